@@ -58,3 +58,19 @@ typedef void (*fyr_thread_entry)(void *user_data);
 fyr_thread_handle fyr__platform_start_thread(fyr_thread_entry entry, void *user_data, const char *name);
 // Waits without a time limit for the thread to end and releases its handle.
 void fyr__platform_join_thread(fyr_thread_handle thread);
+
+// Profiler zones, frame marks and thread names. They compile to nothing unless
+// a build defines FYR_PROFILE and supplies the recorder.
+#if defined(FYR_PROFILE)
+void fyr__profile_zone_begin(const char *name);
+void fyr__profile_zone_end();
+struct fyr__profile_scope {
+    explicit fyr__profile_scope(const char *name) { fyr__profile_zone_begin(name); }
+    ~fyr__profile_scope() { fyr__profile_zone_end(); }
+};
+#define FYR_ZONE_CONCAT2(a, b) a##b
+#define FYR_ZONE_CONCAT(a, b) FYR_ZONE_CONCAT2(a, b)
+#define FYR_ZONE(name) fyr__profile_scope FYR_ZONE_CONCAT(fyr_zone_, __LINE__)(name)
+#else
+#define FYR_ZONE(name) ((void)0)
+#endif
