@@ -1,0 +1,289 @@
+// The stage update with workers and the stage's own update thread: jobs left
+// on the stage's queue run before an update is published, a second request
+// waits for the running update before it stores its elapsed time, updates
+// never overlap, the update thread's name and its end, and identical output
+// (sprites, depth lists, bounding boxes, ribbons) with 0 and with 3 workers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "effect_tree_fixture.h"
+#include "sparkweave/sparkweave.h"
+
+namespace {
+
+// What the blocking effect callback sees.
+struct Gate {
+    std::atomic<u32> entered{0};      // updates that reached the callback
+    std::atomic<u32> running{0};      // updates inside the callback now
+    std::atomic<u32> max_running{0};
+    std::atomic<bool> release{false};
+    std::atomic<bool> block_first{false};
+    std::atomic<bool> first_finished{false};
+    std::atomic<f64> first_elapsed_at_start{0.0};
+    std::atomic<f64> first_elapsed_at_end{0.0};
+    std::string thread_name;
+};
+Gate *g_gate = nullptr;
+
+void gated_tick(fyr_stage *stage, u32) {
+    const u32 n = g_gate->entered.fetch_add(1);
+    const u32 now = g_gate->running.fetch_add(1) + 1;
+    u32 seen = g_gate->max_running.load();
+    while (now > seen && !g_gate->max_running.compare_exchange_weak(seen, now)) {
+    }
+    if (n == 0) {
+        g_gate->thread_name = fyr__get_thread_name();
+        g_gate->first_elapsed_at_start = stage->elapsed;
+        if (g_gate->block_first)
+            while (!g_gate->release) std::this_thread::yield();
+        g_gate->first_elapsed_at_end = stage->elapsed;
+        g_gate->first_finished = true;
+    }
+    g_gate->running.fetch_sub(1);
+}
+
+class UpdateThreadsTest : public fyr_test::EffectTreeTest {
+  protected:
+    void SetUp() override {
+        EffectTreeTest::SetUp();
+        fyr__stop_workers();
+        fyr__start_workers(3);
+        gate = new Gate();
+        g_gate = gate;
+        library = fyr_CreateLibrary();
+        ASSERT_NE(library, nullptr);
+    }
+    void TearDown() override {
+        for (fyr_stage *s : stages) fyr_FreeStage(s);
+        stages.clear();
+        fyr__stop_workers();
+        g_gate = nullptr;
+        delete gate;
+        EffectTreeTest::TearDown();
+    }
+
+    fyr_stage *make_stage() {
+        fyr_stage_info info;
+        fyr_CreateStageInfo(&info, 0);
+        info.max_effects = 64;
+        fyr_stage *s = fyr_CreateStage(&info);
+        EXPECT_NE(s, nullptr);
+        if (s) {
+            stages.push_back(s);
+            fyr_SetStageSeed(s, 77);
+        }
+        return s;
+    }
+
+    // An effect whose callback runs gated_tick, kept alive by a waiting emitter.
+    fyr_effect_descriptor *gated_effect() {
+        fyr_effect_descriptor *e = fyr__add_effect(library, "gated");
+        e->update_callback = gated_tick;
+        fyr_effect_descriptor *m = fyr_test::add_particle_emitter(e, "waiting");
+        m->option_flags |= FYR_OPTION_ENABLED;
+        m->delay_spawning = 1e9f;
+        return e;
+    }
+
+    Gate *gate = nullptr;
+    fyr_effect_library *library = nullptr;
+    std::vector<fyr_stage *> stages;
+};
+
+TEST_F(UpdateThreadsTest, UpdateRunsOnTheStageThread) {
+    ASSERT_GT(fyr__started_worker_count(), 0u);
+    fyr_stage *s = make_stage();
+    ASSERT_EQ(fyr_AddEffectToStage(s, gated_effect()), 0);
+    fyr_UpdateStage(s, 16.0);
+    fyr_WaitForStageUpdate(s);
+    EXPECT_EQ(gate->entered.load(), 1u);
+    EXPECT_EQ(gate->thread_name, "Sparkweave Stage " + std::to_string(s->stage_number) + " Update");
+    EXPECT_EQ(s->thread_started, 1);
+    EXPECT_EQ(s->pending, 0);
+}
+
+std::atomic<u32> g_left_jobs{0};
+void left_job(fyr_work_queue *, void *) { g_left_jobs.fetch_add(1); }
+
+TEST_F(UpdateThreadsTest, JobsLeftOnTheStageQueueRunBeforeTheUpdate) {
+    fyr_stage *s = make_stage();
+    g_left_jobs = 0;
+    // Between updates the host owns the stage's queue.
+    for (int i = 0; i < 3; ++i) fyr__add_work_queue_entry(&s->work_queue, nullptr, left_job);
+    fyr_UpdateStage(s, 16.0);
+    EXPECT_EQ(g_left_jobs.load(), 3u);
+    fyr_WaitForStageUpdate(s);
+    EXPECT_EQ(s->work_queue.added, 0u);
+    EXPECT_EQ(s->work_queue.completed, 0u);
+}
+
+TEST_F(UpdateThreadsTest, SecondRequestWaitsForTheFirstBeforeStoringItsTime) {
+    fyr_stage *s = make_stage();
+    ASSERT_EQ(fyr_AddEffectToStage(s, gated_effect()), 0);
+    gate->block_first = true;
+    fyr_UpdateStage(s, 10.0);  // returns at once; the update blocks in the callback
+    while (gate->entered.load() == 0) std::this_thread::yield();
+
+    std::atomic<bool> calling{false};
+    std::atomic<bool> first_done_when_returned{false};
+    std::thread second([&] {
+        calling = true;
+        fyr_UpdateStage(s, 20.0);
+        first_done_when_returned = gate->first_finished.load();
+    });
+    while (!calling) std::this_thread::yield();
+    for (int i = 0; i < 1000; ++i) std::this_thread::yield();  // let the request reach the stage
+    gate->release = true;
+    second.join();
+    fyr_WaitForStageUpdate(s);
+
+    EXPECT_TRUE(first_done_when_returned.load());
+    EXPECT_EQ(gate->first_elapsed_at_start.load(), 10.0);
+    EXPECT_EQ(gate->first_elapsed_at_end.load(), 10.0);  // not overwritten while it ran
+    EXPECT_EQ(gate->entered.load(), 2u);
+    EXPECT_EQ(gate->max_running.load(), 1u);
+    EXPECT_EQ(fyr__get_effect_state(s, 0)->time_alive, 30.0f);
+}
+
+TEST_F(UpdateThreadsTest, ManyRequestsFromTwoThreadsNeverOverlap) {
+    fyr_stage *s = make_stage();
+    ASSERT_EQ(fyr_AddEffectToStage(s, gated_effect()), 0);
+    std::thread other([&] {
+        for (int i = 0; i < 200; ++i) fyr_UpdateStage(s, 1.0);
+    });
+    for (int i = 0; i < 200; ++i) fyr_UpdateStage(s, 1.0);
+    other.join();
+    // A waiting accessor returns once the last update has finished.
+    EXPECT_EQ(fyr_GetLayerSpriteCount(s, 0), 0u);
+    EXPECT_EQ(gate->entered.load(), 400u);
+    EXPECT_EQ(gate->max_running.load(), 1u);
+    EXPECT_EQ(fyr__get_effect_state(s, 0)->time_alive, 400.0f);
+}
+
+TEST_F(UpdateThreadsTest, FreeingAStageStopsItsThread) {
+    fyr_stage *s = make_stage();
+    ASSERT_EQ(fyr_AddEffectToStage(s, gated_effect()), 0);
+    for (int i = 0; i < 20; ++i) fyr_UpdateStage(s, 16.0);
+    stages.clear();
+    fyr_FreeStage(s);  // joins the update thread
+    EXPECT_EQ(gate->running.load(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Determinism across worker counts
+
+// Everything an update hands the renderer and keeps in order, as bytes.
+struct Snapshot {
+    std::vector<u8> sprites;
+    std::vector<u8> depth;
+    std::vector<u8> bounds;
+    std::vector<u8> ribbons;
+    u32 counts[4];
+    u32 ribbon_count;
+};
+
+Snapshot snapshot(fyr_stage *s) {
+    Snapshot out;
+    fyr_WaitForStageUpdate(s);  // the count accessors do not wait
+    const u32 total = fyr_GetStageSpriteCount(s);
+    const u8 *sprites = (const u8 *)fyr_GetStageSprites(s);
+    out.sprites.assign(sprites, sprites + (u64)total * sizeof(fyr_sprite_instance));
+    for (u32 l = 0; l < 4; ++l) out.counts[l] = fyr_GetLayerSpriteCount(s, l);
+    u32 effects = 0;
+    const fyr_effect_list_entry *list = fyr_GetStageEffectList(s, &effects);
+    for (u32 i = 0; i < effects; ++i) {
+        const fyr_effect_state *e = fyr__get_effect_state(s, list[i].effect_index);
+        for (u32 l = 0; l < 4; ++l) {
+            const fyr_vector *d = &e->depth_lists[l][e->depth_list_buffers[l] & 1u];
+            const u8 *bytes = (const u8 *)d->data;
+            out.depth.insert(out.depth.end(), bytes, bytes + (u64)d->count * sizeof(fyr_depth_entry));
+        }
+        const u8 *box = (const u8 *)&e->bounds_min;
+        out.bounds.insert(out.bounds.end(), box, box + 2 * sizeof(fyr_vec3));
+    }
+    out.ribbon_count = fyr_GetStageRibbonCount(s);
+    std::vector<u8> segments(fyr_GetRibbonSegmentBufferSize(s)), instances(fyr_GetRibbonInstanceBufferSize(s));
+    fyr_CopyRibbonData(s, segments.data(), segments.size(), instances.data(), instances.size(), nullptr, 0);
+    fyr_ribbon_data_sizes sizes;
+    fyr_GetRibbonDataSizes(&sizes);
+    out.ribbons.assign(segments.begin(), segments.begin() + sizes.segment_bytes);
+    out.ribbons.insert(out.ribbons.end(), instances.begin(), instances.begin() + sizes.ribbon_bytes);
+    return out;
+}
+
+TEST_F(UpdateThreadsTest, NoWorkersAndThreeWorkersGiveTheSameOutput) {
+    // Two effects: one drawn by depth with emitters on layers 0 and 1, one
+    // unordered on layers 1 and 2; enough particles for several control jobs.
+    auto make_effect = [&](const char *name, bool ordered, u32 layer_a, u32 layer_b) {
+        fyr_effect_descriptor *e = fyr__add_effect(library, name);
+        if (ordered) e->effect_flags |= FYR_EFFECT_DRAW_ORDER_BY_DEPTH | FYR_EFFECT_GUARANTEED_DRAW_ORDER;
+        const u32 layers[2] = {layer_a, layer_b};
+        for (u32 i = 0; i < 2; ++i) {
+            fyr_effect_descriptor *m = fyr_test::add_particle_emitter(e, i ? "b" : "a");
+            m->option_flags |= FYR_OPTION_ENABLED;
+            fyr__get_emitter_properties(m)->layer = layers[i];
+            fyr__get_emitter_properties(m)->emission_type = i ? EmissionType_Area : EmissionType_Point;
+            fyr_test::set_nodes(fyr_test::graph_of(m, FYR_GRAPH_BASE_AMOUNT), {{0.0f, 3000.0f}});
+            fyr_test::set_nodes(fyr_test::graph_of(m, FYR_GRAPH_BASE_LIFE), {{0.0f, 800.0f}});
+            fyr_test::set_nodes(fyr_test::graph_of(m, FYR_GRAPH_BASE_VELOCITY), {{0.0f, 2.0f}});
+            fyr_test::set_nodes(fyr_test::graph_of(m, FYR_GRAPH_PROPERTY_EMITTER_WIDTH), {{0.0f, 3.0f}});
+            fyr_test::set_nodes(fyr_test::graph_of(m, FYR_GRAPH_PROPERTY_EMITTER_HEIGHT), {{0.0f, 3.0f}});
+            fyr__update_emitter_flags(m);
+            fyr__update_emitter_runtime_flags(m);
+            fyr__update_emitter_max_life(m);
+        }
+        return e;
+    };
+    fyr_effect_descriptor *ordered = make_effect("ordered", true, 0, 1);
+    fyr_effect_descriptor *ribbon = fyr__add_emitter(ordered, "ribbon");
+    ribbon->option_flags |= FYR_OPTION_ENABLED;
+    fyr_effect_descriptor *plain = make_effect("plain", false, 1, 2);
+    fyr__compile_library_graphs(library);
+
+    auto run = [&](u32 workers) {
+        fyr__stop_workers();
+        if (workers) fyr__start_workers(workers);
+        EXPECT_EQ(fyr__started_worker_count(), workers);
+        fyr_stage_info info;
+        fyr_CreateStageInfo(&info, 0);
+        info.max_sprites_per_layer = 20000;
+        info.control_job_size = 256;  // several jobs per emitter
+        fyr_stage *s = fyr_CreateStage(&info);
+        fyr_SetStageSeed(s, 4242);
+        fyr_SetStageCamera(s, {0, 0, 0}, {0.0f, 1.0f, -10.0f});
+        s->flags |= FYR_STAGE_BOUNDING_BOXES;
+        EXPECT_EQ(fyr_AddEffectToStage(s, ordered), 0);
+        EXPECT_EQ(fyr_AddEffectToStage(s, plain), 1);
+        fyr_SetEffectPosition(s, 1, {2.0f, 0.0f, 0.0f});
+        std::vector<Snapshot> ticks;
+        for (int i = 0; i < 60; ++i) {
+            fyr_UpdateStage(s, 16.0);
+            ticks.push_back(snapshot(s));
+        }
+        fyr_FreeStage(s);
+        return ticks;
+    };
+    const std::vector<Snapshot> a = run(0);
+    const std::vector<Snapshot> b = run(3);
+    ASSERT_EQ(a.size(), b.size());
+    u32 most = 0, ribbons = 0;
+    for (size_t t = 0; t < a.size(); ++t) {
+        most = std::max<u32>(most, (u32)(a[t].sprites.size() / sizeof(fyr_sprite_instance)));
+        ASSERT_EQ(memcmp(a[t].counts, b[t].counts, sizeof(a[t].counts)), 0) << "tick " << t;
+        ASSERT_EQ(a[t].sprites, b[t].sprites) << "tick " << t;
+        ASSERT_EQ(a[t].depth, b[t].depth) << "tick " << t;
+        ASSERT_EQ(a[t].bounds, b[t].bounds) << "tick " << t;
+        ASSERT_EQ(a[t].ribbon_count, b[t].ribbon_count) << "tick " << t;
+        ASSERT_EQ(a[t].ribbons, b[t].ribbons) << "tick " << t;
+        ribbons = std::max(ribbons, a[t].ribbon_count);
+    }
+    EXPECT_GT(most, 1000u);  // particles were really simulated
+    EXPECT_GT(ribbons, 0u);
+}
+
+}  // namespace
