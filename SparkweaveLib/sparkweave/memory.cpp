@@ -394,7 +394,8 @@ void fyr_InitialiseMemory(u64 size) {
     store->pool_count = 1;
     store->default_pool_size = size;
     store->pool_memory[0] = first_pool;
-    fyr__init_global_store(store);
+    // The store's own records come from the new allocator, before it is published.
+    fyr__init_global_store(store, a);
     fyr__global_store.store(store);
     fyr__global_allocator.store(a);
     fyr__spin_unlock(&fyr__growth_lock);

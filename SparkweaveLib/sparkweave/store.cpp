@@ -35,12 +35,12 @@ const char *fyr__object_kind_name(u32 kind) {
     }
 }
 
-void fyr__init_global_store(fyr_global_store *store) {
+void fyr__init_global_store(fyr_global_store *store, fyr_allocator *allocator) {
     new (&store->job_queue.lock) std::mutex();
     new (&store->job_queue.space) std::condition_variable();
     new (&store->job_queue.work) std::condition_variable();
     store->ribbon_data_sizes =
-        (fyr_ribbon_data_sizes *)fyr_AllocateAligned(fyr__get_allocator(), sizeof(fyr_ribbon_data_sizes), 16);
+        (fyr_ribbon_data_sizes *)fyr_AllocateAligned(allocator, sizeof(fyr_ribbon_data_sizes), 16);
     if (store->ribbon_data_sizes) memset(store->ribbon_data_sizes, 0, sizeof(fyr_ribbon_data_sizes));
 }
 

@@ -101,7 +101,7 @@ struct fyr_global_store {
 fyr_global_store *fyr__get_global_store();
 // Constructs the job queue's lock and condition variables and allocates the
 // ribbon data sizes record of a zero-filled store.
-void fyr__init_global_store(fyr_global_store *store);
+void fyr__init_global_store(fyr_global_store *store, fyr_allocator *allocator);
 // Start of pool `index`'s region and its size.
 void *fyr__store_pool_region(const fyr_global_store *store, u32 index);
 

@@ -105,6 +105,9 @@ TEST_F(OutputTest, RibbonDataSizesAndFlagsSumTheStages) {
     EXPECT_EQ(sizes.ribbon_bytes, 128u);
     EXPECT_EQ(sizes.ribbon_record_bytes, 240u);
     EXPECT_EQ(fyr__get_global_store()->ribbon_stage_cursor, 0u);
+    // The store keeps the library-wide totals in its own record.
+    ASSERT_NE(fyr__get_global_store()->ribbon_data_sizes, nullptr);
+    EXPECT_EQ(fyr__get_global_store()->ribbon_data_sizes->ribbon_record_bytes, 240u);
 
     EXPECT_FALSE(fyr_StageHasRibbons(nullptr));
     EXPECT_FALSE(fyr_StageHasRibbons(b));
