@@ -7,23 +7,11 @@
 
 #include <sparkweave/sparkweave.h>
 
+#include "../tests/sparkweave/effect_tree.h"
+
 namespace {
 
-fyr_effect_descriptor *add_particle_emitter(fyr_effect_descriptor *effect, const char *name) {
-    fyr_effect_library *library = effect->library;
-    fyr_effect_descriptor *d = fyr_CreateEffectDescriptor(FYR_DESCRIPTOR_PARTICLE_EMITTER);
-    d->library = library;
-    d->parent = effect;
-    d->settings_index = fyr__allocate_effect_attributes(library);
-    d->properties_index = fyr__allocate_emitter_properties(library);
-    d->gpu_data_index = fyr__allocate_emitter_gpu_data(library);
-    d->graph_set_index = fyr__allocate_graph_set(library, FYR_GRAPH_SET_PARTICLE_EMITTER);
-    d->transform_graph_set_index = fyr__allocate_transform_graph_set(library);
-    fyr__reset_emitter_graphs(d, true);
-    fyr__reset_transform_graphs(d, true);
-    fyr__set_descriptor_name(d, name);
-    return fyr__add_effect_child(effect, d, FYR_DESCRIPTOR_PARTICLE_EMITTER);
-}
+using fyr_test::add_particle_emitter;
 
 // 100 effects of 10 particle emitters each, built once.
 fyr_effect_library *thousand_emitters() {

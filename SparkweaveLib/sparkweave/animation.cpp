@@ -46,12 +46,7 @@ u32 manager_color_ramp(fyr_animation_manager *manager, fyr_effect_descriptor *em
     if (!library || emitter->graph_set_index == FYR_INVALID_INDEX ||
         emitter->graph_set_index >= library->graph_sets.count)
         return 0;
-    fyr_graph_set *set = fyr__get_graph_set(library, emitter->graph_set_index);
-    const u64 hash = fyr__hash_color_ramp_graphs(set);
-    if (const u32 *known = fyr__storage_map_get<u32>(&manager->color_ramps.ramp_map, hash)) return *known;
-    const u32 position = fyr__allocate_paged_slot(&manager->color_ramps, set);
-    fyr__storage_map_insert<u32>(&manager->color_ramps.ramp_map, hash, position);
-    return position;
+    return fyr__shared_color_ramp_row(&manager->color_ramps, fyr__get_graph_set(library, emitter->graph_set_index));
 }
 
 // The emitter's image record (the library's), or null.

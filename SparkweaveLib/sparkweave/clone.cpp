@@ -186,27 +186,14 @@ static void fyr__carry_copy_images(fyr_effect_descriptor *copy, fyr_effect_libra
 static void fyr__carry_color_ramp(fyr_effect_descriptor *copy, fyr_effect_library *source, fyr_effect_library *target) {
     if (copy->graph_set_index >= target->graph_sets.count) return;
     fyr_graph_set *set = fyr__get_graph_set(target, copy->graph_set_index);
-    fyr_color_ramp_registry *registry = &target->color_ramps;
     if (target == source) {
-        u32 position = (u32)set->color_ramp_position;
-        u32 layer = (position >> 16) & 0x7FFFu, row = position & 0xFFFFu;
-        if ((position & FYR_COLOR_RAMP_OWNED) && layer < registry->pages.count && row < FYR_COLOR_RAMP_ROWS) {
-            fyr__bake_color_ramp(set, fyr__vector_at<fyr_color_ramp_page>(&registry->pages, layer), row);
-        } else {
-            set->color_ramp_position = (i32)(fyr__allocate_paged_slot(registry, set) | FYR_COLOR_RAMP_OWNED);
-        }
+        // Within the library: the copy's set bakes a row of its own (a new
+        // one unless it already owns a row of this atlas).
+        fyr__update_color_ramp(target, copy->graph_set_index);
     } else {
         // Into another library: share the target's row of an equal ramp, or
         // give the ramp a row of its own that later equal copies share.
-        u64 hash = fyr__hash_color_ramp_graphs(set);
-        u32 *found = fyr__storage_map_get<u32>(&registry->ramp_map, hash);
-        if (found) {
-            set->color_ramp_position = (i32)*found;
-        } else {
-            u32 position = fyr__allocate_paged_slot(registry, set);
-            fyr__storage_map_insert<u32>(&registry->ramp_map, hash, position);
-            set->color_ramp_position = (i32)position;
-        }
+        set->color_ramp_position = (i32)fyr__shared_color_ramp_row(&target->color_ramps, set);
     }
     if (copy->type == FYR_DESCRIPTOR_PARTICLE_EMITTER) {
         fyr_emitter_gpu_data *gpu = fyr__get_emitter_gpu_data(copy);

@@ -2,8 +2,6 @@
 // library load left without nodes.
 #include "sparkweave/graph_defaults.h"
 
-#include <cstring>
-
 #include "sparkweave/graph_eval.h"
 #include "sparkweave/graphs.h"
 #include "sparkweave/library.h"
@@ -183,15 +181,7 @@ static void fyr__add_default_node(fyr_graph *graph, f32 x, f32 value, u32 flags,
                                   f32 right_x, f32 right_y) {
     // The node goes in exactly as the default gives it: a default is not cut
     // to the range of its kind (one default lies above its kind's limit).
-    fyr_graph_node node;
-    memset(&node, 0, sizeof(node));
-    node.frame = x;
-    node.value = value;
-    node.left_x = left_x;
-    node.left_y = left_y;
-    node.right_x = right_x;
-    node.right_y = right_y;
-    node.flags = flags;
+    const fyr_graph_node node = fyr__make_graph_node(x, value, flags, left_x, left_y, right_x, right_y);
     fyr__add_graph_node(graph, &node);
 }
 
@@ -233,13 +223,19 @@ static fyr_graph_set *fyr__descriptor_set(fyr_effect_descriptor *descriptor, u32
     return fyr__get_graph_set(library, index);
 }
 
+// The default table of a set kind, cut to the graphs the set holds.
+static const fyr_graph_default *fyr__set_defaults(const fyr_graph_set *set, u32 set_kind, u32 *count) {
+    const fyr_graph_default *table = fyr__get_graph_default_table(set_kind, count);
+    const u32 graphs = fyr__get_set_graph_count(set);
+    if (*count > graphs) *count = graphs;
+    return table;
+}
+
 // Resets every graph of the set that the table covers, in index order.
 static void fyr__reset_set(fyr_graph_set *set, u32 set_kind, bool nodes) {
     if (!set) return;
     u32 count = 0;
-    const fyr_graph_default *table = fyr__get_graph_default_table(set_kind, &count);
-    u32 graphs = fyr__get_set_graph_count(set);
-    if (count > graphs) count = graphs;
+    const fyr_graph_default *table = fyr__set_defaults(set, set_kind, &count);
     for (u32 i = 0; i < count; ++i) {
         fyr_graph *graph = fyr__get_set_graph(set, i);
         // The type is stored last: a fresh graph compiles as a multi-node graph.
@@ -271,9 +267,7 @@ void fyr__reset_transform_graphs(fyr_effect_descriptor *descriptor, bool nodes) 
 static void fyr__fill_set(fyr_graph_set *set, u32 set_kind) {
     if (!set) return;
     u32 count = 0;
-    const fyr_graph_default *table = fyr__get_graph_default_table(set_kind, &count);
-    u32 graphs = fyr__get_set_graph_count(set);
-    if (count > graphs) count = graphs;
+    const fyr_graph_default *table = fyr__set_defaults(set, set_kind, &count);
     for (u32 i = 0; i < count; ++i) {
         fyr_graph *graph = fyr__get_set_graph(set, i);
         if (fyr__get_graph_node_count(graph) != 0) continue;

@@ -59,17 +59,23 @@ fyr_graph_node *append_node(fyr_graph *graph, const fyr_graph_node &node) {
     return fyr__bucket_array_push_back<fyr_graph_node>(&graph->nodes, node);
 }
 
-fyr_graph_node make_node(f32 x, f32 value, u32 flags, f32 left_x, f32 left_y, f32 right_x, f32 right_y) {
-    fyr_graph_node node;
-    node.frame = x;
-    node.value = value;
-    node.left_x = left_x;
-    node.left_y = left_y;
-    node.right_x = right_x;
-    node.right_y = right_y;
-    node.flags = flags;
-    node.position_index = 0;
-    node.node_id = 0;
+// Appends the node at position index = the old count with the graph's next
+// id (taken only when the node is stored); no sorting, no renumbering.
+fyr_graph_node *append_with_next_id(fyr_graph *graph, fyr_graph_node node) {
+    node.position_index = node_count(graph);
+    node.node_id = graph->next_node_id;
+    fyr_graph_node *stored = append_node(graph, node);
+    if (stored) ++graph->next_node_id;
+    return stored;
+}
+
+// A node made from the values and clamped to the graph's range; the first
+// node of a graph lies at x 0.
+fyr_graph_node clamped_node(const fyr_graph *graph, f32 x, f32 value, u32 flags, f32 left_x, f32 left_y, f32 right_x,
+                            f32 right_y) {
+    if (node_count(graph) == 0) x = 0.0f;
+    fyr_graph_node node = fyr__make_graph_node(x, value, flags, left_x, left_y, right_x, right_y);
+    fyr__clamp_graph_node(graph, &node);
     return node;
 }
 
@@ -282,15 +288,24 @@ bool fyr__sort_graph_nodes(fyr_graph *graph) {
 // ---------------------------------------------------------------------------
 // Adding nodes
 
+fyr_graph_node fyr__make_graph_node(f32 x, f32 value, u32 flags, f32 left_x, f32 left_y, f32 right_x, f32 right_y) {
+    fyr_graph_node node;
+    node.frame = x;
+    node.value = value;
+    node.left_x = left_x;
+    node.left_y = left_y;
+    node.right_x = right_x;
+    node.right_y = right_y;
+    node.flags = flags;
+    node.position_index = 0;
+    node.node_id = 0;
+    return node;
+}
+
 fyr_graph_node *fyr__add_graph_node_at(fyr_graph *graph, f32 x, f32 value, u32 flags, f32 left_x, f32 left_y,
                                        f32 right_x, f32 right_y) {
-    if (node_count(graph) == 0) x = 0.0f;
-    fyr_graph_node node = make_node(x, value, flags, left_x, left_y, right_x, right_y);
-    fyr__clamp_graph_node(graph, &node);
-    node.position_index = node_count(graph);
-    node.node_id = graph->next_node_id;
-    if (!append_node(graph, node)) return nullptr;
-    ++graph->next_node_id;
+    if (!append_with_next_id(graph, clamped_node(graph, x, value, flags, left_x, left_y, right_x, right_y)))
+        return nullptr;
     fyr__sort_graph_nodes(graph);
     fyr__reindex_graph_nodes(graph);
     return fyr__get_graph_last_node(graph);
@@ -298,32 +313,21 @@ fyr_graph_node *fyr__add_graph_node_at(fyr_graph *graph, f32 x, f32 value, u32 f
 
 fyr_graph_node *fyr__insert_graph_node(fyr_graph *graph, f32 x, f32 value, u32 flags, f32 left_x, f32 left_y,
                                        f32 right_x, f32 right_y) {
-    if (node_count(graph) == 0) x = 0.0f;
-    fyr_graph_node node = make_node(x, value, flags, left_x, left_y, right_x, right_y);
-    fyr__clamp_graph_node(graph, &node);
-    node.position_index = node_count(graph);
-    node.node_id = graph->next_node_id;
-    fyr_graph_node *stored = append_node(graph, node);
-    if (stored) ++graph->next_node_id;
-    return stored;
+    return append_with_next_id(graph, clamped_node(graph, x, value, flags, left_x, left_y, right_x, right_y));
 }
 
 void fyr__add_graph_node(fyr_graph *graph, const fyr_graph_node *node) {
     u32 count = node_count(graph);
     for (u32 i = 0; i < count; ++i)
         if (node_at(graph, i)->frame == node->frame) return;
-    fyr_graph_node copy = *node;
-    copy.position_index = count;
-    copy.node_id = graph->next_node_id;
-    if (!append_node(graph, copy)) return;
-    ++graph->next_node_id;
+    if (!append_with_next_id(graph, *node)) return;
     fyr__sort_graph_nodes(graph);
     fyr__reindex_graph_nodes(graph);
 }
 
 fyr_graph_node *fyr__add_smoothed_graph_node(fyr_graph *graph, f32 x, f32 value) {
     u32 count = node_count(graph);
-    fyr_graph_node node = make_node(count == 0 ? 0.0f : x, value, 0, x, value, x, value);
+    fyr_graph_node node = fyr__make_graph_node(count == 0 ? 0.0f : x, value, 0, x, value, x, value);
     fyr__clamp_graph_node(graph, &node);
     node.node_id = graph->next_node_id;
     u32 index;

@@ -135,6 +135,9 @@ inline fyr_graph_node *fyr__get_graph_node(const fyr_graph *graph, u32 i) {
     return fyr__bucket_array_at<fyr_graph_node>(&graph->nodes, i);
 }
 
+// A node record with the given values, position index and id 0; nothing is
+// clamped and no graph is touched.
+fyr_graph_node fyr__make_graph_node(f32 x, f32 value, u32 flags, f32 left_x, f32 left_y, f32 right_x, f32 right_y);
 // Adds a node at x (0 when the graph is empty), clamped; sorts, renumbers and
 // gives automatic handles. Returns the graph's last node after sorting.
 fyr_graph_node *fyr__add_graph_node_at(fyr_graph *graph, f32 x, f32 value, u32 flags, f32 left_x, f32 left_y,

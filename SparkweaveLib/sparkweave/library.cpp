@@ -231,6 +231,19 @@ void fyr__set_descriptor_name(fyr_effect_descriptor *descriptor, const char *nam
 
 static u32 fyr__next_uid(fyr_effect_library *library) { return (u32)++library->next_uid; }
 
+// Appends a new top-level item with the library's next uid and renumbers the
+// top level; an item that cannot be stored is freed (null).
+static fyr_effect_descriptor *fyr__append_top_level(fyr_effect_library *library, fyr_effect_descriptor *d) {
+    d->uid = fyr__next_uid(library);
+    if (!fyr__vector_push_back<fyr_descriptor_ptr>(&library->effects, d)) {
+        fyr__free_effect_descriptor(d);
+        return nullptr;
+    }
+    fyr__reindex_library(library);
+    fyr__rebuild_library_index(library);
+    return d;
+}
+
 fyr_effect_descriptor *fyr__add_effect(fyr_effect_library *library, const char *name) {
     fyr_effect_descriptor *d = fyr_CreateEffectDescriptor(FYR_DESCRIPTOR_EFFECT);
     if (!d) return nullptr;
@@ -245,14 +258,7 @@ fyr_effect_descriptor *fyr__add_effect(fyr_effect_library *library, const char *
     fyr__add_sprite_data_settings(library, d);
     fyr__add_preview_camera_settings(library, d);
     fyr__set_descriptor_name(d, name);
-    d->uid = fyr__next_uid(library);
-    if (!fyr__vector_push_back<fyr_descriptor_ptr>(&library->effects, d)) {
-        fyr__free_effect_descriptor(d);
-        return nullptr;
-    }
-    fyr__reindex_library(library);
-    fyr__rebuild_library_index(library);
-    return d;
+    return fyr__append_top_level(library, d);
 }
 
 fyr_effect_descriptor *fyr__add_folder(fyr_effect_library *library, const char *name) {
@@ -260,14 +266,7 @@ fyr_effect_descriptor *fyr__add_folder(fyr_effect_library *library, const char *
     if (!d) return nullptr;
     d->library = library;
     fyr__set_descriptor_name(d, name);
-    d->uid = fyr__next_uid(library);
-    if (!fyr__vector_push_back<fyr_descriptor_ptr>(&library->effects, d)) {
-        fyr__free_effect_descriptor(d);
-        return nullptr;
-    }
-    fyr__reindex_library(library);
-    fyr__rebuild_library_index(library);
-    return d;
+    return fyr__append_top_level(library, d);
 }
 
 fyr_effect_descriptor *fyr__add_emitter(fyr_effect_descriptor *effect, const char *name) {
@@ -322,11 +321,16 @@ fyr_effect_descriptor *fyr__add_emitter(fyr_effect_descriptor *effect, const cha
     return fyr__descriptor_at(&effect->children, effect->children.count - 1);
 }
 
-fyr_effect_descriptor *fyr__add_effect_to_library(fyr_effect_library *library, fyr_effect_descriptor *descriptor) {
+// A made effect taken into the library as a top-level effect, not yet stored.
+static void fyr__adopt_top_level_effect(fyr_effect_library *library, fyr_effect_descriptor *descriptor) {
     descriptor->position = library->effects.count;
     descriptor->type = FYR_DESCRIPTOR_EFFECT;
     descriptor->uid = fyr__next_uid(library);
     descriptor->library = library;
+}
+
+fyr_effect_descriptor *fyr__add_effect_to_library(fyr_effect_library *library, fyr_effect_descriptor *descriptor) {
+    fyr__adopt_top_level_effect(library, descriptor);
     fyr__push_descriptor(&library->effects, descriptor);
     fyr__reindex_library(library);
     fyr__rebuild_library_index(library);
@@ -335,10 +339,7 @@ fyr_effect_descriptor *fyr__add_effect_to_library(fyr_effect_library *library, f
 
 fyr_effect_descriptor *fyr__insert_library_effect(fyr_effect_library *library, fyr_effect_descriptor *descriptor,
                                                   fyr_effect_descriptor *after) {
-    descriptor->position = library->effects.count;
-    descriptor->type = FYR_DESCRIPTOR_EFFECT;
-    descriptor->uid = fyr__next_uid(library);
-    descriptor->library = library;
+    fyr__adopt_top_level_effect(library, descriptor);
     u32 place = library->effects.count;  // unknown `after`: at the end
     for (u32 i = 0; i < library->effects.count; ++i) {
         if (fyr__descriptor_at(&library->effects, i) == after) {

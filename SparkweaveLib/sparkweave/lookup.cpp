@@ -500,6 +500,14 @@ u32 fyr__allocate_paged_slot(fyr_color_ramp_registry *registry, fyr_graph_set *s
     return (layer & 0x7FFFu) << 16 | row;
 }
 
+u32 fyr__shared_color_ramp_row(fyr_color_ramp_registry *registry, fyr_graph_set *set) {
+    const u64 hash = fyr__hash_color_ramp_graphs(set);
+    if (const u32 *found = fyr__storage_map_get<u32>(&registry->ramp_map, hash)) return *found;
+    const u32 position = fyr__allocate_paged_slot(registry, set);
+    fyr__storage_map_insert<u32>(&registry->ramp_map, hash, position);
+    return position;
+}
+
 // The page and row a ramp position names in a registry, or null.
 static fyr_color_ramp_page *fyr__ramp_position_page(fyr_color_ramp_registry *registry, u32 position, u32 *row) {
     u32 layer = (position >> 16) & 0x7FFFu;
@@ -535,15 +543,7 @@ void fyr__rebuild_color_ramp_registry(fyr_effect_library *library) {
             set->color_ramp_position = 0;
             continue;
         }
-        u64 hash = fyr__hash_color_ramp_graphs(set);
-        u32 *found = fyr__storage_map_get<u32>(&registry->ramp_map, hash);
-        if (found) {
-            set->color_ramp_position = (i32)*found;
-        } else {
-            u32 position = fyr__allocate_paged_slot(registry, set);
-            fyr__storage_map_insert<u32>(&registry->ramp_map, hash, position);
-            set->color_ramp_position = (i32)position;
-        }
+        set->color_ramp_position = (i32)fyr__shared_color_ramp_row(registry, set);
     }
 }
 

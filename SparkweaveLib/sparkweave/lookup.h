@@ -88,6 +88,9 @@ u32 fyr_GetGraphLookupDataSize();
 u64 fyr__hash_color_ramp_graphs(fyr_graph_set *set);
 void fyr__bake_color_ramp(fyr_graph_set *set, fyr_color_ramp_page *layer, u32 row);
 u32 fyr__allocate_paged_slot(fyr_color_ramp_registry *registry, fyr_graph_set *set);
+// The set's ramp row in the registry: the row of an equal ramp already there,
+// else a new row (baked now) that later equal ramps share.
+u32 fyr__shared_color_ramp_row(fyr_color_ramp_registry *registry, fyr_graph_set *set);
 void fyr__rebuild_color_ramp_registry(fyr_effect_library *library);
 bool fyr__update_color_ramp(fyr_effect_library *library, u32 set_index);
 bool fyr__update_effect_color_ramps(fyr_effect_descriptor *descriptor);

@@ -124,6 +124,11 @@ fyr_vec3 fyr__normalise_approx(fyr_vec3 v) {
     return fyr_vec3{v.x * k, v.y * k, v.z * k};
 }
 
+// A global of the spawning effect (1 where the entry carries none).
+static inline f32 fyr__spawn_global(const fyr_spawn_work_entry *entry, u32 index) {
+    return entry->globals ? entry->globals[index] : 1.0f;
+}
+
 // Normalised exactly when the length is above 0; unchanged otherwise.
 static inline fyr_vec3 fyr__normalise_if_long(fyr_vec3 v) {
     const f32 l = sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -744,7 +749,7 @@ void fyr__spawn_particle_age(fyr_work_queue *, fyr_spawn_work_entry *entry) {
     fyr_soa_buffer *bank = fyr__spawn_bank_header(entry, e);
     fyr_particle_soa *p = entry->bank;
     fyr_random_state random = fyr__spawn_step_random(entry, FYR_SPAWN_K_AGE);
-    const f32 global_life = entry->globals ? entry->globals[FYR_GLOBAL_LIFE] : 1.0f;
+    const f32 global_life = fyr__spawn_global(entry, FYR_GLOBAL_LIFE);
     const f32 base = fyr__spawn_graph_value(e, FYR_SLOT_BASE_LIFE) * global_life;
     const f32 variation = fyr__spawn_graph_value(e, FYR_SLOT_VARIATION_LIFE) * global_life;
     const f32 step = (f32)stage->step;
@@ -804,7 +809,7 @@ void fyr__spawn_particle_velocity(fyr_work_queue *, fyr_spawn_work_entry *entry)
     fyr_soa_buffer *bank = fyr__spawn_bank_header(entry, e);
     fyr_particle_soa *p = entry->bank;
     fyr_random_state random = fyr__spawn_step_random(entry, FYR_SPAWN_K_VELOCITY);
-    const f32 global = entry->globals ? entry->globals[FYR_GLOBAL_VELOCITY] : 1.0f;
+    const f32 global = fyr__spawn_global(entry, FYR_GLOBAL_VELOCITY);
     const f32 b = fyr__spawn_graph_value(e, FYR_SLOT_BASE_VELOCITY) * global;
     const f32 v = fyr__spawn_graph_value(e, FYR_SLOT_VARIATION_VELOCITY) * global;
     const fyr__source_walk walk = fyr__rewind_sources(entry, e);
@@ -823,7 +828,7 @@ void fyr__spawn_particle_weight(fyr_work_queue *, fyr_spawn_work_entry *entry) {
     fyr_soa_buffer *bank = fyr__spawn_bank_header(entry, e);
     fyr_particle_soa *p = entry->bank;
     fyr_random_state random = fyr__spawn_step_random(entry, FYR_SPAWN_K_WEIGHT);
-    const f32 global = entry->globals ? entry->globals[FYR_GLOBAL_WEIGHT] : 1.0f;
+    const f32 global = fyr__spawn_global(entry, FYR_GLOBAL_WEIGHT);
     const f32 b = fyr__spawn_graph_value(e, FYR_SLOT_BASE_WEIGHT) * global;
     const f32 h = fyr__spawn_graph_value(e, FYR_SLOT_VARIATION_WEIGHT) * global;
     fyr__slot_walk slots = fyr__spawn_slots(entry, bank);
@@ -979,8 +984,7 @@ void fyr__spawn_particle_micro_update(fyr_work_queue *, fyr_spawn_work_entry *en
     const bool relative = (e->option_flags & FYR_OPTION_RELATIVE_POSITION) != 0;
 
     // Splatter.
-    const f32 w = fyr__spawn_graph_value(e, FYR_SLOT_SPLATTER) *
-                  (entry->globals ? entry->globals[FYR_GLOBAL_SPLATTER] : 1.0f);
+    const f32 w = fyr__spawn_graph_value(e, FYR_SLOT_SPLATTER) * fyr__spawn_global(entry, FYR_GLOBAL_SPLATTER);
     const fyr__source_walk walk = fyr__rewind_sources(entry, e);
     if (w != 0.0f || type == EmissionType_SpawnOnRibbon) {
         fyr_graph *width = nullptr;
@@ -1136,8 +1140,8 @@ void fyr__spawn_particle_size(fyr_work_queue *, fyr_spawn_work_entry *entry) {
     fyr_soa_buffer *bank = fyr__spawn_bank_header(entry, e);
     fyr_particle_soa *p = entry->bank;
     fyr_random_state random = fyr__spawn_step_random(entry, FYR_SPAWN_K_SIZE);
-    const f32 gw = entry->globals ? entry->globals[FYR_GLOBAL_WIDTH] : 1.0f;
-    const f32 gh = entry->globals ? entry->globals[FYR_GLOBAL_HEIGHT] : 1.0f;
+    const f32 gw = fyr__spawn_global(entry, FYR_GLOBAL_WIDTH);
+    const f32 gh = fyr__spawn_global(entry, FYR_GLOBAL_HEIGHT);
     const bool uniform = (e->property_flags & FYR_PROPERTY_BASE_UNIFORM_SIZE) != 0;
     const f32 bw = fyr__spawn_graph_value(e, FYR_SLOT_BASE_WIDTH);
     const f32 bh = uniform ? bw : fyr__spawn_graph_value(e, FYR_SLOT_BASE_HEIGHT);
@@ -1166,10 +1170,9 @@ void fyr__spawn_particle_spin(fyr_work_queue *, fyr_spawn_work_entry *entry) {
     fyr_soa_buffer *bank = fyr__spawn_bank_header(entry, e);
     fyr_particle_soa *p = entry->bank;
     fyr_random_state random = fyr__spawn_step_random(entry, FYR_SPAWN_K_SPIN);
-    const f32 *g = entry->globals;
-    const f32 g_roll = g ? g[FYR_GLOBAL_ROLL_SPIN] : 1.0f;
-    const f32 g_pitch = g ? g[FYR_GLOBAL_PITCH_SPIN] : 1.0f;
-    const f32 g_yaw = g ? g[FYR_GLOBAL_YAW_SPIN] : 1.0f;
+    const f32 g_roll = fyr__spawn_global(entry, FYR_GLOBAL_ROLL_SPIN);
+    const f32 g_pitch = fyr__spawn_global(entry, FYR_GLOBAL_PITCH_SPIN);
+    const f32 g_yaw = fyr__spawn_global(entry, FYR_GLOBAL_YAW_SPIN);
     const f32 roll_base = fyr__spawn_graph_value(e, FYR_SLOT_BASE_ROLL_SPIN) * g_roll;
     const f32 roll_variation = fyr__spawn_graph_value(e, FYR_SLOT_VARIATION_ROLL_SPIN) * g_roll;
     const f32 pitch_base = fyr__spawn_graph_value(e, FYR_SLOT_BASE_PITCH_SPIN) * g_pitch;

@@ -11,6 +11,7 @@
 
 #include "sparkweave/memory.h"
 #include "sparkweave/shapes.h"
+#include "sparkweave/spawning.h"
 #include "sparkweave/stage.h"
 #include "sparkweave/store.h"
 
@@ -31,34 +32,6 @@ struct fyr__pair_entry {
     u32 slot;
     u32 kind;
 };
-
-// A rotation drawn within a range around (pitch, yaw): the rule spawning uses
-// for new path copies.
-fyr_quaternion fyr__quaternion_about_y(f32 a) { return {cosf(a * 0.5f), 0.0f, sinf(a * 0.5f), 0.0f}; }
-fyr_quaternion fyr__quaternion_about_x(f32 a) { return {cosf(a * 0.5f), sinf(a * 0.5f), 0.0f, 0.0f}; }
-
-fyr_quaternion fyr__stage_rotation_in_range(fyr_random_state *state, f32 range, f32 pitch, f32 yaw, bool yaw_only) {
-    if (yaw_only) {
-        const f32 r = fyr__random_unit(state);
-        const f32 theta = yaw + range * (0.5f - r);
-        return fyr__quaternion_multiply(fyr__quaternion_about_y(theta), fyr__quaternion_about_x(pitch));
-    }
-    const fyr_quaternion base = fyr__quaternion_multiply(fyr__quaternion_about_y(yaw), fyr__quaternion_about_x(pitch));
-    if (range == 0.0f) return base;
-    const f32 r1 = fyr__random_unit(state);
-    const f32 r2 = fyr__random_unit(state);
-    const f32 r3 = fyr__random_unit(state);
-    const f32 two_pi = 6.283185307179586f;
-    const f32 phi = two_pi * (1.0f - r1);
-    const f32 psi = two_pi * (1.0f - r2);
-    f32 c = 1.0f - (1.0f - cosf(range * 0.5f)) * r3;
-    if (c > 1.0f) c = 1.0f;
-    if (c < -1.0f) c = -1.0f;
-    const f32 theta = acosf(c);
-    fyr_quaternion q = fyr__quaternion_multiply(fyr__quaternion_about_y(phi), fyr__quaternion_about_x(theta));
-    q = fyr__quaternion_multiply(q, fyr__quaternion_about_y(psi));
-    return fyr__quaternion_multiply(q, base);
-}
 
 // x, y, z in bits 0-47 and w in bits 48-63, each as trunc(c x 32767).
 u64 fyr__pack_path_copy_rotation(fyr_quaternion q) {
@@ -198,8 +171,9 @@ void fyr__set_up_path_copies(fyr_stage *stage, fyr_emitter_state *e) {
     for (u32 k = 0; k < ring; ++k) ring_copies[k].state = -1;
     const bool yaw_only = (path->path_flags & FYR_PATH_ROTATION_RANGE_YAW_ONLY) != 0;
     for (u32 k = 0; k < e->active_path_copies; ++k) {
-        fyr_quaternion q = fyr__stage_rotation_in_range(&stage->random, path->path_rotation_range,
-                                                        path->path_rotation_pitch, path->path_rotation_yaw, yaw_only);
+        // A rotation drawn the way spawning draws those of new path copies.
+        fyr_quaternion q = fyr__random_rotation_in_range(&stage->random, path->path_rotation_range,
+                                                         path->path_rotation_pitch, path->path_rotation_yaw, yaw_only);
         ring_copies[k].rotation = fyr__pack_path_copy_rotation(q);
         ring_copies[k].grid_position = grid_start;
         ring_copies[k].spare = 0;

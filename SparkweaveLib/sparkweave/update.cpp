@@ -14,6 +14,7 @@
 #include "sparkweave/kernels.h"
 #include "sparkweave/ribbons.h"
 #include "sparkweave/spawning.h"
+#include "sparkweave/sprite_data.h"
 #include "sparkweave/store.h"
 
 // ---------------------------------------------------------------------------
@@ -190,12 +191,19 @@ void fyr__tick_gpu_groups(fyr_stage *stage, f32 stage_time) {
 // Particle control and age jobs
 
 // Particles of the emitter the control jobs cover this tick, and the lane
-// offset of its first job. Outside warm-up the jobs never cover more sprites
+// offset of its first job. Outside warm-up the jobs never write more sprites
 // than the emitter's share of the sprite output, which stays inside the
-// output's capacity.
-static void fyr__control_plan(fyr_stage *stage, u32 emitter_index, bool capture, i64 *count, u32 *lane_offset) {
+// output's capacity. `sprites` (may be null) tells whether the jobs write
+// sprites at all: the sprites of an ordered effect go to their places in the
+// layer's depth list, and when that list is longer than the effect's run of
+// the layer (a fixed-capacity output that could not hold every live
+// particle) no sprite of the run is written by the jobs; the particles are
+// still moved (while sprite data is captured they wait).
+static void fyr__control_plan(fyr_stage *stage, u32 emitter_index, bool capture, i64 *count, u32 *lane_offset,
+                              bool *sprites = nullptr) {
     *count = 0;
     *lane_offset = 0;
+    if (sprites) *sprites = true;
     fyr_emitter_state *m = fyr__get_emitter_state(stage, emitter_index);
     if (m->particle_bank_index >= stage->particle_banks.count) return;
     const fyr_soa_buffer *bank = &fyr__get_particle_bank(stage, m->particle_bank_index)->buffer;
@@ -206,7 +214,6 @@ static void fyr__control_plan(fyr_stage *stage, u32 emitter_index, bool capture,
         *count = n;  // no sprite is written during warm-up
         return;
     }
-    if (m->particle_count < n) n = m->particle_count;
     if (m->effect_state_index >= stage->effect_states.count) return;
     const fyr_effect_state *e = fyr__get_effect_state(stage, m->effect_state_index);
     const fyr_emitter_properties *p = fyr__emitter_properties(m);
@@ -217,13 +224,36 @@ static void fyr__control_plan(fyr_stage *stage, u32 emitter_index, bool capture,
         // Sprites go to base + the particle's place in the depth list: the
         // whole list must lie inside the effect's run of the layer.
         const u32 length = e->depth_lists[layer][e->depth_list_buffers[layer] & 1].count;
-        if (length > e->layer_sprite_counts[layer] || (u64)base + length > output->capacity) n = 0;
+        const bool fits = length <= e->layer_sprite_counts[layer] && (u64)base + length <= output->capacity;
+        if (sprites) *sprites = fits;
+        // While sprite data is captured the jobs also write uid records at
+        // the sprites' places: then the run's particles wait for room.
+        if (!fits && capture) n = 0;
     } else {
+        if (m->particle_count < n) n = m->particle_count;
         const u64 first = (u64)base + m->first_sprite;
         const u64 room = output->capacity > first ? output->capacity - first : 0;
         if (n > room) n = (u32)room;
     }
     *count = n;
+}
+
+// Empties the effect's run of a layer that its control jobs do not write
+// (fyr__control_plan): zero sprites draw nothing, and the renderer never gets
+// what an earlier update left there. Every emitter of the run is in the same
+// case, so no job writes the run meanwhile.
+static void fyr__clear_unwritten_run(fyr_stage *stage, const fyr_effect_state *e, u32 layer, bool capture) {
+    fyr_vector *output = fyr__sprite_output(stage, layer, capture);
+    const u64 base = (u32)e->first_sprite + e->layer_sprite_offsets[layer];
+    const u64 end = std::min<u64>(base + e->layer_sprite_counts[layer], output->capacity);
+    if (!output->data || base >= end) return;
+    memset((void *)(fyr__vector_data<fyr_sprite_instance>(output) + base), 0, (end - base) * sizeof(fyr_sprite_instance));
+    fyr_vector *uids = &stage->sprite_uid_lists[stage->sprite_buffer & 1u][layer & 3u];
+    if (capture && uids->data && uids->element_size == sizeof(fyr_sprite_uid)) {
+        const u64 uid_end = std::min<u64>(end, uids->capacity);
+        if (base < uid_end)
+            memset((void *)(fyr__vector_data<fyr_sprite_uid>(uids) + base), 0, (uid_end - base) * sizeof(fyr_sprite_uid));
+    }
 }
 
 // Jobs the control of `count` particles takes.
@@ -279,17 +309,21 @@ void fyr__simulate_emitter_control(fyr_stage *stage, u32 emitter_index, bool cap
 
     i64 n;
     u32 lane_offset;
-    fyr__control_plan(stage, emitter_index, capture, &n, &lane_offset);
-    if (n <= 0) return;
-    const u32 job_size = stage->control_job_size ? stage->control_job_size : 4u;
-    fyr__reserve_job_records<fyr_control_work_entry>(stage, &stage->control_work,
-                                                     fyr__control_job_count(n, lane_offset, job_size));
-
+    bool sprites;
+    fyr__control_plan(stage, emitter_index, capture, &n, &lane_offset, &sprites);
     const fyr_effect_state *e = fyr__get_effect_state(stage, m->effect_state_index);
     fyr_emitter_properties *p = fyr__emitter_properties(m);
     fyr_emitter_settings *s = fyr__emitter_settings(m);
     const u32 layer = p ? (p->layer & 3u) : 0u;
     fyr_vector *output = fyr__sprite_output(stage, layer, capture);
+    if (!sprites) {
+        fyr__clear_unwritten_run(stage, e, layer, capture);
+        output = nullptr;
+    }
+    if (n <= 0) return;
+    const u32 job_size = stage->control_job_size ? stage->control_job_size : 4u;
+    fyr__reserve_job_records<fyr_control_work_entry>(stage, &stage->control_work,
+                                                     fyr__control_job_count(n, lane_offset, job_size));
 
     u32 start = 0;
     u32 written = 0;
@@ -326,17 +360,22 @@ void fyr__simulate_emitter_control(fyr_stage *stage, u32 emitter_index, bool cap
     }
 }
 
+// Widens the box min..max to take in the box other_min..other_max.
+static inline void fyr__grow_bounds(fyr_vec3 *min, fyr_vec3 *max, fyr_vec3 other_min, fyr_vec3 other_max) {
+    min->x = std::min(min->x, other_min.x);
+    min->y = std::min(min->y, other_min.y);
+    min->z = std::min(min->z, other_min.z);
+    max->x = std::max(max->x, other_max.x);
+    max->y = std::max(max->y, other_max.y);
+    max->z = std::max(max->z, other_max.z);
+}
+
 void fyr__fold_control_bounds(fyr_stage *stage) {
     for (u32 i = 0; i < stage->control_work.count; ++i) {
         const fyr_control_work_entry *job = fyr__vector_at<fyr_control_work_entry>(&stage->control_work, i);
         if (job->emitter_index >= stage->emitter_states.count) continue;
         fyr_emitter_state *m = fyr__get_emitter_state(stage, job->emitter_index);
-        m->bounds_min.x = std::min(m->bounds_min.x, job->bounds_min.x);
-        m->bounds_min.y = std::min(m->bounds_min.y, job->bounds_min.y);
-        m->bounds_min.z = std::min(m->bounds_min.z, job->bounds_min.z);
-        m->bounds_max.x = std::max(m->bounds_max.x, job->bounds_max.x);
-        m->bounds_max.y = std::max(m->bounds_max.y, job->bounds_max.y);
-        m->bounds_max.z = std::max(m->bounds_max.z, job->bounds_max.z);
+        fyr__grow_bounds(&m->bounds_min, &m->bounds_max, job->bounds_min, job->bounds_max);
     }
 }
 
@@ -486,12 +525,7 @@ void fyr__compute_effect_bounds(fyr_stage *stage) {
             const fyr_emitter_state *m = fyr__get_emitter_state(stage, *fyr__vector_at<u32>(emitters, k));
             if (m->effect_state_index >= stage->effect_states.count) continue;
             fyr_effect_state *owner = fyr__get_effect_state(stage, m->effect_state_index);
-            owner->bounds_min.x = std::min(owner->bounds_min.x, m->bounds_min.x);
-            owner->bounds_min.y = std::min(owner->bounds_min.y, m->bounds_min.y);
-            owner->bounds_min.z = std::min(owner->bounds_min.z, m->bounds_min.z);
-            owner->bounds_max.x = std::max(owner->bounds_max.x, m->bounds_max.x);
-            owner->bounds_max.y = std::max(owner->bounds_max.y, m->bounds_max.y);
-            owner->bounds_max.z = std::max(owner->bounds_max.z, m->bounds_max.z);
+            fyr__grow_bounds(&owner->bounds_min, &owner->bounds_max, m->bounds_min, m->bounds_max);
         }
     }
 }

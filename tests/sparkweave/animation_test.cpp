@@ -5,17 +5,13 @@
 // manager left registered.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <cmath>
 #include <deque>
 #include <cstring>
-#include <functional>
-#include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "effect_tree_fixture.h"
 #include "sparkweave/sparkweave.h"
 
@@ -122,17 +118,12 @@ void build_ribbons(fyr_sprite_data *record, const std::vector<std::vector<u32>> 
     fyr__soa_buffer_copy(&record->compressed_ribbons, &record->ribbons);
 }
 
-class AnimationTest : public fyr_test::EffectTreeTest {
+class AnimationTest : public fyr_test::OwnLibraryTest {
   protected:
-    void SetUp() override {
-        EffectTreeTest::SetUp();
-        library = fyr_CreateLibrary();
-        ASSERT_NE(library, nullptr);
-    }
     void TearDown() override {
         for (fyr_sprite_data &r : records) fyr__free_sprite_data(&r);
         for (fyr_animation_manager *m : managers) fyr_FreeAnimationManager(m);
-        EffectTreeTest::TearDown();
+        OwnLibraryTest::TearDown();
     }
 
     fyr_animation_manager *manager(u32 instances = 10, u32 sprites = 1000) {
@@ -163,7 +154,6 @@ class AnimationTest : public fyr_test::EffectTreeTest {
         return &records.back();
     }
 
-    fyr_effect_library *library = nullptr;
     std::vector<fyr_animation_manager *> managers;
     std::deque<fyr_sprite_data> records;
 };
@@ -500,37 +490,8 @@ TEST_F(AnimationTest, RibbonTablesBucketsAndGeometryOffsets) {
     EXPECT_EQ(b8->vertex_offset, (2u + 2u) * 4u * 6u);
 }
 
-struct ChildResult {
-    int exit_code = -1;
-    std::string out;
-};
-
-ChildResult run_in_child(const std::function<bool()> &body) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return {};
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(pipe_ends[0]);
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        bool ok = body();
-        fflush(stdout);
-        _exit(ok ? 0 : 1);
-    }
-    close(pipe_ends[1]);
-    ChildResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipe_ends[0], buffer, sizeof(buffer))) > 0) result.out.append(buffer, (size_t)n);
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
-
 TEST(AnimationShutdown, ManagerLeftRegisteredIsFreedByTheLibrary) {
-    ChildResult r = run_in_child([] {
+    fyr_test::ChildResult r = fyr_test::run_in_child([] {
         fyr_InitialiseMemory(64ull << 20);
         fyr_effect_library *library = fyr_CreateLibrary();
         fyr_effect_descriptor *e = fyr__add_effect(library, "Left");

@@ -8,11 +8,10 @@ using namespace fyr_test;
 
 namespace {
 
-class CloneTest : public EffectTreeTest {
+class CloneTest : public OwnLibraryTest {
   protected:
     void SetUp() override {
-        EffectTreeTest::SetUp();
-        library = fyr_CreateLibrary();
+        ASSERT_NO_FATAL_FAILURE(OwnLibraryTest::SetUp());
         smoke = fyr__add_effect(library, "Smoke");
         e1 = add_particle_emitter(smoke, "E1");
         e2 = add_particle_emitter(smoke, "E2");
@@ -23,7 +22,6 @@ class CloneTest : public EffectTreeTest {
     static fyr_effect_descriptor *child(fyr_effect_descriptor *d, u32 i) { return fyr__descriptor_at(&d->children, i); }
     static fyr_emitter_properties *props(fyr_effect_descriptor *d) { return fyr__get_emitter_properties(d); }
 
-    fyr_effect_library *library = nullptr;
     fyr_effect_descriptor *smoke = nullptr, *e1 = nullptr, *e2 = nullptr, *ribbon = nullptr;
 };
 

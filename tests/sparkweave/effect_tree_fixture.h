@@ -1,52 +1,29 @@
-// Builds small effect libraries in memory for the lookup, lifetime and clone
-// tests: effects with particle emitters made the way the editor makes them
-// (every record allocated, graphs reset to their defaults).
+// Test fixtures over in-memory effect libraries (see effect_tree.h): a clean
+// global library registry for every test, and a library of the test's own
+// with the stages it makes.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <sparkweave/sparkweave.h>
+
+#include "effect_tree.h"
 
 namespace fyr_test {
 
-inline fyr_graph *set_graph(fyr_effect_library *library, u32 set_index, u32 type) {
-    fyr_graph_set *set = fyr__get_graph_set(library, set_index);
-    u32 index = fyr__get_graph_set_index_of_type((u32)set->set_kind, type);
-    return fyr__get_set_graph(set, index);
+// A constant graph of the emitter; its cached largest life follows.
+inline void set_constant(fyr_effect_descriptor *d, u32 type, f32 value) {
+    set_nodes(graph_of(d, type), {{0.0f, value}});
+    fyr__update_emitter_max_life(d);
 }
 
-// Graph of a type in a descriptor's attribute set.
-inline fyr_graph *graph_of(fyr_effect_descriptor *d, u32 type) {
-    return set_graph(d->library, d->graph_set_index, type);
-}
-
-inline fyr_graph_set *set_of(fyr_effect_descriptor *d) { return fyr__get_graph_set(d->library, d->graph_set_index); }
-
-// Replaces the graph's nodes with plain nodes (x, value) in order, with
-// automatic handles; multi-node graphs end up as the editor leaves them.
-inline void set_nodes(fyr_graph *graph, std::initializer_list<std::pair<f32, f32>> nodes) {
-    fyr__clear_graph_nodes(graph);
-    for (auto [x, v] : nodes) fyr__insert_graph_node(graph, x, v, 0, x, v, x, v);
-    fyr__reindex_graph_nodes(graph);
-    fyr__compile_easing_graph(graph);
-}
-
-// A particle emitter under `effect`, with all its records and default graphs.
-inline fyr_effect_descriptor *add_particle_emitter(fyr_effect_descriptor *effect, const char *name) {
-    fyr_effect_library *library = effect->library;
-    fyr_effect_descriptor *d = fyr_CreateEffectDescriptor(FYR_DESCRIPTOR_PARTICLE_EMITTER);
-    d->library = library;
-    d->parent = effect;
-    d->settings_index = fyr__allocate_effect_attributes(library);
-    fyr__init_emitter_settings(fyr__get_emitter_settings(d));
-    d->properties_index = fyr__allocate_emitter_properties(library);
-    d->gpu_data_index = fyr__allocate_emitter_gpu_data(library);
-    d->graph_set_index = fyr__allocate_graph_set(library, FYR_GRAPH_SET_PARTICLE_EMITTER);
-    d->transform_graph_set_index = fyr__allocate_transform_graph_set(library);
-    fyr__reset_emitter_graphs(d, true);
-    fyr__reset_transform_graphs(d, true);
-    fyr__set_descriptor_name(d, name);
-    return fyr__add_effect_child(effect, d, FYR_DESCRIPTOR_PARTICLE_EMITTER);
+// The stage's state of an emitter descriptor (null when it has none).
+inline fyr_emitter_state *emitter_state_of(fyr_stage *s, fyr_effect_descriptor *d) {
+    for (u32 i = 0; i < s->emitter_states.count; ++i)
+        if (s->emitter_states.data[i].descriptor == d) return &s->emitter_states.data[i];
+    return nullptr;
 }
 
 // Every test starts with no library registered, so that the global lookup
@@ -66,6 +43,37 @@ class EffectTreeTest : public ::testing::Test {
             fyr_FreeLibrary(*fyr__storage_map_at<fyr_effect_library *>(&store->library_registry, last));
         }
     }
+};
+
+// An EffectTreeTest with a library of its own and the stages the test keeps;
+// the stages are freed before the libraries.
+class OwnLibraryTest : public EffectTreeTest {
+  protected:
+    void SetUp() override {
+        EffectTreeTest::SetUp();
+        library = fyr_CreateLibrary();
+        ASSERT_NE(library, nullptr);
+    }
+    void TearDown() override {
+        free_stages();
+        EffectTreeTest::TearDown();
+    }
+
+    // A stage made with `info` (null: the defaults), kept for the tear-down.
+    fyr_stage *keep_stage(fyr_stage_info *info) {
+        fyr_stage *s = fyr_CreateStage(info);
+        EXPECT_NE(s, nullptr);
+        if (s) stages.push_back(s);
+        return s;
+    }
+
+    void free_stages() {
+        for (fyr_stage *s : stages) fyr_FreeStage(s);
+        stages.clear();
+    }
+
+    fyr_effect_library *library = nullptr;
+    std::vector<fyr_stage *> stages;
 };
 
 }  // namespace fyr_test

@@ -8,36 +8,22 @@
 
 #include <sparkweave/sparkweave.h>
 
+#include "graph_fixture.h"
+
 namespace {
 
-struct Point {
-    f32 x, value;
-};
+using fyr_test::Point;
 
-class GraphEvalTest : public ::testing::Test {
+class GraphEvalTest : public fyr_test::OwnGraphsTest {
 protected:
-    static void SetUpTestSuite() { fyr_InitialiseMemory(64ull << 20); }
-
-    void TearDown() override {
-        for (fyr_graph *graph : graphs_) {
-            fyr__free_graph_nodes(graph);
-            delete graph;
-        }
-    }
-
     fyr_graph *make_graph(u32 type, u32 kind, std::initializer_list<Point> points) {
-        fyr_graph *graph = new fyr_graph;
-        fyr__init_graph(graph, FYR_GRAPH_NODES_PER_BUCKET);
-        graph->graph_type = type;
+        fyr_graph *graph = new_graph(type);
         graph->range_kind = (i32)kind;
         graph->easing_type = FYR_EASING_LINEAR;
         for (Point p : points) fyr__insert_graph_node(graph, p.x, p.value, 0, 0, 0, 0, 0);
         fyr__reindex_graph_nodes(graph);
-        graphs_.push_back(graph);
         return graph;
     }
-
-    std::vector<fyr_graph *> graphs_;
 };
 
 f32 lane0(__m128 v) { return _mm_cvtss_f32(v); }

@@ -7,31 +7,19 @@
 
 #include <sparkweave/sparkweave.h>
 
+#include "graph_fixture.h"
+
 namespace {
 
-struct Point {
-    f32 x, value;
-};
+using fyr_test::Point;
 
-class GraphsTest : public ::testing::Test {
+class GraphsTest : public fyr_test::OwnGraphsTest {
 protected:
-    static void SetUpTestSuite() { fyr_InitialiseMemory(64ull << 20); }
-
-    void TearDown() override {
-        for (fyr_graph *graph : graphs_) {
-            fyr__free_graph_nodes(graph);
-            delete graph;
-        }
-    }
-
     // A fresh graph of a type and range kind; freed by the fixture.
     fyr_graph *make_graph(u32 type, u32 kind) {
-        fyr_graph *graph = new fyr_graph;
-        fyr__init_graph(graph, FYR_GRAPH_NODES_PER_BUCKET);
-        graph->graph_type = type;
+        fyr_graph *graph = new_graph(type);
         fyr__set_graph_range_kind(graph, kind);
         graph->flags = FYR_GRAPH_MULTI_NODE;
-        graphs_.push_back(graph);
         return graph;
     }
 
@@ -42,8 +30,6 @@ protected:
         fyr__reindex_graph_nodes(graph);
         return graph;
     }
-
-    std::vector<fyr_graph *> graphs_;
 };
 
 std::vector<f32> frames(const fyr_graph *graph) {

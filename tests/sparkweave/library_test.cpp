@@ -3,17 +3,15 @@
 // included) and a clean shut-down after building and freeing whole trees.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <xxhash.h>
 
+#include "child_process.h"
+#include "effect_tree.h"
 #include "sparkweave/sparkweave.h"
 
 namespace {
@@ -22,23 +20,7 @@ u64 hash_of(const char *text) { return XXH64(text, strlen(text), 0); }
 
 fyr_effect_descriptor *child_at(fyr_effect_descriptor *d, u32 i) { return fyr__descriptor_at(&d->children, i); }
 
-// A particle emitter under `effect` with every record, made the way the
-// editor makes one from a template.
-fyr_effect_descriptor *add_particle_emitter(fyr_effect_descriptor *effect, const char *name) {
-    fyr_effect_library *library = effect->library;
-    fyr_effect_descriptor *d = fyr_CreateEffectDescriptor(FYR_DESCRIPTOR_PARTICLE_EMITTER);
-    d->library = library;
-    d->settings_index = fyr__allocate_effect_attributes(library);
-    fyr__init_emitter_settings(fyr__get_emitter_settings(d));
-    d->properties_index = fyr__allocate_emitter_properties(library);
-    d->gpu_data_index = fyr__allocate_emitter_gpu_data(library);
-    d->graph_set_index = fyr__allocate_graph_set(library, FYR_GRAPH_SET_PARTICLE_EMITTER);
-    d->transform_graph_set_index = fyr__allocate_transform_graph_set(library);
-    fyr__reset_emitter_graphs(d, true);
-    fyr__reset_transform_graphs(d, true);
-    fyr__set_descriptor_name(d, name);
-    return fyr__add_effect_child(effect, d, FYR_DESCRIPTOR_PARTICLE_EMITTER);
-}
+using fyr_test::add_particle_emitter;
 
 // A sub-effect under `parent` that shares its root effect's attribute set, as
 // the editor makes one.
@@ -626,36 +608,6 @@ TEST_F(LibraryTest, FreeingIgnoresForeignPointers) {
 // ---------------------------------------------------------------------------
 // Clean shut-down after building and freeing whole trees (child process)
 
-struct ChildResult {
-    int exit_code = -1;
-    std::string out;
-};
-
-// Runs `body` in a forked child with its standard output captured.
-ChildResult run_in_child(const std::function<void()> &body) {
-    int ends[2];
-    if (pipe(ends) != 0) return {};
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(ends[0]);
-        dup2(ends[1], STDOUT_FILENO);
-        body();
-        fflush(stdout);
-        _exit(0);
-    }
-    close(ends[1]);
-    ChildResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(ends[0], buffer, sizeof(buffer))) > 0) result.out.append(buffer, (size_t)n);
-    close(ends[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
-
 // Three effects of four emitters each (particle and ribbon emitters, one
 // holding a sub-effect), some hidden, some freed one by one.
 fyr_effect_library *build_library() {
@@ -695,23 +647,25 @@ fyr_effect_library *build_library() {
 }
 
 TEST(LibraryShutdown, FreeingEverythingLeavesACleanReport) {
-    ChildResult r = run_in_child([] {
+    fyr_test::ChildResult r = fyr_test::run_in_child([] {
         fyr_InitialiseMemory(64ull << 20);
         fyr_effect_library *library = build_library();
         EXPECT_EQ(library->effects.count, 4u);
         fyr_FreeLibrary(library);
         fyr_Shutdown();
+        return true;
     });
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "Successful shutdown of Sparkweave.\n");
 }
 
 TEST(LibraryShutdown, LibrariesLeftRegisteredAreFreedByTheShutdown) {
-    ChildResult r = run_in_child([] {
+    fyr_test::ChildResult r = fyr_test::run_in_child([] {
         fyr_InitialiseMemory(64ull << 20);
         build_library();
         build_library();
         fyr_Shutdown();
+        return true;
     });
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "Successful shutdown of Sparkweave.\n");

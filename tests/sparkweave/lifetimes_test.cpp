@@ -7,11 +7,10 @@ using namespace fyr_test;
 
 namespace {
 
-class LifetimesTest : public EffectTreeTest {
+class LifetimesTest : public OwnLibraryTest {
   protected:
     void SetUp() override {
-        EffectTreeTest::SetUp();
-        library = fyr_CreateLibrary();
+        ASSERT_NO_FATAL_FAILURE(OwnLibraryTest::SetUp());
         effect = fyr__add_effect(library, "Fx");
     }
     fyr_effect_descriptor *emitter(const char *name) { return add_particle_emitter(effect, name); }
@@ -29,7 +28,6 @@ class LifetimesTest : public EffectTreeTest {
         node.left_y = node.right_y = value;
         fyr__add_graph_node(graph, &node);
     }
-    fyr_effect_library *library = nullptr;
     fyr_effect_descriptor *effect = nullptr;
 };
 

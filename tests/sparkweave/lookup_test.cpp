@@ -10,7 +10,15 @@ using namespace fyr_test;
 
 namespace {
 
-class LookupTest : public EffectTreeTest {};
+// Every test starts from a library of one effect, "Fx".
+class LookupTest : public OwnLibraryTest {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(OwnLibraryTest::SetUp());
+        effect = fyr__add_effect(library, "Fx");
+    }
+    fyr_effect_descriptor *effect = nullptr;
+};
 
 const fyr_graph_lookup_record *table() { return (const fyr_graph_lookup_record *)fyr_GetGraphLookupData(); }
 u32 record_count() { return fyr_GetGraphLookupDataSize() / 48; }
@@ -69,8 +77,6 @@ f32 half_to_float(u16 h) {
 // Records and slots
 
 TEST_F(LookupTest, RecordBytesOfAnEasingGraph) {
-    fyr_effect_library *library = fyr_CreateLibrary();
-    fyr_effect_descriptor *effect = fyr__add_effect(library, "Fx");
     fyr_effect_descriptor *emitter = add_particle_emitter(effect, "E");
     // The first easing graph of a particle emitter set is overtime_intensity.
     fyr_graph *graph = graph_of(emitter, FYR_GRAPH_OVERTIME_INTENSITY);
@@ -107,8 +113,6 @@ TEST_F(LookupTest, RecordBytesOfAnEasingGraph) {
 }
 
 TEST_F(LookupTest, SlotsFollowStackOrderAndReserve31) {
-    fyr_effect_library *library = fyr_CreateLibrary();
-    fyr_effect_descriptor *effect = fyr__add_effect(library, "Fx");
     fyr_effect_descriptor *first = add_particle_emitter(effect, "A");
 
     fyr__rebuild_graph_lookup_data();
@@ -150,8 +154,6 @@ TEST_F(LookupTest, SlotsFollowStackOrderAndReserve31) {
 }
 
 TEST_F(LookupTest, UpdateRewritesOnlyItsEmitter) {
-    fyr_effect_library *library = fyr_CreateLibrary();
-    fyr_effect_descriptor *effect = fyr__add_effect(library, "Fx");
     fyr_effect_descriptor *a = add_particle_emitter(effect, "A");
     fyr_effect_descriptor *b = add_particle_emitter(effect, "B");
     fyr__rebuild_graph_lookup_data();
@@ -217,8 +219,6 @@ TEST(ColorConversion, OklabToSrgb) {
 // Baking
 
 TEST_F(LookupTest, LinearSrgbRampTexelBytes) {
-    fyr_effect_library *library = fyr_CreateLibrary();
-    fyr_effect_descriptor *effect = fyr__add_effect(library, "Fx");
     fyr_effect_descriptor *e = add_particle_emitter(effect, "E");
     set_ramp(e, {{0.0f, 1.0f}, {1.0f, 0.0f}}, {{0.0f, 0.0f}}, {{0.0f, 0.0f}}, {{0.0f, 1.0f}}, {{0.0f, 1.0f}},
              FYR_COLOR_MODE_LINEAR_SRGB);
@@ -257,8 +257,6 @@ void expect_golden_row(const u8 *row, const char *file) {
 }
 
 TEST_F(LookupTest, GoldenOklchAndHslRows) {
-    fyr_effect_library *library = fyr_CreateLibrary();
-    fyr_effect_descriptor *effect = fyr__add_effect(library, "Fx");
     fyr_effect_descriptor *oklch = add_particle_emitter(effect, "Oklch");
     fyr_effect_descriptor *hsl = add_particle_emitter(effect, "Hsl");
     // Keep in step with make_ramp_rows.py.
@@ -272,8 +270,6 @@ TEST_F(LookupTest, GoldenOklchAndHslRows) {
 }
 
 TEST_F(LookupTest, HslHueTakesTheShortWay) {
-    fyr_effect_library *library = fyr_CreateLibrary();
-    fyr_effect_descriptor *effect = fyr__add_effect(library, "Fx");
     fyr_effect_descriptor *e = add_particle_emitter(effect, "E");
     // Hue 0.9 (1, 0, 0.6) at x 0 to hue 0.1 (1, 0.6, 0) at x 1: halfway is
     // hue 0, pure red, not cyan.
@@ -292,8 +288,6 @@ TEST_F(LookupTest, HslHueTakesTheShortWay) {
 // The atlas
 
 TEST_F(LookupTest, SharingRowsOnlyWhenRowsAreEqual) {
-    fyr_effect_library *library = fyr_CreateLibrary();
-    fyr_effect_descriptor *effect = fyr__add_effect(library, "Fx");
     fyr_effect_descriptor *a = add_particle_emitter(effect, "A");
     fyr_effect_descriptor *b = add_particle_emitter(effect, "B");
     fyr_effect_descriptor *c = add_particle_emitter(effect, "C");
@@ -347,8 +341,6 @@ TEST_F(LookupTest, SharingRowsOnlyWhenRowsAreEqual) {
 }
 
 TEST_F(LookupTest, PagesRowsAndLayers) {
-    fyr_effect_library *library = fyr_CreateLibrary();
-    fyr_effect_descriptor *effect = fyr__add_effect(library, "Fx");
     fyr_effect_descriptor *e = add_particle_emitter(effect, "E");
     set_ramp(e, {{0.0f, 1.0f}}, {{0.0f, 1.0f}}, {{0.0f, 1.0f}}, {{0.0f, 1.0f}}, {{0.0f, 1.0f}},
              FYR_COLOR_MODE_LINEAR_SRGB);
@@ -381,8 +373,6 @@ TEST_F(LookupTest, PagesRowsAndLayers) {
 }
 
 TEST_F(LookupTest, FreedSetsLoseTheirRowOnRebuild) {
-    fyr_effect_library *library = fyr_CreateLibrary();
-    fyr_effect_descriptor *effect = fyr__add_effect(library, "Fx");
     add_particle_emitter(effect, "A");
     fyr_effect_descriptor *b = add_particle_emitter(effect, "B");
     set_nodes(graph_of(b, FYR_GRAPH_OVERTIME_RED), {{0.0f, 0.3f}});

@@ -7,37 +7,14 @@
 #include <functional>
 #include <vector>
 
+#include "effect_tree.h"
 #include "sparkweave/sparkweave.h"
 
 namespace {
 
-fyr_effect_descriptor *add_particle_emitter(fyr_effect_descriptor *effect, const char *name) {
-    fyr_effect_library *library = effect->library;
-    fyr_effect_descriptor *d = fyr_CreateEffectDescriptor(FYR_DESCRIPTOR_PARTICLE_EMITTER);
-    d->library = library;
-    d->settings_index = fyr__allocate_effect_attributes(library);
-    fyr__init_emitter_settings(fyr__get_emitter_settings(d));
-    d->properties_index = fyr__allocate_emitter_properties(library);
-    d->gpu_data_index = fyr__allocate_emitter_gpu_data(library);
-    d->graph_set_index = fyr__allocate_graph_set(library, FYR_GRAPH_SET_PARTICLE_EMITTER);
-    d->transform_graph_set_index = fyr__allocate_transform_graph_set(library);
-    fyr__reset_emitter_graphs(d, true);
-    fyr__reset_transform_graphs(d, true);
-    fyr__set_descriptor_name(d, name);
-    return fyr__add_effect_child(effect, d, FYR_DESCRIPTOR_PARTICLE_EMITTER);
-}
-
-fyr_graph *graph_of(fyr_effect_descriptor *d, u32 type) {
-    fyr_graph_set *set = fyr__get_graph_set(d->library, d->graph_set_index);
-    return fyr__get_set_graph(set, fyr__get_graph_set_index_of_type(FYR_GRAPH_SET_PARTICLE_EMITTER, type));
-}
-
-// The graph becomes the given nodes (x, value).
-void set_nodes(fyr_graph *graph, std::initializer_list<std::pair<f32, f32>> nodes) {
-    fyr__clear_graph_nodes(graph);
-    for (auto [x, v] : nodes) fyr__insert_graph_node(graph, x, v, 0, x, v, x, v);
-    fyr__reindex_graph_nodes(graph);
-}
+using fyr_test::add_particle_emitter;
+using fyr_test::graph_of;
+using fyr_test::set_raw_nodes;
 
 class RecordsTest : public ::testing::Test {
   protected:
@@ -337,7 +314,7 @@ class EmitterFlagsTest : public RecordsTest {
                          FYR_GRAPH_BASE_ROLL_SPIN, FYR_GRAPH_VARIATION_ROLL_SPIN, FYR_GRAPH_OVERTIME_ROLL_SPIN,
                          FYR_GRAPH_BASE_PITCH_SPIN, FYR_GRAPH_VARIATION_PITCH_SPIN, FYR_GRAPH_OVERTIME_PITCH_SPIN,
                          FYR_GRAPH_BASE_YAW_SPIN, FYR_GRAPH_VARIATION_YAW_SPIN, FYR_GRAPH_OVERTIME_YAW_SPIN})
-            set_nodes(graph_of(d, type), {{0.0f, 0.0f}});
+            set_raw_nodes(graph_of(d, type), {{0.0f, 0.0f}});
         return d;
     }
 };
@@ -355,13 +332,13 @@ TEST_F(EmitterFlagsTest, TableOfEmitterSetUps) {
         {"line with a base velocity node",
          [](auto *d) {
              P(d)->emission_type = EmissionType_Line;
-             set_nodes(graph_of(d, FYR_GRAPH_BASE_VELOCITY), {{0, 0}, {1000, 5}});
+             set_raw_nodes(graph_of(d, FYR_GRAPH_BASE_VELOCITY), {{0, 0}, {1000, 5}});
          },
          0x8000, 0x4000, 0, 0},
         {"line with an over-time velocity node",
          [](auto *d) {
              P(d)->emission_type = EmissionType_Line;
-             set_nodes(graph_of(d, FYR_GRAPH_OVERTIME_VELOCITY), {{0, 0}, {1, -1}});
+             set_raw_nodes(graph_of(d, FYR_GRAPH_OVERTIME_VELOCITY), {{0, 0}, {1, -1}});
          },
          0x8000, 0x4000, 0, 0},
         {"area with edge traversal",
@@ -430,21 +407,21 @@ TEST_F(EmitterFlagsTest, TableOfEmitterSetUps) {
         {"simplex noise",
          [](auto *d) {
              S(d)->noise_algorithm = FYR_NOISE_SIMPLEX;
-             set_nodes(graph_of(d, FYR_GRAPH_OVERTIME_VELOCITY_TURBULANCE), {{0, 2}});
-             set_nodes(graph_of(d, FYR_GRAPH_OVERTIME_NOISE_RESOLUTION), {{0, 3}});
+             set_raw_nodes(graph_of(d, FYR_GRAPH_OVERTIME_VELOCITY_TURBULANCE), {{0, 2}});
+             set_raw_nodes(graph_of(d, FYR_GRAPH_OVERTIME_NOISE_RESOLUTION), {{0, 3}});
          },
          0x1, 0x2 | 0x4, 0, 0},
         {"simplex noise without resolution",
          [](auto *d) {
              S(d)->noise_algorithm = FYR_NOISE_SIMPLEX;
-             set_nodes(graph_of(d, FYR_GRAPH_OVERTIME_VELOCITY_TURBULANCE), {{0, 2}});
+             set_raw_nodes(graph_of(d, FYR_GRAPH_OVERTIME_VELOCITY_TURBULANCE), {{0, 2}});
          },
          0, 0x1, 0, 0},
         {"curl noise lifted by a bezier handle",
          [](auto *d) {
              S(d)->noise_algorithm = FYR_NOISE_CURL;
              fyr_graph *g = graph_of(d, FYR_GRAPH_OVERTIME_VELOCITY_TURBULANCE);
-             set_nodes(g, {{0, 0}, {1, 0}});
+             set_raw_nodes(g, {{0, 0}, {1, 0}});
              g->flags |= FYR_GRAPH_USE_BEZIER_SAMPLING;
              fyr__get_graph_node(g, 1)->left_y = 0.5f;
          },
@@ -452,31 +429,31 @@ TEST_F(EmitterFlagsTest, TableOfEmitterSetUps) {
         {"white noise with motion randomness",
          [](auto *d) {
              S(d)->noise_algorithm = FYR_NOISE_WHITE;
-             set_nodes(graph_of(d, FYR_GRAPH_OVERTIME_MOTION_RANDOMNESS), {{0, 1}});
-             set_nodes(graph_of(d, FYR_GRAPH_OVERTIME_VELOCITY_TURBULANCE), {{0, 2}});
-             set_nodes(graph_of(d, FYR_GRAPH_OVERTIME_NOISE_RESOLUTION), {{0, 3}});
+             set_raw_nodes(graph_of(d, FYR_GRAPH_OVERTIME_MOTION_RANDOMNESS), {{0, 1}});
+             set_raw_nodes(graph_of(d, FYR_GRAPH_OVERTIME_VELOCITY_TURBULANCE), {{0, 2}});
+             set_raw_nodes(graph_of(d, FYR_GRAPH_OVERTIME_NOISE_RESOLUTION), {{0, 3}});
          },
          0x4, 0x1 | 0x2, 0, 0},
-        {"stretch", [](auto *d) { set_nodes(graph_of(d, FYR_GRAPH_OVERTIME_STRETCH), {{0, 0}, {1, 2}}); }, 0x200, 0,
+        {"stretch", [](auto *d) { set_raw_nodes(graph_of(d, FYR_GRAPH_OVERTIME_STRETCH), {{0, 0}, {1, 2}}); }, 0x200, 0,
          0, 0},
         {"3D billboard with pitch spin",
          [](auto *d) {
              fyr__get_emitter_gpu_data(d)->billboard_option = 3;
-             set_nodes(graph_of(d, FYR_GRAPH_BASE_PITCH_SPIN), {{0, 1}});
-             set_nodes(graph_of(d, FYR_GRAPH_OVERTIME_PITCH_SPIN), {{0, 1}});
+             set_raw_nodes(graph_of(d, FYR_GRAPH_BASE_PITCH_SPIN), {{0, 1}});
+             set_raw_nodes(graph_of(d, FYR_GRAPH_OVERTIME_PITCH_SPIN), {{0, 1}});
          },
          0x800, 0x1000, 0x1000000, 0},
         {"3D billboard without over-time spin",
          [](auto *d) {
              fyr__get_emitter_gpu_data(d)->billboard_option = 1;
-             set_nodes(graph_of(d, FYR_GRAPH_BASE_PITCH_SPIN), {{0, 1}});
+             set_raw_nodes(graph_of(d, FYR_GRAPH_BASE_PITCH_SPIN), {{0, 1}});
          },
          0, 0x800 | 0x1000, 0x1000000, 0},
         {"camera-facing billboard with roll spin",
          [](auto *d) {
              fyr__get_emitter_gpu_data(d)->billboard_option = 2;
-             set_nodes(graph_of(d, FYR_GRAPH_VARIATION_ROLL_SPIN), {{0, 1}});
-             set_nodes(graph_of(d, FYR_GRAPH_OVERTIME_ROLL_SPIN), {{0, 1}});
+             set_raw_nodes(graph_of(d, FYR_GRAPH_VARIATION_ROLL_SPIN), {{0, 1}});
+             set_raw_nodes(graph_of(d, FYR_GRAPH_OVERTIME_ROLL_SPIN), {{0, 1}});
          },
          0x1000, 0x800, 0, 0x1000000},
         {"single shot, wrapped, endless",

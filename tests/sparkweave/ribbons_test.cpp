@@ -59,31 +59,16 @@ void ribbon_tick(fyr_stage *s, f64 ms) {
     s->current_buffer = current ^ 1u;
 }
 
-class RibbonTest : public fyr_test::EffectTreeTest {
+class RibbonTest : public fyr_test::OwnLibraryTest {
   protected:
-    void SetUp() override {
-        EffectTreeTest::SetUp();
-        library = fyr_CreateLibrary();
-        ASSERT_NE(library, nullptr);
-    }
-    void TearDown() override {
-        for (fyr_stage *s : stages) fyr_FreeStage(s);
-        stages.clear();
-        EffectTreeTest::TearDown();
-    }
-
     fyr_stage *make_stage(u32 max_segments = 32678, u32 max_ribbons = 1000) {
         fyr_stage_info info;
         fyr_CreateStageInfo(&info, 0);
         info.max_effects = 16;
         info.max_ribbon_segments = max_segments;
         info.max_ribbons = max_ribbons;
-        fyr_stage *s = fyr_CreateStage(&info);
-        EXPECT_NE(s, nullptr);
-        if (s) {
-            stages.push_back(s);
-            fyr_SetStageSeed(s, 77);
-        }
+        fyr_stage *s = keep_stage(&info);
+        if (s) fyr_SetStageSeed(s, 77);
         return s;
     }
 
@@ -121,8 +106,6 @@ class RibbonTest : public fyr_test::EffectTreeTest {
         return std::vector<u32>(fyr__vector_data<u32>(l), fyr__vector_data<u32>(l) + l->count);
     }
 
-    fyr_effect_library *library = nullptr;
-    std::vector<fyr_stage *> stages;
 };
 
 const std::vector<fyr_path_node> kFourNodes = {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 3, 1}};

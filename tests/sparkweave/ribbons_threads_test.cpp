@@ -50,18 +50,16 @@ u64 bucket_digest(fyr_stage *s) {
     return d;
 }
 
-class RibbonThreadsTest : public fyr_test::EffectTreeTest {
+class RibbonThreadsTest : public fyr_test::OwnLibraryTest {
   protected:
     void SetUp() override {
-        EffectTreeTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OwnLibraryTest::SetUp());
         fyr__stop_workers();
-        library = fyr_CreateLibrary();
-        ASSERT_NE(library, nullptr);
         build_effects();
     }
     void TearDown() override {
         fyr__stop_workers();
-        EffectTreeTest::TearDown();
+        OwnLibraryTest::TearDown();
     }
 
     fyr_effect_descriptor *ribbon(fyr_effect_descriptor *effect, u32 segments, u32 options) {
@@ -145,7 +143,6 @@ class RibbonThreadsTest : public fyr_test::EffectTreeTest {
         EXPECT_EQ(ids.size(), live);
     }
 
-    fyr_effect_library *library = nullptr;
     std::vector<fyr_effect_descriptor *> effects;
 };
 

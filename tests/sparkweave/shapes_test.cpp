@@ -1,14 +1,12 @@
 // Shape images of a library, linking emitters to them, and GPU shape lists.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
-#include <string>
 
 #include <sparkweave/sparkweave.h>
+
+#include "child_process.h"
 
 namespace {
 
@@ -325,13 +323,7 @@ TEST_F(ShapesTest, InUseCountsLinkedParticleEmittersOnly) {
 // A list that is never freed is freed by the shut-down's sweep and does not
 // show in the leak report.
 TEST(ShapesShutdownTest, LeftoverListIsFreedAtShutdown) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
+    fyr_test::ChildResult r = fyr_test::run_in_child([] {
         fyr_InitialiseMemory(16ull << 20);
         fyr_gpu_shapes *shapes = fyr_CreateGpuShapes();
         fyr_shape_frame frame;
@@ -340,20 +332,10 @@ TEST(ShapesShutdownTest, LeftoverListIsFreedAtShutdown) {
         fyr_gpu_shapes *freed = fyr_CreateGpuShapes();
         fyr_FreeGpuShapes(freed);
         fyr_Shutdown();
-        fflush(stdout);
-        _exit(0);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof(buffer))) > 0) text.append(buffer, (size_t)n);
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(text, "Successful shutdown of Sparkweave.\n");
+        return true;
+    });
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "Successful shutdown of Sparkweave.\n");
 }
 
 }  // namespace

@@ -16,24 +16,17 @@
 
 namespace {
 
-using fyr_test::graph_of;
-using fyr_test::set_nodes;
+using fyr_test::emitter_state_of;
+using fyr_test::set_constant;
 
-class SpawnTest : public fyr_test::EffectTreeTest {
+class SpawnTest : public fyr_test::OwnLibraryTest {
   protected:
     void SetUp() override {
-        EffectTreeTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OwnLibraryTest::SetUp());
         if (!fyr__icospheres_built()) fyr__make_icospheres();
-        library = fyr_CreateLibrary();
-        ASSERT_NE(library, nullptr);
         effect = fyr__add_effect(library, "Effect");
         ASSERT_NE(effect, nullptr);
         for (f32 &g : globals) g = 1.0f;
-    }
-    void TearDown() override {
-        for (fyr_stage *s : stages) fyr_FreeStage(s);
-        stages.clear();
-        EffectTreeTest::TearDown();
     }
 
     // An enabled particle emitter of the type that spawns nothing until told
@@ -42,16 +35,11 @@ class SpawnTest : public fyr_test::EffectTreeTest {
         fyr_effect_descriptor *d = fyr_test::add_particle_emitter(effect, name);
         d->option_flags |= FYR_OPTION_ENABLED;
         fyr__get_emitter_properties(d)->emission_type = type;
-        set(d, FYR_GRAPH_BASE_AMOUNT, 0.0f);
-        set(d, FYR_GRAPH_BASE_LIFE, 100000.0f);
+        set_constant(d, FYR_GRAPH_BASE_AMOUNT, 0.0f);
+        set_constant(d, FYR_GRAPH_BASE_LIFE, 100000.0f);
         fyr__update_emitter_flags(d);
         fyr__update_emitter_runtime_flags(d);
         return d;
-    }
-    // A constant graph; the emitter's cached largest life follows.
-    static void set(fyr_effect_descriptor *d, u32 type, f32 value) {
-        set_nodes(graph_of(d, type), {{0.0f, value}});
-        fyr__update_emitter_max_life(d);
     }
     static fyr_emitter_properties *props(fyr_effect_descriptor *d) { return fyr__get_emitter_properties(d); }
 
@@ -59,17 +47,9 @@ class SpawnTest : public fyr_test::EffectTreeTest {
         fyr_stage_info info;
         fyr_CreateStageInfo(&info, 0);
         info.max_effects = 64;
-        fyr_stage *s = fyr_CreateStage(&info);
-        EXPECT_NE(s, nullptr);
-        stages.push_back(s);
-        fyr_SetStageSeed(s, 1234);
+        fyr_stage *s = keep_stage(&info);
+        if (s) fyr_SetStageSeed(s, 1234);
         return s;
-    }
-
-    static fyr_emitter_state *state_of(fyr_stage *s, fyr_effect_descriptor *d) {
-        for (u32 i = 0; i < s->emitter_states.count; ++i)
-            if (s->emitter_states.data[i].descriptor == d) return &s->emitter_states.data[i];
-        return nullptr;
     }
 
     // A spawn entry as the effect step makes it, for driving single steps.
@@ -128,9 +108,7 @@ class SpawnTest : public fyr_test::EffectTreeTest {
         return path;
     }
 
-    fyr_effect_library *library = nullptr;
     fyr_effect_descriptor *effect = nullptr;
-    std::vector<fyr_stage *> stages;
     f32 globals[FYR_GLOBAL_COUNT];
 };
 
@@ -155,10 +133,10 @@ TEST_F(SpawnTest, SpawnCountsFollowTheAccumulatorFromTickToTick) {
         char name[32];
         snprintf(name, sizeof(name), "Points%u", n++);
         fyr_effect_descriptor *d = emitter(name, EmissionType_Point);
-        set(d, FYR_GRAPH_BASE_AMOUNT, c.amount);
+        set_constant(d, FYR_GRAPH_BASE_AMOUNT, c.amount);
         fyr_stage *s = make_stage();
         ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
-        fyr_emitter_state *e = state_of(s, d);
+        fyr_emitter_state *e = emitter_state_of(s, d);
         ASSERT_NE(e, nullptr);
         std::vector<u32> counts;
         for (u32 tick = 0; tick < c.counts.size(); ++tick) {
@@ -173,11 +151,11 @@ TEST_F(SpawnTest, SpawnCountsFollowTheAccumulatorFromTickToTick) {
 
 TEST_F(SpawnTest, ACountAboveTheRoomIsCutAndTheAccumulatorRestarts) {
     fyr_effect_descriptor *d = emitter("Points", EmissionType_Point);
-    set(d, FYR_GRAPH_BASE_AMOUNT, 10.0f);
+    set_constant(d, FYR_GRAPH_BASE_AMOUNT, 10.0f);
     fyr_stage *s = make_stage();
     const i32 index = fyr_AddEffectToStage(s, effect);
     ASSERT_GE(index, 0);
-    fyr_emitter_state *e = state_of(s, d);
+    fyr_emitter_state *e = emitter_state_of(s, d);
     s->step = 240.0;
     s->step_seconds = 1.0;
     fyr_effect_state *fx = fyr__get_effect_state(s, (u32)index);
@@ -208,7 +186,7 @@ TEST_F(SpawnTest, GrowingAWrappedBankRepointsTheDepthList) {
     const i32 index = fyr_AddEffectToStage(s, effect);
     ASSERT_GE(index, 0);
     fyr_effect_state *fx = fyr__get_effect_state(s, (u32)index);
-    fyr_emitter_state *e = state_of(s, d);
+    fyr_emitter_state *e = emitter_state_of(s, d);
     fyr_soa_buffer *bank = &fyr__get_particle_bank(s, e->particle_bank_index)->buffer;
     fyr_particle_soa *p = fyr__get_particle_arrays(s, e->particle_bank_index);
     const u32 capacity = bank->capacity;
@@ -261,7 +239,7 @@ TEST_F(SpawnTest, SingleShotSpawnsOnceAndIsMarkedDone) {
     ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
     fyr_UpdateStage(s, 16.0);
     EXPECT_EQ(s->particle_uid_counter, 7u);
-    EXPECT_NE(state_of(s, d)->runtime_flags & FYR_EMITTER_SINGLE_DONE, 0u);
+    EXPECT_NE(emitter_state_of(s, d)->runtime_flags & FYR_EMITTER_SINGLE_DONE, 0u);
     fyr_UpdateStage(s, 16.0);
     fyr_UpdateStage(s, 16.0);
     EXPECT_EQ(s->particle_uid_counter, 7u);
@@ -309,7 +287,7 @@ TEST_F(SpawnTest, SingleShotAreaGridPlacesOneParticlePerGridPoint) {
         fyr_stage *s = make_stage();
         ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
         fyr_UpdateStage(s, 16.0);
-        fyr_emitter_state *e = state_of(s, d);
+        fyr_emitter_state *e = emitter_state_of(s, d);
         fyr_soa_buffer *bank = &fyr__get_particle_bank(s, e->particle_bank_index)->buffer;
         fyr_particle_soa *p = fyr__get_particle_arrays(s, e->particle_bank_index);
         const u32 expected = fill ? 27u : 26u;
@@ -340,10 +318,10 @@ TEST_F(SpawnTest, SingleShotAreaGridPlacesOneParticlePerGridPoint) {
 
 TEST_F(SpawnTest, ParticlesBornInOneStepAreSpreadOverIt) {
     fyr_effect_descriptor *d = emitter("Points", EmissionType_Point);
-    set(d, FYR_GRAPH_BASE_LIFE, 1000.0f);
+    set_constant(d, FYR_GRAPH_BASE_LIFE, 1000.0f);
     fyr_stage *s = make_stage();
     ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
-    fyr_emitter_state *e = state_of(s, d);
+    fyr_emitter_state *e = emitter_state_of(s, d);
     s->step = 16.0;
     fyr_spawn_work_entry w = entry_for(s, e);
     reserve(&w, 3);
@@ -360,7 +338,7 @@ TEST_F(SpawnTest, ParticlesBornInOneStepAreSpreadOverIt) {
     }
 
     // A life of 0 becomes 1 ms.
-    set(d, FYR_GRAPH_BASE_LIFE, 0.0f);
+    set_constant(d, FYR_GRAPH_BASE_LIFE, 0.0f);
     fyr_spawn_work_entry z = entry_for(s, e);
     reserve(&z, 2);
     fyr__spawn_particle_age(nullptr, &z);
@@ -370,15 +348,15 @@ TEST_F(SpawnTest, ParticlesBornInOneStepAreSpreadOverIt) {
 TEST_F(SpawnTest, ParticleUidsComeFromTheStageCounterInQueueOrder) {
     fyr_effect_descriptor *a = emitter("A", EmissionType_Point);
     fyr_effect_descriptor *b = emitter("B", EmissionType_Point);
-    set(a, FYR_GRAPH_BASE_AMOUNT, 3.0f);
-    set(b, FYR_GRAPH_BASE_AMOUNT, 5.0f);
+    set_constant(a, FYR_GRAPH_BASE_AMOUNT, 3.0f);
+    set_constant(b, FYR_GRAPH_BASE_AMOUNT, 5.0f);
     fyr_stage *s = make_stage();
     ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
     for (int i = 0; i < 4; ++i) fyr_UpdateStage(s, 1000.0);
     std::set<u32> uids;
     u32 total = 0;
     for (fyr_effect_descriptor *d : {a, b}) {
-        fyr_emitter_state *e = state_of(s, d);
+        fyr_emitter_state *e = emitter_state_of(s, d);
         fyr_soa_buffer *bank = &fyr__get_particle_bank(s, e->particle_bank_index)->buffer;
         fyr_particle_soa *p = fyr__get_particle_arrays(s, e->particle_bank_index);
         for (u32 i = 0; i < bank->count; ++i) uids.insert(p->uid[fyr__soa_buffer_slot(bank, i)]);
@@ -418,7 +396,7 @@ class OtherEmitterTest : public SpawnTest {
         ASSERT_GE(effect_index, 0);
         s->step = 16.0;
         s->step_seconds = 0.016;
-        fyr_emitter_state *src = state_of(s, source);
+        fyr_emitter_state *src = emitter_state_of(s, source);
         ASSERT_NE(src->spawn_location_index, FYR_INVALID_INDEX);
         bank = fyr__get_spawn_location_bank(s, src->spawn_location_index);
         at = fyr__get_spawn_location_arrays(s, src->spawn_location_index);
@@ -431,12 +409,13 @@ class OtherEmitterTest : public SpawnTest {
             at->normalised_age[j] = 0.5f;
             at->link[j] = 0;
         }
-        for (fyr_effect_descriptor *d : spawner) ASSERT_EQ(state_of(s, d)->spawn_location_index, src->spawn_location_index);
+        for (fyr_effect_descriptor *d : spawner)
+            ASSERT_EQ(emitter_state_of(s, d)->spawn_location_index, src->spawn_location_index);
     }
 
     // Amount and queueing for a spawner with the given room.
     fyr_spawn_work_entry queue(fyr_effect_descriptor *d, u32 room) {
-        fyr_emitter_state *e = state_of(s, d);
+        fyr_emitter_state *e = emitter_state_of(s, d);
         fyr_spawn_work_entry w = entry_for(s, e);
         const u32 most = fyr__compute_spawn_amount(s, &w, w.emitter, fyr__get_effect_state(s, (u32)effect_index), w.properties);
         w.room = most < room ? most : room;
@@ -455,7 +434,7 @@ TEST_F(OtherEmitterTest, SingleShotSharesItsCountOverTheFreeSources) {
     ASSERT_NO_FATAL_FAILURE(build(1));
     fyr_spawn_work_entry w = queue(spawner[0], 10);
     EXPECT_EQ(w.free_sources, 4u);
-    EXPECT_DOUBLE_EQ(state_of(s, spawner[0])->amount_per_tick, 12.0);
+    EXPECT_DOUBLE_EQ(emitter_state_of(s, spawner[0])->amount_per_tick, 12.0);
     fyr__queue_spawn_work(s, &w);
     ASSERT_EQ(w.count, 10u);
     ASSERT_EQ(s->spawn_queue.count, 1u);  // Other Emitter entries wait for the spawn queue
@@ -468,7 +447,7 @@ TEST_F(OtherEmitterTest, SingleShotSharesItsCountOverTheFreeSources) {
     }
     for (u32 i = 0; i < 4; ++i) EXPECT_EQ(at->link[(2 + i) % bank->capacity], 1u);
     // An Other Emitter is not marked as done: it spawns again on new sources.
-    EXPECT_EQ(state_of(s, spawner[0])->runtime_flags & FYR_EMITTER_SINGLE_DONE, 0u);
+    EXPECT_EQ(emitter_state_of(s, spawner[0])->runtime_flags & FYR_EMITTER_SINGLE_DONE, 0u);
 }
 
 TEST_F(OtherEmitterTest, TwoSingleShotsOnOneSourceRunInQueueOrderAndTheLateOnesParticlesAreDead) {
@@ -515,7 +494,7 @@ TEST_F(SpawnTest, PathGridWalkStepsAlongTheSegmentAndEndsItsRun) {
     path_with(d, {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 3, 0}});
     fyr_stage *s = make_stage();
     ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
-    fyr_emitter_state *e = state_of(s, d);
+    fyr_emitter_state *e = emitter_state_of(s, d);
     ASSERT_NE(e->path_copies, nullptr);
     e->emitter_size = {1.0f, 1.0f, 1.0f};
     fyr_spawn_work_entry w = entry_for(s, e);
@@ -541,7 +520,7 @@ TEST_F(SpawnTest, PathCopiesRotateAtTheEndOfARunAndFinishWhenCyclesRunOut) {
     ASSERT_NE(d->runtime_flags & FYR_RUNTIME_PATH_ROTATION, 0u);
     fyr_stage *s = make_stage();
     ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
-    fyr_emitter_state *e = state_of(s, d);
+    fyr_emitter_state *e = emitter_state_of(s, d);
     ASSERT_EQ(e->active_path_copies, 1u);
     EXPECT_EQ(e->remaining_path_cycles, 1);
     const u64 first_rotation = e->path_copies[0].rotation;
@@ -564,7 +543,7 @@ TEST_F(SpawnTest, ShortPathsSpawnNothingAndReadNoNodeOutsideTheArrays) {
         char name[32];
         snprintf(name, sizeof(name), "Short%u", nodes);
         fyr_effect_descriptor *d = emitter(name, EmissionType_Path);
-        set(d, FYR_GRAPH_BASE_AMOUNT, 50.0f);
+        set_constant(d, FYR_GRAPH_BASE_AMOUNT, 50.0f);
         std::vector<fyr_path_node> list;
         for (u32 i = 0; i < nodes; ++i) list.push_back({0.0f, (f32)i, 0.0f});
         fyr_emitter_path *path = path_with(d, list);
@@ -586,7 +565,7 @@ TEST_F(SpawnTest, ShortPathsSpawnNothingAndReadNoNodeOutsideTheArrays) {
 
 TEST_F(SpawnTest, APathCopyRingOfZeroCopiesHasOneSlot) {
     fyr_effect_descriptor *d = emitter("Path", EmissionType_Path);
-    set(d, FYR_GRAPH_BASE_AMOUNT, 200.0f);
+    set_constant(d, FYR_GRAPH_BASE_AMOUNT, 200.0f);
     d->option_flags |= FYR_OPTION_SPAWN_ON_GRID;
     props(d)->grid_rows = 3.0f;
     fyr_emitter_path *path = path_with(d, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}});
@@ -597,7 +576,7 @@ TEST_F(SpawnTest, APathCopyRingOfZeroCopiesHasOneSlot) {
     fyr_stage *s = make_stage();
     ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
     for (int i = 0; i < 20; ++i) fyr_UpdateStage(s, 50.0);
-    fyr_emitter_state *e = state_of(s, d);
+    fyr_emitter_state *e = emitter_state_of(s, d);
     EXPECT_LE(e->active_path_copies, 1u);
     EXPECT_LT(e->path_copy_ring_start, 1u);
 }
@@ -622,7 +601,7 @@ TEST_F(SpawnTest, DrawsOfExactlyOneSelectTheLastElement) {
 
     // Path: segment trunc(1 x 2) = 2 is past the last segment (1).
     {
-        fyr_emitter_state *e = state_of(s, path_emitter);
+        fyr_emitter_state *e = emitter_state_of(s, path_emitter);
         e->emitter_size = {1.0f, 1.0f, 1.0f};
         fyr_spawn_work_entry w = entry_for(s, e);
         w.random = first_draw_one(e, FYR_SPAWN_K_PATH);
@@ -634,7 +613,7 @@ TEST_F(SpawnTest, DrawsOfExactlyOneSelectTheLastElement) {
     }
     // Area: face trunc(1 x 6) is face 5, or face 3 with open ends.
     for (auto [d, normal] : {std::pair{area, fyr_vec3{0, 0, -1}}, std::pair{open_area, fyr_vec3{0, 1, 0}}}) {
-        fyr_emitter_state *e = state_of(s, d);
+        fyr_emitter_state *e = emitter_state_of(s, d);
         e->emitter_size = {2.0f, 2.0f, 2.0f};
         fyr_spawn_work_entry w = entry_for(s, e);
         w.random = first_draw_one(e, FYR_SPAWN_K_AREA);
@@ -644,7 +623,7 @@ TEST_F(SpawnTest, DrawsOfExactlyOneSelectTheLastElement) {
     }
     // Icosphere: the last point of table 1.
     {
-        fyr_emitter_state *e = state_of(s, sphere);
+        fyr_emitter_state *e = emitter_state_of(s, sphere);
         e->emitter_size = {2.0f, 2.0f, 2.0f};
         fyr_spawn_work_entry w = entry_for(s, e);
         w.random = first_draw_one(e, FYR_SPAWN_K_ICOSPHERE_RANDOM);
@@ -659,7 +638,7 @@ TEST_F(SpawnTest, DrawsOfExactlyOneSelectTheLastElement) {
     {
         fyr_image_record image{};
         image.frame_count = 4.0f;
-        fyr_emitter_state *e = state_of(s, frames);
+        fyr_emitter_state *e = emitter_state_of(s, frames);
         e->image = &image;
         fyr_spawn_work_entry w = entry_for(s, e);
         w.random = first_draw_one(e, FYR_SPAWN_K_IMAGE_FRAME);
@@ -702,7 +681,7 @@ TEST_F(SpawnTest, LineGridWalksUpWithClockwiseAndDownWithout) {
         props(d)->grid_columns = 5.0f;
         fyr_stage *s = make_stage();
         ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
-        fyr_emitter_state *e = state_of(s, d);
+        fyr_emitter_state *e = emitter_state_of(s, d);
         e->emitter_size = {0.0f, 2.0f, 0.0f};
         fyr_spawn_work_entry w = entry_for(s, e);
         reserve(&w, 6);
@@ -727,7 +706,7 @@ TEST_F(SpawnTest, IcosphereTableFollowsGridRows) {
         props(d)->grid_rows = c.rows;
         fyr_stage *s = make_stage();
         ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
-        fyr_emitter_state *e = state_of(s, d);
+        fyr_emitter_state *e = emitter_state_of(s, d);
         e->emitter_size = {2.0f, 2.0f, 2.0f};
         fyr_spawn_work_entry w = entry_for(s, e);
         reserve(&w, 43);
@@ -750,7 +729,7 @@ TEST_F(SpawnTest, RandomAreaSurfaceWithOpenEndsNeverUsesTheEndFaces) {
     d->option_flags |= FYR_OPTION_RELATIVE_POSITION;
     fyr_stage *s = make_stage();
     ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
-    fyr_emitter_state *e = state_of(s, d);
+    fyr_emitter_state *e = emitter_state_of(s, d);
     e->emitter_size = {2.0f, 4.0f, 6.0f};
     fyr_spawn_work_entry w = entry_for(s, e);
     reserve(&w, 2000);
@@ -774,7 +753,7 @@ TEST_F(SpawnTest, PlacementInterpolatesOverTheTickAndRelativeKeepsLocalPositions
     fyr_stage *s = make_stage();
     ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
     for (fyr_effect_descriptor *x : {d, r}) {
-        fyr_emitter_state *e = state_of(s, x);
+        fyr_emitter_state *e = emitter_state_of(s, x);
         e->emitter_size = {0.0f, 0.0f, 0.0f};  // every local position is the origin
         e->emitter_handle = {0.0f, 1.0f, 0.0f};
         e->previous_world_position = {0.0f, 0.0f, 0.0f};
@@ -800,7 +779,7 @@ TEST_F(SpawnTest, PointPlacementFollowsAgesAndAZeroStepPlacesAtTheEmitter) {
     fyr_effect_descriptor *d = emitter("Point", EmissionType_Point);
     fyr_stage *s = make_stage();
     ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
-    fyr_emitter_state *e = state_of(s, d);
+    fyr_emitter_state *e = emitter_state_of(s, d);
     e->previous_world_position = {0.0f, 0.0f, 0.0f};
     e->world_position = {16.0f, 0.0f, 0.0f};
     for (f64 step : {16.0, 0.0}) {
@@ -826,7 +805,7 @@ TEST_F(SpawnTest, PointPlacementFollowsAgesAndAZeroStepPlacesAtTheEmitter) {
     ASSERT_GE(index, 0);
     fyr_SetEffectPosition(t, (u32)index, {1.0f, 2.0f, 3.0f});
     fyr_UpdateStage(t, 0.0);
-    fyr_emitter_state *b = state_of(t, burst);
+    fyr_emitter_state *b = emitter_state_of(t, burst);
     fyr_soa_buffer *bank = &fyr__get_particle_bank(t, b->particle_bank_index)->buffer;
     fyr_particle_soa *p = fyr__get_particle_arrays(t, b->particle_bank_index);
     ASSERT_EQ(bank->count, 2u);
@@ -863,7 +842,7 @@ TEST_F(SpawnTest, EmissionDirectionRules) {
     fyr_effect_descriptor *area = emitter("Area", EmissionType_Area);
     fyr_stage *s = make_stage();
     ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
-    fyr_emitter_state *e = state_of(s, area);
+    fyr_emitter_state *e = emitter_state_of(s, area);
     e->orientation = {1.0f, 0.0f, 0.0f, 0.0f};
     e->world_position = {0.0f, 0.0f, 0.0f};
     e->emitter_handle = {0.0f, 0.0f, 0.0f};
@@ -898,7 +877,7 @@ TEST_F(SpawnTest, EmissionDirectionRules) {
     EXPECT_NEAR(v.y, 0.0f, 1e-3f);
 
     // A cone about (0, 0, -1) points down.
-    set(area, FYR_GRAPH_PROPERTY_EMISSION_RANGE, 0.5f);
+    set_constant(area, FYR_GRAPH_PROPERTY_EMISSION_RANGE, 0.5f);
     for (int i = 0; i < 200; ++i) {
         v = fyr__compute_emission_direction(s, library, &r, e, -1.5707964f, 0, {0, 0, 0}, {0, 0, 0});
         ASSERT_LT(v.z, -0.9f);
@@ -910,7 +889,7 @@ TEST_F(SpawnTest, OrbitalDirectionIsTheTangentAboutY) {
     fyr__get_emitter_settings(d)->emission_direction = FYR_EMISSION_DIRECTION_ORBITAL;
     fyr_stage *s = make_stage();
     ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
-    fyr_emitter_state *e = state_of(s, d);
+    fyr_emitter_state *e = emitter_state_of(s, d);
     fyr_spawn_work_entry w = entry_for(s, e);
     reserve(&w, 2);
     w.bank->position_x[slot(w, 0)] = 1.0f;
@@ -933,18 +912,18 @@ TEST_F(SpawnTest, OrbitalDirectionIsTheTangentAboutY) {
 
 TEST_F(SpawnTest, WeightSizeAndSpinAttributes) {
     fyr_effect_descriptor *d = emitter("Points", EmissionType_Point);
-    set(d, FYR_GRAPH_BASE_WEIGHT, 0.0f);
-    set(d, FYR_GRAPH_VARIATION_WEIGHT, 5.0f);
-    set(d, FYR_GRAPH_BASE_WIDTH, 2.0f);
-    set(d, FYR_GRAPH_BASE_HEIGHT, 7.0f);
-    set(d, FYR_GRAPH_VARIATION_WIDTH, 1.0f);
-    set(d, FYR_GRAPH_VARIATION_HEIGHT, 3.0f);
+    set_constant(d, FYR_GRAPH_BASE_WEIGHT, 0.0f);
+    set_constant(d, FYR_GRAPH_VARIATION_WEIGHT, 5.0f);
+    set_constant(d, FYR_GRAPH_BASE_WIDTH, 2.0f);
+    set_constant(d, FYR_GRAPH_BASE_HEIGHT, 7.0f);
+    set_constant(d, FYR_GRAPH_VARIATION_WIDTH, 1.0f);
+    set_constant(d, FYR_GRAPH_VARIATION_HEIGHT, 3.0f);
     d->property_flags |= FYR_PROPERTY_BASE_UNIFORM_SIZE;
     fyr__get_emitter_settings(d)->angle_setting = 0x4;  // specify roll
     d->angle_offset = 0.75f;
     fyr_stage *s = make_stage();
     ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
-    fyr_emitter_state *e = state_of(s, d);
+    fyr_emitter_state *e = emitter_state_of(s, d);
     fyr_spawn_work_entry w = entry_for(s, e);
     reserve(&w, 50);
     fyr__spawn_particle_weight(nullptr, &w);
@@ -959,8 +938,8 @@ TEST_F(SpawnTest, WeightSizeAndSpinAttributes) {
         EXPECT_LE(w.bank->base_width[k], 3.0f);
         EXPECT_EQ(w.bank->rotations[k], 0.75f);
     }
-    set(d, FYR_GRAPH_BASE_WEIGHT, 2.0f);
-    set(d, FYR_GRAPH_VARIATION_WEIGHT, 0.0f);
+    set_constant(d, FYR_GRAPH_BASE_WEIGHT, 2.0f);
+    set_constant(d, FYR_GRAPH_VARIATION_WEIGHT, 0.0f);
     fyr__spawn_particle_weight(nullptr, &w);
     EXPECT_EQ(w.bank->base_weight[slot(w, 0)], 2.0f);
 }

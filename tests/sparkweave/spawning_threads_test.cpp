@@ -12,41 +12,29 @@
 
 namespace {
 
-using fyr_test::graph_of;
-using fyr_test::set_nodes;
+using fyr_test::emitter_state_of;
+using fyr_test::set_constant;
 
-class SpawnThreadsTest : public fyr_test::EffectTreeTest {
+class SpawnThreadsTest : public fyr_test::OwnLibraryTest {
   protected:
     void SetUp() override {
-        EffectTreeTest::SetUp();
         if (fyr__started_worker_count() == 0) fyr_InitialiseLibrary(4, 64ull << 20);
         if (!fyr__icospheres_built()) fyr__make_icospheres();
-        library = fyr_CreateLibrary();
-        ASSERT_NE(library, nullptr);
-    }
-    void TearDown() override {
-        for (fyr_stage *s : stages) fyr_FreeStage(s);
-        stages.clear();
-        EffectTreeTest::TearDown();
-    }
-
-    static void set(fyr_effect_descriptor *d, u32 type, f32 value) {
-        set_nodes(graph_of(d, type), {{0.0f, value}});
-        fyr__update_emitter_max_life(d);
+        OwnLibraryTest::SetUp();
     }
 
     fyr_effect_descriptor *emitter(fyr_effect_descriptor *effect, const char *name, u32 type, f32 amount) {
         fyr_effect_descriptor *d = fyr_test::add_particle_emitter(effect, name);
         d->option_flags |= FYR_OPTION_ENABLED;
         fyr__get_emitter_properties(d)->emission_type = type;
-        set(d, FYR_GRAPH_BASE_AMOUNT, amount);
-        set(d, FYR_GRAPH_BASE_LIFE, 400.0f);
-        set(d, FYR_GRAPH_VARIATION_LIFE, 300.0f);
-        set(d, FYR_GRAPH_BASE_VELOCITY, 2.0f);
-        set(d, FYR_GRAPH_VARIATION_VELOCITY, 1.0f);
-        set(d, FYR_GRAPH_PROPERTY_EMISSION_RANGE, 0.7f);
-        set(d, FYR_GRAPH_PROPERTY_SPLATTER, 0.2f);
-        set(d, FYR_GRAPH_VARIATION_WIDTH, 0.3f);
+        set_constant(d, FYR_GRAPH_BASE_AMOUNT, amount);
+        set_constant(d, FYR_GRAPH_BASE_LIFE, 400.0f);
+        set_constant(d, FYR_GRAPH_VARIATION_LIFE, 300.0f);
+        set_constant(d, FYR_GRAPH_BASE_VELOCITY, 2.0f);
+        set_constant(d, FYR_GRAPH_VARIATION_VELOCITY, 1.0f);
+        set_constant(d, FYR_GRAPH_PROPERTY_EMISSION_RANGE, 0.7f);
+        set_constant(d, FYR_GRAPH_PROPERTY_SPLATTER, 0.2f);
+        set_constant(d, FYR_GRAPH_VARIATION_WIDTH, 0.3f);
         return d;
     }
 
@@ -102,20 +90,13 @@ class SpawnThreadsTest : public fyr_test::EffectTreeTest {
         fyr_stage_info info;
         fyr_CreateStageInfo(&info, 0);
         info.max_effects = 64;
-        fyr_stage *s = fyr_CreateStage(&info);
-        EXPECT_NE(s, nullptr);
-        stages.push_back(s);
+        fyr_stage *s = keep_stage(&info);
+        if (!s) return nullptr;
         if (single_threaded) s->flags |= FYR_STAGE_SINGLE_THREADED;
         fyr_SetStageSeed(s, 4242);
         fyr_SetStageCamera(s, {0, 0, 0}, {3.0f, 2.0f, -6.0f});
         for (fyr_effect_descriptor *e : effects) EXPECT_GE(fyr_AddEffectToStage(s, e), 0);
         return s;
-    }
-
-    static fyr_emitter_state *state_of(fyr_stage *s, fyr_effect_descriptor *d) {
-        for (u32 i = 0; i < s->emitter_states.count; ++i)
-            if (s->emitter_states.data[i].descriptor == d) return &s->emitter_states.data[i];
-        return nullptr;
     }
 
     // Every live particle of every emitter, array by array, in ring order.
@@ -168,9 +149,7 @@ class SpawnThreadsTest : public fyr_test::EffectTreeTest {
         return out;
     }
 
-    fyr_effect_library *library = nullptr;
     std::vector<fyr_effect_descriptor *> effects;
-    std::vector<fyr_stage *> stages;
 };
 
 TEST_F(SpawnThreadsTest, TheSameSeedGivesTheSameParticlesWithAndWithoutWorkers) {
@@ -215,7 +194,7 @@ TEST_F(SpawnThreadsTest, SpawnJobsOfManyEmittersRunInParallel) {
         s->step_seconds = 0.016;
         std::vector<fyr_spawn_work_entry> entries(list.size());
         for (size_t k = 0; k < list.size(); ++k) {
-            fyr_emitter_state *e = state_of(s, list[k]);
+            fyr_emitter_state *e = emitter_state_of(s, list[k]);
             ASSERT_NE(e, nullptr);
             e->orientation = {1.0f, 0.0f, 0.0f, 0.0f};
             e->emitter_size = {1.0f, 2.0f, 3.0f};

@@ -6,17 +6,13 @@
 // recording with and without workers.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <functional>
-#include <string>
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "effect_tree_fixture.h"
 #include "sparkweave/sparkweave.h"
 
@@ -66,20 +62,15 @@ void build(fyr_sprite_data *record, const std::vector<Frame> &frames) {
     fyr__soa_buffer_copy(&record->compressed_sprites, &record->sprites);
 }
 
-class SpriteDataTest : public fyr_test::EffectTreeTest {
+class SpriteDataTest : public fyr_test::OwnLibraryTest {
   protected:
-    void SetUp() override {
-        EffectTreeTest::SetUp();
-        library = fyr_CreateLibrary();
-        ASSERT_NE(library, nullptr);
-    }
     void TearDown() override {
-        for (fyr_stage *s : stages) fyr_FreeStage(s);
+        free_stages();
         for (fyr_sprite_data *r : own_records) {
             fyr__free_sprite_data(r);
             delete r;
         }
-        EffectTreeTest::TearDown();
+        OwnLibraryTest::TearDown();
     }
 
     fyr_sprite_data *own_record() {
@@ -92,10 +83,7 @@ class SpriteDataTest : public fyr_test::EffectTreeTest {
     fyr_stage *stage() {
         fyr_stage_info info;
         fyr_CreateStageInfo(&info, 0);
-        fyr_stage *s = fyr_CreateStage(&info);
-        EXPECT_NE(s, nullptr);
-        stages.push_back(s);
-        return s;
+        return keep_stage(&info);
     }
 
     // An effect of one enabled Point emitter with a constant amount (per
@@ -117,9 +105,7 @@ class SpriteDataTest : public fyr_test::EffectTreeTest {
         return e;
     }
 
-    fyr_effect_library *library = nullptr;
     fyr_effect_descriptor *emitter = nullptr;
-    std::vector<fyr_stage *> stages;
     std::vector<fyr_sprite_data *> own_records;
 };
 
@@ -652,38 +638,9 @@ TEST_F(SpriteDataTest, ManagerRecordsAnEffectWithoutSpriteData) {
     fyr_FreeAnimationManager(m);
 }
 
-struct ChildResult {
-    int exit_code = -1;
-    std::string out;
-};
-
-ChildResult run_in_child(const std::function<bool()> &body) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return {};
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(pipe_ends[0]);
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        bool ok = body();
-        fflush(stdout);
-        _exit(ok ? 0 : 1);
-    }
-    close(pipe_ends[1]);
-    ChildResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipe_ends[0], buffer, sizeof(buffer))) > 0) result.out.append(buffer, (size_t)n);
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
-
 TEST_F(SpriteDataTest, RecordSharingItsCaptureBlockIsFreedOnce) {
     fyr_effect_descriptor *e = effect("Shared");
-    ChildResult r = run_in_child([&] {
+    fyr_test::ChildResult r = fyr_test::run_in_child([&] {
         fyr_stage *s = stage();
         if (!fyr_RecordSpriteData(e, nullptr, nullptr, s, 60.0f, {0, 0, 0})) return false;
         fyr_sprite_data *record = fyr_GetSpriteData(e);

@@ -7,15 +7,12 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "effect_tree_fixture.h"
 #include "sparkweave/sparkweave.h"
 
@@ -27,27 +24,13 @@ bool is_registered(fyr_stage *stage) {
     return fyr__storage_map_get<fyr_stage *>(&store->stage_registry, (u64)(uintptr_t)stage) != nullptr;
 }
 
-class StageTest : public fyr_test::EffectTreeTest {
+class StageTest : public fyr_test::OwnLibraryTest {
   protected:
-    void SetUp() override {
-        EffectTreeTest::SetUp();
-        library = fyr_CreateLibrary();
-        ASSERT_NE(library, nullptr);
-    }
-    void TearDown() override {
-        for (fyr_stage *s : stages) fyr_FreeStage(s);
-        stages.clear();
-        EffectTreeTest::TearDown();
-    }
-
     fyr_stage *make_stage(u32 max_effects = 1000, i32 mode = 0) {
         fyr_stage_info info;
         fyr_CreateStageInfo(&info, mode);
         info.max_effects = max_effects;
-        fyr_stage *s = fyr_CreateStage(&info);
-        EXPECT_NE(s, nullptr);
-        if (s) stages.push_back(s);
-        return s;
+        return keep_stage(&info);
     }
 
     fyr_effect_descriptor *effect(const char *name) { return fyr__add_effect(library, name); }
@@ -65,9 +48,6 @@ class StageTest : public fyr_test::EffectTreeTest {
         d->option_flags |= FYR_OPTION_ENABLED | extra_options;
         return d;
     }
-
-    fyr_effect_library *library = nullptr;
-    std::vector<fyr_stage *> stages;
 };
 
 std::vector<u32> emitter_list(fyr_stage *stage, u32 effect_index) {
@@ -369,9 +349,8 @@ TEST_F(StageTest, BankCountStaysInsideTheParticleIdBits) {
     fyr_stage_info info;
     fyr_CreateStageInfo(&info, 0);
     info.max_effects = FYR_MAX_PARTICLE_BANKS + 10;
-    fyr_stage *s = fyr_CreateStage(&info);
+    fyr_stage *s = keep_stage(&info);
     ASSERT_NE(s, nullptr);
-    stages.push_back(s);
     fyr_effect_descriptor *e = effect("E");
     particle(e, "A");
     for (u32 i = 0; i < FYR_MAX_PARTICLE_BANKS; ++i) {
@@ -788,37 +767,8 @@ TEST_F(StageTest, ClearKeepsCapacityFlagsCameraAndRandomState) {
 // ---------------------------------------------------------------------------
 // Shut-down
 
-struct ChildResult {
-    int exit_code = -1;
-    std::string out;
-};
-
-ChildResult run_in_child(const std::function<bool()> &body) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return {};
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(pipe_ends[0]);
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        bool ok = body();
-        fflush(stdout);
-        _exit(ok ? 0 : 1);
-    }
-    close(pipe_ends[1]);
-    ChildResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipe_ends[0], buffer, sizeof(buffer))) > 0) result.out.append(buffer, (size_t)n);
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
-
 TEST(StageShutdown, StagesCreatedFreedAndLeftRegisteredShutDownCleanly) {
-    ChildResult r = run_in_child([] {
+    fyr_test::ChildResult r = fyr_test::run_in_child([] {
         fyr_InitialiseMemory(64u << 20);
         fyr_effect_library *library = fyr_CreateLibrary();
         fyr_effect_descriptor *e = fyr__add_effect(library, "E");

@@ -31,18 +31,11 @@ void record_tick(fyr_stage *stage, u32 effect_index) {
     g_log.elapsed_seen.push_back(stage->elapsed);
 }
 
-class UpdateTest : public fyr_test::EffectTreeTest {
+class UpdateTest : public fyr_test::OwnLibraryTest {
   protected:
     void SetUp() override {
-        EffectTreeTest::SetUp();
         g_log = CallbackLog();
-        library = fyr_CreateLibrary();
-        ASSERT_NE(library, nullptr);
-    }
-    void TearDown() override {
-        for (fyr_stage *s : stages) fyr_FreeStage(s);
-        stages.clear();
-        EffectTreeTest::TearDown();
+        OwnLibraryTest::SetUp();
     }
 
     fyr_stage *make_stage(u32 max_effects = 64, u8 grow = 1) {
@@ -50,12 +43,8 @@ class UpdateTest : public fyr_test::EffectTreeTest {
         fyr_CreateStageInfo(&info, 0);
         info.max_effects = max_effects;
         info.grow_sprite_buffers = grow;
-        fyr_stage *s = fyr_CreateStage(&info);
-        EXPECT_NE(s, nullptr);
-        if (s) {
-            stages.push_back(s);
-            fyr_SetStageSeed(s, 1234);
-        }
+        fyr_stage *s = keep_stage(&info);
+        if (s) fyr_SetStageSeed(s, 1234);
         return s;
     }
 
@@ -74,9 +63,6 @@ class UpdateTest : public fyr_test::EffectTreeTest {
         d->delay_spawning = delay;
         return d;
     }
-
-    fyr_effect_library *library = nullptr;
-    std::vector<fyr_stage *> stages;
 };
 
 fyr_effect_state *state(fyr_stage *s, u32 index) { return fyr__get_effect_state(s, index); }
@@ -350,9 +336,8 @@ TEST_F(UpdateTest, SortKeyIsTheDistanceToTheCameraAndSortsTheList) {
 
     fyr_stage_info info;
     fyr_CreateStageInfo(&info, 1);  // sorts effects
-    fyr_stage *s = fyr_CreateStage(&info);
+    fyr_stage *s = keep_stage(&info);
     ASSERT_NE(s, nullptr);
-    stages.push_back(s);
     fyr_effect_descriptor *e = effect("sorted");
     waiting_emitter(e, 1e9f);
     for (u32 i = 0; i < 3; ++i) ASSERT_EQ(fyr_AddEffectToStage(s, e), (i32)i);
@@ -662,9 +647,8 @@ TEST_F(UpdateTest, FixedCapacityStageNeverWritesPastItsSpriteBuffer) {
     fyr_CreateStageInfo(&info, 0);
     info.max_sprites_per_layer = 40;  // sprite buffer of 44
     info.grow_sprite_buffers = 0;
-    fyr_stage *s = fyr_CreateStage(&info);
+    fyr_stage *s = keep_stage(&info);
     ASSERT_NE(s, nullptr);
-    stages.push_back(s);
     fyr_SetStageSeed(s, 9);
     fyr_effect_descriptor *e = effect("crowded");
     e->effect_flags |= FYR_EFFECT_DRAW_ORDER_BY_DEPTH;

@@ -47,36 +47,29 @@ void gated_tick(fyr_stage *stage, u32) {
     g_gate->running.fetch_sub(1);
 }
 
-class UpdateThreadsTest : public fyr_test::EffectTreeTest {
+class UpdateThreadsTest : public fyr_test::OwnLibraryTest {
   protected:
     void SetUp() override {
-        EffectTreeTest::SetUp();
+        OwnLibraryTest::SetUp();
         fyr__stop_workers();
         fyr__start_workers(3);
         gate = new Gate();
         g_gate = gate;
-        library = fyr_CreateLibrary();
-        ASSERT_NE(library, nullptr);
     }
     void TearDown() override {
-        for (fyr_stage *s : stages) fyr_FreeStage(s);
-        stages.clear();
+        free_stages();
         fyr__stop_workers();
         g_gate = nullptr;
         delete gate;
-        EffectTreeTest::TearDown();
+        OwnLibraryTest::TearDown();
     }
 
     fyr_stage *make_stage() {
         fyr_stage_info info;
         fyr_CreateStageInfo(&info, 0);
         info.max_effects = 64;
-        fyr_stage *s = fyr_CreateStage(&info);
-        EXPECT_NE(s, nullptr);
-        if (s) {
-            stages.push_back(s);
-            fyr_SetStageSeed(s, 77);
-        }
+        fyr_stage *s = keep_stage(&info);
+        if (s) fyr_SetStageSeed(s, 77);
         return s;
     }
 
@@ -91,8 +84,6 @@ class UpdateThreadsTest : public fyr_test::EffectTreeTest {
     }
 
     Gate *gate = nullptr;
-    fyr_effect_library *library = nullptr;
-    std::vector<fyr_stage *> stages;
 };
 
 TEST_F(UpdateThreadsTest, UpdateRunsOnTheStageThread) {

@@ -1,0 +1,60 @@
+// Builds small effect libraries in memory: effects with particle emitters made
+// the way the editor makes them (every record allocated, graphs reset to their
+// defaults), and graphs set to given nodes. Free of the test framework, so the
+// benchmarks build their libraries with it too.
+#pragma once
+
+#include <initializer_list>
+#include <utility>
+
+#include <sparkweave/sparkweave.h>
+
+namespace fyr_test {
+
+inline fyr_graph *set_graph(fyr_effect_library *library, u32 set_index, u32 type) {
+    fyr_graph_set *set = fyr__get_graph_set(library, set_index);
+    u32 index = fyr__get_graph_set_index_of_type((u32)set->set_kind, type);
+    return fyr__get_set_graph(set, index);
+}
+
+// Graph of a type in a descriptor's attribute set.
+inline fyr_graph *graph_of(fyr_effect_descriptor *d, u32 type) {
+    return set_graph(d->library, d->graph_set_index, type);
+}
+
+inline fyr_graph_set *set_of(fyr_effect_descriptor *d) { return fyr__get_graph_set(d->library, d->graph_set_index); }
+
+// Replaces the graph's nodes with plain nodes (x, value) in order, with
+// automatic handles, and renumbers them; the graph is not compiled.
+inline void set_raw_nodes(fyr_graph *graph, std::initializer_list<std::pair<f32, f32>> nodes) {
+    fyr__clear_graph_nodes(graph);
+    for (auto [x, v] : nodes) fyr__insert_graph_node(graph, x, v, 0, x, v, x, v);
+    fyr__reindex_graph_nodes(graph);
+}
+
+// set_raw_nodes, then compiled: multi-node graphs end up as the editor
+// leaves them.
+inline void set_nodes(fyr_graph *graph, std::initializer_list<std::pair<f32, f32>> nodes) {
+    set_raw_nodes(graph, nodes);
+    fyr__compile_easing_graph(graph);
+}
+
+// A particle emitter under `effect`, with all its records and default graphs.
+inline fyr_effect_descriptor *add_particle_emitter(fyr_effect_descriptor *effect, const char *name) {
+    fyr_effect_library *library = effect->library;
+    fyr_effect_descriptor *d = fyr_CreateEffectDescriptor(FYR_DESCRIPTOR_PARTICLE_EMITTER);
+    d->library = library;
+    d->parent = effect;
+    d->settings_index = fyr__allocate_effect_attributes(library);
+    fyr__init_emitter_settings(fyr__get_emitter_settings(d));
+    d->properties_index = fyr__allocate_emitter_properties(library);
+    d->gpu_data_index = fyr__allocate_emitter_gpu_data(library);
+    d->graph_set_index = fyr__allocate_graph_set(library, FYR_GRAPH_SET_PARTICLE_EMITTER);
+    d->transform_graph_set_index = fyr__allocate_transform_graph_set(library);
+    fyr__reset_emitter_graphs(d, true);
+    fyr__reset_transform_graphs(d, true);
+    fyr__set_descriptor_name(d, name);
+    return fyr__add_effect_child(effect, d, FYR_DESCRIPTOR_PARTICLE_EMITTER);
+}
+
+}  // namespace fyr_test
