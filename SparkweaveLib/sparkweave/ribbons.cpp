@@ -182,7 +182,9 @@ void fyr__finish_ribbon_age_jobs(fyr_stage *stage) {
     }
     stage->ribbon_count = count;
     stage->ribbon_vertex_total = vertices;
-    if (touched) stage->flags |= FYR_STAGE_HAS_RIBBONS;
+    // Other threads change the flags word meanwhile (spawning suspended,
+    // exclusive use): the bit is set atomically.
+    if (touched) std::atomic_ref<u32>(stage->flags).fetch_or(FYR_STAGE_HAS_RIBBONS, std::memory_order_relaxed);
 }
 
 void fyr__update_ribbon_buffer_requirements(fyr_stage *stage) {

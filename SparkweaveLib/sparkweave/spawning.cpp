@@ -536,14 +536,17 @@ void fyr__queue_spawn_work(fyr_stage *stage, fyr_spawn_work_entry *entry) {
             entry->count = 0;
             return;
         }
-        fyr__vector_push_back<fyr_spawn_work_entry *>(&stage->spawn_queue, entry);
-    } else if (entry->emission_type == EmissionType_OtherEmitter) {
-        fyr__vector_push_back<fyr_spawn_work_entry *>(&stage->spawn_queue, entry);
-    } else {
-        fyr__spawn_submit(stage, entry, fyr__do_spawn_work);
     }
 
+    // Before the job is submitted: a worker may run it at once, and it reads
+    // the emitter's flags word.
     if (single && entry->emission_type != EmissionType_OtherEmitter) e->runtime_flags |= FYR_EMITTER_SINGLE_DONE;
+
+    if ((entry->effect_flags & (FYR_EFFECT_DRAW_ORDER_BY_DEPTH | FYR_EFFECT_DRAW_ORDER_BY_AGE)) ||
+        entry->emission_type == EmissionType_OtherEmitter)
+        fyr__vector_push_back<fyr_spawn_work_entry *>(&stage->spawn_queue, entry);
+    else
+        fyr__spawn_submit(stage, entry, fyr__do_spawn_work);
 }
 
 // ---------------------------------------------------------------------------

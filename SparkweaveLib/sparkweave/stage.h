@@ -756,6 +756,7 @@ void fyr_SetStageFlag(fyr_stage *stage, bool on);
 void fyr_WaitForStageUpdate(fyr_stage *stage);
 
 // Turns an effect descriptor into a playing effect state; its index, or -1.
+// Waits for a running update of the stage first.
 i32 fyr_AddEffectToStage(fyr_stage *stage, fyr_effect_descriptor *effect);
 
 // ---------------------------------------------------------------------------

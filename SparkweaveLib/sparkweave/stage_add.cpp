@@ -558,5 +558,7 @@ i32 fyr__add_effect_to_stage(fyr_stage *stage, fyr_effect_descriptor *effect_des
 
 i32 fyr_AddEffectToStage(fyr_stage *stage, fyr_effect_descriptor *effect) {
     if (!fyr__has_object_tag(stage, fyr_object_kind_stage)) return -1;
+    // A running update walks the effect lists and state arrays this changes.
+    fyr__wait_for_stage_update(stage);
     return fyr__add_effect_to_stage(stage, effect, stage->current_buffer, 0);
 }
