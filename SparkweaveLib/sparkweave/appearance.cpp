@@ -65,10 +65,54 @@ inline fyr_i32x4 sprite_indices(const fyr_control_context *c, u32 lane) {
 // ---------------------------------------------------------------------------
 // Spin
 
+namespace {
+
+// fyr__sincos_inline_x4 of N groups at once, step by step (the same
+// operations): the groups' dependency chains interleave, so the processor
+// has independent work while one group waits on a long latency.
+template <u32 N>
+inline void sincos_lanes(const fyr_f32x4 *angle, fyr_f32x4 *sine, fyr_f32x4 *cosine) {
+    const fyr_f32x4 two_pi = _mm_set1_ps(6.2831855f);
+    const fyr_f32x4 pi = _mm_set1_ps(3.1415927f);
+    const fyr_f32x4 half_pi = _mm_set1_ps(1.570796f);
+    const fyr_f32x4 three_half_pi = _mm_set1_ps(4.712389f);
+    const fyr_f32x4 one = _mm_set1_ps(1.0f);
+    fyr_f32x4 a[N], x[N], cos[N], sin[N], from_top[N], from_mid[N];
+    for (u32 k = 0; k < N; ++k) a[k] = fyr__abs_x4(angle[k]);
+    for (u32 k = 0; k < N; ++k)
+        a[k] = _mm_sub_ps(a[k], _mm_mul_ps(two_pi, _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(a[k], _mm_set1_ps(0.1591549f))))));
+    for (u32 k = 0; k < N; ++k) {
+        from_top[k] = _mm_cmpge_ps(a[k], three_half_pi);
+        from_mid[k] = _mm_cmpge_ps(a[k], half_pi);
+        x[k] = fyr__select_x4(from_top[k], _mm_sub_ps(two_pi, a[k]), fyr__select_x4(from_mid[k], _mm_sub_ps(pi, a[k]), a[k]));
+    }
+    for (u32 k = 0; k < N; ++k) {
+        const fyr_f32x4 c = _mm_mul_ps(x[k], x[k]);
+        cos[k] = _mm_mul_ps(c, _mm_sub_ps(_mm_set1_ps(0.041487746f), _mm_mul_ps(_mm_set1_ps(0.0012712094f), c)));
+        cos[k] = _mm_add_ps(_mm_set1_ps(0.9999933f), _mm_mul_ps(c, _mm_add_ps(_mm_set1_ps(-0.49991244f), cos[k])));
+    }
+    for (u32 k = 0; k < N; ++k) {
+        const fyr_f32x4 negative_cos = _mm_andnot_ps(from_top[k], from_mid[k]);
+        cos[k] = fyr__select_x4(negative_cos, fyr__negate_x4(cos[k]), cos[k]);
+    }
+    for (u32 k = 0; k < N; ++k) {
+        const fyr_f32x4 s2 = _mm_sub_ps(one, _mm_mul_ps(cos[k], cos[k]));
+        sin[k] = _mm_mul_ps(_mm_rsqrt_ps(s2), s2);
+    }
+    for (u32 k = 0; k < N; ++k) {
+        sin[k] = fyr__select_x4(_mm_cmpgt_ps(a[k], pi), fyr__negate_x4(sin[k]), sin[k]);
+        sin[k] = fyr__select_x4(_mm_cmplt_ps(angle[k], _mm_setzero_ps()), fyr__negate_x4(sin[k]), sin[k]);
+        sine[k] = sin[k];
+        cosine[k] = cos[k];
+    }
+}
+
+}  // namespace
+
 void fyr__control_particle_spin_roll(fyr_control_context *c) {
     const fyr_particle_soa *p = c->particles;
     const fyr_emitter_state *e = c->emitter;
-    const fyr_lifetime_graph &roll_graph = c->roll_spin_graph;
+    const fyr_lifetime_graph roll_graph = c->roll_spin_graph;
     const bool spins = (e->derived_flags & FYR_DERIVED_SPIN_ROLL) != 0;
     const fyr_f32x4 offset = _mm_set1_ps((e->property_flags & FYR_PROPERTY_RELATIVE_ANGLE) ? e->roll : 0.0f);
     const bool relative = (e->property_flags & FYR_PROPERTY_RELATIVE_ANGLE) != 0;
@@ -79,34 +123,43 @@ void fyr__control_particle_spin_roll(fyr_control_context *c) {
     const fyr_f32x4 cc = _mm_mul_ps(c0, c0);  // cy cp
     const fyr_f32x4 ss = _mm_mul_ps(s0, s0);  // sy sp
     const fyr_f32x4 half = _mm_set1_ps(0.5f);
-    for (u32 lane = c->block_begin; lane < c->block_end; lane += 4) {
-        const u32 slot = fyr__control_group_slot(c, lane);
-        fyr_f32x4 angle = fyr__load_lanes(p->rotations, slot);
-        if (spins) {
-            const fyr_f32x4 t = fyr__normalised_age_x4(p, slot);
-            angle = _mm_add_ps(angle, _mm_mul_ps(fyr__sample_lifetime_graph_x4(&roll_graph, t),
-                                                 fyr__load_lanes(p->roll_spin, slot)));
+    // Two groups per step (their chains interleave); a last odd group alone.
+    const auto run = [&]<u32 N>(u32 lane) {
+        fyr_f32x4 angle[N], sr[N], cr[N];
+        for (u32 k = 0; k < N; ++k) {
+            const u32 slot = fyr__control_group_slot(c, lane + 4 * k);
+            angle[k] = fyr__load_lanes(p->rotations, slot);
+            if (spins) {
+                const fyr_f32x4 t = fyr__normalised_age_x4(p, slot);
+                angle[k] = _mm_add_ps(angle[k], _mm_mul_ps(fyr__sample_lifetime_graph_x4(&roll_graph, t),
+                                                           fyr__load_lanes(p->roll_spin, slot)));
+            }
+            if (relative) angle[k] = _mm_add_ps(angle[k], offset);
+            angle[k] = _mm_mul_ps(angle[k], half);
         }
-        if (relative) angle = _mm_add_ps(angle, offset);
-        fyr_f32x4 sr, cr;
-        fyr__sincos_inline_x4(_mm_mul_ps(angle, half), &sr, &cr);
-        // euler_quaternion_x4(s0, c0, s0, c0, sr, cr) with its products of
-        // the constant pitch and yaw terms taken once (same operations).
-        fyr_quaternion_x4 q;
-        q.x = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cr, c0), s0), _mm_mul_ps(cs, sr));
-        q.y = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(cr, c0), s0), _mm_mul_ps(cs, sr));
-        q.z = _mm_sub_ps(_mm_mul_ps(cc, sr), _mm_mul_ps(_mm_mul_ps(cr, s0), s0));
-        q.w = _mm_add_ps(_mm_mul_ps(cc, cr), _mm_mul_ps(ss, sr));
-        store_quaternion(c, lane, q);
-    }
+        sincos_lanes<N>(angle, sr, cr);
+        for (u32 k = 0; k < N; ++k) {
+            // euler_quaternion_x4(s0, c0, s0, c0, sr, cr) with its products of
+            // the constant pitch and yaw terms taken once (same operations).
+            fyr_quaternion_x4 q;
+            q.x = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cr[k], c0), s0), _mm_mul_ps(cs, sr[k]));
+            q.y = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(cr[k], c0), s0), _mm_mul_ps(cs, sr[k]));
+            q.z = _mm_sub_ps(_mm_mul_ps(cc, sr[k]), _mm_mul_ps(_mm_mul_ps(cr[k], s0), s0));
+            q.w = _mm_add_ps(_mm_mul_ps(cc, cr[k]), _mm_mul_ps(ss, sr[k]));
+            store_quaternion(c, lane + 4 * k, q);
+        }
+    };
+    u32 lane = c->block_begin;
+    for (; lane + 8 <= c->block_end; lane += 8) run.template operator()<2>(lane);
+    if (lane < c->block_end) run.template operator()<1>(lane);
 }
 
 void fyr__control_particle_spin_3d(fyr_control_context *c) {
     const fyr_particle_soa *p = c->particles;
     const fyr_emitter_state *e = c->emitter;
-    const fyr_lifetime_graph &pitch_graph = c->pitch_spin_graph;
-    const fyr_lifetime_graph &yaw_graph = c->yaw_spin_graph;
-    const fyr_lifetime_graph &roll_graph = c->roll_spin_graph;
+    const fyr_lifetime_graph pitch_graph = c->pitch_spin_graph;
+    const fyr_lifetime_graph yaw_graph = c->yaw_spin_graph;
+    const fyr_lifetime_graph roll_graph = c->roll_spin_graph;
     const bool spins = (e->derived_flags & FYR_DERIVED_SPIN_3D) != 0;
     const bool relative = (e->property_flags & FYR_PROPERTY_RELATIVE_ANGLE) != 0;
     const fyr_quaternion_x4 r = fyr__splat_quaternion_x4(e->orientation);
@@ -161,8 +214,8 @@ void fyr__control_particle_spin_3d(fyr_control_context *c) {
 void fyr__control_particle_size(fyr_control_context *c) {
     const fyr_particle_soa *p = c->particles;
     const fyr_emitter_state *e = c->emitter;
-    const fyr_lifetime_graph &width_graph = c->width_graph;
-    const fyr_lifetime_graph &height_graph = c->height_graph;
+    const fyr_lifetime_graph width_graph = c->width_graph;
+    const fyr_lifetime_graph height_graph = c->height_graph;
     const bool along_path =
         (e->property_flags & FYR_PROPERTY_ALT_SIZE_LIFETIME_SAMPLING) && c->emission_type == EmissionType_Path;
     const bool lifetime_uniform = (e->property_flags & FYR_PROPERTY_LIFETIME_UNIFORM_SIZE) != 0;
@@ -198,10 +251,10 @@ void fyr__control_particle_size(fyr_control_context *c) {
 void fyr__control_particle_color(fyr_control_context *c) {
     const fyr_particle_soa *p = c->particles;
     const fyr_emitter_state *e = c->emitter;
-    const fyr_lifetime_graph &intensity_graph = c->intensity_graph;
-    const fyr_lifetime_graph &gradient_graph = c->gradient_graph;
-    const fyr_lifetime_graph &curved_graph = c->curved_alpha_graph;
-    const fyr_lifetime_graph &sharpness_graph = c->sharpness_graph;
+    const fyr_lifetime_graph intensity_graph = c->intensity_graph;
+    const fyr_lifetime_graph gradient_graph = c->gradient_graph;
+    const fyr_lifetime_graph curved_graph = c->curved_alpha_graph;
+    const fyr_lifetime_graph sharpness_graph = c->sharpness_graph;
     const bool along_path =
         (e->property_flags & FYR_PROPERTY_ALT_COLOR_LIFETIME_SAMPLING) && c->emission_type == EmissionType_Path;
     const bool random_color = (e->option_flags & FYR_OPTION_RANDOM_COLOR) != 0;

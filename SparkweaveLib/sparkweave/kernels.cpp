@@ -160,14 +160,21 @@ void write_block_sprites(fyr_control_context *c) {
 // Lifetime graph sample
 
 void fyr__prepare_lifetime_graph(fyr_lifetime_graph *out, const fyr_graph *graph) {
-    if (!graph) {
-        out->compiled = (const __m128 *)kZeroGraph;
-        out->easing = nullptr;
-        out->bezier = 0;
-        out->oscillator = 0;
-        return;
-    }
-    out->compiled = graph->compiled;
+    const __m128 *c = graph ? graph->compiled : (const __m128 *)kZeroGraph;
+    out->compiled = c;
+    out->start = c[FYR_GRAPH_COMPILED_START];
+    out->end = c[FYR_GRAPH_COMPILED_END];
+    out->start_handle = c[FYR_GRAPH_COMPILED_START_HANDLE];
+    out->end_handle = c[FYR_GRAPH_COMPILED_END_HANDLE];
+    out->frequency_offset = _mm_add_ps(c[FYR_GRAPH_COMPILED_FREQUENCY], c[FYR_GRAPH_COMPILED_OFFSET_X]);
+    out->amplitude = c[FYR_GRAPH_COMPILED_AMPLITUDE];
+    out->offset_y = c[FYR_GRAPH_COMPILED_OFFSET_Y];
+    out->value = _mm_setzero_ps();
+    out->constant = 0;
+    out->easing = nullptr;
+    out->bezier = 0;
+    out->oscillator = 0;
+    if (!graph) return;
     const fyr_easing_function_x4 easing = fyr__get_easing_function_x4(graph->easing_type);
     // The identity needs no call.
     out->easing = easing == fyr__get_easing_function_x4(FYR_EASING_LINEAR) ? nullptr : easing;
@@ -177,6 +184,12 @@ void fyr__prepare_lifetime_graph(fyr_lifetime_graph *out, const fyr_graph *graph
                               graph->oscillator_amplitude != 0.0f
                           ? 1u
                           : 0u;
+    if (!eased && out->easing) {
+        // The Constant easing gives the same eased value for every input:
+        // the sample is the same for every particle, taken once here.
+        out->value = fyr__sample_lifetime_graph_x4(out, _mm_setzero_ps());
+        out->constant = 1;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -473,7 +486,7 @@ inline fyr_i32x4 pack_alignment_x4(fyr_f32x4 x, fyr_f32x4 y, fyr_f32x4 z) {
 
 void fyr__control_particle_transform(fyr_control_context *c) {
     fyr_particle_soa *p = c->particles;
-    const fyr_lifetime_graph &stretch_graph = c->stretch_graph;
+    const fyr_lifetime_graph stretch_graph = c->stretch_graph;
     const fyr_f32x4 global_stretch = _mm_set1_ps(c->job->global_stretch);
 
     // Alignment vector by the settings' vector_align_type.

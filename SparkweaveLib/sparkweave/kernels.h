@@ -106,11 +106,18 @@ inline void fyr__sincos_inline_x4(fyr_f32x4 angle, fyr_f32x4 *sine, fyr_f32x4 *c
 // Lifetime graph sample
 
 // One two-node easing graph prepared for four-lane sampling (once per job).
-struct fyr_lifetime_graph {
+// The compiled vectors are copied in, so that a kernel holding the record as
+// a local keeps them in registers across its loop.
+struct alignas(16) fyr_lifetime_graph {
+    __m128 start, end, start_handle, end_handle;
+    __m128 frequency_offset;         // frequency + offset x
+    __m128 amplitude, offset_y;
+    __m128 value;                    // the sample of a Constant graph (any input)
     const __m128 *compiled;          // the graph's eight compiled vectors
     fyr_easing_function_x4 easing;   // null: Linear (the input is the eased value)
     u32 bezier;                      // use_bezier_sampling with a non-Constant easing
     u32 oscillator;                  // oscillator on, non-Constant easing, frequency and amplitude not 0
+    u32 constant;                    // Constant easing: every sample is `value`
 };
 
 // Prepares a graph for sampling; a null graph samples as 0.
@@ -120,9 +127,9 @@ void fyr__prepare_lifetime_graph(fyr_lifetime_graph *out, const fyr_graph *graph
 // the start and end values, then the per-particle oscillator form
 // v x (sin(2 pi (frequency + offset x) a) x amplitude + 0.5) + offset y.
 inline fyr_f32x4 fyr__sample_lifetime_graph_x4(const fyr_lifetime_graph *graph, fyr_f32x4 t) {
-    const __m128 *c = graph->compiled;
+    if (graph->constant) return graph->value;
     const __m128 a = graph->easing ? graph->easing(t) : t;
-    const __m128 start = c[FYR_GRAPH_COMPILED_START];
+    const __m128 start = graph->start;
     __m128 value;
     if (graph->bezier) {
         const __m128 three = _mm_set1_ps(3.0f);
@@ -130,20 +137,18 @@ inline fyr_f32x4 fyr__sample_lifetime_graph_x4(const fyr_lifetime_graph *graph, 
         const __m128 uu = _mm_mul_ps(u, u);
         const __m128 aa = _mm_mul_ps(a, a);
         value = _mm_mul_ps(_mm_mul_ps(uu, u), start);
-        value = _mm_add_ps(value, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(three, uu), a), c[FYR_GRAPH_COMPILED_START_HANDLE]));
-        value = _mm_add_ps(value, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(three, u), aa), c[FYR_GRAPH_COMPILED_END_HANDLE]));
-        value = _mm_add_ps(value, _mm_mul_ps(_mm_mul_ps(aa, a), c[FYR_GRAPH_COMPILED_END]));
+        value = _mm_add_ps(value, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(three, uu), a), graph->start_handle));
+        value = _mm_add_ps(value, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(three, u), aa), graph->end_handle));
+        value = _mm_add_ps(value, _mm_mul_ps(_mm_mul_ps(aa, a), graph->end));
     } else {
-        value = _mm_add_ps(start, _mm_mul_ps(_mm_sub_ps(c[FYR_GRAPH_COMPILED_END], start), a));
+        value = _mm_add_ps(start, _mm_mul_ps(_mm_sub_ps(graph->end, start), a));
     }
     if (graph->oscillator) {
-        const __m128 angle = _mm_mul_ps(
-            _mm_mul_ps(_mm_add_ps(c[FYR_GRAPH_COMPILED_FREQUENCY], c[FYR_GRAPH_COMPILED_OFFSET_X]), a),
-            _mm_set1_ps(6.2831855f));
+        const __m128 angle = _mm_mul_ps(_mm_mul_ps(graph->frequency_offset, a), _mm_set1_ps(6.2831855f));
         __m128 sine, cosine;
         fyr__sincos_inline_x4(angle, &sine, &cosine);
-        value = _mm_mul_ps(value, _mm_add_ps(_mm_mul_ps(sine, c[FYR_GRAPH_COMPILED_AMPLITUDE]), _mm_set1_ps(0.5f)));
-        value = _mm_add_ps(value, c[FYR_GRAPH_COMPILED_OFFSET_Y]);
+        value = _mm_mul_ps(value, _mm_add_ps(_mm_mul_ps(sine, graph->amplitude), _mm_set1_ps(0.5f)));
+        value = _mm_add_ps(value, graph->offset_y);
     }
     return value;
 }
@@ -211,7 +216,7 @@ void fyr__setup_motion_context(fyr_control_context *context, fyr_motion_context 
 
 // Lanes a job runs its whole chain over before moving on (keeps the
 // particle data of the block in the first-level cache).
-#define FYR_CONTROL_BLOCK_LANES 128u
+#define FYR_CONTROL_BLOCK_LANES 256u
 
 // Four lanes of a quaternion (w, x, y, z).
 struct fyr_quaternion_x4 {

@@ -170,11 +170,16 @@ namespace {
 struct fyr_noise_tables {
     u8 perm[512];
     u8 perm_mod12[512];
+    // The two inner steps of the corner hash in one look-up:
+    // inner[(b << 8) | c] = perm[b + perm[c]] for b and c in 0..255.
+    u8 inner[256 * 256];
     fyr_noise_tables() {
         for (int i = 0; i < 512; ++i) {
             perm[i] = fyr__noise_permutation[i & 255];
             perm_mod12[i] = (u8)(perm[i] % 12);
         }
+        for (int b = 0; b < 256; ++b)
+            for (int c = 0; c < 256; ++c) inner[(b << 8) | c] = perm[b + perm[c]];
     }
 };
 const fyr_noise_tables fyr__noise_tables;
@@ -189,7 +194,7 @@ static inline fyr_f32x4 fyr__gradient_dot_x4(fyr_i32x4 g, fyr_f32x4 x, fyr_f32x4
     fyr_f32x4 u = fyr__select_x4(_mm_castsi128_ps(below8), x, y);
     fyr_f32x4 v = fyr__select_x4(_mm_castsi128_ps(below4), y, z);
     const fyr_i32x4 sign = _mm_set1_epi32((i32)0x80000000u);
-    fyr_i32x4 flip_u = _mm_and_si128(_mm_slli_epi32(g, 31), sign);
+    fyr_i32x4 flip_u = _mm_slli_epi32(g, 31);  // bit 0 alone is left, in the sign bit
     fyr_i32x4 flip_v = _mm_and_si128(_mm_slli_epi32(g, 30), sign);
     u = _mm_xor_ps(u, _mm_castsi128_ps(flip_u));
     v = _mm_xor_ps(v, _mm_castsi128_ps(flip_v));
@@ -205,79 +210,130 @@ static inline fyr_f32x4 fyr__corner_x4(fyr_i32x4 g, fyr_f32x4 x, fyr_f32x4 y, fy
     return _mm_and_ps(live, n);
 }
 
-fyr_f32x4 fyr__simplex_noise_x4(fyr_f32x4 x, fyr_f32x4 y, fyr_f32x4 z) {
+namespace {
+
+// One evaluation of the noise in two halves around the table look-ups, so
+// that several evaluations can share one look-up loop.
+struct fyr_simplex_x4 {
+    fyr_f32x4 x[4], y[4], z[4];  // offsets from the four corners
+    // Corner keys: (b << 8) | c and a, the cell coordinates of the corner
+    // modulo 256; then key holds the corner's gradient index.
+    alignas(16) i32 key[4][4];
+    alignas(16) i32 a_key[4][4];
+};
+
+// Skews the point into the simplex grid, finds its cell and corners.
+__attribute__((always_inline)) inline void fyr__simplex_setup_x4(fyr_simplex_x4 *s, fyr_f32x4 x, fyr_f32x4 y,
+                                                                 fyr_f32x4 z) {
     const fyr_f32x4 F3 = _mm_set1_ps(1.0f / 3.0f);
     const fyr_f32x4 G3 = _mm_set1_ps(1.0f / 6.0f);
     const fyr_f32x4 one = _mm_set1_ps(1.0f);
 
     // Skew into the simplex grid and find the cell.
-    fyr_f32x4 s = _mm_mul_ps(_mm_add_ps(_mm_add_ps(x, y), z), F3);
-    fyr_f32x4 fi = fyr__floor_x4(_mm_add_ps(x, s));
-    fyr_f32x4 fj = fyr__floor_x4(_mm_add_ps(y, s));
-    fyr_f32x4 fk = fyr__floor_x4(_mm_add_ps(z, s));
+    fyr_f32x4 sk = _mm_mul_ps(_mm_add_ps(_mm_add_ps(x, y), z), F3);
+    fyr_f32x4 fi = fyr__floor_x4(_mm_add_ps(x, sk));
+    fyr_f32x4 fj = fyr__floor_x4(_mm_add_ps(y, sk));
+    fyr_f32x4 fk = fyr__floor_x4(_mm_add_ps(z, sk));
     fyr_f32x4 t = _mm_mul_ps(_mm_add_ps(_mm_add_ps(fi, fj), fk), G3);
     fyr_f32x4 x0 = _mm_sub_ps(x, _mm_sub_ps(fi, t));
     fyr_f32x4 y0 = _mm_sub_ps(y, _mm_sub_ps(fj, t));
     fyr_f32x4 z0 = _mm_sub_ps(z, _mm_sub_ps(fk, t));
 
     // Rank the offsets (ties: x before y before z).
+    const fyr_f32x4 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
     fyr_f32x4 xy = _mm_cmpge_ps(x0, y0);
     fyr_f32x4 xz = _mm_cmpge_ps(x0, z0);
     fyr_f32x4 yz = _mm_cmpge_ps(y0, z0);
     fyr_f32x4 i1 = _mm_and_ps(xy, xz);
     fyr_f32x4 j1 = _mm_andnot_ps(xy, yz);
-    fyr_f32x4 k1 = _mm_andnot_ps(_mm_or_ps(xz, yz), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+    fyr_f32x4 k1 = _mm_andnot_ps(_mm_or_ps(xz, yz), all);
     fyr_f32x4 i2 = _mm_or_ps(xy, xz);
-    fyr_f32x4 j2 = _mm_or_ps(_mm_andnot_ps(xy, _mm_castsi128_ps(_mm_set1_epi32(-1))), yz);
-    fyr_f32x4 k2 = _mm_andnot_ps(_mm_and_ps(xz, yz), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+    fyr_f32x4 j2 = _mm_or_ps(_mm_andnot_ps(xy, all), yz);
+    fyr_f32x4 k2 = _mm_andnot_ps(_mm_and_ps(xz, yz), all);
 
     // Corner offsets.
-    fyr_f32x4 x1 = _mm_add_ps(_mm_sub_ps(x0, _mm_and_ps(i1, one)), G3);
-    fyr_f32x4 y1 = _mm_add_ps(_mm_sub_ps(y0, _mm_and_ps(j1, one)), G3);
-    fyr_f32x4 z1 = _mm_add_ps(_mm_sub_ps(z0, _mm_and_ps(k1, one)), G3);
+    s->x[0] = x0;
+    s->y[0] = y0;
+    s->z[0] = z0;
+    s->x[1] = _mm_add_ps(_mm_sub_ps(x0, _mm_and_ps(i1, one)), G3);
+    s->y[1] = _mm_add_ps(_mm_sub_ps(y0, _mm_and_ps(j1, one)), G3);
+    s->z[1] = _mm_add_ps(_mm_sub_ps(z0, _mm_and_ps(k1, one)), G3);
     const fyr_f32x4 G3x2 = _mm_set1_ps(2.0f * (1.0f / 6.0f));
-    fyr_f32x4 x2 = _mm_add_ps(_mm_sub_ps(x0, _mm_and_ps(i2, one)), G3x2);
-    fyr_f32x4 y2 = _mm_add_ps(_mm_sub_ps(y0, _mm_and_ps(j2, one)), G3x2);
-    fyr_f32x4 z2 = _mm_add_ps(_mm_sub_ps(z0, _mm_and_ps(k2, one)), G3x2);
+    s->x[2] = _mm_add_ps(_mm_sub_ps(x0, _mm_and_ps(i2, one)), G3x2);
+    s->y[2] = _mm_add_ps(_mm_sub_ps(y0, _mm_and_ps(j2, one)), G3x2);
+    s->z[2] = _mm_add_ps(_mm_sub_ps(z0, _mm_and_ps(k2, one)), G3x2);
     const fyr_f32x4 half = _mm_set1_ps(0.5f);
-    fyr_f32x4 x3 = _mm_add_ps(_mm_sub_ps(x0, one), half);
-    fyr_f32x4 y3 = _mm_add_ps(_mm_sub_ps(y0, one), half);
-    fyr_f32x4 z3 = _mm_add_ps(_mm_sub_ps(z0, one), half);
+    s->x[3] = _mm_add_ps(_mm_sub_ps(x0, one), half);
+    s->y[3] = _mm_add_ps(_mm_sub_ps(y0, one), half);
+    s->z[3] = _mm_add_ps(_mm_sub_ps(z0, one), half);
 
-    // Gradient indices through the permutation (one lane at a time: SSE2 has
-    // no gather).
-    alignas(16) i32 ii[4], jj[4], kk[4], o1[4], o2[4];
+    // Corner keys: the cell coordinates modulo 256, b and c packed as
+    // b << 8 | c; a corner adds its offset bits and wraps each coordinate
+    // again.
     const fyr_i32x4 mask255 = _mm_set1_epi32(255);
-    _mm_store_si128((__m128i *)ii, _mm_and_si128(_mm_cvttps_epi32(fi), mask255));
-    _mm_store_si128((__m128i *)jj, _mm_and_si128(_mm_cvttps_epi32(fj), mask255));
-    _mm_store_si128((__m128i *)kk, _mm_and_si128(_mm_cvttps_epi32(fk), mask255));
-    // Corner offsets packed as bits: i in bit 0, j in bit 1, k in bit 2.
-    _mm_store_si128((__m128i *)o1,
-                    _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_castps_si128(i1), _mm_set1_epi32(1)),
-                                              _mm_and_si128(_mm_castps_si128(j1), _mm_set1_epi32(2))),
-                                 _mm_and_si128(_mm_castps_si128(k1), _mm_set1_epi32(4))));
-    _mm_store_si128((__m128i *)o2,
-                    _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_castps_si128(i2), _mm_set1_epi32(1)),
-                                              _mm_and_si128(_mm_castps_si128(j2), _mm_set1_epi32(2))),
-                                 _mm_and_si128(_mm_castps_si128(k2), _mm_set1_epi32(4))));
-    alignas(16) i32 g0[4], g1[4], g2[4], g3[4];
-    const u8 *perm = fyr__noise_tables.perm;
-    const u8 *mod12 = fyr__noise_tables.perm_mod12;
-    for (int l = 0; l < 4; ++l) {
-        const i32 a = ii[l], b = jj[l], c = kk[l];
-        const i32 a1 = o1[l] & 1, b1 = (o1[l] >> 1) & 1, c1 = (o1[l] >> 2) & 1;
-        const i32 a2 = o2[l] & 1, b2 = (o2[l] >> 1) & 1, c2 = (o2[l] >> 2) & 1;
-        g0[l] = mod12[a + perm[b + perm[c]]];
-        g1[l] = mod12[a + a1 + perm[b + b1 + perm[c + c1]]];
-        g2[l] = mod12[a + a2 + perm[b + b2 + perm[c + c2]]];
-        g3[l] = mod12[a + 1 + perm[b + 1 + perm[c + 1]]];
-    }
+    const fyr_i32x4 a = _mm_and_si128(_mm_cvttps_epi32(fi), mask255);
+    const fyr_i32x4 b = _mm_and_si128(_mm_cvttps_epi32(fj), mask255);
+    const fyr_i32x4 c = _mm_and_si128(_mm_cvttps_epi32(fk), mask255);
+    const fyr_i32x4 one_i = _mm_set1_epi32(1);
+    const fyr_i32x4 a3 = _mm_and_si128(_mm_add_epi32(a, one_i), mask255);
+    const fyr_i32x4 b3 = _mm_and_si128(_mm_add_epi32(b, one_i), mask255);
+    const fyr_i32x4 c3 = _mm_and_si128(_mm_add_epi32(c, one_i), mask255);
+    const auto pack = [](fyr_i32x4 pb, fyr_i32x4 pc) { return _mm_or_si128(_mm_slli_epi32(pb, 8), pc); };
+    const auto pick = [](fyr_f32x4 m, fyr_i32x4 on, fyr_i32x4 off) {
+        return fyr__select_i32x4(_mm_castps_si128(m), on, off);
+    };
+    _mm_store_si128((__m128i *)s->key[0], pack(b, c));
+    _mm_store_si128((__m128i *)s->key[1], pack(pick(j1, b3, b), pick(k1, c3, c)));
+    _mm_store_si128((__m128i *)s->key[2], pack(pick(j2, b3, b), pick(k2, c3, c)));
+    _mm_store_si128((__m128i *)s->key[3], pack(b3, c3));
+    _mm_store_si128((__m128i *)s->a_key[0], a);
+    _mm_store_si128((__m128i *)s->a_key[1], pick(i1, a3, a));
+    _mm_store_si128((__m128i *)s->a_key[2], pick(i2, a3, a));
+    _mm_store_si128((__m128i *)s->a_key[3], a3);
+}
 
-    fyr_f32x4 n0 = fyr__corner_x4(_mm_load_si128((const __m128i *)g0), x0, y0, z0);
-    fyr_f32x4 n1 = fyr__corner_x4(_mm_load_si128((const __m128i *)g1), x1, y1, z1);
-    fyr_f32x4 n2 = fyr__corner_x4(_mm_load_si128((const __m128i *)g2), x2, y2, z2);
-    fyr_f32x4 n3 = fyr__corner_x4(_mm_load_si128((const __m128i *)g3), x3, y3, z3);
-    return _mm_mul_ps(_mm_set1_ps(32.0f), _mm_add_ps(_mm_add_ps(_mm_add_ps(n0, n1), n2), n3));
+// Gradient indices of the corner keys of `count` evaluations:
+// perm_mod12[a + perm[b + perm[c]]] (one lane at a time: SSE2 has no gather).
+__attribute__((always_inline)) inline void fyr__simplex_hash_x4(fyr_simplex_x4 *s, u32 count) {
+    const u8 *inner = fyr__noise_tables.inner;
+    const u8 *mod12 = fyr__noise_tables.perm_mod12;
+    for (u32 e = 0; e < count; ++e) {
+        i32 *key = &s[e].key[0][0];
+        const i32 *a_key = &s[e].a_key[0][0];
+        for (u32 n = 0; n < 16; ++n) {
+            u32 g = mod12[(u32)a_key[n] + inner[(u32)key[n]]];
+            // Kept scalar: the compiler would otherwise gather the bytes
+            // into a vector through the stack, which costs more than it saves.
+            __asm__("" : "+r"(g));
+            key[n] = (i32)g;
+        }
+    }
+}
+
+// The sum of the four corners' contributions.
+__attribute__((always_inline)) inline fyr_f32x4 fyr__simplex_finish_x4(const fyr_simplex_x4 *s) {
+    fyr_f32x4 n[4];
+    for (u32 k = 0; k < 4; ++k)
+        n[k] = fyr__corner_x4(_mm_load_si128((const __m128i *)s->key[k]), s->x[k], s->y[k], s->z[k]);
+    return _mm_mul_ps(_mm_set1_ps(32.0f), _mm_add_ps(_mm_add_ps(_mm_add_ps(n[0], n[1]), n[2]), n[3]));
+}
+
+}  // namespace
+
+fyr_f32x4 fyr__simplex_noise_x4(fyr_f32x4 x, fyr_f32x4 y, fyr_f32x4 z) {
+    fyr_simplex_x4 s;
+    fyr__simplex_setup_x4(&s, x, y, z);
+    fyr__simplex_hash_x4(&s, 1);
+    return fyr__simplex_finish_x4(&s);
+}
+
+void fyr__simplex_noise_3x4(const fyr_f32x4 x[3], const fyr_f32x4 y[3], const fyr_f32x4 z[3], fyr_f32x4 out[3]) {
+    fyr_simplex_x4 s[3];
+#pragma GCC unroll 3
+    for (u32 e = 0; e < 3; ++e) fyr__simplex_setup_x4(&s[e], x[e], y[e], z[e]);
+    fyr__simplex_hash_x4(s, 3);
+#pragma GCC unroll 3
+    for (u32 e = 0; e < 3; ++e) out[e] = fyr__simplex_finish_x4(&s[e]);
 }
 
 // ---------------------------------------------------------------------------

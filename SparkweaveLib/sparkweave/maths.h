@@ -156,6 +156,9 @@ fyr_vec3 fyr__catmull_rom_gradient_3d_soa(fyr_f32x4 x, fyr_f32x4 y, fyr_f32x4 z,
 
 // 3D simplex noise at four points at once; about -1 to 1.
 fyr_f32x4 fyr__simplex_noise_x4(fyr_f32x4 x, fyr_f32x4 y, fyr_f32x4 z);
+// Three evaluations at once (point e at x[e], y[e], z[e]), each the same as
+// fyr__simplex_noise_x4 of that point; cheaper than three calls.
+void fyr__simplex_noise_3x4(const fyr_f32x4 x[3], const fyr_f32x4 y[3], const fyr_f32x4 z[3], fyr_f32x4 out[3]);
 
 f32 fyr__vec3_length(fyr_vec3 v);
 // Length from the bit-trick inverse square root with one Newton step

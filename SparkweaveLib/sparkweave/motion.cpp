@@ -145,9 +145,12 @@ inline void simplex_step_x4(const fyr_motion_context *m, const fyr_particle_soa 
     fyr_f32x4 qx, qy, qz;
     noise_coordinates_x4(m, p, slot, t, px, py, pz, &qx, &qy, &qz);
     const fyr_f32x4 a = _mm_add_ps(_mm_set1_ps(100.0f), t);
-    const fyr_f32x4 nx = fyr__simplex_noise_x4(qx, qy, qz);
-    const fyr_f32x4 ny = fyr__simplex_noise_x4(qx, _mm_add_ps(qy, a), qz);
-    const fyr_f32x4 nz = fyr__simplex_noise_x4(qx, qy, _mm_add_ps(qz, a));
+    const fyr_f32x4 xs[3] = {qx, qx, qx};
+    const fyr_f32x4 ys[3] = {qy, _mm_add_ps(qy, a), qy};
+    const fyr_f32x4 zs[3] = {qz, qz, _mm_add_ps(qz, a)};
+    fyr_f32x4 n[3];
+    fyr__simplex_noise_3x4(xs, ys, zs, n);
+    const fyr_f32x4 nx = n[0], ny = n[1], nz = n[2];
     const fyr_f32x4 length2 =
         _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)),
                    _mm_set1_ps(1e-12f));
@@ -166,20 +169,33 @@ inline void curl_step_x4(const fyr_motion_context *m, const fyr_particle_soa *p,
     const fyr_f32x4 h = _mm_set1_ps(0.05f);
     const fyr_f32x4 u = _mm_add_ps(t, _mm_set1_ps(100.0f));
     const fyr_f32x4 w = _mm_add_ps(t, _mm_set1_ps(200.0f));
+    fyr_f32x4 n[3];
     // N1 at q.
-    const fyr_f32x4 n1 = fyr__simplex_noise_x4(qx, qy, qz);
-    const fyr_f32x4 n1_dy = fyr__simplex_noise_x4(qx, _mm_add_ps(qy, h), qz);
-    const fyr_f32x4 n1_dz = fyr__simplex_noise_x4(qx, qy, _mm_add_ps(qz, h));
+    {
+        const fyr_f32x4 xs[3] = {qx, qx, qx};
+        const fyr_f32x4 ys[3] = {qy, _mm_add_ps(qy, h), qy};
+        const fyr_f32x4 zs[3] = {qz, qz, _mm_add_ps(qz, h)};
+        fyr__simplex_noise_3x4(xs, ys, zs, n);
+    }
+    const fyr_f32x4 n1 = n[0], n1_dy = n[1], n1_dz = n[2];
     // N2 at q + (u, u, u).
     const fyr_f32x4 ux = _mm_add_ps(qx, u), uy = _mm_add_ps(qy, u), uz = _mm_add_ps(qz, u);
-    const fyr_f32x4 n2 = fyr__simplex_noise_x4(ux, uy, uz);
-    const fyr_f32x4 n2_dx = fyr__simplex_noise_x4(_mm_add_ps(ux, h), uy, uz);
-    const fyr_f32x4 n2_dz = fyr__simplex_noise_x4(ux, uy, _mm_add_ps(uz, h));
+    {
+        const fyr_f32x4 xs[3] = {ux, _mm_add_ps(ux, h), ux};
+        const fyr_f32x4 ys[3] = {uy, uy, uy};
+        const fyr_f32x4 zs[3] = {uz, uz, _mm_add_ps(uz, h)};
+        fyr__simplex_noise_3x4(xs, ys, zs, n);
+    }
+    const fyr_f32x4 n2 = n[0], n2_dx = n[1], n2_dz = n[2];
     // N3 at q + (w, w, w).
     const fyr_f32x4 wx = _mm_add_ps(qx, w), wy = _mm_add_ps(qy, w), wz = _mm_add_ps(qz, w);
-    const fyr_f32x4 n3 = fyr__simplex_noise_x4(wx, wy, wz);
-    const fyr_f32x4 n3_dx = fyr__simplex_noise_x4(_mm_add_ps(wx, h), wy, wz);
-    const fyr_f32x4 n3_dy = fyr__simplex_noise_x4(wx, _mm_add_ps(wy, h), wz);
+    {
+        const fyr_f32x4 xs[3] = {wx, _mm_add_ps(wx, h), wx};
+        const fyr_f32x4 ys[3] = {wy, wy, _mm_add_ps(wy, h)};
+        const fyr_f32x4 zs[3] = {wz, wz, wz};
+        fyr__simplex_noise_3x4(xs, ys, zs, n);
+    }
+    const fyr_f32x4 n3 = n[0], n3_dx = n[1], n3_dy = n[2];
 
     const fyr_f32x4 f = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(8.16f), fyr__sample_lifetime_graph_x4(&m->turbulence, t)),
                                    _mm_set1_ps(m->global_noise));
@@ -305,7 +321,11 @@ void fyr__setup_motion_context(fyr_control_context *c, fyr_motion_context *m) {
 }
 
 template <u32 Variant>
-void fyr__update_particles_position(fyr_control_context *c, fyr_motion_context *m) {
+void fyr__update_particles_position(fyr_control_context *c, fyr_motion_context *shared) {
+    // A local copy: the job's constants stay in registers across the loop
+    // (the stores to the particle arrays could otherwise alias them).
+    const fyr_motion_context local = *shared;
+    const fyr_motion_context *m = &local;
     fyr_particle_soa *p = c->particles;
     constexpr bool kPath = Variant <= FYR_MOTION_PATH_LOOP;
     constexpr bool kOrbital = Variant >= FYR_MOTION_ORBITAL_SIMPLEX;

@@ -228,6 +228,35 @@ TEST_F(Maths, SimplexNoiseFourLanesMatchTheScalarReference) {
     EXPECT_GT(high, 0.5f);
 }
 
+TEST_F(Maths, ThreeSimplexEvaluationsAtOnceMatchTheScalarReference) {
+    fyr_random_state rng;
+    fyr_SeedRandom(&rng, 7);
+    for (int n = 0; n < 5000; ++n) {
+        alignas(16) f32 p[3][3][4];  // evaluation, axis, lane
+        for (int e = 0; e < 3; ++e)
+            for (int k = 0; k < 4; ++k) {
+                const f32 span = n < 2500 ? 6.0f : 700.0f;
+                for (int a = 0; a < 3; ++a) p[e][a][k] = fyr_RandomFloat(&rng, span) - span / 2;
+                if (n % 5 == 0) p[e][1][k] = p[e][0][k];  // ties between the offsets
+                if (n % 11 == 0) p[e][2][k] = std::floor(p[e][2][k]);  // cell borders
+            }
+        fyr_f32x4 x[3], y[3], z[3], out[3];
+        for (int e = 0; e < 3; ++e) {
+            x[e] = _mm_load_ps(p[e][0]);
+            y[e] = _mm_load_ps(p[e][1]);
+            z[e] = _mm_load_ps(p[e][2]);
+        }
+        fyr__simplex_noise_3x4(x, y, z, out);
+        for (int e = 0; e < 3; ++e) {
+            alignas(16) f32 got[4];
+            _mm_store_ps(got, out[e]);
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(got[k], fyr_test::reference_simplex(p[e][0][k], p[e][1][k], p[e][2][k]))
+                    << "evaluation " << e << " lane " << k;
+        }
+    }
+}
+
 TEST_F(Maths, Lengths) {
     EXPECT_EQ(fyr__vec3_length({3, 4, 0}), 5.0f);
     EXPECT_EQ(fyr__vec3_length({0, 0, 0}), 0.0f);
