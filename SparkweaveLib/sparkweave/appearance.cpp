@@ -310,7 +310,7 @@ void fyr__control_particle_image_frame(fyr_control_context *c) {
     // A loop of end + 1 frames (at least one).
     const fyr_f32x4 loop = _mm_set1_ps(end_value + 1.0f >= 1.0f ? end_value + 1.0f : 1.0f);
     u32 base = e->image ? ((const fyr_image_record *)e->image)->first_shape_index : 0u;
-    if (c->capture && !(c->stage->flags & kStageKeepImageBase)) base = 0;
+    if (c->capture && !(fyr__load_stage_flags(c->stage) & kStageKeepImageBase)) base = 0;
     const fyr_i32x4 high = _mm_set1_epi32((i32)(e->gpu_data_index << 16));
     const fyr_i32x4 base_x4 = _mm_set1_epi32((i32)base);
     const fyr_i32x4 jumped = _mm_set1_epi32((i32)FYR_PARTICLE_JUMPED);
@@ -403,6 +403,8 @@ inline fyr_i32x4 renew_ids(const fyr_control_context *c, u32 lane, u32 slot, fyr
 }  // namespace
 
 void fyr__control_particle_uid(fyr_control_context *c) {
+    // Particles that draw no sprite this tick get no uid record either.
+    if (!c->sprites) return;
     fyr_particle_soa *p = c->particles;
     const bool wrapped = (c->emitter->runtime_flags & FYR_RUNTIME_WRAP_SINGLE) != 0;
     fyr_vector *records = &c->stage->sprite_uid_lists[c->sprite_buffer_bit][c->job->layer];

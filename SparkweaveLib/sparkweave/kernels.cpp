@@ -266,8 +266,8 @@ void fyr__control_particles(fyr_work_queue *queue, void *user_data) {
     c->emitter_lane_offset = start_slot & 3u;
     c->lane0_slot = start_slot - c->emitter_lane_offset;
     c->ordered = (effect->descriptor_flags & (FYR_EFFECT_DRAW_ORDER_BY_DEPTH | FYR_EFFECT_DRAW_ORDER_BY_AGE)) ? 1u : 0u;
-    c->warming_up = (stage->flags & FYR_STAGE_WARMING_UP) ? 1u : 0u;
-    c->capture = (stage->flags & (FYR_STAGE_EXCLUSIVE | FYR_STAGE_SPRITE_UIDS)) ==
+    c->warming_up = (fyr__load_stage_flags(stage) & FYR_STAGE_WARMING_UP) ? 1u : 0u;
+    c->capture = (fyr__load_stage_flags(stage) & (FYR_STAGE_EXCLUSIVE | FYR_STAGE_SPRITE_UIDS)) ==
                          (FYR_STAGE_EXCLUSIVE | FYR_STAGE_SPRITE_UIDS)
                      ? 1u
                      : 0u;
@@ -280,7 +280,7 @@ void fyr__control_particles(fyr_work_queue *queue, void *user_data) {
     c->rotation = fyr__splat_quaternion_x4(emitter->orientation);
     c->previous_rotation = fyr__splat_quaternion_x4(emitter->previous_orientation);
     c->placement = placement_of(emitter, c->emission_type);
-    c->bounds = (stage->flags & FYR_STAGE_BOUNDING_BOXES) ? 1u : 0u;
+    c->bounds = (fyr__load_stage_flags(stage) & FYR_STAGE_BOUNDING_BOXES) ? 1u : 0u;
     for (u32 a = 0; a < 3; ++a) {
         c->bounds_min[a] = _mm_set1_ps(FLT_MAX);
         c->bounds_max[a] = _mm_set1_ps(-FLT_MAX);
@@ -585,17 +585,17 @@ void fyr__control_particle_age(fyr_work_queue *queue, void *user_data) {
     // Recording with particle ids: the control jobs of this tick counted
     // renewed ids from the stage's uid counter; reserve the span they may
     // have used (four per sprite) now that every control job has finished.
-    if ((stage->flags & (FYR_STAGE_EXCLUSIVE | FYR_STAGE_SPRITE_UIDS)) == (FYR_STAGE_EXCLUSIVE | FYR_STAGE_SPRITE_UIDS))
+    if ((fyr__load_stage_flags(stage) & (FYR_STAGE_EXCLUSIVE | FYR_STAGE_SPRITE_UIDS)) == (FYR_STAGE_EXCLUSIVE | FYR_STAGE_SPRITE_UIDS))
         std::atomic_ref<u32>(stage->particle_uid_counter).fetch_add(4u * buffer->count, std::memory_order_relaxed);
 
     // 1. Masks.
     const bool looping = (emitter->option_flags & FYR_OPTION_SINGLE) != 0;
     const bool wrapped = (runtime & FYR_RUNTIME_WRAP_SINGLE) != 0;
     bool stop_looping;
-    if (wrapped && (stage->flags & FYR_STAGE_EXCLUSIVE))
+    if (wrapped && (fyr__load_stage_flags(stage) & FYR_STAGE_EXCLUSIVE))
         stop_looping = true;
     else
-        stop_looping = (runtime & FYR_EMITTER_STOP_SPAWNING) || (stage->flags & FYR_STAGE_SPAWNING_SUSPENDED);
+        stop_looping = (runtime & FYR_EMITTER_STOP_SPAWNING) || (fyr__load_stage_flags(stage) & FYR_STAGE_SPAWNING_SUSPENDED);
     const bool kill_all = (runtime & FYR_EMITTER_STOPPING) != 0;
     const u32 loop_limit = job->properties ? job->properties->single_shot_limit : 0u;
 

@@ -10,9 +10,6 @@
 
 static inline bool fyr__is_stage(const fyr_stage *stage) { return fyr__has_object_tag(stage, fyr_object_kind_stage); }
 
-static inline u32 fyr__load_stage_flags(fyr_stage *stage) {
-    return std::atomic_ref<u32>(stage->flags).load(std::memory_order_relaxed);
-}
 
 // ---------------------------------------------------------------------------
 // Sprites and effects

@@ -82,10 +82,6 @@ fyr_quaternion fyr__unpack_quaternion(u64 packed) {
 // ---------------------------------------------------------------------------
 // Shared helpers
 
-// The stage's flags word (other threads change some of its bits).
-static inline u32 fyr__stage_flag_bits(fyr_stage *stage) {
-    return std::atomic_ref<u32>(stage->flags).load(std::memory_order_relaxed);
-}
 
 fyr_graph *fyr__spawn_graph(const fyr_emitter_state *emitter, u32 slot) {
     fyr_effect_library *library = emitter->library;
@@ -391,7 +387,7 @@ u32 fyr__compute_spawn_amount(fyr_stage *stage, fyr_spawn_work_entry *entry, u32
 // Runs a job at once when the stage is single-threaded, else adds it to the
 // stage's work queue (which runs it at once without workers).
 static void fyr__spawn_submit(fyr_stage *stage, void *user_data, fyr_work_callback callback) {
-    if (fyr__stage_flag_bits(stage) & FYR_STAGE_SINGLE_THREADED)
+    if (fyr__load_stage_flags(stage) & FYR_STAGE_SINGLE_THREADED)
         callback(&stage->work_queue, user_data);
     else
         fyr__add_work_queue_entry(&stage->work_queue, user_data, callback);
@@ -766,7 +762,7 @@ void fyr__spawn_particle_age(fyr_work_queue *, fyr_spawn_work_entry *entry) {
     }
 
     const bool recorded_loop =
-        (e->runtime_flags & FYR_RUNTIME_WRAP_SINGLE) && (fyr__stage_flag_bits(stage) & FYR_STAGE_RECORD_LOOP);
+        (e->runtime_flags & FYR_RUNTIME_WRAP_SINGLE) && (fyr__load_stage_flags(stage) & FYR_STAGE_RECORD_LOOP);
     const bool random_color = (e->option_flags & FYR_OPTION_RANDOM_COLOR) != 0;
     const f32 increment = step / (f32)entry->count;
     f32 age = 0.0f;

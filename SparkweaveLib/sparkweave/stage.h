@@ -12,6 +12,7 @@
 // the adding of effects.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -724,6 +725,13 @@ struct alignas(16) fyr_stage {
     fyr_vector free_particle_bank_headers;    // u32 indices of bank headers to reuse
     fyr_vector free_spawn_location_headers;   // u32 indices of spawn-location headers to reuse
 };
+
+// The stage's flags word: other threads set and clear some of its bits
+// (spawning suspended, exclusive use), so every access is atomic.
+inline u32 fyr__load_stage_flags(const fyr_stage *stage) {
+    return std::atomic_ref<u32>(const_cast<u32 &>(stage->flags)).load(std::memory_order_relaxed);
+}
+
 
 // ---------------------------------------------------------------------------
 // Public operations

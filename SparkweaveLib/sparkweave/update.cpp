@@ -22,9 +22,6 @@
 
 // The flags word is also changed by other threads (spawning suspended,
 // exclusive use): every access is atomic.
-static inline u32 fyr__stage_flags(fyr_stage *stage) {
-    return std::atomic_ref<u32>(stage->flags).load(std::memory_order_relaxed);
-}
 static inline void fyr__set_stage_flags(fyr_stage *stage, u32 bits) {
     std::atomic_ref<u32>(stage->flags).fetch_or(bits, std::memory_order_relaxed);
 }
@@ -35,7 +32,7 @@ static inline void fyr__clear_stage_flags(fyr_stage *stage, u32 bits) {
 // with particle ids.
 static inline bool fyr__stage_captures_sprites(fyr_stage *stage) {
     const u32 both = FYR_STAGE_EXCLUSIVE | FYR_STAGE_SPRITE_UIDS;
-    return (fyr__stage_flags(stage) & both) == both;
+    return (fyr__load_stage_flags(stage) & both) == both;
 }
 static inline fyr_vector *fyr__sprite_output(fyr_stage *stage, u32 layer, bool capture) {
     return capture ? &stage->layer_sprite_buffers[stage->sprite_buffer & 1u][layer & 3u] : &stage->sprites;
@@ -55,7 +52,7 @@ static inline fyr_emitter_settings *fyr__emitter_settings(const fyr_emitter_stat
 // Jobs
 
 void fyr__run_stage_job(fyr_stage *stage, void *record, fyr_work_callback callback) {
-    if ((fyr__stage_flags(stage) & FYR_STAGE_SINGLE_THREADED) || fyr__started_worker_count() == 0)
+    if ((fyr__load_stage_flags(stage) & FYR_STAGE_SINGLE_THREADED) || fyr__started_worker_count() == 0)
         callback(&stage->work_queue, record);
     else
         fyr__add_work_queue_entry(&stage->work_queue, record, callback);
@@ -82,10 +79,10 @@ static void fyr__stage_thread_entry(void *stage) { fyr__stage_update_thread((fyr
 void fyr_UpdateStage(fyr_stage *stage, f64 elapsed) {
     if (!fyr__has_object_tag(stage, fyr_object_kind_stage)) return;
     const bool inline_update =
-        (fyr__stage_flags(stage) & FYR_STAGE_SINGLE_THREADED) || fyr__started_worker_count() == 0;
+        (fyr__load_stage_flags(stage) & FYR_STAGE_SINGLE_THREADED) || fyr__started_worker_count() == 0;
 
     std::unique_lock<std::mutex> lock(stage->update_lock);
-    if ((fyr__stage_flags(stage) & FYR_STAGE_EXCLUSIVE) && stage->exclusive_thread != fyr__platform_thread_id())
+    if ((fyr__load_stage_flags(stage) & FYR_STAGE_EXCLUSIVE) && stage->exclusive_thread != fyr__platform_thread_id())
         return;  // another thread holds the stage; this request is dropped
     // The running update reads the elapsed time: store it only once that
     // update has finished.
@@ -210,7 +207,7 @@ static void fyr__control_plan(fyr_stage *stage, u32 emitter_index, bool capture,
     u32 n = bank->count;
     if (n == 0 || bank->capacity == 0) return;
     *lane_offset = (bank->start % bank->capacity) & 3u;
-    if (fyr__stage_flags(stage) & FYR_STAGE_WARMING_UP) {
+    if (fyr__load_stage_flags(stage) & FYR_STAGE_WARMING_UP) {
         *count = n;  // no sprite is written during warm-up
         return;
     }
@@ -745,7 +742,7 @@ void fyr__update_stage(fyr_stage *stage) {
     fyr__set_stage_flags(stage, FYR_STAGE_UPDATING);
 
     // 2.
-    if (fyr__stage_flags(stage) & FYR_STAGE_SORT_EFFECTS)
+    if (fyr__load_stage_flags(stage) & FYR_STAGE_SORT_EFFECTS)
         fyr__sort_effect_list(&stage->effect_lists[stage->current_buffer & 1u]);
 
     // 3. GPU groups advance by the previous tick's step.
@@ -754,7 +751,7 @@ void fyr__update_stage(fyr_stage *stage) {
 
     // 4.
     stage->ribbon_count = 0;
-    if (fyr__stage_flags(stage) & FYR_STAGE_DOUBLE_BUFFERED)
+    if (fyr__load_stage_flags(stage) & FYR_STAGE_DOUBLE_BUFFERED)
         stage->sprite_buffer ^= 1u;
     else
         stage->sprite_buffer = 0;
@@ -879,7 +876,7 @@ void fyr__update_stage(fyr_stage *stage) {
     stage->current_buffer = next;
 
     // 20.
-    if (fyr__stage_flags(stage) & FYR_STAGE_BOUNDING_BOXES) fyr__compute_effect_bounds(stage);
+    if (fyr__load_stage_flags(stage) & FYR_STAGE_BOUNDING_BOXES) fyr__compute_effect_bounds(stage);
 
     // 21.
     fyr__wait_stage_jobs(stage);
@@ -1034,7 +1031,7 @@ static void fyr__grow_uid_list(fyr_vector *list, u32 capacity) {
 void fyr__update_emitter(fyr_work_queue *queue, fyr_spawn_work_entry *w) {
     (void)queue;
     fyr_stage *stage = w->stage;
-    const bool warming = (fyr__stage_flags(stage) & FYR_STAGE_WARMING_UP) != 0;
+    const bool warming = (fyr__load_stage_flags(stage) & FYR_STAGE_WARMING_UP) != 0;
     const u32 g = w->emitter;
     fyr_emitter_state *m = fyr__get_emitter_state(stage, g);
     const u32 effect_index = m->effect_state_index;
@@ -1127,7 +1124,7 @@ void fyr__update_emitter(fyr_work_queue *queue, fyr_spawn_work_entry *w) {
     const bool takes_room = !warming && !stopping;
     if (takes_room) {
         const u32 used = output->count;
-        if ((u64)k + used + n >= output->capacity && (fyr__stage_flags(stage) & FYR_STAGE_GROW_SPRITES)) {
+        if ((u64)k + used + n >= output->capacity && (fyr__load_stage_flags(stage) & FYR_STAGE_GROW_SPRITES)) {
             const u64 wanted = (u64)output->capacity + k + n + 1;
             const u32 capacity = wanted > 0xFFFFFFF0ull ? 0xFFFFFFF0u : (u32)wanted;
             if (capture) fyr__grow_uid_list(uids, capacity);
@@ -1147,7 +1144,7 @@ void fyr__update_emitter(fyr_work_queue *queue, fyr_spawn_work_entry *w) {
     // 5.14.
     w->room = n;
     w->count = 0;
-    if (!(fyr__stage_flags(stage) & FYR_STAGE_SPAWNING_SUSPENDED)) fyr__queue_spawn_work(stage, w);
+    if (!(fyr__load_stage_flags(stage) & FYR_STAGE_SPAWNING_SUSPENDED)) fyr__queue_spawn_work(stage, w);
 
     // 5.15. Room reserved and not used goes back.
     const u32 unused = n > w->count ? n - w->count : 0u;
@@ -1181,7 +1178,7 @@ void fyr__finish_emitter_updates(fyr_stage *stage) {
 }
 
 void fyr__simulate_effect_spawn(fyr_stage *stage, fyr_effect_list_entry *entry, u32 next, u32 *sprite_counter) {
-    const bool warming = (fyr__stage_flags(stage) & FYR_STAGE_WARMING_UP) != 0;
+    const bool warming = (fyr__load_stage_flags(stage) & FYR_STAGE_WARMING_UP) != 0;
     const u32 index = entry->effect_index;
     fyr_effect_state *e = fyr__get_effect_state(stage, index);
     const u32 current = stage->current_buffer & 1u;
@@ -1196,7 +1193,7 @@ void fyr__simulate_effect_spawn(fyr_stage *stage, fyr_effect_list_entry *entry, 
 
     // 3-4.
     fyr__update_effect(stage, index);
-    if (fyr__stage_flags(stage) & FYR_STAGE_SORT_EFFECTS)
+    if (fyr__load_stage_flags(stage) & FYR_STAGE_SORT_EFFECTS)
         entry->sort_key = fyr__effect_sort_key(e->world_position, stage->camera);
 
     // 5-6. End test.
@@ -1263,7 +1260,7 @@ void fyr__simulate_effect_spawn(fyr_stage *stage, fyr_effect_list_entry *entry, 
     }
 
     // 9-10. Sprite offsets inside the effect, and its place in the tick's count.
-    if (fyr__stage_flags(stage) & FYR_STAGE_EXCLUSIVE) {
+    if (fyr__load_stage_flags(stage) & FYR_STAGE_EXCLUSIVE) {
         for (u32 l = 0; l < 4; ++l) e->layer_sprite_offsets[l] = 0;
     } else {
         e->layer_sprite_offsets[0] = 0;
