@@ -74,33 +74,8 @@ void fyr__control_particle_age(fyr_work_queue *queue, void *user_data);
 // ---------------------------------------------------------------------------
 // Sine and cosine
 
-// The library's four-lane polynomial sine and cosine (fyr__sincos_x4), the
-// same operations in the same order, inline so that the kernels' inner loops
-// need no call.
-inline void fyr__sincos_inline_x4(fyr_f32x4 angle, fyr_f32x4 *sine, fyr_f32x4 *cosine) {
-    const fyr_f32x4 two_pi = _mm_set1_ps(6.2831855f);
-    const fyr_f32x4 pi = _mm_set1_ps(3.1415927f);
-    const fyr_f32x4 half_pi = _mm_set1_ps(1.570796f);
-    const fyr_f32x4 three_half_pi = _mm_set1_ps(4.712389f);
-    const fyr_f32x4 one = _mm_set1_ps(1.0f);
-    fyr_f32x4 a = fyr__abs_x4(angle);
-    a = _mm_sub_ps(a, _mm_mul_ps(two_pi, _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(a, _mm_set1_ps(0.1591549f))))));
-    const fyr_f32x4 from_top = _mm_cmpge_ps(a, three_half_pi);
-    const fyr_f32x4 from_mid = _mm_cmpge_ps(a, half_pi);
-    const fyr_f32x4 x =
-        fyr__select_x4(from_top, _mm_sub_ps(two_pi, a), fyr__select_x4(from_mid, _mm_sub_ps(pi, a), a));
-    const fyr_f32x4 c = _mm_mul_ps(x, x);
-    fyr_f32x4 cos = _mm_mul_ps(c, _mm_sub_ps(_mm_set1_ps(0.041487746f), _mm_mul_ps(_mm_set1_ps(0.0012712094f), c)));
-    cos = _mm_add_ps(_mm_set1_ps(0.9999933f), _mm_mul_ps(c, _mm_add_ps(_mm_set1_ps(-0.49991244f), cos)));
-    const fyr_f32x4 negative_cos = _mm_andnot_ps(from_top, from_mid);
-    cos = fyr__select_x4(negative_cos, fyr__negate_x4(cos), cos);
-    const fyr_f32x4 s2 = _mm_sub_ps(one, _mm_mul_ps(cos, cos));
-    fyr_f32x4 sin = _mm_mul_ps(_mm_rsqrt_ps(s2), s2);
-    sin = fyr__select_x4(_mm_cmpgt_ps(a, pi), fyr__negate_x4(sin), sin);
-    sin = fyr__select_x4(_mm_cmplt_ps(angle, _mm_setzero_ps()), fyr__negate_x4(sin), sin);
-    *sine = sin;
-    *cosine = cos;
-}
+// The four-lane sine and cosine the kernels use are maths.h's
+// fyr__sincos_inline_x4.
 
 // ---------------------------------------------------------------------------
 // Lifetime graph sample

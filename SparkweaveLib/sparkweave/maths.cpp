@@ -8,38 +8,7 @@
 // ---------------------------------------------------------------------------
 // Four-lane sine and cosine
 
-void fyr__sincos_x4(fyr_f32x4 angle, fyr_f32x4 *sine, fyr_f32x4 *cosine) {
-    const fyr_f32x4 two_pi = _mm_set1_ps(6.2831855f);
-    const fyr_f32x4 pi = _mm_set1_ps(3.1415927f);
-    const fyr_f32x4 half_pi = _mm_set1_ps(1.570796f);
-    const fyr_f32x4 three_half_pi = _mm_set1_ps(4.712389f);
-    const fyr_f32x4 one = _mm_set1_ps(1.0f);
-
-    // |h| reduced to [0, 2 pi).
-    fyr_f32x4 a = fyr__abs_x4(angle);
-    a = _mm_sub_ps(a, _mm_mul_ps(two_pi, _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(a, _mm_set1_ps(0.1591549f))))));
-
-    // Fold into [0, pi/2]: the polynomial is even, so the sign of the folded
-    // value does not matter.
-    fyr_f32x4 from_top = _mm_cmpge_ps(a, three_half_pi);
-    fyr_f32x4 from_mid = _mm_cmpge_ps(a, half_pi);
-    fyr_f32x4 x = fyr__select_x4(from_top, _mm_sub_ps(two_pi, a), fyr__select_x4(from_mid, _mm_sub_ps(pi, a), a));
-    fyr_f32x4 c = _mm_mul_ps(x, x);
-    fyr_f32x4 cos = _mm_mul_ps(c, _mm_sub_ps(_mm_set1_ps(0.041487746f), _mm_mul_ps(_mm_set1_ps(0.0012712094f), c)));
-    cos = _mm_add_ps(_mm_set1_ps(0.9999933f), _mm_mul_ps(c, _mm_add_ps(_mm_set1_ps(-0.49991244f), cos)));
-    fyr_f32x4 negative_cos = _mm_andnot_ps(from_top, from_mid);  // a in [pi/2, 3 pi/2)
-    cos = fyr__select_x4(negative_cos, fyr__negate_x4(cos), cos);
-
-    // sin = sqrt(1 - cos^2) from the reciprocal square root estimate; the
-    // polynomial stays below 1 in magnitude, so the square is never 0.
-    fyr_f32x4 s2 = _mm_sub_ps(one, _mm_mul_ps(cos, cos));
-    fyr_f32x4 sin = _mm_mul_ps(_mm_rsqrt_ps(s2), s2);
-    sin = fyr__select_x4(_mm_cmpgt_ps(a, pi), fyr__negate_x4(sin), sin);
-    sin = fyr__select_x4(_mm_cmplt_ps(angle, _mm_setzero_ps()), fyr__negate_x4(sin), sin);
-
-    *sine = sin;
-    *cosine = cos;
-}
+void fyr__sincos_x4(fyr_f32x4 angle, fyr_f32x4 *sine, fyr_f32x4 *cosine) { fyr__sincos_inline_x4(angle, sine, cosine); }
 
 // ---------------------------------------------------------------------------
 // Quaternions
