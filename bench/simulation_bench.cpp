@@ -27,7 +27,11 @@
 
 #include <sparkweave/sparkweave.h>
 
+#include "../tests/sparkweave/effect_tree.h"
+
 namespace {
+
+using fyr_test::graph_of;
 
 constexpr f32 kLife = 2000.0f;  // ms
 constexpr f64 kTick = 16.0;     // ms
@@ -72,26 +76,8 @@ void set_ramp(fyr_graph *graph, f32 a, f32 b) {
     fyr__compile_easing_graph(graph);
 }
 
-fyr_graph *graph_of(fyr_effect_descriptor *d, u32 type) {
-    fyr_graph_set *set = fyr__get_graph_set(d->library, d->graph_set_index);
-    return fyr__get_set_graph(set, fyr__get_graph_set_index_of_type((u32)set->set_kind, type));
-}
-
 fyr_effect_descriptor *add_emitter(fyr_effect_descriptor *effect, const char *name, Kind kind, f32 amount) {
-    fyr_effect_library *library = effect->library;
-    fyr_effect_descriptor *d = fyr_CreateEffectDescriptor(FYR_DESCRIPTOR_PARTICLE_EMITTER);
-    d->library = library;
-    d->parent = effect;
-    d->settings_index = fyr__allocate_effect_attributes(library);
-    fyr__init_emitter_settings(fyr__get_emitter_settings(d));
-    d->properties_index = fyr__allocate_emitter_properties(library);
-    d->gpu_data_index = fyr__allocate_emitter_gpu_data(library);
-    d->graph_set_index = fyr__allocate_graph_set(library, FYR_GRAPH_SET_PARTICLE_EMITTER);
-    d->transform_graph_set_index = fyr__allocate_transform_graph_set(library);
-    fyr__reset_emitter_graphs(d, true);
-    fyr__reset_transform_graphs(d, true);
-    fyr__set_descriptor_name(d, name);
-    d = fyr__add_effect_child(effect, d, FYR_DESCRIPTOR_PARTICLE_EMITTER);
+    fyr_effect_descriptor *d = fyr_test::add_particle_emitter(effect, name);
     d->option_flags |= FYR_OPTION_ENABLED;
 
     fyr_emitter_properties *properties = fyr__get_emitter_properties(d);
