@@ -9,6 +9,8 @@
 
 #include <sparkweave/sparkweave.h>
 
+#include "../tests/sparkweave/effect_tree.h"
+
 namespace {
 
 struct GeneratedLibrary {
@@ -57,26 +59,9 @@ const GeneratedLibrary &generated() {
     const std::string skeleton_package = package_of(skeleton);
     fyr_effect_library *built =
         fyr_LoadEffectLibraryFromMemory(skeleton_package.data(), (u32)skeleton_package.size(), nullptr, nullptr, nullptr);
-    u32 seed = 99;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return (f32)(seed >> 8) / (f32)(1u << 24);
-    };
-    auto decorate = [&](u32 set_index) {
-        fyr_graph_set *set = fyr__get_graph_set(built, set_index);
-        for (u32 g = 0; g < fyr__get_set_graph_count(set); ++g) {
-            fyr_graph *graph = fyr__get_set_graph(set, g);
-            if (fyr__is_easing_graph_type(graph->graph_type)) continue;
-            fyr_graph_range range = fyr__get_graph_range((u32)graph->range_kind);
-            for (u32 n = 1; n <= 3; ++n) {
-                const f32 x = range.x_min + (range.x_max - range.x_min) * (0.2f * n + 0.05f * next());
-                const f32 v = range.value_min + (range.value_max - range.value_min) * next();
-                fyr__add_graph_node_at(graph, x, v, n == 2 ? FYR_GRAPH_NODE_LOADED_CURVE : 0, x - 1, v, x + 1, v);
-            }
-            graph->oscillator_frequency = next();
-            graph->flags |= FYR_GRAPH_ENABLE_OSCILLATOR;
-        }
-    };
+    fyr_test::TestRandom random{99};
+    auto next = [&random] { return random.next(); };
+    auto decorate = [&](u32 set_index) { fyr_test::decorate_graph_set(built, set_index, random); };
     for (u32 e = 0; e < fyr_GetLibraryEffectCount(built); ++e) {
         fyr_effect_descriptor *effect = fyr_GetLibraryEffect(built, e);
         decorate(effect->graph_set_index);

@@ -57,4 +57,32 @@ inline fyr_effect_descriptor *add_particle_emitter(fyr_effect_descriptor *effect
     return fyr__add_effect_child(effect, d, FYR_DESCRIPTOR_PARTICLE_EMITTER);
 }
 
+// Repeatable pseudo-random numbers in [0, 1) for generated test data.
+struct TestRandom {
+    u32 seed;
+    f32 next() {
+        seed = seed * 1664525u + 1013904223u;
+        return (f32)(seed >> 8) / (f32)(1u << 24);
+    }
+};
+
+// Gives every multi-node graph of a set three nodes spread over its range
+// (the middle one a curve node) and an enabled oscillator.
+inline void decorate_graph_set(fyr_effect_library *library, u32 set_index, TestRandom &random,
+                               f32 frequency_scale = 1.0f) {
+    fyr_graph_set *set = fyr__get_graph_set(library, set_index);
+    for (u32 g = 0; g < fyr__get_set_graph_count(set); ++g) {
+        fyr_graph *graph = fyr__get_set_graph(set, g);
+        if (fyr__is_easing_graph_type(graph->graph_type)) continue;
+        fyr_graph_range range = fyr__get_graph_range((u32)graph->range_kind);
+        for (u32 n = 1; n <= 3; ++n) {
+            const f32 x = range.x_min + (range.x_max - range.x_min) * (0.2f * n + 0.05f * random.next());
+            const f32 v = range.value_min + (range.value_max - range.value_min) * random.next();
+            fyr__add_graph_node_at(graph, x, v, n == 2 ? FYR_GRAPH_NODE_LOADED_CURVE : 0, x - 1, v, x + 1, v);
+        }
+        graph->oscillator_frequency = frequency_scale * random.next();
+        graph->flags |= FYR_GRAPH_ENABLE_OSCILLATOR;
+    }
+}
+
 }  // namespace fyr_test
