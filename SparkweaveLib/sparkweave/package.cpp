@@ -150,8 +150,9 @@ bool read_whole_file(FILE *file, fyr_stream *image, u64 size) {
     return true;
 }
 
-void print_open_failure(int error) {
-    char buffer[100];
+// Says on standard output which file could not be opened, and why.
+void print_open_failure(const char *path, int error) {
+    char buffer[128];
     buffer[0] = 0;
     // strerror_r comes in two flavours: the portable one fills the buffer and
     // returns 0, the GNU one returns the text (not always in the buffer).
@@ -159,16 +160,8 @@ void print_open_failure(int error) {
         static const char *text(int result, const char *buffer) { return result == 0 ? buffer : nullptr; }
         static const char *text(const char *result, const char *) { return result; }
     };
-    const char *text = pick::text(strerror_r(error, buffer, sizeof(buffer)), buffer);
-    if (text && text[0]) {
-        if (text != buffer) {
-            strncpy(buffer, text, sizeof(buffer) - 1);
-            buffer[sizeof(buffer) - 1] = 0;
-        }
-        printf("strerror_s says open failed: %s\n", buffer);
-    } else {
-        printf("Error retrieving error message\n");
-    }
+    const char *reason = pick::text(strerror_r(error, buffer, sizeof(buffer)), buffer);
+    printf("Could not open %s: %s\n", path ? path : "(no path)", reason && reason[0] ? reason : "unknown error");
 }
 
 char *copy_text(const char *text) {
@@ -369,7 +362,7 @@ FILE *fyr__open_file(const char *path, const char *mode) {
         file = fopen(path, open_mode);
         error = errno;
     }
-    if (!file) print_open_failure(error);
+    if (!file) print_open_failure(path, error);
     return file;
 }
 
@@ -417,7 +410,7 @@ bool fyr__safe_file_begin(fyr_safe_file *safe, const char *target_path) {
         descriptor = mkostemp(safe->temp_path, O_CLOEXEC);
     }
     if (descriptor < 0) {
-        print_open_failure(errno);
+        print_open_failure(safe->temp_path, errno);
         safe->temp_path[0] = 0;  // nothing to remove
         fyr__safe_file_abort(safe);
         return false;

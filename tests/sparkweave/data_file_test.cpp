@@ -220,7 +220,7 @@ TEST_F(DataFileTest, UnreadableFileLeavesTheStoreUnchanged) {
     set_defaults();
     testing::internal::CaptureStdout();
     EXPECT_FALSE(fyr__load_data_file(&dictionary, &store, (folder + "absent.cfg").c_str()));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "strerror_s says open failed: No such file or directory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not open " + folder + "absent.cfg: No such file or directory\n");
     EXPECT_FALSE(fyr__load_data_file(&dictionary, &store, folder.c_str()));  // a folder opens but cannot be read
     EXPECT_EQ(fyr__storage_map_size(&store), 5u);
     EXPECT_STREQ(fyr__get_data_string(&store, "s"), "default");

@@ -207,7 +207,7 @@ TEST_F(PackageTest, MissingFileGives64AndPrintsWhy) {
     fyr_package *package = fyr__create_package("");
     testing::internal::CaptureStdout();
     EXPECT_EQ(fyr__load_package((folder + "absent.fyr").c_str(), package), 64u);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "strerror_s says open failed: No such file or directory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not open " + folder + "absent.fyr: No such file or directory\n");
     fyr_FreePackage(package);
     EXPECT_EQ(fyr_ValidateEffectPackage((folder + "absent.fyr").c_str()), 64);
 }
@@ -344,7 +344,7 @@ TEST_F(PackageTest, FailedSaveLeavesThePreviousFileUntouched) {
         add_entry(package, "data.txt", "0123456789");
         testing::internal::CaptureStdout();
         EXPECT_FALSE(fyr__save_package(package));
-        EXPECT_NE(testing::internal::GetCapturedStdout().find("strerror_s says open failed: "), std::string::npos);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("Could not open " + folder + "missing/"), std::string::npos);
         fyr_FreePackage(package);
     }
     // The target is a folder with something in it: the final rename fails.
@@ -394,7 +394,7 @@ TEST_F(PackageTest, FailingWriteLeavesThePreviousFileUntouched) {
 TEST_F(PackageTest, OpenFileReportsFailure) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(fyr__open_file((folder + "nothing/here").c_str(), "rb"), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "strerror_s says open failed: No such file or directory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not open " + folder + "nothing/here: No such file or directory\n");
     FILE *file = fyr__open_file((folder + "new.txt").c_str(), "wb");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(fclose(file), 0);

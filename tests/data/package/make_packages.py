@@ -12,6 +12,29 @@ import struct
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+# A one-effect library for the README's example: a fountain of sparks with no
+# shape image.
+FOUNTAIN = b"""16776960
+name=Fountain
+16776964
+global_amount,0.000000,1.000000,0,0.000000,0.000000,0.000000,0.000000
+global_life,0.000000,1.000000,0,0.000000,0.000000,0.000000,0.000000
+16776965
+16776962
+name=Sparks
+emission_type=0
+16776964
+base_amount,0.000000,300.000000,0,0.000000,0.000000,0.000000,0.000000
+base_life,0.000000,900.000000,0,0.000000,0.000000,0.000000,0.000000
+base_velocity,0.000000,3.000000,0,0.000000,0.000000,0.000000,0.000000
+base_width,0.000000,0.200000,0,0.000000,0.000000,0.000000,0.000000
+base_height,0.000000,0.200000,0,0.000000,0.000000,0.000000,0.000000
+16776965
+16776963
+16776961
+"""
+
+
 def header(inventory_offset, magic=b"FYR!", version=3, user_value=0):
     return magic + struct.pack("<IQQQ", version, 0, inventory_offset, user_value) + bytes(32)
 
@@ -42,6 +65,7 @@ def write(name, content):
 def main():
     # Valid packages.
     write("empty.fyr", package([]))
+    write("fountain.fyr", package([("data.txt", FOUNTAIN)]))
     write("one_entry.fyr", package([("data.txt", b"0123456789")]))
     write("no_data_txt.fyr", package([("notes.md", b"hello")]))
     write("two_entries.fyr", package([("data.txt", b"16776972\n"), ("image.png", bytes(range(200)))]))

@@ -1,0 +1,43 @@
+# Installs the particle library from BUILD_DIR into WORK/prefix, writes the
+# README's example program and its CMakeLists.txt into WORK/src, builds them
+# with find_package(Sparkweave) and runs the program on LIBRARY_FILE.
+function(readme_block marker language out)
+  file(READ ${README} text)
+  string(FIND "${text}" "<!-- example: ${marker} -->" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "README.md has no example block '${marker}'")
+  endif()
+  string(SUBSTRING "${text}" ${at} -1 text)
+  string(FIND "${text}" "```${language}\n" begin)
+  math(EXPR begin "${begin} + 4")
+  string(LENGTH "${language}" length)
+  math(EXPR begin "${begin} + ${length}")
+  string(SUBSTRING "${text}" ${begin} -1 text)
+  string(FIND "${text}" "\n```" end)
+  string(SUBSTRING "${text}" 0 ${end} text)
+  set(${out} "${text}\n" PARENT_SCOPE)
+endfunction()
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed (${status}):\n${output}")
+  endif()
+  set(last_output "${output}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK})
+readme_block(main.cpp cpp program)
+readme_block(CMakeLists.txt cmake project)
+file(WRITE ${WORK}/src/main.cpp "${program}")
+file(WRITE ${WORK}/src/CMakeLists.txt "${project}")
+
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK}/prefix)
+run(${CMAKE_COMMAND} -S ${WORK}/src -B ${WORK}/build -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${WORK}/prefix
+    "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
+run(${CMAKE_COMMAND} --build ${WORK}/build)
+run(${WORK}/build/play_effect ${LIBRARY_FILE})
+message(STATUS "${last_output}")
+if(NOT last_output MATCHES "sprites after one second: [1-9][0-9]*")
+  message(FATAL_ERROR "the example printed no sprites:\n${last_output}")
+endif()
