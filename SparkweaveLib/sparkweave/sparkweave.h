@@ -1,5 +1,12 @@
 // The particle library: effect model, library files and simulation.
+// Needs C++20. Call fyr_InitialiseLibrary before anything else (it makes the
+// memory pool every object comes from and starts the workers), and
+// fyr_Shutdown at the end.
 #pragma once
+
+#if __cplusplus < 202002L
+#error "The particle library needs C++20"
+#endif
 
 #include "sparkweave/platform.h"
 #include "sparkweave/memory.h"
