@@ -7,3 +7,14 @@
 #endif
 
 #include "core/platform.h"
+#include "core/host_memory.h"
+#include "core/linear_arena.h"
+#include "core/objects.h"
+#include "core/resource_store.h"
+#include "core/maths.h"
+#include "core/camera.h"
+#include "core/timer.h"
+#include "core/mesh.h"
+#include "core/strings.h"
+#include "debug/log.h"
+#include "debug/validation.h"
