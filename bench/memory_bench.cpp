@@ -21,31 +21,14 @@
 
 #include "sparkweave/memory.h"
 
+#include "alloc_pairs.h"
+
 namespace {
 
 constexpr u32 kLiveBlocks = 64 * 1024;
-constexpr u32 kPlanLength = 1 << 20;  // pre-drawn (slot, size) pairs
 constexpr u32 kSampledOps = 200000;   // single operations timed after the loop
 
 enum class Mix { small, mixed };
-
-struct Plan {
-    std::vector<u32> slots;
-    std::vector<u32> sizes;
-};
-
-Plan make_plan(Mix mix, u32 live, u32 seed) {
-    Plan plan;
-    plan.slots.resize(kPlanLength);
-    plan.sizes.resize(kPlanLength);
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> log_size(std::log(16.0), std::log(65536.0));
-    for (u32 i = 0; i < kPlanLength; ++i) {
-        plan.slots[i] = random() % live;
-        plan.sizes[i] = mix == Mix::small ? 16 + random() % 257 : (u32)std::exp(log_size(random));
-    }
-    return plan;
-}
 
 double tsc_ns_per_tick() {
     static double ns_per_tick = [] {
@@ -82,23 +65,11 @@ template <class Ops> void run_pairs(benchmark::State &state, Mix mix) {
     }();
     (void)pool_ready;
     const u32 live = kLiveBlocks / (u32)state.threads();
-    Plan plan = make_plan(mix, live, 77 + (u32)state.thread_index());
+    const alloc_pairs::Plan plan =
+        alloc_pairs::make_plan(65536, mix == Mix::small, live, 77 + (u32)state.thread_index());
     std::vector<void *> blocks(live);
-    for (u32 i = 0; i < live; ++i) {
-        blocks[i] = Ops::allocate(plan.sizes[i]);
-        *(volatile u8 *)blocks[i] = 1;
-    }
-
-    u32 at = 0;
-    for (auto _ : state) {
-        u32 slot = plan.slots[at];
-        Ops::release(blocks[slot]);
-        void *p = Ops::allocate(plan.sizes[at]);
-        *(volatile u8 *)p = 1;
-        blocks[slot] = p;
-        at = (at + 1) & (kPlanLength - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
+    alloc_pairs::fill<Ops>(plan, &blocks);
+    u32 at = alloc_pairs::churn<Ops>(state, plan, &blocks);
 
     // Single operations, each timed on its own.
     std::vector<u32> ticks;
@@ -114,7 +85,7 @@ template <class Ops> void run_pairs(benchmark::State &state, Mix mix) {
         blocks[slot] = p;
         ticks.push_back((u32)(t1 - t0));
         ticks.push_back((u32)(t2 - t1));
-        at = (at + 1) & (kPlanLength - 1);
+        at = (at + 1) & (alloc_pairs::kPlanLength - 1);
     }
     std::sort(ticks.begin(), ticks.end());
     double scale = tsc_ns_per_tick();

@@ -16,28 +16,11 @@
 
 #include <vorn_vulkan/vorn.h>
 
+#include "alloc_pairs.h"
+
 namespace {
 
 constexpr u32 kLiveBlocks = 16 * 1024;
-constexpr u32 kPlanLength = 1 << 20;  // pre-drawn (slot, size) pairs
-
-struct Plan {
-    std::vector<u32> slots;
-    std::vector<u32> sizes;
-};
-
-Plan make_plan(u64 largest, u32 live, u32 seed) {
-    Plan plan;
-    plan.slots.resize(kPlanLength);
-    plan.sizes.resize(kPlanLength);
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> log_size(std::log(16.0), std::log((double)largest));
-    for (u32 i = 0; i < kPlanLength; ++i) {
-        plan.slots[i] = random() % live;
-        plan.sizes[i] = (u32)std::exp(log_size(random));
-    }
-    return plan;
-}
 
 // One allocator for the whole run whose pages are mapped before timing, as in
 // a running renderer; growth stays possible, as for the device's allocator.
@@ -67,22 +50,10 @@ struct MallocOps {
 template <class Ops> void run_pairs(benchmark::State &state, u64 largest) {
     host_allocator();
     const u32 live = kLiveBlocks / (u32)state.threads();
-    Plan plan = make_plan(largest, live, 77 + (u32)state.thread_index());
+    const alloc_pairs::Plan plan = alloc_pairs::make_plan(largest, false, live, 77 + (u32)state.thread_index());
     std::vector<void *> blocks(live);
-    for (u32 i = 0; i < live; ++i) {
-        blocks[i] = Ops::allocate(plan.sizes[i]);
-        *(volatile u8 *)blocks[i] = 1;
-    }
-    u32 at = 0;
-    for (auto _ : state) {
-        u32 slot = plan.slots[at];
-        Ops::release(blocks[slot]);
-        void *p = Ops::allocate(plan.sizes[at]);
-        *(volatile u8 *)p = 1;
-        blocks[slot] = p;
-        at = (at + 1) & (kPlanLength - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
+    alloc_pairs::fill<Ops>(plan, &blocks);
+    alloc_pairs::churn<Ops>(state, plan, &blocks);
     for (void *p : blocks) Ops::release(p);
 }
 
