@@ -307,7 +307,7 @@ bool fyr_AddSpriteDataToAnimationManager(fyr_animation_manager *manager, fyr_eff
                                              ? fyr__get_sprite_data_settings(effect)
                                              : nullptr;
 
-    // 1. Record the effect when there is nothing to add yet.
+    // Record the effect when there is nothing to add yet.
     if (!record && !fyr_GetSpriteData(effect)) {
         std::atomic<u32> progress{0};
         if (!fyr__record_sprite_data(stage, effect, settings, nullptr, manager->playback_rate, camera_position,
@@ -317,11 +317,11 @@ bool fyr_AddSpriteDataToAnimationManager(fyr_animation_manager *manager, fyr_eff
     fyr_sprite_data *data = record ? record : fyr_GetSpriteData(effect);
     if (!data) return false;
 
-    // 2. Emitters.
+    // Register its emitters; any animated image makes the entry animated.
     const u32 first_property = manager->ribbon_properties.count;
     const bool animated = fyr__add_sprite_data_emitters(manager, effect);
 
-    // 3. The effect's entry: a copy of the compressed info with vectors of its own.
+    // The effect's entry: a copy of the compressed info with vectors of its own.
     fyr_sprite_data_info entry = data->compressed;
     fyr__vector_init(&entry.frames);
     fyr__vector_init(&entry.ribbon_frames);
@@ -331,7 +331,7 @@ bool fyr_AddSpriteDataToAnimationManager(fyr_animation_manager *manager, fyr_eff
     fyr__str_set(&entry.name, effect->name.data);
     entry.path_hash = path_hash;
 
-    // 4. Frame counts and timing.
+    // Frame counts and timing.
     if (record || !settings) {
         entry.frames_after_compression = data->compressed.frame_count;
         entry.real_frames = data->captured.frame_count;
@@ -342,11 +342,11 @@ bool fyr_AddSpriteDataToAnimationManager(fyr_animation_manager *manager, fyr_eff
         entry.animation_flags = settings->flags;
     }
 
-    // 5. Flags and the place of its sprites.
+    // Flags and the place of its sprites.
     entry.flags = animated ? 1u : 0u;
     entry.start_offset = manager->sprites.count;
 
-    // 6. Sprites.
+    // Its sprites, converted onto the end of the manager's table.
     const fyr_sprite_capture_arrays sprites = fyr__sprite_capture_arrays(&data->compressed_sprites);
     u32 sprite_count = data->compressed.total_sprites;
     if (sprite_count > data->compressed_sprites.capacity) sprite_count = data->compressed_sprites.capacity;
@@ -367,7 +367,7 @@ bool fyr_AddSpriteDataToAnimationManager(fyr_animation_manager *manager, fyr_eff
     }
     manager->buffer_info.total_sprite_bytes += entry.total_memory_for_sprites;
 
-    // 7. Ribbons.
+    // Its ribbons and their segments, likewise.
     if (entry.ribbon_frames.count) {
         entry.ribbon_start_offset = manager->ribbons.count;
         entry.ribbon_segment_start_offset = manager->ribbon_segment_data.count;

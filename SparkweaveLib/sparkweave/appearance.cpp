@@ -290,7 +290,7 @@ void fyr__control_particle_color(fyr_control_context *c) {
 
 namespace {
 
-// Step 1: the unwrapped frame advances by the animation rate.
+// The unwrapped frame advances by the animation rate.
 inline fyr_f32x4 advance_frame(const fyr_control_context *c, u32 slot, fyr_f32x4 advance) {
     const fyr_f32x4 frame = _mm_add_ps(fyr__load_lanes(c->particles->image_frame, slot), advance);
     fyr__store_lanes(c->particles->image_frame, slot, frame);
@@ -328,7 +328,7 @@ void fyr__control_particle_image_frame(fyr_control_context *c) {
     for (u32 lane = c->block_begin; lane < c->block_end; lane += 4) {
         const u32 slot = fyr__control_group_slot(c, lane);
         const fyr_f32x4 frame = advance_frame(c, slot, advance);
-        // 2. The frame to show.
+        // The frame to show.
         fyr_f32x4 shown;
         if (play_once) {
             shown = reverse ? _mm_max_ps(_mm_sub_ps(end, frame), _mm_setzero_ps()) : _mm_min_ps(frame, end);
@@ -339,12 +339,12 @@ void fyr__control_particle_image_frame(fyr_control_context *c) {
         }
         const fyr_i32x4 flags = fyr__load_lanes_u32(p->flags, slot);
         const fyr_i32x4 did_jump = _mm_cmpeq_epi32(_mm_and_si128(flags, jumped), jumped);
-        // 3-5. Image word.
+        // Image word.
         const fyr_i32x4 frame_index =
             _mm_and_si128(_mm_add_epi32(_mm_cvttps_epi32(shown), base_x4), _mm_set1_epi32(0x7FFF));
         const fyr_i32x4 image = _mm_or_si128(_mm_or_si128(frame_index, high), _mm_andnot_si128(did_jump, interpolate));
         fyr__store_sprite_word(c, FYR_SPRITE_WORD_IMAGE, lane, image);
-        // 6. Link to the previous frame's sprite.
+        // Link to the previous frame's sprite.
         const fyr_i32x4 own = sprite_indices(c, lane);
         fyr_i32x4 self_link = did_jump;
         if (ordered)
@@ -354,7 +354,7 @@ void fyr__control_particle_image_frame(fyr_control_context *c) {
         const fyr_i32x4 link =
             _mm_or_si128(fyr__select_i32x4(self_link, _mm_add_epi32(own, buffer_bits), previous), wrap_bit);
         fyr__store_sprite_word(c, FYR_SPRITE_WORD_CAPTURED, lane, link);
-        // 7. Remember this frame's sprite; the jump is consumed.
+        // Remember this frame's sprite; the jump is consumed.
         const fyr_i32x4 has_sprite = _mm_xor_si128(_mm_cmpeq_epi32(own, none), none);
         fyr__store_lanes_u32(p->captured_index, slot,
                              fyr__select_i32x4(has_sprite, _mm_add_epi32(layer_bits, own), captured));

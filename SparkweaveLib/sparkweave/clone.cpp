@@ -219,12 +219,12 @@ static void fyr__copy_graph_sets(fyr_effect_descriptor *s, fyr_effect_descriptor
 static void fyr__copy_tree(fyr_effect_descriptor *s, fyr_effect_descriptor *d, fyr_effect_library *target, u32 flags) {
     fyr_effect_library *source = s->library ? s->library : target;
 
-    // 1. Every field, then a children list of the copy's own.
+    // Every field, then a children list of the copy's own.
     memcpy((void *)d, (const void *)s, sizeof(fyr_effect_descriptor));
     fyr__vector_init(&d->children);
     d->lookup_slot = FYR_INVALID_INDEX;
 
-    // 2-3. Records of the copy in the target.
+    // Records of the copy in the target.
     if (s->properties_index != FYR_INVALID_INDEX)
         d->properties_index = fyr__clone_emitter_properties(source, s->properties_index, target);
     if (s->type == FYR_DESCRIPTOR_PARTICLE_EMITTER) {
@@ -237,13 +237,15 @@ static void fyr__copy_tree(fyr_effect_descriptor *s, fyr_effect_descriptor *d, f
             d->settings_index = fyr__clone_emitter_attributes(source, s->settings_index, target);
     }
 
-    // 4.
+    // The copy is enabled and belongs to the target; its user data goes
+    // unless the caller keeps it.
     d->option_flags |= FYR_OPTION_ENABLED;
     if (!(flags & FYR_CLONE_KEEP_USER_DATA)) d->user_data = 0;
     d->library = target;
 
     if (s->type == FYR_DESCRIPTOR_EFFECT || s->type == FYR_DESCRIPTOR_FOLDER) {
-        // 5.
+        // An effect takes its graph sets, its clone mark and, from another
+        // library or when asked, its own settings records and camera.
         if (s->type == FYR_DESCRIPTOR_EFFECT) {
             fyr__copy_graph_sets(s, d, source, target, flags);
             if (flags & FYR_CLONE_MARK_EFFECT) d->effect_flags |= FYR_EFFECT_CLONE_MARK;
@@ -269,16 +271,16 @@ static void fyr__copy_tree(fyr_effect_descriptor *s, fyr_effect_descriptor *d, f
             }
         }
     } else if (s->type == FYR_DESCRIPTOR_PARTICLE_EMITTER || s->type == FYR_DESCRIPTOR_RIBBON_EMITTER) {
-        // 6.1 Graph sets.
+        // Graph sets.
         fyr__copy_graph_sets(s, d, source, target, flags);
         if (d->graph_set_index < target->graph_sets.count) {
-            // 6.2 Lifetime and compiled graphs.
+            // Lifetime and compiled graphs.
             d->max_life = fyr__get_emitter_max_life(d);
             fyr__compile_descriptor_graphs(d, false);
-            // 6.3-6.4 Colour ramp and its GPU word.
+            // Colour ramp and its GPU word.
             fyr__carry_color_ramp(d, source, target);
         }
-        // 6.5 Emission path with its own point arrays.
+        // Emission path with its own point arrays.
         fyr_emitter_path *source_path = s->emitter_path_index != FYR_INVALID_INDEX &&
                                                 s->emitter_path_index < source->emitter_paths.count
                                             ? fyr__get_library_emitter_path(source, s->emitter_path_index)
@@ -295,7 +297,7 @@ static void fyr__copy_tree(fyr_effect_descriptor *s, fyr_effect_descriptor *d, f
         }
     }
 
-    // 7. Children.
+    // Children.
     for (u32 c = 0; c < s->children.count; ++c) {
         fyr_effect_descriptor *k = fyr__descriptor_at(&s->children, c);
         if (!k) continue;

@@ -152,7 +152,7 @@ void fyr__compress_record_sprites(fyr_stage *stage, fyr_sprite_data *record, fyr
     const fyr_sprite_capture_arrays source = fyr__sprite_capture_arrays(&record->sprites);
     const u32 source_count = source.instances ? record->sprites.capacity : 0;
 
-    // 1. A compressed buffer for trunc(captured count x speed) sprites and B
+    // A compressed buffer for trunc(captured count x speed) sprites and B
     // zeroed frame records; both grow when more are needed.
     copy_info_scalars(compressed, captured);
     drop_compressed_buffer(&record->compressed_sprites, &record->sprites);
@@ -160,7 +160,7 @@ void fyr__compress_record_sprites(fyr_stage *stage, fyr_sprite_data *record, fyr
     compressed->frames.count = 0;
     resize_zeroed<fyr_sprite_data_frame>(&compressed->frames, (u32)((f32)frames * speed) + 1);
 
-    // 2-3. Retime.
+    // Retime.
     fyr_soa_buffer *buffer = &record->compressed_sprites;
     u32 written = 0, i = 0, first = 0;
     bool full = false;
@@ -200,7 +200,7 @@ void fyr__compress_record_sprites(fyr_stage *stage, fyr_sprite_data *record, fyr
     }
     buffer->count = written;
 
-    // 4. Totals and timing (also written back into the settings).
+    // Totals and timing (also written back into the settings).
     compressed->total_sprites = written;
     compressed->total_memory_for_sprites = written * (u32)sizeof(fyr_sprite_instance);
     compressed->frame_count = i;
@@ -209,7 +209,7 @@ void fyr__compress_record_sprites(fyr_stage *stage, fyr_sprite_data *record, fyr
     settings->animation_length = compressed->animation_length_in_time;
     settings->frames_after_compression = i;
 
-    // 5. Link the compressed frames, one job per frame on a work queue of the
+    // Link the compressed frames, one job per frame on a work queue of the
     // compression's own (the stage may already be updating again), then
     // shrink the buffer to its contents.
     if (progress) progress->store(FYR_RECORDING_LINKING_SPRITES, std::memory_order_release);

@@ -43,8 +43,9 @@ void fyr__spawn_particle_point(fyr_work_queue *, fyr_spawn_work_entry *entry) {
             fyr__store_position(p, s, fyr_vec3{0.0f, 0.0f, 0.0f});
             continue;
         }
-        // A zero step (a paused preview's update) places every particle at the
-        // emitter's current position.
+        // g is the particle's tween, read back from the age it was given (the
+        // time since it fell due). A zero step (a paused preview's update)
+        // places every particle at the emitter's current position.
         const f32 g = step > 0.0f ? 1.0f - p->age[s] / step : 1.0f;
         fyr__store_position(p, s,
                             fyr_vec3{g * w.x + (1.0f - g) * v.x + handle.x, g * w.y + (1.0f - g) * v.y + handle.y,
@@ -114,10 +115,11 @@ void fyr__spawn_particle_area(fyr_work_queue *, fyr_spawn_work_entry *entry) {
     const bool grid_random = (e->option_flags & FYR_OPTION_GRID_SPAWN_RANDOM) != 0;
     const bool clockwise = (e->option_flags & FYR_OPTION_GRID_SPAWN_CLOCKWISE) != 0;
     const u32 nx = fyr__grid_count(rows), ny = fyr__grid_count(columns), nz = fyr__grid_count(depth);
-    f64 tween = entry->first_tween;
+    fyr__tween_walk tweens = fyr__spawn_tweens(entry);
     fyr__slot_walk slots = fyr__spawn_slots(entry, bank);
-    for (u32 i = 0; i < entry->count; ++i, tween += entry->interval) {
+    for (u32 i = 0; i < entry->count; ++i) {
         const u32 s = slots.next();
+        const f64 tween = tweens.next();
         fyr_vec3 local{0.0f, 0.0f, 0.0f};
         if (grid) {
             f32 &cx = e->grid_cursor_x, &cy = e->grid_cursor_y, &cz = e->grid_cursor_z;
@@ -217,10 +219,11 @@ void fyr__spawn_particle_line(fyr_work_queue *, fyr_spawn_work_entry *entry) {
     const bool clockwise = (e->option_flags & FYR_OPTION_GRID_SPAWN_CLOCKWISE) != 0;
     const bool keep_local = (e->property_flags & FYR_PROPERTY_EDGE_TRAVERSAL) != 0;
     const f32 t = length / fmaxf(columns - 1.0f, 1.0f);
-    f64 tween = entry->first_tween;
+    fyr__tween_walk tweens = fyr__spawn_tweens(entry);
     fyr__slot_walk slots = fyr__spawn_slots(entry, bank);
-    for (u32 i = 0; i < entry->count; ++i, tween += entry->interval) {
+    for (u32 i = 0; i < entry->count; ++i) {
         const u32 s = slots.next();
+        const f64 tween = tweens.next();
         fyr_vec3 local{0.0f, 0.0f, 0.0f};
         if (grid) {
             f32 &cy = e->grid_cursor_y;
@@ -261,10 +264,11 @@ void fyr__spawn_particle_ellipsoid(fyr_work_queue *, fyr_spawn_work_entry *entry
     const f32 c0 = cosf(a0), c1 = cosf(a1);
     const f32 w = e->emitter_size.x, h = e->emitter_size.y, d = e->emitter_size.z;
     const bool fill = (e->option_flags & FYR_OPTION_FILL_AREA) != 0;
-    f64 tween = entry->first_tween;
+    fyr__tween_walk tweens = fyr__spawn_tweens(entry);
     fyr__slot_walk slots = fyr__spawn_slots(entry, bank);
-    for (u32 i = 0; i < entry->count; ++i, tween += entry->interval) {
+    for (u32 i = 0; i < entry->count; ++i) {
         const u32 s = slots.next();
+        const f64 tween = tweens.next();
         const f32 phi = fyr__spawn_draw(&random) * 6.2831855f;
         const f32 m = c0 - fyr__spawn_draw(&random) * (c0 - c1);
         const f32 sm = sqrtf(fmaxf(0.0f, 1.0f - m * m));
@@ -293,10 +297,11 @@ void fyr__spawn_particle_cylinder(fyr_work_queue *, fyr_spawn_work_entry *entry)
     const bool fill = (e->option_flags & FYR_OPTION_FILL_AREA) != 0;
     const bool grid_random = (e->option_flags & FYR_OPTION_GRID_SPAWN_RANDOM) != 0;
     const bool clockwise = (e->option_flags & FYR_OPTION_GRID_SPAWN_CLOCKWISE) != 0;
-    f64 tween = entry->first_tween;
+    fyr__tween_walk tweens = fyr__spawn_tweens(entry);
     fyr__slot_walk slots = fyr__spawn_slots(entry, bank);
-    for (u32 i = 0; i < entry->count; ++i, tween += entry->interval) {
+    for (u32 i = 0; i < entry->count; ++i) {
         const u32 s = slots.next();
+        const f64 tween = tweens.next();
         fyr_vec3 local;
         if (grid && !fill) {
             f32 &cx = e->grid_cursor_x, &cy = e->grid_cursor_y;
@@ -356,10 +361,11 @@ static void fyr__spawn_icosphere(fyr_spawn_work_entry *entry, bool random_points
     const fyr_vec3 *points = fyr__icosphere_points(table);
     const u32 n = points ? fyr__icosphere_point_count(table) : 0;
     const f32 w = e->emitter_size.x / 2.0f, h = e->emitter_size.y / 2.0f, d = e->emitter_size.z / 2.0f;
-    f64 tween = entry->first_tween;
+    fyr__tween_walk tweens = fyr__spawn_tweens(entry);
     fyr__slot_walk slots = fyr__spawn_slots(entry, bank);
-    for (u32 i = 0; i < entry->count; ++i, tween += entry->interval) {
+    for (u32 i = 0; i < entry->count; ++i) {
         const u32 s = slots.next();
+        const f64 tween = tweens.next();
         fyr_vec3 point{0.0f, 0.0f, 0.0f};
         if (n > 0) {
             u32 k;

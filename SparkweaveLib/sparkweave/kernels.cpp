@@ -224,7 +224,7 @@ void fyr__control_particles(fyr_work_queue *queue, void *user_data) {
     fyr_effect_state *effect = fyr__get_effect_state(stage, emitter->effect_state_index);
     fyr_effect_library *library = emitter->library;
 
-    // 1. Complete the job record.
+    // Complete the job record.
     fyr_graph_set *set = nullptr;
     if (library && emitter->graph_set_index != FYR_INVALID_INDEX) set = fyr__get_graph_set(library, emitter->graph_set_index);
     job->graph_set = set;
@@ -245,7 +245,7 @@ void fyr__control_particles(fyr_work_queue *queue, void *user_data) {
     job->bounds_min = {FLT_MAX, FLT_MAX, FLT_MAX};
     job->bounds_max = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
 
-    // 2. Nothing to do without particles.
+    // Nothing to do without particles.
     if (emitter->particle_bank_index >= stage->particle_banks.count) return;
     fyr_particle_bank *bank = fyr__get_particle_bank(stage, emitter->particle_bank_index);
     const u32 live = min_u32(emitter->particle_count, bank->buffer.count);
@@ -324,7 +324,7 @@ void fyr__control_particles(fyr_work_queue *queue, void *user_data) {
     fyr__prepare_lifetime_graph(&c->yaw_spin_graph, emitter_graph(set, FYR_EMITTER_GRAPH_YAW_SPIN));
     fyr__prepare_lifetime_graph(&c->roll_spin_graph, emitter_graph(set, FYR_EMITTER_GRAPH_ROLL_SPIN));
 
-    // 5. The motion variant and its constants.
+    // The motion variant and its constants.
     alignas(16) fyr_motion_context motion;
     fyr__setup_motion_context(c, &motion);
     const MotionKernel move = kMotionKernels[fyr__choose_motion_variant(
@@ -346,29 +346,29 @@ void fyr__control_particles(fyr_work_queue *queue, void *user_data) {
         c->block_end = min_u32(begin + FYR_CONTROL_BLOCK_LANES, aligned_end);
         prepare_block(c);
 
-        // 3. Particle ids while recording.
+        // Particle ids while recording.
         if (c->capture) {
             if (c->warming_up)
                 fyr__control_particle_uid_warmup(c);
             else
                 fyr__control_particle_uid(c);
         }
-        // 4. Previous positions of a spawn-location source.
+        // Previous positions of a spawn-location source.
         if (c->spawn_locations) fyr__control_particle_capture_spawn_locations(c);
-        // 5. Motion.
+        // Motion.
         move(c, &motion);
-        // 6. Ends of a line.
+        // Ends of a line.
         if (line_kill)
             fyr__control_particle_line_behaviour_kill(c);
         else if (line_loop)
             fyr__control_particle_line_behaviour_loop(c);
-        // 7. Warm-up writes no sprites.
+        // Warm-up writes no sprites.
         if (c->warming_up) {
             fyr__control_particle_transform_warmup(c);
             fyr__control_particle_image_frame_warmup(c);
             continue;
         }
-        // 8. Appearance.
+        // Appearance.
         fyr__control_particle_transform(c);
         if (spin_3d)
             fyr__control_particle_spin_3d(c);
@@ -452,8 +452,8 @@ void fyr__control_particle_line_behaviour_loop(fyr_control_context *c) {
 
 namespace {
 
-// Steps 2 and 4 of the transform: the world position of four lanes, written
-// into the spawn-location bank of a source emitter. Returns the position.
+// The world position of four lanes, also written into the spawn-location
+// bank of a source emitter. Returns the position.
 inline void transform_position(fyr_control_context *c, u32 lane, u32 slot, fyr_f32x4 *x, fyr_f32x4 *y,
                                fyr_f32x4 *z) {
     const fyr_particle_soa *p = c->particles;
@@ -503,13 +503,13 @@ void fyr__control_particle_transform(fyr_control_context *c) {
     const fyr_vec3 camera = c->stage->camera;
     for (u32 lane = c->block_begin; lane < c->block_end; lane += 4) {
         const u32 slot = fyr__control_group_slot(c, lane);
-        // 1. Stretch.
+        // Stretch.
         const fyr_f32x4 t = fyr__normalised_age_x4(p, slot);
         const fyr_f32x4 stretch = _mm_mul_ps(fyr__sample_lifetime_graph_x4(&stretch_graph, t), global_stretch);
-        // 2, 4. World position.
+        // World position.
         fyr_f32x4 x, y, z;
         transform_position(c, lane, slot, &x, &y, &z);
-        // 3. Alignment.
+        // Alignment.
         fyr_i32x4 alignment = fixed_alignment;
         if (align_type == 1) {
             fyr_f32x4 dx, dy, dz;
@@ -517,7 +517,7 @@ void fyr__control_particle_transform(fyr_control_context *c) {
             if (relative) fyr__rotate_x4(c->rotation, &dx, &dy, &dz);
             alignment = pack_alignment_x4(dx, dy, dz);
         }
-        // 5. Sprite words, depth keys and the bounding box.
+        // Sprite words, depth keys and the bounding box.
         fyr__store_sprite_word_f32(c, FYR_SPRITE_WORD_POSITION_X, lane, x);
         fyr__store_sprite_word_f32(c, FYR_SPRITE_WORD_POSITION_Y, lane, y);
         fyr__store_sprite_word_f32(c, FYR_SPRITE_WORD_POSITION_Z, lane, z);
@@ -588,7 +588,7 @@ void fyr__control_particle_age(fyr_work_queue *queue, void *user_data) {
     if ((fyr__load_stage_flags(stage) & (FYR_STAGE_EXCLUSIVE | FYR_STAGE_SPRITE_UIDS)) == (FYR_STAGE_EXCLUSIVE | FYR_STAGE_SPRITE_UIDS))
         std::atomic_ref<u32>(stage->particle_uid_counter).fetch_add(4u * buffer->count, std::memory_order_relaxed);
 
-    // 1. Masks.
+    // Masks.
     const bool looping = (emitter->option_flags & FYR_OPTION_SINGLE) != 0;
     const bool wrapped = (runtime & FYR_RUNTIME_WRAP_SINGLE) != 0;
     bool stop_looping;
@@ -619,7 +619,7 @@ void fyr__control_particle_age(fyr_work_queue *queue, void *user_data) {
     bool counting = !(runtime & FYR_RUNTIME_SINGLE) && !ordered;
     u32 expired_front = 0;
 
-    // 2. Every group of lanes.
+    // Every group of lanes.
     const u32 start_slot = buffer->start % capacity;
     const u32 lane_offset = start_slot & 3u;
     u32 slot = start_slot - lane_offset;
@@ -657,7 +657,7 @@ void fyr__control_particle_age(fyr_work_queue *queue, void *user_data) {
         if (slot >= capacity) slot = 0;
     }
 
-    // 3. Front removal of the particles that reached the maximum life.
+    // Front removal of the particles that reached the maximum life.
     if (expired_front > lane_offset) {
         const u32 removed = min_u32(expired_front - lane_offset, buffer->count);
         buffer->start = (start_slot + removed) % capacity;
@@ -665,7 +665,7 @@ void fyr__control_particle_age(fyr_work_queue *queue, void *user_data) {
         bank->removed = removed;
     }
 
-    // 4. Compaction of single emitters and ordered effects.
+    // Compaction of single emitters and ordered effects.
     if (!(runtime & FYR_RUNTIME_SINGLE) && !ordered) return;
     const u32 layer = job->properties ? min_u32(job->properties->layer, 3) : 0;
     fyr_vector *list = &effect->depth_lists[layer][effect->depth_list_buffers[layer] & 1];

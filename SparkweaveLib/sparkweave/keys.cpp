@@ -20,6 +20,7 @@
 #include "sparkweave/records.h"
 #include "sparkweave/storage_map.h"
 #include "sparkweave/store.h"
+#include "sparkweave/writer.h"
 
 namespace {
 
@@ -572,7 +573,11 @@ bool fyr__parse_f32(const char *text, f32 *out) {
     char *end = nullptr;
     errno = 0;
     f32 value = strtof(text, &end);
-    if (end == text || *end != 0 || errno == ERANGE) return false;
+    if (end == text || *end != 0) return false;
+    // Too small for a normal float is not an error: the text gives the
+    // nearest float below the normal range (the writer prints such values
+    // in full). Too large is.
+    if (errno == ERANGE && !std::isfinite(value)) return false;
     *out = value;
     return true;
 }
@@ -860,11 +865,13 @@ u32 fyr__read_graph_node_line(fyr_effect_descriptor *item, const fyr_str256 *pie
     }
     // Kept sorted as the nodes come; handles and position indices follow
     // once the item ends (fyr__finish_loaded_graphs). The result is what
-    // adding each node with fyr__add_graph_node gives.
+    // adding each node with fyr__add_graph_node gives: a node at the frame
+    // of one already read is dropped, and the text is flagged for it, since
+    // no writer puts two nodes of a graph at one frame.
     const bool in_order = nodes == 0 || node.frame > fyr__get_graph_node(graph, nodes - 1)->frame;
     if (!in_order) {
         for (u32 i = 0; i < nodes; ++i)
-            if (fyr__get_graph_node(graph, i)->frame == node.frame) return 0;
+            if (fyr__get_graph_node(graph, i)->frame == node.frame) return FYR_LOAD_STATUS_MALFORMED;
     }
     if (nodes >= FYR_MAX_LOADED_GRAPH_NODES) return FYR_LOAD_STATUS_MALFORMED;
     node.position_index = nodes;
@@ -907,9 +914,12 @@ bool fyr__format_property_value(fyr_effect_descriptor *item, const char *key, fy
     case kind_name:
         fyr__str_setf(out, "%s", item->name.data);
         break;
-    case kind_f32:
-        fyr__str_setf(out, "%f", (double)*field_of<f32>(record, entry));
+    case kind_f32: {
+        char text[FYR_TEXT_FLOAT_SIZE];
+        fyr__format_text_float(*field_of<f32>(record, entry), text, sizeof(text));
+        fyr__str_set(out, text);
         break;
+    }
     case kind_u32: {
         u32 value = *field_of<u32>(record, entry);
         if (history && entry->rule == rule_flags_plus_refresh) value &= FYR_ANIMATION_REFRESH;

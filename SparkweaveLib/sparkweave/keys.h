@@ -88,7 +88,8 @@ u32 fyr__assign_graph_property(fyr_effect_descriptor *item, const fyr_str256 *pi
 // (the reader's bulk path); without it the node goes through
 // fyr__add_graph_node. Returns FYR_LOAD_STATUS_MALFORMED for a line that is
 // short, names no graph of the item, holds a number that is not finite or
-// would pass FYR_MAX_LOADED_GRAPH_NODES.
+// would pass FYR_MAX_LOADED_GRAPH_NODES, and on the bulk path also for a
+// node dropped because its frame is taken.
 // `cache` (may be null) remembers the last graph found, for runs of lines
 // naming the same graph of the same item.
 struct fyr_graph_line_cache {

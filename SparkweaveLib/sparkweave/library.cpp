@@ -98,37 +98,37 @@ static void fyr__free_descriptor_tree(fyr_effect_descriptor *descriptor, bool re
 void fyr_FreeLibrary(fyr_effect_library *library) {
     if (!fyr__is_library(library)) return;
 
-    // 1. The trees. Their records and graph sets go with the arrays below.
+    // The trees. Their records and graph sets go with the arrays below.
     for (u32 i = 0; i < library->effects.count; ++i)
         fyr__free_descriptor_tree(fyr__descriptor_at(&library->effects, i), false);
     fyr__vector_free(&library->effects);
 
-    // 2-3. Path index, images, GPU shape list.
+    // Path index, images, GPU shape list.
     fyr__storage_map_free(&library->path_index);
     fyr__storage_map_free(&library->images);
     if (fyr__has_object_tag(library->gpu_shapes, fyr_object_kind_gpu_shapes)) fyr_FreeGpuShapes(library->gpu_shapes);
     library->gpu_shapes = nullptr;
 
-    // 4. Graph sets (sets on the free list hold no graphs any more).
+    // Graph sets (sets on the free list hold no graphs any more).
     for (u32 i = 0; i < library->graph_sets.count; ++i)
         fyr__free_graph_set(fyr__vector_at<fyr_graph_set>(&library->graph_sets, i));
 
-    // 5. Colour ramp pages.
+    // Colour ramp pages.
     fyr__free_color_ramp_registry(&library->color_ramps);
 
-    // 6. Paths.
+    // Paths.
     for (u32 i = 0; i < library->emitter_paths.count; ++i)
         fyr__free_emitter_path(fyr__get_library_emitter_path(library, i));
     fyr__bucket_array_free(&library->emitter_paths);
 
-    // 7. Recorded sprite data.
+    // Recorded sprite data.
     if (fyr__free_sprite_data && library->sprite_data.values.element_size) {
         for (u32 i = 0; i < library->sprite_data.values.count; ++i)
             fyr__free_sprite_data((fyr_sprite_data *)fyr__vector_at_untyped(&library->sprite_data.values, i));
     }
     fyr__storage_map_free(&library->sprite_data);
 
-    // 8. Every remaining array.
+    // Every remaining array.
     fyr__vector_free(&library->emitter_settings);
     fyr__vector_free(&library->emitter_properties);
     fyr__vector_free(&library->ribbon_settings);
@@ -148,11 +148,11 @@ void fyr_FreeLibrary(fyr_effect_library *library) {
     fyr__stream_free(&library->file_path);
     library->next_uid = 0;
 
-    // 9. Registry.
+    // Off the store's library registry.
     if (fyr_global_store *store = fyr__get_global_store())
         fyr__storage_map_remove(&store->library_registry, (u64)(uintptr_t)library);
 
-    // 10. The block.
+    // The library's own block.
     library->tag = 0;
     fyr_FreeMemory(fyr__get_allocator(), library);
 }
@@ -692,6 +692,22 @@ fyr_str64 *fyr__make_unique_effect_name(fyr_str64 *out, fyr_vector *list, const 
         fyr__str_init(out, candidate);
     }
     return out;
+}
+
+const char *fyr__default_item_name(u32 type) {
+    switch (type) {
+    case FYR_DESCRIPTOR_FOLDER: return "New Folder";
+    case FYR_DESCRIPTOR_PARTICLE_EMITTER: return "New Emitter";
+    case FYR_DESCRIPTOR_RIBBON_EMITTER: return "New Ribbon";
+    default: return "New Effect";
+    }
+}
+
+void fyr__name_unnamed_item(fyr_effect_descriptor *descriptor, fyr_vector *siblings) {
+    if (!descriptor || descriptor->name.data[0]) return;
+    fyr_str64 name;
+    fyr__make_unique_effect_name(&name, siblings, fyr__default_item_name(descriptor->type));
+    fyr__set_descriptor_name(descriptor, name.data);
 }
 
 fyr_str64 *fyr__get_name_from_path(fyr_str64 *out, const char *path) {

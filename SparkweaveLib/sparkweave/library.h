@@ -256,6 +256,12 @@ fyr_str64 *fyr__sanitise_item_name(fyr_str64 *out, const char *name);
 void fyr__set_descriptor_name(fyr_effect_descriptor *descriptor, const char *name);
 // A name that no visible descriptor of the list (descriptor pointers) bears.
 fyr_str64 *fyr__make_unique_effect_name(fyr_str64 *out, fyr_vector *list, const char *name);
+// The name a new item of the type starts from: "New Folder", "New Effect",
+// "New Emitter" (particle emitters), "New Ribbon".
+const char *fyr__default_item_name(u32 type);
+// Gives a descriptor that has no name its type's default name, made unique
+// among `siblings` (the list it is about to join); a named one is left as it is.
+void fyr__name_unnamed_item(fyr_effect_descriptor *descriptor, fyr_vector *siblings);
 // The base of a name for unique variants: the text before a "." suffix.
 fyr_str64 *fyr__get_unique_name_base(fyr_str64 *out, const char *name);
 fyr_str64 *fyr__get_name_from_path(fyr_str64 *out, const char *path);

@@ -209,6 +209,9 @@ bool close_item(Reader &r, u32 code) {
     ++r.accepted_lines;
     pop_item(r);
     descriptor_ptr parent = top_item(r);
+    // An item that came without a name line is named as a new item of its
+    // kind would be, so that the writer never writes an empty name.
+    fyr__name_unnamed_item(top, parent ? &parent->children : &r.library->effects);
 
     if (expected == FYR_DESCRIPTOR_PARTICLE_EMITTER || expected == FYR_DESCRIPTOR_RIBBON_EMITTER) {
         fyr__finish_loaded_graphs(top);

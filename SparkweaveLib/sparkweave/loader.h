@@ -52,7 +52,8 @@ struct fyr_package;
 typedef void (*fyr_shape_loader)(const char *name, fyr_image_record *record, const void *bytes, u32 byte_count,
                                  void *user_data);
 
-// Loads the package at `path`. Never null unless memory runs out; the status
+// Loads the package at `path`. Null only when the library is not initialised
+// (a message on standard error says so) or memory runs out; the status
 // (fyr_GetLibraryLoadStatus) is 0, FYR_LOAD_STATUS_NO_DATA_FILE, a package
 // load error (64 to 1024), or FYR_LOAD_STATUS_MALFORMED with
 // FYR_LOAD_STATUS_NOTHING_READ and FYR_LOAD_STATUS_OLD_VERSION as they apply.

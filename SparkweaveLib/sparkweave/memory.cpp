@@ -16,6 +16,21 @@ static u32 fyr__growth_lock = 0;
 
 static u64 fyr__default_block_size(const fyr_block_header *block) { return fyr__block_size(block); }
 
+// Sanitizer builds: a block taken from a free list is poisoned whole; the
+// caller gets exactly the `size` bytes it asked for, and the slack up to the
+// block's end stays poisoned (ASan tracks addressability per byte at the end
+// of an 8-byte granule, so the cut is exact).
+static inline void fyr__hand_out(void *payload, u64 size) { FYR_POOL_UNPOISON(payload, size); }
+
+// Sanitizer builds: a block kept in place with a new size. Its first `size`
+// bytes become addressable and the rest of what it was (`old_size` payload
+// bytes, which may now hold a cut-off free block) is poisoned; what lies past
+// the old payload was free and poisoned already.
+static inline void fyr__hand_out_again(void *payload, u64 size, u64 old_size) {
+    FYR_POOL_UNPOISON(payload, size);
+    if (old_size > size) FYR_POOL_POISON((u8 *)payload + size, old_size - size);
+}
+
 fyr_allocator *fyr__get_allocator() { return fyr__global_allocator.load(std::memory_order_acquire); }
 
 fyr_global_store *fyr__get_global_store() { return fyr__global_store.load(std::memory_order_acquire); }
@@ -60,7 +75,7 @@ static inline void fyr__clear_list_bits(fyr_allocator *a, u32 f, u32 l) {
 }
 
 // A block that has just left its free list is in use.
-static inline void fyr__mark_used(fyr_allocator *a, fyr_block_header *block) {
+FYR_POOL_UNCHECKED static inline void fyr__mark_used(fyr_allocator *a, fyr_block_header *block) {
     block->size &= ~FYR_BLOCK_FREE;
     fyr__next_physical_block(block)->size &= ~FYR_BLOCK_PREVIOUS_FREE;
     a->free_block_count--;
@@ -68,7 +83,7 @@ static inline void fyr__mark_used(fyr_allocator *a, fyr_block_header *block) {
     a->used_block_count++;
 }
 
-static inline void fyr__push(fyr_allocator *a, fyr_block_header *block) {
+FYR_POOL_UNCHECKED static inline void fyr__push(fyr_allocator *a, fyr_block_header *block) {
     u32 f, l;
     fyr__class_of(fyr__classify(a, block), &f, &l);
     fyr_block_header *null_block = &a->null_block;
@@ -86,7 +101,7 @@ static inline void fyr__push(fyr_allocator *a, fyr_block_header *block) {
     a->used_block_count--;
 }
 
-static inline fyr_block_header *fyr__pop(fyr_allocator *a, u32 f, u32 l) {
+FYR_POOL_UNCHECKED static inline fyr_block_header *fyr__pop(fyr_allocator *a, u32 f, u32 l) {
     fyr_block_header *null_block = &a->null_block;
     fyr_block_header *block = a->segregated_lists[f][l];
     if (block == null_block) return nullptr;
@@ -104,7 +119,7 @@ static inline fyr_block_header *fyr__pop(fyr_allocator *a, u32 f, u32 l) {
     return block;
 }
 
-static inline void fyr__remove(fyr_allocator *a, fyr_block_header *block) {
+FYR_POOL_UNCHECKED static inline void fyr__remove(fyr_allocator *a, fyr_block_header *block) {
     u32 f, l;
     fyr__class_of(fyr__classify(a, block), &f, &l);
     fyr_block_header *null_block = &a->null_block;
@@ -122,7 +137,7 @@ static inline void fyr__remove(fyr_allocator *a, fyr_block_header *block) {
 
 // Cuts a used block to `size` when the remainder's payload would exceed 16
 // bytes; returns the remainder (a new used block, not yet on a list) or null.
-static fyr_block_header *fyr__cut_block(fyr_allocator *a, fyr_block_header *block, u64 size) {
+FYR_POOL_UNCHECKED static fyr_block_header *fyr__cut_block(fyr_allocator *a, fyr_block_header *block, u64 size) {
     u64 current = fyr__block_size(block);
     if (current <= size + 32) return nullptr;
     fyr_block_header *remainder = (fyr_block_header *)((u8 *)block + 16 + size);
@@ -140,7 +155,7 @@ static inline void fyr__split(fyr_allocator *a, fyr_block_header *block, u64 siz
     if (remainder) fyr__push(a, remainder);
 }
 
-static inline void fyr__merge_next(fyr_allocator *a, fyr_block_header *block) {
+FYR_POOL_UNCHECKED static inline void fyr__merge_next(fyr_allocator *a, fyr_block_header *block) {
     fyr_block_header *next = fyr__next_physical_block(block);
     fyr__remove(a, next);
     if (a->merge_next_callback) a->merge_next_callback(a->user_data, block, next);
@@ -153,7 +168,7 @@ static inline void fyr__merge_next(fyr_allocator *a, fyr_block_header *block) {
 
 // Splits a used block to `size` and frees the remainder, merging it with a
 // free block that follows, so that two free blocks never lie side by side.
-static void fyr__shrink_block(fyr_allocator *a, fyr_block_header *block, u64 size) {
+FYR_POOL_UNCHECKED static void fyr__shrink_block(fyr_allocator *a, fyr_block_header *block, u64 size) {
     fyr_block_header *remainder = fyr__cut_block(a, block, size);
     if (!remainder) return;
     if (fyr__block_is_free(fyr__next_physical_block(remainder))) fyr__merge_next(a, remainder);
@@ -205,10 +220,12 @@ fyr_allocator *fyr__pool_init(void *memory) {
     return a;
 }
 
-void *fyr__pool_add_memory(fyr_allocator *a, void *memory, u64 size) {
+FYR_POOL_UNCHECKED void *fyr__pool_add_memory(fyr_allocator *a, void *memory, u64 size) {
     if (!a || !memory) return memory;
     if (size > FYR_MEMORY_MAXIMUM_POOL) size = FYR_MEMORY_MAXIMUM_POOL;
     if (size < FYR_MEMORY_POOL_OVERHEAD + FYR_MEMORY_MINIMUM_ALLOCATION) return memory;
+    // Nothing of a new pool belongs to a caller yet.
+    FYR_POOL_POISON(memory, size);
     fyr__spin_lock(&a->lock);
     fyr_block_header *first = fyr__pool_first_block(memory);
     u64 payload = (size - FYR_MEMORY_POOL_OVERHEAD) & ~7ull;
@@ -247,12 +264,14 @@ static inline void *fyr__allocate_from(fyr_allocator *a, u64 size) {
     fyr__spin_lock(&a->lock);
     fyr_block_header *block = fyr__find(a, adjusted);
     fyr__spin_unlock(&a->lock);
-    return block ? fyr__block_payload(block) : nullptr;
+    if (!block) return nullptr;
+    fyr__hand_out(fyr__block_payload(block), size);
+    return fyr__block_payload(block);
 }
 
 void *fyr__pool_allocate(fyr_allocator *a, u64 size) { return fyr__allocate_from(a, size); }
 
-void *fyr_AllocateAligned(fyr_allocator *a, u64 size, u64 alignment) {
+FYR_POOL_UNCHECKED void *fyr_AllocateAligned(fyr_allocator *a, u64 size, u64 alignment) {
     if (!a || size > FYR_MEMORY_MAXIMUM_BLOCK) return nullptr;
     if (alignment < 8) alignment = 8;
     if (alignment & (alignment - 1)) return nullptr;
@@ -270,6 +289,7 @@ void *fyr_AllocateAligned(fyr_allocator *a, u64 size, u64 alignment) {
     u64 gap = q - p;
     if (gap == 0) {
         fyr__spin_unlock(&a->lock);
+        fyr__hand_out((void *)p, size);
         return (void *)p;
     }
     if (gap < 32) {
@@ -286,10 +306,13 @@ void *fyr_AllocateAligned(fyr_allocator *a, u64 size, u64 alignment) {
     a->used_block_count++;  // the aligned block
     fyr__push(a, block);
     fyr__spin_unlock(&a->lock);
+    fyr__hand_out((void *)q, size);
     return (void *)q;
 }
 
-static void fyr__free_block_locked(fyr_allocator *a, fyr_block_header *block) {
+FYR_POOL_UNCHECKED static void fyr__free_block_locked(fyr_allocator *a, fyr_block_header *block) {
+    // Its neighbours' payloads and every header are poisoned already.
+    FYR_POOL_POISON(fyr__block_payload(block), fyr__block_size(block));
     if (block->size & FYR_BLOCK_PREVIOUS_FREE) {
         fyr_block_header *previous = block->previous_block;
         fyr__remove(a, previous);
@@ -305,7 +328,7 @@ static void fyr__free_block_locked(fyr_allocator *a, fyr_block_header *block) {
     fyr__push(a, block);
 }
 
-int fyr_FreeMemory(fyr_allocator *a, void *memory) {
+FYR_POOL_UNCHECKED int fyr_FreeMemory(fyr_allocator *a, void *memory) {
     if (!memory || !a) return 0;
     fyr_block_header *block = fyr__block_of(memory);
     fyr__spin_lock(&a->lock);
@@ -318,7 +341,7 @@ int fyr_FreeMemory(fyr_allocator *a, void *memory) {
     return 1;
 }
 
-void *fyr_Reallocate(fyr_allocator *a, void *memory, u64 size) {
+FYR_POOL_UNCHECKED void *fyr_Reallocate(fyr_allocator *a, void *memory, u64 size) {
     if (!a) return nullptr;
     if (!memory) return fyr__pool_allocate(a, size);
     if (size == 0) {
@@ -334,11 +357,13 @@ void *fyr_Reallocate(fyr_allocator *a, void *memory, u64 size) {
     if (fyr__block_is_free(next) && adjusted <= current + fyr__block_size(next)) {
         if (adjusted > current) fyr__merge_next(a, block);
         fyr__shrink_block(a, block, adjusted);
+        fyr__hand_out_again(memory, size, current);
         fyr__spin_unlock(&a->lock);
         return memory;
     }
     if (adjusted <= current) {
         fyr__shrink_block(a, block, adjusted);
+        fyr__hand_out_again(memory, size, current);
         fyr__spin_unlock(&a->lock);
         return memory;
     }
@@ -348,6 +373,10 @@ void *fyr_Reallocate(fyr_allocator *a, void *memory, u64 size) {
         return nullptr;
     }
     void *payload = fyr__block_payload(moved);
+    fyr__hand_out(payload, size);
+    // The copy takes the old block's whole payload, slack included; the block
+    // is freed (and poisoned again) right after.
+    FYR_POOL_UNPOISON(memory, current);
     memcpy(payload, memory, current < size ? current : size);
     if (a->move_callback) a->move_callback(a->user_data, block, moved);
     fyr__spin_unlock(&a->lock);
@@ -361,6 +390,9 @@ int fyr__checked_memset(void *block_payload, void *destination, int value, u64 c
     u8 *end = begin + fyr__block_size(fyr__block_of(block_payload));
     u8 *d = (u8 *)destination;
     if (d < begin || d > end || count > (u64)(end - d)) return 0;
+    // Any byte of the block's payload may be written, the slack past the
+    // size that was asked for included.
+    FYR_POOL_UNPOISON(d, count);
     memset(d, value, count);
     return 1;
 }
@@ -434,8 +466,18 @@ void fyr__add_memory_pool(u64 size) {
     fyr__spin_unlock(&fyr__growth_lock);
 }
 
+// Every object of the library comes from the pool: without it nothing can be
+// made, and the caller is told why instead of just getting null.
+static void fyr__report_not_initialised() {
+    fprintf(stderr, "The particle library is not initialised: call fyr_InitialiseLibrary first.\n");
+}
+
 void *fyr__allocate(u64 size) {
     fyr_allocator *a = fyr__get_allocator();
+    if (!a) {
+        fyr__report_not_initialised();
+        return nullptr;
+    }
     void *p = fyr__allocate_from(a, size);
     if (p || !a || size > FYR_MEMORY_MAXIMUM_BLOCK) return p;
     fyr__add_memory_pool(size);
@@ -444,6 +486,10 @@ void *fyr__allocate(u64 size) {
 
 void *fyr__allocate_aligned(u64 size, u64 alignment) {
     fyr_allocator *a = fyr__get_allocator();
+    if (!a) {
+        fyr__report_not_initialised();
+        return nullptr;
+    }
     void *p = fyr_AllocateAligned(a, size, alignment);
     if (p || !a || size > FYR_MEMORY_MAXIMUM_BLOCK) return p;
     fyr__add_memory_pool(size);

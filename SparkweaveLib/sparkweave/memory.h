@@ -7,6 +7,34 @@
 
 #include "sparkweave/platform.h"
 
+// Sanitizer builds poison every pool byte that no caller owns: block headers,
+// free blocks and the slack between a request's size and its block's end, so
+// that an overflow past a block (down to one byte past the size asked for),
+// an underflow into its header and an access to a freed block are reported at
+// the faulting access. Not seen: a freed block that has already been handed
+// out again (there is no quarantine), and faults inside one block that its
+// owner carves up itself. The allocator's own code and the pool walks read
+// poisoned bytes unchecked (FYR_POOL_UNCHECKED). Other builds compile all of
+// it away.
+#if defined(__SANITIZE_ADDRESS__)
+#define FYR_POOL_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FYR_POOL_POISONING 1
+#endif
+#endif
+
+#if defined(FYR_POOL_POISONING)
+#include <sanitizer/asan_interface.h>
+#define FYR_POOL_UNCHECKED __attribute__((no_sanitize_address))
+#define FYR_POOL_POISON(address, size) ASAN_POISON_MEMORY_REGION((address), (size))
+#define FYR_POOL_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION((address), (size))
+#else
+#define FYR_POOL_UNCHECKED
+#define FYR_POOL_POISON(address, size) ((void)0)
+#define FYR_POOL_UNPOISON(address, size) ((void)0)
+#endif
+
 // Size-word flag bits of a block header; the payload size lives in bits 2-63.
 #define FYR_BLOCK_FREE 1ull
 #define FYR_BLOCK_PREVIOUS_FREE 2ull
@@ -99,7 +127,8 @@ void *fyr__allocate_aligned(u64 size, u64 alignment);
 void fyr__add_memory_pool(u64 size);
 
 // Writes `count` bytes of `value` at `destination` only when they stay inside
-// the payload of the block whose payload starts at `block_payload`.
+// the payload of the block whose payload starts at `block_payload` (the slack
+// past the size asked for included; sanitizer builds unpoison what it writes).
 int fyr__checked_memset(void *block_payload, void *destination, int value, u64 count);
 
 // Rounded up to `alignment`, raised to `minimum`, capped at 2^32.
@@ -115,16 +144,27 @@ void fyr__pool_remove_free_block(fyr_allocator *allocator, fyr_block_header *blo
 void fyr__pool_split_block(fyr_allocator *allocator, fyr_block_header *block, u64 size);
 void fyr__pool_merge_next_block(fyr_allocator *allocator, fyr_block_header *block);
 
-// Block walking.
+// Block walking. The header readers are unchecked, so that walks over a pool
+// work in sanitizer builds, where headers stay poisoned.
 inline fyr_block_header *fyr__block_of(void *payload) {
     return (fyr_block_header *)((u8 *)payload - 16);
 }
 inline void *fyr__block_payload(fyr_block_header *block) { return (u8 *)block + 16; }
-inline u64 fyr__block_size(const fyr_block_header *block) { return block->size & ~FYR_BLOCK_FLAGS; }
-inline bool fyr__block_is_free(const fyr_block_header *block) { return (block->size & FYR_BLOCK_FREE) != 0; }
-inline fyr_block_header *fyr__next_physical_block(fyr_block_header *block) {
+FYR_POOL_UNCHECKED inline u64 fyr__block_size_word(const fyr_block_header *block) { return block->size; }
+FYR_POOL_UNCHECKED inline fyr_block_header *fyr__block_previous(const fyr_block_header *block) {
+    return block->previous_block;
+}
+FYR_POOL_UNCHECKED inline u64 fyr__block_size(const fyr_block_header *block) { return block->size & ~FYR_BLOCK_FLAGS; }
+FYR_POOL_UNCHECKED inline bool fyr__block_is_free(const fyr_block_header *block) {
+    return (block->size & FYR_BLOCK_FREE) != 0;
+}
+FYR_POOL_UNCHECKED inline fyr_block_header *fyr__next_physical_block(fyr_block_header *block) {
     return (fyr_block_header *)((u8 *)block + 16 + fyr__block_size(block));
 }
+// The first 32-bit word at `address`, read unchecked: for walks that look at
+// blocks they do not own (the leak report reads each used block's tag, and a
+// block asked for with fewer than 4 bytes has a poisoned tail).
+FYR_POOL_UNCHECKED inline u32 fyr__pool_peek_u32(const void *address) { return *(const u32 *)address; }
 // The first block of a pool made from the region at `region` (its header
 // begins 8 bytes before the region).
 inline fyr_block_header *fyr__pool_first_block(void *region) { return (fyr_block_header *)((u8 *)region - 8); }

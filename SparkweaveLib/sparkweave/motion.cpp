@@ -214,16 +214,16 @@ inline void white_noise_x4(const fyr_motion_context *m, fyr_particle_soa *p, u32
                            fyr_f32x4 *vz) {
     const fyr_i32x4 id = fyr__load_lanes_u32(p->uid, slot);
     const fyr_f32x4 g = _mm_set1_ps(m->global_noise);
-    // 2. Strength.
+    // Strength.
     const fyr_f32x4 h = _mm_mul_ps(_mm_mul_ps(g, _mm_set1_ps(m->emitter_motion_randomness)),
                                    fyr__sample_lifetime_graph_x4(&m->motion_randomness, t));
-    // 3. Drift of the noise offset and the speed.
+    // Drift of the noise offset and the speed.
     fyr_f32x4 offset = fyr__load_lanes(p->noise_offset, slot);
     const fyr_f32x4 drift =
         signed_fraction_x4(mix_x4(mix_x4(_mm_xor_si128(id, _mm_set1_epi32((i32)m->time_slot)))));
     offset = _mm_add_ps(offset, _mm_mul_ps(_mm_mul_ps(drift, _mm_set1_ps(0.01f)), h));
     speed = _mm_add_ps(speed, _mm_mul_ps(g, offset));
-    // 4. Smoothed position along the particle's own random sequence.
+    // Smoothed position along the particle's own random sequence.
     const fyr_f32x4 base =
         _mm_mul_ps(_mm_add_ps(signed_fraction_x4(mix_x4(_mm_xor_si128(id, _mm_set1_epi32(0x27D4EB2F)))),
                               _mm_set1_ps(0.5f)),
@@ -235,14 +235,15 @@ inline void white_noise_x4(const fyr_motion_context *m, fyr_particle_soa *p, u32
     const fyr_f32x4 f = _mm_sub_ps(mpos, _mm_cvtepi32_ps(k));
     const fyr_f32x4 s = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(2.0f), f)), _mm_mul_ps(f, f));
     const fyr_f32x4 s0 = _mm_sub_ps(_mm_set1_ps(1.0f), s);
-    // 5, 6.
+    // The offset from the base direction: the random values of the two
+    // neighbouring steps of the sequence, blended smoothly.
     const fyr_i32x4 u = mix_x4(_mm_xor_si128(id, k));
     const fyr_i32x4 w = mix_x4(_mm_xor_si128(id, _mm_add_epi32(k, _mm_set1_epi32(1))));
     const fyr_f32x4 amount = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(1.5f), h), _mm_set1_ps(2.0f));
     const fyr_f32x4 x = _mm_add_ps(dx, _mm_mul_ps(amount, smooth_pair_x4(u, w, 0x1B56C4F9u, s0, s)));
     const fyr_f32x4 y = _mm_add_ps(dy, _mm_mul_ps(amount, smooth_pair_x4(u, w, 0x68E31DA4u, s0, s)));
     const fyr_f32x4 z = _mm_add_ps(dz, _mm_mul_ps(amount, smooth_pair_x4(u, w, 0xB5297A4Du, s0, s)));
-    // 7. Normalised (a zero vector stays zero).
+    // Normalised (a zero vector stays zero).
     const fyr_f32x4 length2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
     const fyr_f32x4 factor =
         _mm_and_ps(_mm_cmpgt_ps(length2, _mm_setzero_ps()), _mm_mul_ps(fyr__rsqrt_x4(length2), speed));

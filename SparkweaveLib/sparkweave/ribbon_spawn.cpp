@@ -59,13 +59,9 @@ u32 fyr__new_ribbons_needed(fyr_stage *stage, fyr_ribbon_bucket_job *job, u32 em
     if (!single) amount *= stage->step_seconds;
     e->amount_per_tick = amount;
     if (!(amount > 0.0)) return 0;
-    if (e->age == 0.0f && amount < 1.0) {
-        e->spawn_accumulator = amount + 1.0;
-        e->spawn_interval = 1.0 / amount;
-    }
-    if (e->spawn_accumulator >= 1.0) return 0;
-    const f64 n = std::trunc((1.0 - e->spawn_accumulator) / (1.0 / amount)) + 1.0;
-    return n >= 4294967295.0 ? 0xFFFFFFFFu : (u32)n;
+    if (e->age == 0.0f && amount < 1.0) fyr__spawn_first_tick(amount, &e->spawn_accumulator, &e->spawn_interval);
+    // The ribbons due this tick, by the same timing the emitter update commits.
+    return fyr__spawn_tick_timing(e->spawn_accumulator, e->spawn_interval, amount, single, 0xFFFFFFFFu).count;
 }
 
 // The emitter's path, or null.
@@ -184,14 +180,14 @@ void fyr__spawn_static_ribbons(u32 emitter_index, fyr_work_queue *queue, fyr_rib
     const u32 to_spawn = job->ribbons_to_spawn;
     job->most_ribbons = 0;
 
-    // 1. - 2.
+    // The emitter's own random sequence, and its life and width graphs.
     fyr__reseed_ribbon_random(&job->random, e->emitter_number, 1);
     const f32 a = e->age, phase = e->age_seconds;
     f32 base_life = fyr__ribbon_graph_value(library, e->graph_set_index, FYR_RIBBON_GRAPH_BASE_LIFE, a, phase);
     f32 variation_life = fyr__ribbon_graph_value(library, e->graph_set_index, FYR_RIBBON_GRAPH_VARIATION_LIFE, a, phase);
     f32 base_width = fyr__ribbon_graph_value(library, e->graph_set_index, FYR_RIBBON_GRAPH_BASE_WIDTH, a, phase);
 
-    // 3. The segment block, once per emitter.
+    // The segment block, once per emitter.
     fyr_emitter_path *path = fyr__ribbon_path(e);
     if (e->segment_block_start == FYR_INVALID_INDEX) {
         const u32 path_index = e->path_index != FYR_INVALID_INDEX ? e->path_index : e->emitter_path_index;
@@ -199,7 +195,7 @@ void fyr__spawn_static_ribbons(u32 emitter_index, fyr_work_queue *queue, fyr_rib
     }
     if (e->segment_block_start == FYR_INVALID_INDEX) return;  // tried again next tick
 
-    // 4.
+    // Splatter, and the global multipliers of the effect.
     f32 splatter = fyr__ribbon_graph_value(library, e->graph_set_index, FYR_RIBBON_GRAPH_SPLATTER, a, phase);
     if (to_spawn == 0) return;
     const f32 *globals = job->globals;
@@ -232,7 +228,7 @@ void fyr__spawn_static_ribbons(u32 emitter_index, fyr_work_queue *queue, fyr_rib
 
     u32 created = 0;
     while (created < to_spawn) {
-        // a. - b.
+        // A slot, on the emitter's live list.
         bool fresh = false;
         const u32 slot = fyr__take_ribbon_slot(bucket, e->segment_count, &fresh);
         if (slot == FYR_INVALID_INDEX) break;
@@ -241,7 +237,7 @@ void fyr__spawn_static_ribbons(u32 emitter_index, fyr_work_queue *queue, fyr_rib
         if (fresh) memset((void *)instance, 0, sizeof(*instance));
         fyr__vector_push_back<u32>(list, slot);
 
-        // c. Start position: the emitter (or 0 when relative), box scatter, splatter ball.
+        // Start position: the emitter (or 0 when relative), box scatter, splatter ball.
         fyr_vec3 start = relative ? fyr_vec3{0.0f, 0.0f, 0.0f} : e->world_position;
         if (sized) {
             start.x += size.x * 0.5f - size.x * fyr__draw(random);
@@ -261,7 +257,7 @@ void fyr__spawn_static_ribbons(u32 emitter_index, fyr_work_queue *queue, fyr_rib
             }
         }
 
-        // d. Start frame (a draw of exactly 1 stays on the last frame).
+        // Start frame (a draw of exactly 1 stays on the last frame).
         f32 g;
         if (random_start) {
             g = fyr__draw(random) * frame_count;
@@ -270,14 +266,14 @@ void fyr__spawn_static_ribbons(u32 emitter_index, fyr_work_queue *queue, fyr_rib
             g = std::trunc(properties ? properties->image_start_frame : 0.0f);
         }
 
-        // e. Rotation within the path's range.
+        // Rotation within the path's range.
         const fyr_quaternion q = fyr__random_rotation_in_range(random, range, rotation_pitch, rotation_yaw, yaw_only);
 
-        // f.
+        // Image frame and colour ramp position.
         const u32 frame = (first_frame + (u32)_mm_cvtt_ss2si(_mm_set_ss(g))) & 0x1FFFu;
         instance->image_frame = frame | ramp_bits;
 
-        // g. - h.
+        // Width, start, age, segment block and flags.
         instance->width = fyr__draw(random) * variation_width + base_width;
         instance->start[0] = start.x;
         instance->start[1] = start.y;
@@ -286,7 +282,7 @@ void fyr__spawn_static_ribbons(u32 emitter_index, fyr_work_queue *queue, fyr_rib
         instance->first_segment = e->segment_block_start;
         instance->flags = relative ? (FYR_RIBBON_INSTANCE_ALIVE | FYR_RIBBON_INSTANCE_RELATIVE) : FYR_RIBBON_INSTANCE_ALIVE;
 
-        // i. Relative ribbons keep the random rotation; the others take the
+        // Relative ribbons keep the random rotation; the others take the
         // emitter's world rotation too (q times m).
         fyr_quaternion w = q;
         if (!relative) {
@@ -297,7 +293,7 @@ void fyr__spawn_static_ribbons(u32 emitter_index, fyr_work_queue *queue, fyr_rib
         }
         instance->rotation = fyr__ribbon_pack_quaternion(w);
 
-        // j. - k.
+        // Emitter record and the per-ribbon values.
         instance->emitter_record = e->ribbon_record_index;
         r->age[slot] = 0.0f;
         r->image_frame[slot] = g;
@@ -312,6 +308,6 @@ void fyr__spawn_static_ribbons(u32 emitter_index, fyr_work_queue *queue, fyr_rib
     }
     job->most_ribbons = created;
 
-    // 5.
+    // A single shot spawns once.
     if (e->option_flags & FYR_OPTION_SINGLE) e->runtime_flags |= FYR_EMITTER_SINGLE_DONE;
 }

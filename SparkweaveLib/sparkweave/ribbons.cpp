@@ -17,6 +17,7 @@
 #include "sparkweave/graphs.h"
 #include "sparkweave/library.h"
 #include "sparkweave/shapes.h"
+#include "sparkweave/spawning.h"
 
 // Bit of a bucket's tick_new_ribbons word: the age job of the last phase left
 // partial sums that the stage has not folded yet. The low bits count the
@@ -292,11 +293,12 @@ void fyr__update_ribbon_emitter(u32 emitter_index, fyr_ribbon_bucket_job *job) {
     job->most_ribbons = 0;
     job->ribbons_to_spawn = 0;
 
-    // 1.
+    // The next buffer's live ribbon list fills afresh; a stopping effect
+    // stops its ribbon emitters.
     fyr__vector_clear(&e->ribbon_lists[current ^ 1u]);
     e->runtime_flags |= effect->state_flags & FYR_EFFECT_STATE_STOPPING;
 
-    // 2. Transform graphs: translation at the previous phase, angles at the new one.
+    // Transform graphs: translation at the previous phase, angles at the new one.
     const f32 a = e->age;
     const u32 transform = e->transform_graph_set_index;
     fyr_vec3 translation = {fyr__ribbon_graph_value(library, transform, 3, a, e->age_seconds),
@@ -309,13 +311,13 @@ void fyr__update_ribbon_emitter(u32 emitter_index, fyr_ribbon_bucket_job *job) {
     const f32 yaw = fyr__ribbon_graph_value(library, transform, 2, a, e->age_seconds);
     e->local_translation = translation;
 
-    // 3. Waiting for its start delay: nothing else, but it keeps its effect alive.
+    // Waiting for its start delay: nothing else, but it keeps its effect alive.
     if (e->delay_spawning > effect->age) {
         fyr__atomic_increment(&effect->active_emitters);
         return;
     }
 
-    // 4.
+    // What the bucket job takes from the effect for this tick.
     fyr_emitter_properties *properties = fyr__ribbon_properties(e);
     job->properties = properties;
     job->effect_index = e->effect_state_index;
@@ -329,23 +331,23 @@ void fyr__update_ribbon_emitter(u32 emitter_index, fyr_ribbon_bucket_job *job) {
     if (!properties || properties->emission_type != EmissionType_OtherEmitter)
         e->runtime_flags |= effect->state_flags & FYR_EFFECT_STATE_SPAWNING_STOPPED;
 
-    // 5.
+    // Orientation: its own angles on top of the effect's.
     e->rotation = fyr__quaternion_multiply(fyr__euler_to_quaternion(pitch, yaw, roll), effect->rotation);
     e->pitch = pitch + effect->rotation_copy.x;
     e->yaw = yaw + effect->rotation_copy.y;
     e->roll = roll + effect->rotation_copy.z;
 
-    // 6.
+    // World position: its translation turned by the effect's rotation.
     const fyr_vec3 r = fyr__ribbon_rotate(effect->rotation, translation);
     e->world_position = {r.x + effect->world_position.x, r.y + effect->world_position.y, r.z + effect->world_position.z};
 
-    // 7.
+    // Its bounding box starts over; its size and handle.
     fyr__update_ribbon_emitter_state(stage, e, e->effect_state_index);
 
-    // 8.
+    // Its amount per tick and the ribbons due this tick.
     if (properties) job->most_ribbons = fyr__new_ribbons_needed(stage, job, emitter_index, effect, properties);
 
-    // 9. The emitter's GPU record.
+    // The emitter's GPU record.
     if (e->ribbon_record_index < stage->ribbon_records.count) {
         fyr_ribbon_emitter_record *record =
             fyr__vector_at<fyr_ribbon_emitter_record>(&stage->ribbon_records, e->ribbon_record_index);
@@ -359,46 +361,31 @@ void fyr__update_ribbon_emitter(u32 emitter_index, fyr_ribbon_bucket_job *job) {
         record->scale[0] = record->scale[1] = record->scale[2] = job->overall_scale;
     }
 
-    // 10. Spawn timing, as for particles, with the room the amount step left.
+    // Spawn timing, as for particles: the ribbons due before the tick's end,
+    // cut to the room the amount step left; the accumulator keeps the tween
+    // of the next one.
     const bool single = (e->option_flags & FYR_OPTION_SINGLE) != 0;
     const f64 amount = e->amount_per_tick;
-    if (properties && !(e->runtime_flags & (FYR_EMITTER_STOP_SPAWNING | FYR_EMITTER_SINGLE_DONE)) && amount != 0.0) {
-        const f64 interval = 1.0 / amount;
-        f64 d = e->spawn_accumulator;
-        if (interval != e->spawn_interval && !single) d -= e->spawn_interval - interval;
-        e->spawn_interval = interval;
-        if (d >= 1.0) d -= amount;
-        job->first_offset = d;
-        job->interval = interval;
-        u32 count = 0;
-        if (d >= 1.0) {
-            e->spawn_accumulator = d - 1.0;
-        } else if (single) {
-            count = amount >= 4294967295.0 ? 0xFFFFFFFFu : (u32)amount;
-        } else {
-            const f64 g = (1.0 - d) / interval;
-            const f64 c = std::ceil(g);
-            if (c > (f64)job->most_ribbons) {
-                count = job->most_ribbons;
-                e->spawn_accumulator = 0.0;
-            } else {
-                count = c > 0.0 ? (u32)c : 0;
-                e->spawn_accumulator = (c - g) * interval;
-            }
-        }
-        job->ribbons_to_spawn = count;
+    if (properties && !(e->runtime_flags & (FYR_EMITTER_STOP_SPAWNING | FYR_EMITTER_SINGLE_DONE)) && amount > 0.0) {
+        const fyr__spawn_timing timing =
+            fyr__spawn_tick_timing(e->spawn_accumulator, e->spawn_interval, amount, single, job->most_ribbons);
+        e->spawn_interval = timing.interval;
+        e->spawn_accumulator = timing.accumulator;
+        job->first_offset = timing.first_tween;
+        job->interval = timing.interval;
+        job->ribbons_to_spawn = timing.count;
     }
 
-    // 11.
+    // Static path ribbons are laid out along their path.
     if (properties && !(e->runtime_flags & FYR_EMITTER_SINGLE_DONE) && properties->emission_type == EmissionType_Path &&
         (e->ribbon_flags & FYR_RIBBON_STATIC))
         fyr__spawn_static_ribbons(emitter_index, nullptr, job);
 
-    // 12.
+    // Age, wrapped by the loop length.
     e->age += (f32)stage->step;
     if (e->loop_length != 0.0f && e->age > e->loop_length) e->age -= e->loop_length;
 
-    // 13.
+    // An emitter with live ribbons keeps its effect active.
     if (e->ribbon_lists[current].count > 0) fyr__atomic_increment(&effect->active_emitters);
 }
 

@@ -197,7 +197,7 @@ void fyr__spawn_particle_path(fyr_work_queue *, fyr_spawn_work_entry *entry) {
             &random, path->path_rotation_range, path->path_rotation_pitch, path->path_rotation_yaw, yaw_only));
     };
 
-    // 1. Rotation lifetime.
+    // Rotation lifetime.
     if (path->path_rotation_lifetime > 0.0f && (!grid || grid_random) && e->active_path_copies > 0) {
         for (u32 k = 0; k < e->active_path_copies; ++k) {
             fyr_path_copy &copy = copy_at(k);
@@ -209,7 +209,7 @@ void fyr__spawn_particle_path(fyr_work_queue *, fyr_spawn_work_entry *entry) {
             }
         }
     }
-    // 2. Stagger: a new copy joins.
+    // Stagger: a new copy joins.
     if (e->active_path_copies && e->path_copy_cursor >= e->active_path_copies) e->path_copy_cursor = 0;
     fyr_path_copy *g = &copy_at(e->path_copy_cursor);
     if (path->path_rotation_stagger > 0.0f && e->time_since_new_path_copy >= path->path_rotation_stagger &&
@@ -226,13 +226,14 @@ void fyr__spawn_particle_path(fyr_work_queue *, fyr_spawn_work_entry *entry) {
     }
 
     u32 finished = 0;
-    f64 tween = entry->first_tween;
+    fyr__tween_walk tweens = fyr__spawn_tweens(entry);
     fyr__slot_walk slots = fyr__spawn_slots(entry, bank);
     for (u32 i = 0; i < entry->count; ++i) {
         const u32 s = slots.next();
+        const f64 tween = tweens.next();
         fyr__store_position(p, s, fyr_vec3{0.0f, 0.0f, 0.0f});
         const f32 r1 = fyr__spawn_draw(&random), r2 = fyr__spawn_draw(&random);
-        // 1. Curve position.
+        // Curve position.
         u32 a;
         f32 t;
         if (grid && grid_random) {
@@ -275,7 +276,7 @@ void fyr__spawn_particle_path(fyr_work_queue *, fyr_spawn_work_entry *entry) {
         }
         p->path_position[s] = (f32)a + t;
         const fyr_vec3 point = fyr__path_point(nodes, a, t);
-        // 2. Extrusion.
+        // Extrusion.
         const f32 r3 = fyr__spawn_draw(&random);
         fyr_vec3 local, dir{0.0f, 1.0f, 0.0f};
         fyr_vec3 gr = gradient ? fyr__path_gradient(nodes, a, t) : fyr_vec3{0.0f, 1.0f, 0.0f};
@@ -292,7 +293,7 @@ void fyr__spawn_particle_path(fyr_work_queue *, fyr_spawn_work_entry *entry) {
             if (gradient)
                 gr = fyr_vec3{(gr.x * ca - gr.z * sa) * size.x, gr.y * size.y, (gr.z * ca + gr.x * sa) * size.z};
         }
-        // 3. Path copies.
+        // Path copies.
         bool rotated = false;
         fyr_quaternion copy_rotation{1.0f, 0.0f, 0.0f, 0.0f};
         if (copies_flag && e->active_path_copies > 0) {
@@ -307,12 +308,12 @@ void fyr__spawn_particle_path(fyr_work_queue *, fyr_spawn_work_entry *entry) {
             g = &copy_at(e->path_copy_cursor);
             if (dead) {
                 p->flags[s] |= FYR_PARTICLE_DEAD;
-                continue;  // unplaced, no direction, the tween stays
+                continue;  // unplaced, no direction
             }
         }
-        // 4. Placed in the world.
+        // Placed in the world.
         fyr__store_position(p, s, fyr__spawn_place_in_world(entry, e, local, tween));
-        // 5. Direction along the path.
+        // Direction along the path.
         if (gradient) {
             dir = fyr__tilt_direction(gr, pitch, yaw);
             if (rotated) dir = fyr__rotate_by_quaternion(copy_rotation, dir);
@@ -320,7 +321,6 @@ void fyr__spawn_particle_path(fyr_work_queue *, fyr_spawn_work_entry *entry) {
             if (half != 0.0f) dir = fyr__random_vector_in_cone(&random, fyr__normalise_approx(dir), half);
             p->direction[s] = fyr__pack_direction(dir);
         }
-        tween += entry->interval;
     }
 
     // Finished copies leave the ring; the others keep their order.
@@ -545,10 +545,11 @@ void fyr__spawn_particle_other_ribbon_emitter(fyr_work_queue *, fyr_spawn_work_e
 
     u32 o = e->path_copy_cursor % ribbons;
     e->grid_cursor_y = (f32)o;
-    f64 tween = 0.0;
+    fyr__tween_walk tweens = fyr__spawn_tweens(entry);
     fyr__slot_walk slots = fyr__spawn_slots(entry, bank);
-    for (u32 i = 0; i < entry->count; ++i, tween += entry->interval) {
+    for (u32 i = 0; i < entry->count; ++i) {
         const u32 s = slots.next();
+        const f64 tween = tweens.next();
         const u32 id = ids[o];
         fyr_vec3 origin{0.0f, 0.0f, 0.0f};
         f32 lambda = 0.0f;

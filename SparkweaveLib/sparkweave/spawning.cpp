@@ -249,6 +249,52 @@ static f32 fyr__source_next(const fyr__source_walk &walk, fyr_emitter_state *emi
 }
 
 // ---------------------------------------------------------------------------
+// Spawn timing
+
+fyr__spawn_timing fyr__spawn_tick_timing(f64 accumulator, f64 spawn_interval, f64 amount, bool single, u32 room) {
+    fyr__spawn_timing t{0.0, spawn_interval, accumulator, 0};
+    const f64 interval = 1.0 / amount;
+    if (!(amount > 0.0) || !(interval < INFINITY)) return t;
+    t.interval = interval;
+
+    // The tween of the next particle due, in this tick's spacing.
+    f64 d = accumulator;
+    if (!single && interval != spawn_interval) {
+        if (spawn_interval > 0.0 && spawn_interval < INFINITY)
+            d = accumulator * (interval / spawn_interval);  // the same part of a particle still to come
+        else
+            d = accumulator + interval;  // a fresh emitter: one interval into its first tick
+    }
+    if (!(d >= 0.0)) d = 0.0;  // never written here (negative, NaN): due at the tick's start
+    t.first_tween = d;
+
+    if (d >= 1.0) {
+        t.accumulator = d - 1.0;  // due in a later tick
+        return t;
+    }
+    if (single) {
+        const f64 n = trunc(amount);
+        t.count = n >= (f64)room ? room : (u32)n;
+        return t;
+    }
+    // Particles fall due at d, d + interval, ... while before the tick's end.
+    // A particle due within rounding of the tick's end is left to the next
+    // tick, so whole amounts per tick spawn the same count every tick.
+    const f64 g = (1.0 - d) / interval;
+    f64 c = ceil(g * (1.0 - 1e-12));
+    if (c < 1.0) c = 1.0;  // d is inside the tick, so one at least is due
+    if (!(c <= (f64)room)) {
+        t.count = room;
+        t.accumulator = 0.0;
+    } else {
+        t.count = (u32)c;
+        const f64 next = (c - g) * interval;
+        t.accumulator = next > 0.0 ? next : 0.0;
+    }
+    return t;
+}
+
+// ---------------------------------------------------------------------------
 // Spawn amount
 
 f64 fyr__spawn_grid_point_count(u32 emission_type, u32 option_flags, u32 property_flags,
@@ -369,16 +415,9 @@ u32 fyr__compute_spawn_amount(fyr_stage *stage, fyr_spawn_work_entry *entry, u32
         amount = fyr__spawn_grid_point_count(type, e->option_flags, e->property_flags, properties, amount);
     }
     e->amount_per_tick = amount;
-    const f64 interval = 1.0 / amount;
-
-    if (e->age == 0.0f && amount < 1.0) {
-        e->spawn_interval = interval;
-        e->spawn_accumulator = amount + 1.0;
-    }
-    if (e->spawn_accumulator >= 1.0) return 0;
-    const f64 most = (1.0 - e->spawn_accumulator) / interval;
-    if (!(most < 4.0e9)) return 0xFFFFFFFFu;
-    return (u32)most + 1;
+    if (e->age == 0.0f && amount < 1.0) fyr__spawn_first_tick(amount, &e->spawn_accumulator, &e->spawn_interval);
+    // The particles due this tick, by the same timing the queueing commits.
+    return fyr__spawn_tick_timing(e->spawn_accumulator, e->spawn_interval, amount, single, 0xFFFFFFFFu).count;
 }
 
 // ---------------------------------------------------------------------------
@@ -399,36 +438,17 @@ void fyr__queue_spawn_work(fyr_stage *stage, fyr_spawn_work_entry *entry) {
     if ((e->runtime_flags & (FYR_EMITTER_STOP_SPAWNING | FYR_EMITTER_SINGLE_DONE)) || !(a > 0.0)) return;
     const bool single = (e->option_flags & FYR_OPTION_SINGLE) != 0;
 
-    const f64 interval = 1.0 / a;
-    f64 d = e->spawn_accumulator;
-    if (interval != e->spawn_interval && !single) d = d - (e->spawn_interval - interval);
-    e->spawn_interval = interval;
-    if (d >= 1.0) d = d - a;
+    const fyr__spawn_timing timing = fyr__spawn_tick_timing(e->spawn_accumulator, e->spawn_interval, a, single, entry->room);
+    e->spawn_interval = timing.interval;
+    e->spawn_accumulator = timing.accumulator;
 
     fyr_emitter_properties *properties = entry->properties;
     entry->emission_type = properties ? properties->emission_type : EmissionType_Point;
-    entry->first_tween = d;
-    entry->interval = interval;
+    entry->first_tween = timing.first_tween;
+    entry->interval = timing.interval;
     entry->count = 0;
     entry->bank = fyr__get_particle_arrays(stage, e->particle_bank_index);
-
-    u32 count = 0;
-    if (d >= 1.0) {
-        e->spawn_accumulator = d - 1.0;
-    } else if (single) {
-        const f64 t = trunc(a);
-        count = t >= (f64)entry->room ? entry->room : (u32)t;
-    } else {
-        const f64 g = (1.0 - d) / interval;
-        const f64 c = ceil(g);
-        if (c > (f64)entry->room) {
-            count = entry->room;
-            e->spawn_accumulator = 0.0;
-        } else {
-            count = (u32)c;
-            e->spawn_accumulator = ((f64)count - g) * interval;
-        }
-    }
+    u32 count = timing.count;
 
     if (entry->emission_type == EmissionType_OtherEmitter) {
         fyr_soa_buffer *source = fyr__spawn_location_bank(stage, e);
@@ -751,7 +771,8 @@ void fyr__spawn_particle_age(fyr_work_queue *, fyr_spawn_work_entry *entry) {
     const f32 global_life = fyr__spawn_global(entry, FYR_GLOBAL_LIFE);
     const f32 base = fyr__spawn_graph_value(e, FYR_SLOT_BASE_LIFE) * global_life;
     const f32 variation = fyr__spawn_graph_value(e, FYR_SLOT_VARIATION_LIFE) * global_life;
-    const f32 step = (f32)stage->step;
+    const f64 step_ms = stage->step;
+    const f32 step = (f32)step_ms;
 
     const fyr__source_walk walk = fyr__source_walk_for(entry, e);
     if (walk.kind == SOURCE_PARTICLES) {
@@ -764,14 +785,12 @@ void fyr__spawn_particle_age(fyr_work_queue *, fyr_spawn_work_entry *entry) {
     const bool recorded_loop =
         (e->runtime_flags & FYR_RUNTIME_WRAP_SINGLE) && (fyr__load_stage_flags(stage) & FYR_STAGE_RECORD_LOOP);
     const bool random_color = (e->option_flags & FYR_OPTION_RANDOM_COLOR) != 0;
-    const f32 increment = step / (f32)entry->count;
-    f32 age = 0.0f;
+    fyr__tween_walk tweens = fyr__spawn_tweens(entry);
     fyr__slot_walk slots = fyr__spawn_slots(entry, bank);
     for (u32 i = 0; i < entry->count; ++i) {
         const u32 s = slots.next();
         p->flags[s] = FYR_PARTICLE_JUMPED;
-        p->age[s] = age;
-        age += increment;
+        p->age[s] = fyr__spawn_age_at(tweens.next(), step_ms);  // the time since it fell due
         p->uid[s] = entry->particle_id++;
         f32 life;
         if (recorded_loop) {

@@ -75,10 +75,45 @@ fyr_quaternion fyr__unpack_quaternion(u64 packed);
 
 // ---------------------------------------------------------------------------
 // Spawn timing and dispatch
+//
+// An emitter keeps exact time. Its accumulator is the tween, counted from the
+// start of the next tick in the spacing of the tick that wrote it, at which
+// its next particle is due; its spawn interval is that spacing (1 / amount
+// per tick). When the amount per tick changes (another tick length, another
+// amount) the accumulator is rescaled to the new spacing, so the part of a
+// particle already accumulated is kept. Particles fall due at the
+// accumulator and then one interval apart; a tick spawns those due before
+// its end. Over any run of ticks the count is within one particle of the sum
+// of the amounts per tick, whatever the tick lengths.
+
+// One tick of an emitter's spawn timing.
+struct fyr__spawn_timing {
+    f64 first_tween;  // tween of the first particle due in this tick
+    f64 interval;     // tween between two particles; the new spawn interval
+    f64 accumulator;  // the emitter's accumulator after this tick
+    u32 count;        // particles due in this tick, at most the room
+};
+
+// The timing of a tick with `amount` particles per tick, from the emitter's
+// accumulator and spawn interval. A fresh emitter (interval 0) has its first
+// particle due one interval into the tick. A single shot keeps its
+// accumulator and spawns trunc(amount) particles once one is due. A count
+// above the room is cut to the room and the next particle is due at the
+// start of the next tick. An amount that is not above 0 (or too small for a
+// finite interval) spawns nothing and leaves the accumulator as it is.
+fyr__spawn_timing fyr__spawn_tick_timing(f64 accumulator, f64 spawn_interval, f64 amount, bool single, u32 room);
+
+// The accumulator and interval of an emitter's first tick when its amount
+// per tick is below 1: nothing spawns in that tick and the first particle is
+// due at the start of the next.
+inline void fyr__spawn_first_tick(f64 amount, f64 *accumulator, f64 *spawn_interval) {
+    *spawn_interval = 1.0 / amount;
+    *accumulator = 1.0;
+}
 
 // Updates the emitter state's amount per tick (and, on its first tick, its
-// accumulator and interval) and returns the most particles that may spawn in
-// this tick. Called by the emitter update before it reserves room.
+// accumulator and interval) and returns the particles due in this tick, the
+// most that may spawn. Called by the emitter update before it reserves room.
 u32 fyr__compute_spawn_amount(fyr_stage *stage, fyr_spawn_work_entry *entry, u32 emitter_slot,
                               fyr_effect_state *effect, fyr_emitter_properties *properties);
 // Decides count, first tween and interval, reserves bank slots (and
@@ -232,6 +267,28 @@ struct fyr__slot_walk {
 };
 inline fyr__slot_walk fyr__spawn_slots(const fyr_spawn_work_entry *entry, const fyr_soa_buffer *bank) {
     return fyr__slot_walk{fyr__spawn_slot(entry, bank, 0), bank->capacity};
+}
+// Walks the tweens of the job's particles in order: each particle's is the
+// time in the tick at which it fell due, the first tween and then one
+// interval more per particle (summed in f64). Every step that needs a
+// particle's time in the tick, its age at birth or its place between the
+// emitter's previous and current positions, takes it from here.
+struct fyr__tween_walk {
+    f64 tween, interval;
+    f64 next() {
+        const f64 t = tween;
+        tween += interval;
+        return t;
+    }
+};
+inline fyr__tween_walk fyr__spawn_tweens(const fyr_spawn_work_entry *entry) {
+    return fyr__tween_walk{entry->first_tween, entry->interval};
+}
+// The time (ms) a particle due at `tween` has lived by the end of a tick of
+// `step` ms; tweens outside [0, 1] count as the tick's start or end.
+inline f32 fyr__spawn_age_at(f64 tween, f64 step) {
+    const f64 f = tween > 0.0 ? (tween < 1.0 ? tween : 1.0) : 0.0;
+    return (f32)((1.0 - f) * step);
 }
 // A graph of the emitter's set (null when the emitter has no set or the slot
 // is past it).

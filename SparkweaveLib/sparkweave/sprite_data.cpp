@@ -599,7 +599,7 @@ bool capture(recording *r, capture_state *cs, u32 frames) {
     for (;;) {
         fyr__update_stage(stage);
         const u32 sb = stage->sprite_buffer & 1u;
-        // b. Sprites new this tick, or of particles that restarted, have no predecessor.
+        // Sprites new this tick, or of particles that restarted, have no predecessor.
         u32 tick_sprites = 0;
         for (u32 l = 0; l < 4; ++l) {
             const u32 c = tick_layer_sprites(stage, l);
@@ -609,7 +609,7 @@ bool capture(recording *r, capture_state *cs, u32 frames) {
             const bool first_frame = p.n == offset && offset > 0;
             for (u32 s = 0; s < c; ++s) {
                 const u32 ci = sprites[s].captured_index;
-                // c. The first captured frame has no predecessor.
+                // The first captured frame has no predecessor.
                 if (first_frame) {
                     sprites[s].captured_index = FYR_NO_PREDECESSOR;
                     continue;
@@ -721,10 +721,10 @@ bool fyr__record_sprite_data(fyr_stage *stage, fyr_effect_descriptor *effect, fy
     r.tick = 1000.0f / fyr__clamp_recording_frame_rate(recording_frame_rate);
     r.effect_index = FYR_INVALID_INDEX;
 
-    // 1. Exclusive use of the stage.
+    // Exclusive use of the stage.
     take_stage(stage);
 
-    // 2-3.
+    // The recording length and frame limit; what is put back afterwards.
     stage->recording_length = (f32)settings->frames * r.tick - 1.0f;
     progress->store(FYR_RECORDING_MEASURING, std::memory_order_release);
     settings->recording_frame_rate = fyr__clamp_recording_frame_rate(settings->recording_frame_rate);
@@ -741,7 +741,7 @@ bool fyr__record_sprite_data(fyr_stage *stage, fyr_effect_descriptor *effect, fy
     r.saved_frames_after_compression = settings->frames_after_compression;
     r.saved_animation_length = settings->animation_length;
 
-    // 4-5. Measuring pass.
+    // Measuring pass: what each frame holds.
     fyr_vector measured, ribbon_measured;
     fyr__vector_init(&measured);
     fyr__vector_init(&ribbon_measured);
@@ -753,7 +753,7 @@ bool fyr__record_sprite_data(fyr_stage *stage, fyr_effect_descriptor *effect, fy
     ok = ok && frames > 0 && total_sprites * sizeof(fyr_sprite_instance) <= 0xFFFFFFFFull &&
          total_ribbons * sizeof(fyr_ribbon_instance) <= 0xFFFFFFFFull;
 
-    // 6. The record.
+    // The record: the effect's own, emptied, or a new one in the library.
     progress->store(FYR_RECORDING_CAPTURING, std::memory_order_release);
     if (record) {
         fyr__free_sprite_data(record);
@@ -781,7 +781,7 @@ bool fyr__record_sprite_data(fyr_stage *stage, fyr_effect_descriptor *effect, fy
         settings->frames = frames;
         settings->animation_length = (f32)frames * r.tick;
 
-        // 7. Frame table: layers one after another in each frame, frames in order.
+        // Frame table: layers one after another in each frame, frames in order.
         ok = fyr__vector_copy<fyr_sprite_data_frame>(&captured->frames, &measured);
         u32 t = 0;
         for (u32 f = 0; ok && f < frames; ++f) {
@@ -805,7 +805,7 @@ bool fyr__record_sprite_data(fyr_stage *stage, fyr_effect_descriptor *effect, fy
         }
     }
 
-    // 8-9. Capture pass.
+    // Capture pass: the same ticks again, copied into the record.
     bool captured_any = false;
     if (ok) ok = prepare_stage(&r, camera_position);
     if (ok && (total_sprites || total_ribbons)) {
@@ -849,7 +849,7 @@ bool fyr__record_sprite_data(fyr_stage *stage, fyr_effect_descriptor *effect, fy
         }
 
         if (ok) {
-            // 10. Links and motion.
+            // Links to the previous frame, and motion.
             record->sprites.count = (u32)total_sprites;
             fyr_sprite_capture_arrays arrays = fyr__sprite_capture_arrays(&record->sprites);
             for (u32 s = 0; arrays.interpolation && s < total_sprites; ++s) arrays.interpolation[s] = 1.0f;
@@ -860,7 +860,7 @@ bool fyr__record_sprite_data(fyr_stage *stage, fyr_effect_descriptor *effect, fy
                 fyr__finish_sprite_links(arrays.instances, record);
                 fyr__compute_sprite_motion(record);
             }
-            // 11. Ribbon segments.
+            // Ribbon segments.
             if (total_ribbons) {
                 record->ribbons.count = (u32)total_ribbons;
                 copy_ribbon_segments(&r);
@@ -868,7 +868,7 @@ bool fyr__record_sprite_data(fyr_stage *stage, fyr_effect_descriptor *effect, fy
         }
     }
 
-    // 12, 14. The stage goes back to its users.
+    // The stage goes back to its users.
     release_stage(&r);
     free_capture_state(&cs);
     fyr__vector_free(&measured);
@@ -882,7 +882,7 @@ bool fyr__record_sprite_data(fyr_stage *stage, fyr_effect_descriptor *effect, fy
         return false;
     }
 
-    // 13. Compression, or the captured frames as they are.
+    // Compression, or the captured frames as they are.
     if (captured_any) {
         const f32 speed = settings->playback_speed;
         if (speed > 0.0f && speed < 1.0f) {

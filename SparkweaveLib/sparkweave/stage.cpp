@@ -177,15 +177,37 @@ void fyr__wait_for_stage_update_locked(fyr_stage *stage, std::unique_lock<std::m
     while (stage->pending) stage->update_done.wait(lock);
 }
 
+// Another thread holds the stage in exclusive use. Read under the update lock.
+static bool fyr__held_by_other_thread(const fyr_stage *stage, u64 self) {
+    return (fyr__load_stage_flags(stage) & FYR_STAGE_EXCLUSIVE) && stage->exclusive_thread != self;
+}
+
 void fyr__wait_for_stage_access(fyr_stage *stage) {
     const u64 self = fyr__platform_thread_id();
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(stage->update_lock);
-            const u32 flags = std::atomic_ref<u32>(stage->flags).load();
-            if (!(flags & FYR_STAGE_EXCLUSIVE) || stage->exclusive_thread == self) return;
+            if (!fyr__held_by_other_thread(stage, self)) return;
         }
         fyr__platform_sleep_ms(1);
+    }
+}
+
+bool fyr__lock_idle_stage(fyr_stage *stage, std::unique_lock<std::mutex> &lock, bool wait_for_access) {
+    const u64 self = fyr__platform_thread_id();
+    lock = std::unique_lock<std::mutex>(stage->update_lock);
+    for (;;) {
+        // A held stage is refused before the wait, so that the caller does
+        // not block behind the recorder's update; and again after it, since
+        // the recorder may have taken the stage while this thread slept.
+        if (!fyr__held_by_other_thread(stage, self)) {
+            fyr__wait_for_stage_update_locked(stage, lock);
+            if (!fyr__held_by_other_thread(stage, self)) return true;
+        }
+        lock.unlock();
+        if (!wait_for_access) return false;
+        fyr__platform_sleep_ms(1);
+        lock.lock();
     }
 }
 
@@ -401,13 +423,9 @@ static void fyr__free_state_lists(fyr_stage *stage) {
 // ---------------------------------------------------------------------------
 // Clearing
 
-void fyr_ClearParticles(fyr_stage *stage, bool release_memory, i32 unused) {
-    (void)unused;
-    if (!fyr__has_object_tag(stage, fyr_object_kind_stage)) return;
-    fyr__wait_for_stage_access(stage);
-    fyr__wait_for_stage_update(stage);
-
-    // 2. Particle banks.
+// Frees every bank, or, without release, empties them and caches each
+// emitter's banks in the free-bank maps for its next instance.
+static void fyr__clear_particle_banks(fyr_stage *stage, bool release_memory) {
     if (release_memory) {
         fyr__free_particle_banks(stage);
         fyr__free_spawn_location_banks(stage);
@@ -433,8 +451,11 @@ void fyr_ClearParticles(fyr_stage *stage, bool release_memory, i32 unused) {
             fyr__vector_free(&e->emitter_lists[1]);
         }
     }
+}
 
-    // 3. Lists and states.
+// Empties the effect lists, the state arrays, the ribbon buckets, the GPU
+// groups and the per-tick work lists.
+static void fyr__clear_stage_lists(fyr_stage *stage) {
     fyr__vector_clear(&stage->effect_lists[0]);
     fyr__vector_clear(&stage->effect_lists[1]);
     fyr__vector_clear(&stage->control_list);
@@ -464,12 +485,14 @@ void fyr_ClearParticles(fyr_stage *stage, bool release_memory, i32 unused) {
     stage->effect_states.count = 0;
     stage->emitter_states.count = 0;
     stage->ribbon_emitter_states.count = 0;
+}
 
-    // 4. Warm-up flag and path copies.
+// The clearing itself; the caller holds the stage (fyr__lock_idle_stage).
+static void fyr__clear_stage(fyr_stage *stage, bool release_memory) {
+    fyr__clear_particle_banks(stage, release_memory);
+    fyr__clear_stage_lists(stage);
     std::atomic_ref<u32>(stage->flags).fetch_and(~FYR_STAGE_WARMING_UP);
     fyr__free_path_copy_blocks(stage, false);
-
-    // 5. Sprites.
     stage->sprites.count = 0;
     for (u32 l = 0; l < 4; ++l) {
         stage->layer_sprite_counts[l] = 0;
@@ -478,11 +501,22 @@ void fyr_ClearParticles(fyr_stage *stage, bool release_memory, i32 unused) {
     }
 }
 
+void fyr_ClearParticles(fyr_stage *stage, bool release_memory, i32 unused) {
+    (void)unused;
+    if (!fyr__has_object_tag(stage, fyr_object_kind_stage)) return;
+    // Held until the stage is clear, so that a recorder cannot take the stage
+    // half cleared.
+    std::unique_lock<std::mutex> lock;
+    fyr__lock_idle_stage(stage, lock, true);
+    fyr__clear_stage(stage, release_memory);
+}
+
 void fyr_ReleaseStageMemory(fyr_stage *stage, i32 unused) {
     (void)unused;
     if (!fyr__has_object_tag(stage, fyr_object_kind_stage)) return;
-    fyr__wait_for_stage_access(stage);
-    fyr_ClearParticles(stage, true);
+    std::unique_lock<std::mutex> lock;
+    fyr__lock_idle_stage(stage, lock, true);
+    fyr__clear_stage(stage, true);
     fyr__free_bank_map(&stage->free_particle_banks);
     if (stage->sprites.element_size != sizeof(fyr_sprite_instance)) {
         const u64 bytes = (u64)stage->sprites.element_size * stage->sprites.capacity;
@@ -504,13 +538,12 @@ void fyr_ReleaseStageMemory(fyr_stage *stage, i32 unused) {
 
 void fyr_FreeStage(fyr_stage *stage) {
     if (!fyr__has_object_tag(stage, fyr_object_kind_stage)) return;
-    // 1-2. No other user, no running update, no thread.
-    fyr__wait_for_stage_access(stage);
-    fyr__wait_for_stage_update(stage);
+    // No other user, no running update, then no thread: the stop request
+    // follows the checks under the same lock.
     {
-        std::unique_lock<std::mutex> lock(stage->update_lock);
+        std::unique_lock<std::mutex> lock;
+        fyr__lock_idle_stage(stage, lock, true);
         if (stage->thread_started) {
-            fyr__wait_for_stage_update_locked(stage, lock);
             stage->thread_stop = 1;
             stage->update_requested.notify_all();
             fyr_thread_handle thread = stage->update_thread;
@@ -525,7 +558,7 @@ void fyr_FreeStage(fyr_stage *stage) {
     fyr__complete_work_queue(&stage->work_queue);
     fyr__release_work_queue(&stage->work_queue);
 
-    // 3. Everything the stage owns.
+    // Everything the stage owns.
     fyr__free_particle_banks(stage);
     fyr__free_spawn_location_banks(stage);
     fyr__free_gpu_group_batches(stage);
@@ -571,10 +604,10 @@ void fyr_FreeStage(fyr_stage *stage) {
     fyr__vector_free(&stage->advance_requests[1]);
     fyr__free_path_copy_blocks(stage, true);
 
-    // 4. Registry.
+    // Registry.
     fyr__unregister_stage(stage);
 
-    // 5. The stage.
+    // The stage.
     stage->update_requested.~condition_variable();
     stage->update_done.~condition_variable();
     stage->update_lock.~mutex();

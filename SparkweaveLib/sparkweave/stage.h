@@ -1,5 +1,3 @@
-// layout complete
-//
 // Stages: the particle library's particle managers. A stage holds the effects
 // that are playing (effect states), their particle and ribbon emitters
 // (emitter states), the particles themselves (particle banks), the sprite
@@ -741,7 +739,9 @@ fyr_stage_info *fyr_CreateStageInfo(fyr_stage_info *info, i32 mode);
 // A new registered stage, or null when the pool cannot supply it.
 fyr_stage *fyr_CreateStage(const fyr_stage_info *info);
 // Stops and joins the stage's update thread and frees the stage. Ignores null
-// and pointers whose tag is not a stage's.
+// and pointers whose tag is not a stage's. Freeing, clearing and releasing
+// wait while another thread holds the stage in exclusive use, and for a
+// running update.
 void fyr_FreeStage(fyr_stage *stage);
 // Removes every effect, emitter and particle. Without release the particle
 // banks wait in the free-bank maps for the next instance of their emitters.
@@ -764,7 +764,8 @@ void fyr_SetStageFlag(fyr_stage *stage, bool on);
 void fyr_WaitForStageUpdate(fyr_stage *stage);
 
 // Turns an effect descriptor into a playing effect state; its index, or -1.
-// Waits for a running update of the stage first.
+// Waits for a running update of the stage first; -1 at once while another
+// thread holds the stage in exclusive use (sprite-data recording).
 i32 fyr_AddEffectToStage(fyr_stage *stage, fyr_effect_descriptor *effect);
 
 // ---------------------------------------------------------------------------
@@ -778,6 +779,12 @@ void fyr__wait_for_stage_update(fyr_stage *stage);
 void fyr__wait_for_stage_update_locked(fyr_stage *stage, std::unique_lock<std::mutex> &lock);
 // Waits until no other thread holds the stage in exclusive use.
 void fyr__wait_for_stage_access(fyr_stage *stage);
+// Enters the update lock (into `lock`) once no update is running and no other
+// thread holds the stage in exclusive use, checked after the wait: the caller
+// then acts while it holds the lock, and a recorder cannot take the stage in
+// between. A stage held by another thread is waited for (every 1 ms) with
+// wait_for_access, else refused at once: false, and the lock is not held.
+bool fyr__lock_idle_stage(fyr_stage *stage, std::unique_lock<std::mutex> &lock, bool wait_for_access);
 // The slot rule for effect states: index, or -1 when none is free.
 u32 fyr__new_effect_state(fyr_stage *stage);
 void fyr__request_effect_advance(fyr_stage *stage, u32 effect_index, f32 target);

@@ -476,12 +476,12 @@ i32 fyr__add_effect_to_stage(fyr_stage *stage, fyr_effect_descriptor *effect_des
     if (!fyr__has_object_tag(stage, fyr_object_kind_stage) || !fyr__is_descriptor(effect_descriptor)) return -1;
     std::lock_guard<std::mutex> lock(stage->slot_lock);
 
-    // 2-3. Effect state slot and list entry.
+    // Effect state slot and list entry.
     const u32 index = fyr__new_effect_state(stage);
     if (index == FYR_INVALID_INDEX) return -1;
     fyr__vector_push_back<fyr_effect_list_entry>(&stage->effect_lists[list_buffer & 1], {index, 0.0f});
 
-    // 4. The effect state. Its lists keep their memory; every other field
+    // The effect state. Its lists keep their memory; every other field
     // starts as in a new slot.
     fyr_effect_state *effect = fyr__get_effect_state(stage, index);
     {
@@ -521,10 +521,10 @@ i32 fyr__add_effect_to_stage(fyr_stage *stage, fyr_effect_descriptor *effect_des
     }
     effect->emitter_count_at_start = 0;
 
-    // 5. Warm-up.
+    // Warm-up.
     if (e->warmup_time > 0.0f) fyr__request_effect_advance(stage, index, effect->time_alive + e->warmup_time);
 
-    // 6. Emitters.
+    // Emitters: the enabled, visible children, until a slot runs out.
     fyr_vector sources = {};
     fyr_vector spawners = {};
     u32 emitter_number = 0;
@@ -546,10 +546,10 @@ i32 fyr__add_effect_to_stage(fyr_stage *stage, fyr_effect_descriptor *effect_des
         if (!added) break;
     }
 
-    // 7. Pairing.
+    // Spawners pair with the spawn-location sources of the same effect.
     fyr__pair_spawners(stage, &sources, &spawners);
 
-    // 8. Done.
+    // Nothing is simulated until the next update.
     effect->state_flags |= FYR_EFFECT_STATE_FIRST_UPDATE;
     fyr__vector_free(&sources);
     fyr__vector_free(&spawners);
@@ -558,7 +558,10 @@ i32 fyr__add_effect_to_stage(fyr_stage *stage, fyr_effect_descriptor *effect_des
 
 i32 fyr_AddEffectToStage(fyr_stage *stage, fyr_effect_descriptor *effect) {
     if (!fyr__has_object_tag(stage, fyr_object_kind_stage)) return -1;
-    // A running update walks the effect lists and state arrays this changes.
-    fyr__wait_for_stage_update(stage);
+    // A running update walks the effect lists and state arrays this changes,
+    // and a recorder owns them while it holds the stage. The update lock is
+    // held through the add, so that a recorder cannot take the stage midway.
+    std::unique_lock<std::mutex> lock;
+    if (!fyr__lock_idle_stage(stage, lock, false)) return -1;
     return fyr__add_effect_to_stage(stage, effect, stage->current_buffer, 0);
 }

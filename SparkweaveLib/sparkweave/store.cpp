@@ -170,11 +170,11 @@ void fyr__free_leftover_objects() {
 }
 
 void fyr__print_allocation(fyr_allocator *allocator, void *payload, fyr_block_header *block) {
-    u32 first_word = *(const u32 *)payload;
+    u32 first_word = fyr__pool_peek_u32(payload);
     const char *type;
     if (fyr__is_object_tag(first_word))
         type = fyr__object_kind_name(fyr__object_tag_kind(first_word));
-    else if (block->size == 2)
+    else if (fyr__block_size_word(block) == 2)
         type = "Dummy Block In Allocator, ignore";
     else
         type = "UNKNOWN";
@@ -228,19 +228,19 @@ void fyr_Shutdown() {
     fyr_allocator *allocator = fyr__get_allocator();
     if (!store || !allocator) return;
 
-    // 1. From here on no job waits for a worker: new jobs run on their owners.
+    // From here on no job waits for a worker: new jobs run on their owners.
     {
         std::lock_guard<std::mutex> lock(store->job_queue.lock);
         std::atomic_ref<u8>(store->job_queue.stop).store(1);
         store->job_queue.space.notify_all();
     }
 
-    // 2-4. Everything still registered, through its own freeing function.
+    // Everything still registered, through its own freeing function.
     fyr__drain_registry(&store->stage_registry, fyr__wait_stage, fyr__free_stage);
     fyr__drain_registry(&store->animation_manager_registry, nullptr, fyr__free_animation_manager);
     fyr__drain_registry(&store->library_registry, nullptr, fyr__free_library);
 
-    // 5. Library-wide tables.
+    // Library-wide tables.
     fyr__storage_map_free(&store->graph_name_map);
     fyr__storage_map_free(&store->property_dictionary.map);
     store->property_dictionary.filled = 0;
@@ -248,17 +248,17 @@ void fyr_Shutdown() {
     fyr_FreeMemory(allocator, store->ribbon_data_sizes);
     store->ribbon_data_sizes = nullptr;
 
-    // 6. Workers.
+    // Stop the workers.
     fyr__stop_workers();
 
-    // 7. From now on this is the only thread touching the allocator.
+    // From now on this is the only thread touching the allocator.
     fyr__spin_unlock(&allocator->lock);
 
-    // 8-9. Icosphere tables and leftover heap streams and GPU shape lists.
+    // Icosphere tables and leftover heap streams and GPU shape lists.
     fyr__free_icospheres();
     fyr__free_leftover_objects();
 
-    // 10. The store itself; its pool list is needed to the end.
+    // The store itself; its pool list is needed to the end.
     u32 pool_count = store->pool_count;
     void *pool_memory[FYR_MAX_POOLS];
     void *regions[FYR_MAX_POOLS];
@@ -271,9 +271,9 @@ void fyr_Shutdown() {
     store->job_queue.lock.~mutex();
     fyr_FreeMemory(allocator, store);
 
-    // 11. Leak report.
+    // Leak report.
     fyr__leak_report(allocator, regions, pool_count);
 
-    // 12. Pools back to the heap.
+    // Pools back to the heap.
     fyr__end_memory(pool_count, pool_memory);
 }

@@ -75,26 +75,34 @@ static void fyr__ribbon_age_job(fyr_work_queue *queue, void *record) { fyr__cont
 // Publishing updates
 
 static void fyr__stage_thread_entry(void *stage) { fyr__stage_update_thread((fyr_stage *)stage); }
+static void fyr__update_stage_locked(fyr_stage *stage);
+
+// Runs the update on the calling thread. The data lock is taken before the
+// update lock is left: a recorder that takes the stage from then on waits for
+// this update on the data lock instead of ticking the stage beside it.
+static void fyr__update_stage_inline(fyr_stage *stage, std::unique_lock<std::mutex> &update_lock) {
+    std::lock_guard<std::mutex> data_lock(stage->data_lock);
+    update_lock.unlock();
+    fyr__update_stage_locked(stage);
+}
 
 void fyr_UpdateStage(fyr_stage *stage, f64 elapsed) {
     if (!fyr__has_object_tag(stage, fyr_object_kind_stage)) return;
     const bool inline_update =
         (fyr__load_stage_flags(stage) & FYR_STAGE_SINGLE_THREADED) || fyr__started_worker_count() == 0;
 
-    std::unique_lock<std::mutex> lock(stage->update_lock);
-    if ((fyr__load_stage_flags(stage) & FYR_STAGE_EXCLUSIVE) && stage->exclusive_thread != fyr__platform_thread_id())
-        return;  // another thread holds the stage; this request is dropped
-    // The running update reads the elapsed time: store it only once that
-    // update has finished.
-    fyr__wait_for_stage_update_locked(stage, lock);
+    // Waits for the running update; dropped while another thread holds the
+    // stage, also when it took the stage during that wait. From here to the
+    // request the update lock is held, so the recorder cannot come between.
+    std::unique_lock<std::mutex> lock;
+    if (!fyr__lock_idle_stage(stage, lock, false)) return;
     stage->elapsed = elapsed;
     stage->self = stage;
     // Jobs left on the stage's own queue (nothing owns it between updates).
     fyr__complete_work_queue(&stage->work_queue);
 
     if (inline_update) {
-        lock.unlock();
-        fyr__update_stage(stage);
+        fyr__update_stage_inline(stage, lock);
         return;
     }
     if (stage->thread_started) {
@@ -112,8 +120,7 @@ void fyr_UpdateStage(fyr_stage *stage, f64 elapsed) {
         stage->update_requested.notify_one();
         return;
     }
-    lock.unlock();
-    fyr__update_stage(stage);
+    fyr__update_stage_inline(stage, lock);
 }
 
 u32 fyr__stage_update_thread(fyr_stage *stage) {
@@ -163,7 +170,7 @@ void fyr__tick_gpu_groups(fyr_stage *stage, f32 stage_time) {
         if (g->batches.count > slots) g->batches.count = slots;
         fyr_gpu_batch *ring = fyr__vector_data<fyr_gpu_batch>(&g->batches);
         if (g->batch_start >= slots) g->batch_start %= slots;
-        // 1. This tick's spawns become a batch (the oldest is overwritten when full).
+        // This tick's spawns become a batch (the oldest is overwritten when full).
         if (g->spawned_this_tick != 0) {
             ring[(g->batch_start + g->batches.count) % slots] = {stage_time, g->spawned_this_tick};
             if (g->batches.count < slots)
@@ -172,7 +179,7 @@ void fyr__tick_gpu_groups(fyr_stage *stage, f32 stage_time) {
                 g->batch_start = (g->batch_start + 1) % slots;
             g->spawned_this_tick = 0;
         }
-        // 2. Batches older than the group's lifetime retire.
+        // Batches older than the group's lifetime retire.
         while (g->batches.count > 0) {
             const fyr_gpu_batch b = ring[g->batch_start];
             if (g->lifetime > stage_time - b.time) break;
@@ -614,7 +621,8 @@ void fyr__run_warmup_ticks(fyr_stage *stage) {
 
     const u32 current = stage->current_buffer & 1u;
     while (requests[0].count > 0 && ticks_left-- > 0) {
-        // 1.
+        // A fresh warm-up tick: no unfinished requests yet, empty per-tick
+        // lists, and the GPU groups advance.
         fyr__vector_clear(&requests[1]);
         fyr__vector_clear(&stage->control_list);
         fyr__vector_clear(&stage->spawn_work);
@@ -625,7 +633,7 @@ void fyr__run_warmup_ticks(fyr_stage *stage) {
         fyr__tick_gpu_groups(stage, stage->stage_time);
         fyr__reserve_job_records<fyr_spawn_work_entry>(stage, &stage->spawn_work, stage->emitter_states.count);
 
-        // 2. Every requested effect takes one tick.
+        // Every requested effect takes one tick.
         for (u32 i = 0; i < requests[0].count; ++i) {
             const fyr_advance_request r = *fyr__vector_at<fyr_advance_request>(&requests[0], i);
             if (r.effect_index >= stage->effect_states.count) continue;
@@ -639,17 +647,17 @@ void fyr__run_warmup_ticks(fyr_stage *stage) {
                 e->state_flags &= ~FYR_EFFECT_STATE_ADVANCE;
         }
 
-        // 3. Spawning.
+        // Spawning.
         fyr__spawn_phase(stage);
         fyr__advance_update_random(stage);
 
-        // 4. Control (positions and spawn-location banks; no sprites).
+        // Control (positions and spawn-location banks; no sprites).
         fyr__reserve_control_work(stage, false);
         for (u32 i = 0; i < stage->control_list.count; ++i)
             fyr__simulate_emitter_control(stage, *fyr__vector_at<u32>(&stage->control_list, i), false);
         fyr__wait_stage_jobs(stage);
 
-        // 5. Ages.
+        // Ages.
         fyr__vector_clear(&stage->control_work);
         fyr__reserve_job_records<fyr_age_work_entry>(stage, &stage->age_work, stage->control_list.count);
         for (u32 i = 0; i < stage->control_list.count; ++i)
@@ -657,7 +665,7 @@ void fyr__run_warmup_ticks(fyr_stage *stage) {
         fyr__wait_stage_jobs(stage);
         fyr__vector_clear(&stage->age_work);
 
-        // 6. Depth index compaction of the requested ordered effects.
+        // Depth index compaction of the requested ordered effects.
         for (u32 i = 0; i < requests[0].count; ++i) {
             const u32 index = fyr__vector_at<fyr_advance_request>(&requests[0], i)->effect_index;
             if (index >= stage->effect_states.count) continue;
@@ -665,12 +673,12 @@ void fyr__run_warmup_ticks(fyr_stage *stage) {
             if (fyr__effect_is_ordered(e)) fyr__compact_effect_depth_lists(stage, e);
         }
 
-        // 7. Ribbon emitters.
+        // Ribbon emitters.
         fyr__ribbon_bucket_phase(stage, false, current ^ 1u);
         fyr__advance_update_random(stage);
         fyr__vector_clear(&stage->ribbon_bucket_work);
 
-        // 8. Ribbon ages.
+        // Ribbon ages.
         fyr__reserve_job_records<fyr_ribbon_control_job>(stage, &stage->ribbon_control_work,
                                                          fyr__storage_map_size(&stage->ribbon_buckets));
         fyr__ribbon_control_phase(stage, fyr__ribbon_age_job);
@@ -678,7 +686,7 @@ void fyr__run_warmup_ticks(fyr_stage *stage) {
         fyr__finish_ribbon_age_jobs(stage);
         fyr__vector_clear(&stage->ribbon_control_work);
 
-        // 9. The surviving ribbons become the current lists again.
+        // The surviving ribbons become the current lists again.
         for (u32 b = 0; b < fyr__storage_map_size(&stage->ribbon_buckets); ++b) {
             fyr_ribbon_bucket *bucket = fyr__storage_map_at<fyr_ribbon_bucket>(&stage->ribbon_buckets, b);
             for (u32 k = 0; k < bucket->tick_list.count; ++k) {
@@ -690,20 +698,21 @@ void fyr__run_warmup_ticks(fyr_stage *stage) {
             }
         }
 
-        // 10.
+        // The requested effects leave their warm-up state (each warm-up tick
+        // sets it again).
         for (u32 i = 0; i < requests[0].count; ++i) {
             const u32 index = fyr__vector_at<fyr_advance_request>(&requests[0], i)->effect_index;
             if (index < stage->effect_states.count)
                 fyr__get_effect_state(stage, index)->state_flags &= ~FYR_EFFECT_STATE_WARMING;
         }
 
-        // 11. The unfinished requests take the next tick.
+        // The unfinished requests take the next tick.
         const fyr_vector swap = requests[0];
         requests[0] = requests[1];
         requests[1] = swap;
     }
 
-    // 3. Requests cut short by the tick limit are done too.
+    // Requests cut short by the tick limit are done too.
     for (u32 i = 0; i < requests[0].count; ++i) {
         const u32 index = fyr__vector_at<fyr_advance_request>(&requests[0], i)->effect_index;
         if (index < stage->effect_states.count)
@@ -735,21 +744,10 @@ static void fyr__sort_effect_list(fyr_vector *list) {
     }
 }
 
-void fyr__update_stage(fyr_stage *stage) {
-    if (!fyr__has_object_tag(stage, fyr_object_kind_stage)) return;
-    // 1.
-    std::lock_guard<std::mutex> data_lock(stage->data_lock);
-    fyr__set_stage_flags(stage, FYR_STAGE_UPDATING);
-
-    // 2.
-    if (fyr__load_stage_flags(stage) & FYR_STAGE_SORT_EFFECTS)
-        fyr__sort_effect_list(&stage->effect_lists[stage->current_buffer & 1u]);
-
-    // 3. GPU groups advance by the previous tick's step.
-    stage->stage_time += (f32)stage->step;
-    fyr__tick_gpu_groups(stage, stage->stage_time);
-
-    // 4.
+// Empties what each tick writes afresh: ribbon and sprite counts, the sprite
+// outputs (the other sprite buffer when double-buffered), the ribbon buffer
+// requirements and the per-tick lists.
+static void fyr__reset_tick_outputs(fyr_stage *stage) {
     stage->ribbon_count = 0;
     if (fyr__load_stage_flags(stage) & FYR_STAGE_DOUBLE_BUFFERED)
         stage->sprite_buffer ^= 1u;
@@ -763,89 +761,16 @@ void fyr__update_stage(fyr_stage *stage) {
             stage->layer_sprite_buffers[stage->sprite_buffer][l].count = 0;
             stage->sprite_uid_lists[stage->sprite_buffer][l].count = 0;
         }
-    const u32 current = stage->current_buffer & 1u;
-    const u32 effect_count = stage->effect_lists[current].count;
     fyr__reset_ribbon_buffer_requirements(stage);
     fyr__vector_clear(&stage->control_list);
     fyr__vector_clear(&stage->capture_emitters);
     fyr__vector_clear(&stage->depth_sort_jobs);
-    const u32 next = current ^ 1u;
+}
 
-    // 5.
-    if (stage->advance_requests[0].count > 0) fyr__run_warmup_ticks(stage);
-
-    // 6.
-    const f64 elapsed = stage->elapsed;
-    fyr__set_stage_step(stage, std::min(elapsed, (f64)stage->maximum_step), elapsed / 1000.0);
-
-    // 7. Effects and emitters; spawn jobs start as their emitters are updated.
-    fyr__vector_clear(&stage->effect_lists[next]);
-    fyr__vector_reserve<fyr_effect_list_entry>(&stage->effect_lists[next], effect_count);
-    fyr__reserve_job_records<fyr_spawn_work_entry>(stage, &stage->spawn_work, stage->emitter_states.count);
-    u32 sprite_counter = 0;
-    for (u32 i = 0; i < effect_count; ++i) {
-        fyr_effect_list_entry *entry = fyr__vector_at<fyr_effect_list_entry>(&stage->effect_lists[current], i);
-        fyr__simulate_effect_spawn(stage, entry, next, &sprite_counter);
-    }
-    fyr__layout_effect_sprites(stage, next);
-
-    // 8.
-    fyr__spawn_phase(stage);
-
-    // 9.
-    fyr__ribbon_bucket_phase(stage, true, next);
-
-    // 10.
-    fyr__advance_update_random(stage);
-    fyr__vector_clear(&stage->spawn_work);
-    fyr__vector_clear(&stage->ribbon_bucket_work);
-
-    // 11.
-    const fyr_vector *list = &stage->effect_lists[next];
-    for (u32 i = 0; i < list->count; ++i) {
-        fyr_effect_state *e = fyr__get_effect_state(stage, fyr__vector_at<fyr_effect_list_entry>(list, i)->effect_index);
-        if (!fyr__effect_is_ordered(e)) continue;
-        for (u32 l = 0; l < 4; ++l) fyr__order_effect_sprites(e, l, stage);
-    }
-
-    // 12.
-    const bool capture = fyr__stage_captures_sprites(stage);
-    fyr__reserve_control_work(stage, capture);
-    for (u32 i = 0; i < stage->control_list.count; ++i)
-        fyr__simulate_emitter_control(stage, *fyr__vector_at<u32>(&stage->control_list, i), capture);
-
-    // 13.
-    const u32 buckets = fyr__storage_map_size(&stage->ribbon_buckets);
-    fyr__reserve_job_records<fyr_ribbon_control_job>(stage, &stage->ribbon_control_work, 2 * buckets);
-    fyr__ribbon_control_phase(stage, fyr__ribbon_control_job);
-    fyr__wait_stage_jobs(stage);
-    fyr__fold_control_bounds(stage);
-
-    // 14.
-    fyr__vector_clear(&stage->control_work);
-    fyr__reserve_job_records<fyr_age_work_entry>(stage, &stage->age_work, stage->control_list.count);
-    for (u32 i = 0; i < stage->control_list.count; ++i)
-        fyr__simulate_emitter_age(stage, *fyr__vector_at<u32>(&stage->control_list, i));
-
-    // 15.
-    fyr__ribbon_control_phase(stage, fyr__ribbon_age_job);
-    fyr__wait_stage_jobs(stage);
-    fyr__finish_ribbon_age_jobs(stage);
-
-    // 16.
-    fyr__vector_clear(&stage->age_work);
-    fyr__vector_clear(&stage->ribbon_control_work);
-    fyr__update_ribbon_buffer_requirements(stage);
-
-    // 17.
-    {
-        FYR_ZONE("Depth Index Compaction");
-        for (u32 i = 0; i < list->count; ++i)
-            fyr__compact_effect_depth_lists(
-                stage, fyr__get_effect_state(stage, fyr__vector_at<fyr_effect_list_entry>(list, i)->effect_index));
-    }
-
-    // 18.
+// Sorts the depth lists of the effects drawn in depth order: a job per layer
+// (insertion sort) when the effect guarantees its draw order, else its bubble
+// passes here.
+static void fyr__depth_sort_phase(fyr_stage *stage, const fyr_vector *list) {
     fyr__vector_clear(&stage->depth_sort_jobs);
     fyr__vector_reserve<fyr_depth_sort_job>(&stage->depth_sort_jobs, 4 * list->count);
     for (u32 i = 0; i < list->count; ++i) {
@@ -871,16 +796,100 @@ void fyr__update_stage(fyr_stage *stage) {
                     fyr__depth_sort_pass(&stage->particle_arrays, &e->depth_lists[l][e->depth_list_buffers[l] & 1u]);
         }
     }
+}
 
-    // 19.
+// One update; the caller holds the stage's data lock.
+static void fyr__update_stage_locked(fyr_stage *stage) {
+    fyr__set_stage_flags(stage, FYR_STAGE_UPDATING);
+    if (fyr__load_stage_flags(stage) & FYR_STAGE_SORT_EFFECTS)
+        fyr__sort_effect_list(&stage->effect_lists[stage->current_buffer & 1u]);
+
+    // GPU groups advance by the previous tick's step.
+    stage->stage_time += (f32)stage->step;
+    fyr__tick_gpu_groups(stage, stage->stage_time);
+
+    fyr__reset_tick_outputs(stage);
+    // Only the effects listed when the tick starts are updated.
+    const u32 current = stage->current_buffer & 1u;
+    const u32 effect_count = stage->effect_lists[current].count;
+    const u32 next = current ^ 1u;
+    if (stage->advance_requests[0].count > 0) fyr__run_warmup_ticks(stage);
+
+    // The step is capped at the maximum step; the step in seconds is not.
+    const f64 elapsed = stage->elapsed;
+    fyr__set_stage_step(stage, std::min(elapsed, (f64)stage->maximum_step), elapsed / 1000.0);
+
+    // Effects and emitters; spawn jobs start as their emitters are updated.
+    // The surviving effects make up the next effect list.
+    fyr__vector_clear(&stage->effect_lists[next]);
+    fyr__vector_reserve<fyr_effect_list_entry>(&stage->effect_lists[next], effect_count);
+    fyr__reserve_job_records<fyr_spawn_work_entry>(stage, &stage->spawn_work, stage->emitter_states.count);
+    u32 sprite_counter = 0;
+    for (u32 i = 0; i < effect_count; ++i) {
+        fyr_effect_list_entry *entry = fyr__vector_at<fyr_effect_list_entry>(&stage->effect_lists[current], i);
+        fyr__simulate_effect_spawn(stage, entry, next, &sprite_counter);
+    }
+    fyr__layout_effect_sprites(stage, next);
+
+    // Deferred spawn jobs, then the ribbon buckets' emitters; each phase ends
+    // with a wait for its jobs.
+    fyr__spawn_phase(stage);
+    fyr__ribbon_bucket_phase(stage, true, next);
+    fyr__advance_update_random(stage);
+    fyr__vector_clear(&stage->spawn_work);
+    fyr__vector_clear(&stage->ribbon_bucket_work);
+
+    // New depth entries merge into order in the effects drawn by depth or age.
+    const fyr_vector *list = &stage->effect_lists[next];
+    for (u32 i = 0; i < list->count; ++i) {
+        fyr_effect_state *e = fyr__get_effect_state(stage, fyr__vector_at<fyr_effect_list_entry>(list, i)->effect_index);
+        if (!fyr__effect_is_ordered(e)) continue;
+        for (u32 l = 0; l < 4; ++l) fyr__order_effect_sprites(e, l, stage);
+    }
+
+    // Particle control jobs write the sprites (into the per-layer buffers
+    // while a recorder captures them); ribbon control runs beside them.
+    const bool capture = fyr__stage_captures_sprites(stage);
+    fyr__reserve_control_work(stage, capture);
+    for (u32 i = 0; i < stage->control_list.count; ++i)
+        fyr__simulate_emitter_control(stage, *fyr__vector_at<u32>(&stage->control_list, i), capture);
+    const u32 buckets = fyr__storage_map_size(&stage->ribbon_buckets);
+    fyr__reserve_job_records<fyr_ribbon_control_job>(stage, &stage->ribbon_control_work, 2 * buckets);
+    fyr__ribbon_control_phase(stage, fyr__ribbon_control_job);
+    fyr__wait_stage_jobs(stage);
+    fyr__fold_control_bounds(stage);
+
+    // Particle and ribbon ages: the age jobs end the particles that ran out.
+    fyr__vector_clear(&stage->control_work);
+    fyr__reserve_job_records<fyr_age_work_entry>(stage, &stage->age_work, stage->control_list.count);
+    for (u32 i = 0; i < stage->control_list.count; ++i)
+        fyr__simulate_emitter_age(stage, *fyr__vector_at<u32>(&stage->control_list, i));
+    fyr__ribbon_control_phase(stage, fyr__ribbon_age_job);
+    fyr__wait_stage_jobs(stage);
+    fyr__finish_ribbon_age_jobs(stage);
+    fyr__vector_clear(&stage->age_work);
+    fyr__vector_clear(&stage->ribbon_control_work);
+    fyr__update_ribbon_buffer_requirements(stage);
+
+    {
+        FYR_ZONE("Depth Index Compaction");
+        for (u32 i = 0; i < list->count; ++i)
+            fyr__compact_effect_depth_lists(
+                stage, fyr__get_effect_state(stage, fyr__vector_at<fyr_effect_list_entry>(list, i)->effect_index));
+    }
+    fyr__depth_sort_phase(stage, list);
+
     stage->current_buffer = next;
-
-    // 20.
     if (fyr__load_stage_flags(stage) & FYR_STAGE_BOUNDING_BOXES) fyr__compute_effect_bounds(stage);
-
-    // 21.
+    // The depth-sort jobs, and any other job still queued.
     fyr__wait_stage_jobs(stage);
     fyr__clear_stage_flags(stage, FYR_STAGE_UPDATING);
+}
+
+void fyr__update_stage(fyr_stage *stage) {
+    if (!fyr__has_object_tag(stage, fyr_object_kind_stage)) return;
+    std::lock_guard<std::mutex> data_lock(stage->data_lock);
+    fyr__update_stage_locked(stage);
 }
 
 // ---------------------------------------------------------------------------
@@ -959,14 +968,14 @@ void fyr__update_effect_state(fyr_stage *stage, u32 effect_index) {
 void fyr__update_effect(fyr_stage *stage, u32 effect_index) {
     fyr_effect_state *e = fyr__get_effect_state(stage, effect_index);
     const fyr_effect_descriptor *d = e->descriptor;
-    // 1-2.
+    // Where the effect was, its age in seconds, then its own graphs.
     e->previous_world_position = e->world_position;
     e->age_seconds = e->age / 1000.0f;
     fyr__update_effect_state(stage, effect_index);
-    // 3. The entries already in order in each depth list.
+    // The entries already in order in each depth list.
     if (fyr__effect_is_ordered(e))
         for (u32 l = 0; l < 4; ++l) e->depth_list_counts[l] = e->depth_lists[l][e->depth_list_buffers[l] & 1u].count;
-    // 4. World transform.
+    // World transform.
     if (!(e->state_flags & FYR_EFFECT_STATE_FIXED_TRANSFORM)) {
         const f32 scale = e->globals[FYR_GLOBAL_OVERALL_SCALE];
         const fyr_vec3 handle = d ? fyr_vec3{d->emitter_handle_x, d->emitter_handle_y, d->emitter_handle_z}
@@ -977,16 +986,16 @@ void fyr__update_effect(fyr_stage *stage, u32 effect_index) {
         e->rotation_copy = {e->pitch, e->yaw, e->roll};
         e->rotation = fyr__euler_to_quaternion(e->pitch, e->yaw, e->roll);
     }
-    // 5. Nothing interpolates from where the effect was before it started.
+    // Nothing interpolates from where the effect was before it started.
     if (e->state_flags & (FYR_EFFECT_STATE_FIRST_UPDATE | FYR_EFFECT_STATE_NO_INTERPOLATION))
         e->previous_world_position = e->world_position;
-    // 6. Ages.
+    // Ages; a looping effect's age wraps, its time alive keeps growing.
     const f32 step = (f32)stage->step;
     e->time_alive += step;
     e->age += step;
     const f32 loop = d ? d->loop_length : 0.0f;
     if (loop != 0.0f && e->age > loop) e->age -= loop;
-    // 7-9. Idle time.
+    // Idle time: it grows while no emitter is active.
     if (e->active_emitters != 0)
         e->idle_time = 0.0f;
     else
@@ -1041,7 +1050,7 @@ void fyr__update_emitter(fyr_work_queue *queue, fyr_spawn_work_entry *w) {
     const u32 tk = FYR_GRAPH_SET_TRANSFORM;
     const f32 a = m->age;
 
-    // 1-3. Transform graphs.
+    // Transform graphs; a stopping effect stops its emitters.
     m->runtime_flags |= e->state_flags & FYR_EFFECT_STATE_STOPPING;
     fyr_vec3 translation;
     translation.x = fyr__graph_value(transform, tk, FYR_GRAPH_TRANSFORM_TRANSLATE_X, a, m->age_seconds, 0.0f);
@@ -1054,7 +1063,7 @@ void fyr__update_emitter(fyr_work_queue *queue, fyr_spawn_work_entry *w) {
     const f32 pitch = fyr__graph_value(transform, tk, FYR_GRAPH_TRANSFORM_PITCH, a, m->age_seconds, 0.0f);
     const f32 yaw = fyr__graph_value(transform, tk, FYR_GRAPH_TRANSFORM_YAW, a, m->age_seconds, 0.0f);
 
-    // 4. Waiting for its start: active, and nothing else. It takes no sprite
+    // Waiting for its start: active, and nothing else. It takes no sprite
     // room, so its particles (a looping effect restarted its delay) are not
     // drawn this tick.
     if (m->delay_spawning > e->age) {
@@ -1063,7 +1072,8 @@ void fyr__update_emitter(fyr_work_queue *queue, fyr_spawn_work_entry *w) {
         return;
     }
 
-    // 5.1-5.3.
+    // The emitter's layer and emission type, and what it takes from its
+    // effect for this tick.
     const u32 layer = p ? (p->layer & 3u) : 0u;
     const u32 type = p ? p->emission_type : EmissionType_Point;
     w->effect_flags = e->descriptor_flags;
@@ -1075,23 +1085,26 @@ void fyr__update_emitter(fyr_work_queue *queue, fyr_spawn_work_entry *w) {
     w->effect = effect_index;
     w->overall_scale = e->globals[FYR_GLOBAL_OVERALL_SCALE];
 
-    // 5.4-5.5.
+    // The emitter's own state. Emitters whose particles loop (a line
+    // traversal that loops at its end, or a single shot repeated more than
+    // once) go on the capture list.
     fyr__update_emitter_state(stage, m, effect_index, w);
     const u32 rt = m->runtime_flags;
     if (((rt & FYR_RUNTIME_LINE_TRAVERSAL) && (rt & FYR_RUNTIME_END_LOOP)) ||
         ((rt & FYR_RUNTIME_SINGLE) && p && p->single_shot_limit > 1))
         fyr__vector_push_back<u32>(&stage->capture_emitters, g);
 
-    // 5.6. The most particles this tick may spawn.
+    // The most particles this tick may spawn.
     u32 n = p ? fyr__compute_spawn_amount(stage, w, g, e, p) : 0u;
 
-    // 5.7.
+    // Where its sprites go: the stage's sprites, or the layer's buffer while
+    // a recorder captures them.
     const bool capture = fyr__stage_captures_sprites(stage);
     fyr_vector *output = fyr__sprite_output(stage, layer, capture);
     fyr_vector *uids = &stage->sprite_uid_lists[stage->sprite_buffer & 1u][layer];
     if (ordered) w->depth_list = &e->depth_lists[layer][e->depth_list_buffers[layer] & 1u];
 
-    // 5.8-5.9. World placement.
+    // World placement.
     fyr_quaternion orientation = fyr__euler_to_quaternion(pitch, yaw, roll);
     m->pitch = pitch + e->rotation_copy.x;
     m->yaw = yaw + e->rotation_copy.y;
@@ -1103,21 +1116,21 @@ void fyr__update_emitter(fyr_work_queue *queue, fyr_spawn_work_entry *w) {
     m->world_position = {rotated.x + e->world_position.x, rotated.y + e->world_position.y,
                          rotated.z + e->world_position.z};
 
-    // 5.10.
+    // Spawning on a ribbon may take the ribbon emitter's orientation.
     if (type == EmissionType_SpawnOnRibbon && (rt & FYR_EMITTER_RIBBON_ORIENTATION) &&
         m->ribbon_emitter_index < stage->ribbon_emitter_states.count)
         m->orientation = fyr__get_ribbon_emitter_state(stage, m->ribbon_emitter_index)->rotation;
-    // 5.11.
+    // Nothing interpolates from before the first update.
     if (rt & (FYR_EMITTER_FIRST_UPDATE | FYR_EFFECT_STATE_NO_INTERPOLATION)) m->previous_world_position = m->world_position;
 
-    // 5.12.
+    // Live particles of its bank.
     fyr_soa_buffer *bank = m->particle_bank_index < stage->particle_banks.count
                                ? &fyr__get_particle_bank(stage, m->particle_bank_index)->buffer
                                : nullptr;
     const u32 k = bank ? bank->count : 0u;
     m->particle_count = k;
 
-    // 5.13. Room in the sprite output. Sprites are never written past the
+    // Room in the sprite output. Sprites are never written past the
     // output's capacity: on a fixed-capacity stage, live particles that do
     // not fit are not drawn this tick.
     const bool stopping = (e->state_flags & FYR_EFFECT_STATE_STOPPING) != 0;
@@ -1141,12 +1154,12 @@ void fyr__update_emitter(fyr_work_queue *queue, fyr_spawn_work_entry *w) {
         m->particle_count = k + n;
     }
 
-    // 5.14.
+    // The spawn job (unless spawning is suspended).
     w->room = n;
     w->count = 0;
     if (!(fyr__load_stage_flags(stage) & FYR_STAGE_SPAWNING_SUSPENDED)) fyr__queue_spawn_work(stage, w);
 
-    // 5.15. Room reserved and not used goes back.
+    // Room reserved and not used goes back.
     const u32 unused = n > w->count ? n - w->count : 0u;
     if (takes_room) {
         output->count -= unused;
@@ -1157,9 +1170,9 @@ void fyr__update_emitter(fyr_work_queue *queue, fyr_spawn_work_entry *w) {
     }
     m->particle_count -= std::min(unused, m->particle_count);
 
-    // 5.17. (5.16 and 5.18, the age and the first-update flag, change once
-    // the tick's spawn jobs, which read both, have finished:
-    // fyr__finish_emitter_updates.)
+    // An emitter with live particles keeps its effect active. (Its age and
+    // its first-update flag change once the tick's spawn jobs, which read
+    // both, have finished: fyr__finish_emitter_updates.)
     if (bank && bank->count > 0) ++e->active_emitters;
 }
 
@@ -1184,19 +1197,20 @@ void fyr__simulate_effect_spawn(fyr_stage *stage, fyr_effect_list_entry *entry, 
     const u32 current = stage->current_buffer & 1u;
     next &= 1u;
 
-    // 1-2.
+    // The emitter list of the next buffer and the sprite counts start empty.
     if (!warming) fyr__vector_clear(&e->emitter_lists[next]);
     e->emitter_count_at_start = e->emitter_lists[current].count;
     e->first_sprite = -1;
     for (u32 l = 0; l < 4; ++l) e->layer_sprite_counts[l] = 0;
     e->sprite_count = 0;
 
-    // 3-4.
+    // The effect itself, and its sort key.
     fyr__update_effect(stage, index);
     if (fyr__load_stage_flags(stage) & FYR_STAGE_SORT_EFFECTS)
         entry->sort_key = fyr__effect_sort_key(e->world_position, stage->camera);
 
-    // 5-6. End test.
+    // End test: an effect idle past its time-out stops; a stopping one ends
+    // (outside the warm-up) and its slot is freed.
     bool kept = true;
     if (!(e->idle_timeout >= e->idle_time)) {
         if (e->state_flags & FYR_EFFECT_STATE_STOPPING) {
@@ -1211,7 +1225,8 @@ void fyr__simulate_effect_spawn(fyr_stage *stage, fyr_effect_list_entry *entry, 
     }
     if (kept && !warming) fyr__vector_push_back<fyr_effect_list_entry>(&stage->effect_lists[next], *entry);
 
-    // 7-8. Emitters.
+    // Emitters: each is updated and its spawn job queued; those of an ending
+    // effect end with it.
     e->active_emitters = 0;
     const fyr_vector *emitters = &e->emitter_lists[current];
     for (u32 i = 0; i < emitters->count; ++i) {
@@ -1259,7 +1274,7 @@ void fyr__simulate_effect_spawn(fyr_stage *stage, fyr_effect_list_entry *entry, 
         }
     }
 
-    // 9-10. Sprite offsets inside the effect, and its place in the tick's count.
+    // Sprite offsets inside the effect, and its place in the tick's count.
     if (fyr__load_stage_flags(stage) & FYR_STAGE_EXCLUSIVE) {
         for (u32 l = 0; l < 4; ++l) e->layer_sprite_offsets[l] = 0;
     } else {

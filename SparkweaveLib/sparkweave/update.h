@@ -24,7 +24,8 @@
 // the stage's update thread (started on first use); runs the update in the
 // caller when the stage is single-threaded, there are no workers or the
 // thread cannot start. Skipped while another thread holds the stage in
-// exclusive use. Ignores null and pointers whose tag is not a stage's.
+// exclusive use, also when it took the stage while this call waited for the
+// running update. Ignores null and pointers whose tag is not a stage's.
 void fyr_UpdateStage(fyr_stage *stage, f64 elapsed);
 
 // One complete update (the update thread, an inline fyr_UpdateStage, and

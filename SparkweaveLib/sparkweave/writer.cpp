@@ -18,6 +18,41 @@ namespace {
 
 void write_code(fyr_stream *text, u32 code) { fyr__stream_appendf(text, "%i", (i32)code); }
 
+bool same_float(f32 a, f32 b) { return memcmp(&a, &b, sizeof(a)) == 0; }
+
+// Whether both readers of library text (key and attribute values, node and
+// path numbers) take the text back as exactly this float.
+bool reads_back(const char *text, f32 value) {
+    f32 parsed;
+    return fyr__parse_f32(text, &parsed) && same_float(parsed, value) && same_float(fyr__text_to_f32(text), value);
+}
+
+// A float in the text form, ready to print with "%s".
+struct TextFloat {
+    char text[FYR_TEXT_FLOAT_SIZE];
+};
+
+TextFloat text_float(f32 value) {
+    TextFloat out;
+    fyr__format_text_float(value, out.text, sizeof(out.text));
+    return out;
+}
+
+// The numbers of a node line after its name: frame, value, curve flag and
+// the two handles.
+void append_node_numbers(fyr_stream *text, const char *name, const fyr_graph_node *node) {
+    const TextFloat frame = text_float(node->frame), value = text_float(node->value),
+                    left_x = text_float(node->left_x), left_y = text_float(node->left_y),
+                    right_x = text_float(node->right_x), right_y = text_float(node->right_y);
+    const i32 curve = (i32)(node->flags & FYR_GRAPH_NODE_CURVE);
+    if (name)
+        fyr__stream_appendf(text, "%s,%s,%s,%i,%s,%s,%s,%s", name, frame.text, value.text, curve, left_x.text,
+                            left_y.text, right_x.text, right_y.text);
+    else
+        fyr__stream_appendf(text, "%s,%s,%i,%s,%s,%s,%s", frame.text, value.text, curve, left_x.text, left_y.text,
+                            right_x.text, right_y.text);
+}
+
 // "key=value" for each key of a list the item has a value for.
 void write_keys(fyr_effect_descriptor *item, const char *const *keys, u32 count, fyr_stream *text) {
     fyr_str256 value;
@@ -122,10 +157,17 @@ void fyr__write_path_settings_text(fyr_effect_descriptor *emitter, fyr_stream *t
     fyr__write_path_nodes_text(emitter, text);
 }
 
+void fyr__format_text_float(f32 value, char *out, u32 capacity) {
+    if (!out || capacity == 0) return;
+    snprintf(out, capacity, "%f", (double)value);
+    if (reads_back(out, value)) return;
+    snprintf(out, capacity, "%.9g", (double)value);
+}
+
 void fyr__format_path_coordinate(f32 value, char *out, u32 capacity) {
-    snprintf(out, capacity, "%.6f", (double)value);
+    fyr__format_text_float(value, out, capacity);
     char *point = strchr(out, '.');
-    if (!point) return;
+    if (!point || strchr(out, 'e')) return;  // no point, or an exponent that ends in zeros
     size_t length = strlen(out);
     // Cut trailing zeros while more than one digit follows the point.
     while (length > (size_t)(point - out) + 2 && out[length - 1] == '0') out[--length] = 0;
@@ -136,9 +178,9 @@ void fyr__write_path_nodes_text(fyr_effect_descriptor *emitter, fyr_stream *text
     if (!path || path->nodes.count == 0) return;
     write_code(text, FYR_CODE_PATH_NODES_BEGIN);
     const fyr_path_node *nodes = fyr__vector_data<fyr_path_node>(&path->nodes);
-    // Room for the longest float "%.6f" gives (a 32-character buffer would
-    // cut large coordinates into other numbers).
-    char x[64], y[64], z[64];
+    // Room for the longest float "%f" gives (a 32-character buffer would cut
+    // large coordinates into other numbers).
+    char x[FYR_TEXT_FLOAT_SIZE], y[FYR_TEXT_FLOAT_SIZE], z[FYR_TEXT_FLOAT_SIZE];
     for (u32 i = 0; i < path->nodes.count; ++i) {
         fyr__format_path_coordinate(nodes[i].x, x, sizeof(x));
         fyr__format_path_coordinate(nodes[i].y, y, sizeof(y));
@@ -149,25 +191,22 @@ void fyr__write_path_nodes_text(fyr_effect_descriptor *emitter, fyr_stream *text
 }
 
 void fyr__write_graph_attributes_text(const fyr_graph *graph, const char *name, fyr_stream *text) {
+    const TextFloat frequency = text_float(graph->oscillator_frequency),
+                    amplitude = text_float(graph->oscillator_amplitude),
+                    offset_x = text_float(graph->oscillator_offset_x),
+                    offset_y = text_float(graph->oscillator_offset_y);
     fyr__stream_appendf(text,
                         "%s,easing_type=%i,use_bezier_sampling=%i,multi_node=%i,enable_oscillator=%i,"
-                        "oscillator_type=%i,oscillator_frequency=%f,oscillator_amplitude=%f,oscillator_offset_x=%f,"
-                        "oscillator_offset_y=%f",
+                        "oscillator_type=%i,oscillator_frequency=%s,oscillator_amplitude=%s,oscillator_offset_x=%s,"
+                        "oscillator_offset_y=%s",
                         name, (i32)graph->easing_type, (i32)(graph->flags & FYR_GRAPH_USE_BEZIER_SAMPLING),
                         (i32)(graph->flags & FYR_GRAPH_MULTI_NODE), (i32)(graph->flags & FYR_GRAPH_ENABLE_OSCILLATOR),
-                        (i32)graph->oscillator_type, (double)graph->oscillator_frequency,
-                        (double)graph->oscillator_amplitude, (double)graph->oscillator_offset_x,
-                        (double)graph->oscillator_offset_y);
+                        (i32)graph->oscillator_type, frequency.text, amplitude.text, offset_x.text, offset_y.text);
 }
 
 void fyr__write_named_graph_nodes_text(const fyr_graph *graph, const char *name, fyr_stream *text) {
     const u32 count = fyr__get_graph_node_count(graph);
-    for (u32 i = 0; i < count; ++i) {
-        const fyr_graph_node *node = fyr__get_graph_node(graph, i);
-        fyr__stream_appendf(text, "%s,%f,%f,%i,%f,%f,%f,%f", name, (double)node->frame, (double)node->value,
-                            (i32)(node->flags & FYR_GRAPH_NODE_CURVE), (double)node->left_x, (double)node->left_y,
-                            (double)node->right_x, (double)node->right_y);
-    }
+    for (u32 i = 0; i < count; ++i) append_node_numbers(text, name, fyr__get_graph_node(graph, i));
 }
 
 void fyr__write_graph_nodes_text(fyr_stream *text, const fyr_graph *graph, bool with_name) {
@@ -177,12 +216,7 @@ void fyr__write_graph_nodes_text(fyr_stream *text, const fyr_graph *graph, bool 
         return;
     }
     const u32 count = fyr__get_graph_node_count(graph);
-    for (u32 i = 0; i < count; ++i) {
-        const fyr_graph_node *node = fyr__get_graph_node(graph, i);
-        fyr__stream_appendf(text, "%f,%f,%i,%f,%f,%f,%f", (double)node->frame, (double)node->value,
-                            (i32)(node->flags & FYR_GRAPH_NODE_CURVE), (double)node->left_x, (double)node->left_y,
-                            (double)node->right_x, (double)node->right_y);
-    }
+    for (u32 i = 0; i < count; ++i) append_node_numbers(text, nullptr, fyr__get_graph_node(graph, i));
 }
 
 fyr_stream *fyr__graph_nodes_to_text(fyr_stream *text, fyr_effect_descriptor *item, const fyr_graph *graph,
@@ -201,13 +235,13 @@ fyr_str256 fyr__graph_attribute_to_text(const fyr_graph *graph, const char *key)
     else if (strcmp(key, "oscillator_type") == 0)
         fyr__str_setf(&out, "%i", (i32)graph->oscillator_type);
     else if (strcmp(key, "oscillator_frequency") == 0)
-        fyr__str_setf(&out, "%f", (double)graph->oscillator_frequency);
+        fyr__str_set(&out, text_float(graph->oscillator_frequency).text);
     else if (strcmp(key, "oscillator_amplitude") == 0)
-        fyr__str_setf(&out, "%f", (double)graph->oscillator_amplitude);
+        fyr__str_set(&out, text_float(graph->oscillator_amplitude).text);
     else if (strcmp(key, "oscillator_offset_x") == 0)
-        fyr__str_setf(&out, "%f", (double)graph->oscillator_offset_x);
+        fyr__str_set(&out, text_float(graph->oscillator_offset_x).text);
     else if (strcmp(key, "oscillator_offset_y") == 0)
-        fyr__str_setf(&out, "%f", (double)graph->oscillator_offset_y);
+        fyr__str_set(&out, text_float(graph->oscillator_offset_y).text);
     else if (strcmp(key, "enable_oscillator") == 0)
         fyr__str_setf(&out, "%i", (i32)(graph->flags & FYR_GRAPH_ENABLE_OSCILLATOR));
     else if (strcmp(key, "use_bezier_sampling") == 0)

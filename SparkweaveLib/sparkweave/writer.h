@@ -34,7 +34,8 @@ void fyr__write_graph_attributes_text(const fyr_graph *graph, const char *name, 
 void fyr__write_named_graph_nodes_text(const fyr_graph *graph, const char *name, fyr_stream *text);
 
 // One line per node in stored order: with the name
-// "%s,%f,%f,%i,%f,%f,%f,%f", without it "%f,%f,%i,%f,%f,%f,%f".
+// "%s,%f,%f,%i,%f,%f,%f,%f", without it "%f,%f,%i,%f,%f,%f,%f", each number
+// in the form of fyr__format_text_float.
 void fyr__write_graph_nodes_text(fyr_stream *text, const fyr_graph *graph, bool with_name);
 // The stream emptied first, then the node lines; returns the stream.
 fyr_stream *fyr__graph_nodes_to_text(fyr_stream *text, fyr_effect_descriptor *item, const fyr_graph *graph,
@@ -45,8 +46,16 @@ fyr_stream *fyr__graph_nodes_to_text(fyr_stream *text, fyr_effect_descriptor *it
 fyr_str256 fyr__graph_attribute_to_text(const fyr_graph *graph, const char *key);
 fyr_str256 fyr__property_value_to_text(fyr_effect_descriptor *item, const char *key);
 
-// A path coordinate as "data.txt" writes it: "%.6f" with trailing zeros cut
-// down to one digit after the point ("1.5", "0.0").
+// Every float of the library text and of the history texts is written by
+// this: six decimals ("%f") when that text reads back as the same float,
+// otherwise nine significant digits ("%.9g", such as 1e-07), which always
+// do. Room for FYR_TEXT_FLOAT_SIZE characters is always enough.
+#define FYR_TEXT_FLOAT_SIZE 64u
+void fyr__format_text_float(f32 value, char *out, u32 capacity);
+
+// A path coordinate as "data.txt" writes it: the six-decimal form with
+// trailing zeros cut down to one digit after the point ("1.5", "0.0"), or
+// the nine-digit form when six decimals would not read back.
 void fyr__format_path_coordinate(f32 value, char *out, u32 capacity);
 
 // One image line: name, 0, frame count, width, height, alpha flag, hash.

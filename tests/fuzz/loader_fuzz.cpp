@@ -1,13 +1,18 @@
 // Fuzz target of the library loader. Each input is loaded as a package
 // image; an input that is no package is also loaded as the "data.txt" of a
 // package that holds two small images, so that mutations reach the text
-// reader directly. Whatever loads is written out and read back twice: the
-// second and third texts must be the same.
+// reader directly. Whatever loads is saved and reloaded:
+// - the text the writer gives always reads back without a malformed line;
+// - a library that loaded cleanly is not changed by saving and reloading:
+//   writing it, loading that text and writing again gives the same bytes;
+// - any library's written text is a fixed point after one save.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sparkweave/sparkweave.h>
 
@@ -21,24 +26,47 @@ void shape_loader(const char *, fyr_image_record *record, const void *, u32 coun
 
 void fill_frame(void *, fyr_shape_frame *frame, u32 index) { frame->layer = index; }
 
-std::string package_image(const char *text, size_t size) {
+typedef std::vector<std::pair<std::string, std::string>> entry_list;
+
+std::string package_image(const char *text, size_t size, const entry_list &entries) {
     fyr_package *package = fyr__create_package("");
-    auto add = [&](const char *name, const void *bytes, size_t n) {
+    auto add = [&](const std::string &name, const void *bytes, size_t n) {
         fyr_package_entry entry;
         memset(&entry, 0, sizeof(entry));
-        fyr__str_set(&entry.name, name);
+        fyr__str_set(&entry.name, name.c_str());
         fyr__stream_copy_data(&entry.data, bytes, n);
         fyr__add_package_entry(package, &entry);
     };
-    const std::string small(16, '\x11'), large(32, '\x22');
     add("data.txt", text, size);
-    add("a.png", small.data(), small.size());
-    add("b.png", large.data(), large.size());
+    for (const auto &[name, bytes] : entries) add(name, bytes.data(), bytes.size());
     fyr_stream *image = fyr__save_package_to_memory(package);
     std::string out = image ? std::string(image->data, image->size) : std::string();
     fyr__free_stream(image);
     fyr_FreePackage(package);
     return out;
+}
+
+// The two images a text input can name.
+entry_list text_images() { return {{"a.png", std::string(16, '\x11')}, {"b.png", std::string(32, '\x22')}}; }
+
+// The entries of the library's images as the source package holds them, so
+// that a saved package carries the same images (as the editor's save does).
+entry_list image_entries(fyr_effect_library *library, const char *image, size_t size) {
+    entry_list entries;
+    fyr_package *package = fyr__create_package("");
+    fyr_stream source;
+    memset(&source, 0, sizeof(source));
+    source.data = (char *)image;
+    source.size = source.capacity = size;
+    if (fyr__load_package_from_memory(&source, package) == 0) {
+        for (u32 i = 0; i < fyr__storage_map_size(&library->images); ++i) {
+            const char *name = fyr__storage_map_at<fyr_image_record>(&library->images, i)->name.data;
+            if (fyr_package_entry *entry = fyr__get_package_entry(package, name))
+                entries.emplace_back(name, std::string(entry->data.data, entry->data.size));
+        }
+    }
+    fyr_FreePackage(package);
+    return entries;
 }
 
 std::string text_of(fyr_effect_library *library) {
@@ -54,19 +82,36 @@ fyr_effect_library *load(const std::string &image) {
     return fyr_LoadEffectLibraryFromMemory(image.data(), (u32)image.size(), shape_loader, fill_frame, nullptr);
 }
 
-void round_trip(fyr_effect_library *library) {
+bool clean(u32 status) { return (status & FYR_LOAD_STATUS_MALFORMED) == 0; }
+
+[[noreturn]] void fail(const char *what, const std::string &a, const std::string &b) {
+    fprintf(stderr, "%s\n--- before\n%s\n--- after\n%s\n", what, a.c_str(), b.c_str());
+    abort();
+}
+
+// Saves the library and loads the text back: the written text is the
+// library's whole content, so the reload must be clean and, for a library
+// that loaded cleanly, write the very same text.
+std::string save_and_reload(fyr_effect_library *library, bool loaded_cleanly, const entry_list &images) {
     const std::string first = text_of(library);
-    fyr_effect_library *second_library = load(package_image(first.data(), first.size()));
-    const std::string second = text_of(second_library);
-    fyr_FreeLibrary(second_library);
-    fyr_effect_library *third_library = load(package_image(second.data(), second.size()));
-    const std::string third = text_of(third_library);
-    fyr_FreeLibrary(third_library);
-    if (second != third) {
-        fprintf(stderr, "written text changed on reloading:\n--- second\n%s\n--- third\n%s\n", second.c_str(),
-                third.c_str());
-        abort();
-    }
+    fyr_effect_library *reloaded = load(package_image(first.data(), first.size(), images));
+    const u32 status = fyr_GetLibraryLoadStatus(reloaded);
+    const std::string second = text_of(reloaded);
+    fyr_FreeLibrary(reloaded);
+    if (!clean(status)) fail("the written text does not load cleanly:", first, std::to_string(status));
+    if (loaded_cleanly && first != second) fail("saving and reloading changed the library:", first, second);
+    return second;
+}
+
+void check_round_trip(fyr_effect_library *library, const entry_list &images) {
+    const bool loaded_cleanly = clean(fyr_GetLibraryLoadStatus(library));
+    const std::string second = save_and_reload(library, loaded_cleanly, images);
+    if (loaded_cleanly) return;
+    // A library that was mended while loading: its first save is clean, and
+    // from there on nothing changes.
+    fyr_effect_library *saved = load(package_image(second.data(), second.size(), images));
+    save_and_reload(saved, true, images);
+    fyr_FreeLibrary(saved);
 }
 
 }  // namespace
@@ -80,12 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const u32 status = fyr_GetLibraryLoadStatus(library);
     if ((status & ~(u32)(FYR_LOAD_STATUS_MALFORMED | FYR_LOAD_STATUS_NOTHING_READ | FYR_LOAD_STATUS_OLD_VERSION)) ==
         0)
-        round_trip(library);
+        check_round_trip(library, image_entries(library, (const char *)data, size));
     fyr_FreeLibrary(library);
     if (status & 0x7C0u) {
         // Not a package: the bytes as the text of one.
-        fyr_effect_library *text = load(package_image((const char *)data, size));
-        round_trip(text);
+        const entry_list images = text_images();
+        fyr_effect_library *text = load(package_image((const char *)data, size, images));
+        check_round_trip(text, images);
         fyr_FreeLibrary(text);
     }
     return 0;

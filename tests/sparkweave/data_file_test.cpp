@@ -167,7 +167,9 @@ TEST_F(DataFileTest, ReaderTakesOnlyWellFormedLinesOfKnownKeys) {
         SCOPED_TRACE(c.name);
         fyr__free_data_store(&store);
         set_defaults();
-        if (std::string(c.name) == "600-char line skipped whole") ASSERT_EQ(c.text.find('\n'), 600u);
+        if (std::string(c.name) == "600-char line skipped whole") {
+            ASSERT_EQ(c.text.find('\n'), 600u);
+        }
         ASSERT_TRUE(load_text(c.text));
         EXPECT_EQ(fyr__storage_map_size(&store), 5u);
         EXPECT_STREQ(fyr__get_data_string(&store, "s"), c.s);

@@ -309,6 +309,12 @@ TEST_F(EndToEndTest, LibraryWrittenBackPlaysTheSame) {
 // update, a recording, an animation manager with an instance, two libraries)
 // is freed by the library's end, which reports no leak.
 TEST(EndToEndShutdown, EverythingLeftIsFreed) {
+#if defined(__SANITIZE_THREAD__)
+    // The case runs in a forked child that starts threads; ThreadSanitizer
+    // does not follow a fork that way and adds threads of its own, so the
+    // thread count below means nothing there.
+    GTEST_SKIP() << "forks, then starts threads";
+#endif
     TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
     fyr_InitialiseMemory(64ull << 20);

@@ -1,6 +1,6 @@
 // Replays every input of the loader's fuzz corpus (seeds and the crashes the
-// fuzzer found) through the fuzz target's own checks, so that the test
-// command runs them under the sanitizers.
+// fuzzer found) through the fuzz target's own checks, the save-and-reload
+// checks included, so that the test command runs them under the sanitizers.
 #include <dirent.h>
 
 #include <algorithm>

@@ -155,9 +155,23 @@ TEST_F(KernelRig, SpritesNeverPassTheOutputCapacity) {
     fill(0, particles);
     const u32 capacity = stage->sprites.capacity;
     e->first_sprite = capacity - 4;  // room for four sprites only
-    memset(stage->sprites.data, 0, (u64)capacity * 48u);
+    // The output is a block with a sentinel region of eight sprites past the
+    // capacity that the stage's vector reports.
+    const u32 spare = 8;
+    const u64 bytes = (u64)capacity * sizeof(fyr_sprite_instance);
+    const u64 spare_bytes = (u64)spare * sizeof(fyr_sprite_instance);
+    void *own = stage->sprites.data;
+    u8 *block = (u8 *)fyr_AllocateAligned(fyr__get_allocator(), bytes + spare_bytes, 16);
+    ASSERT_NE(block, nullptr);
+    memset(block, 0, bytes);
+    memset(block + bytes, 0xCD, spare_bytes);
+    stage->sprites.data = block;
     control();
-    for (u32 i = capacity - 4; i < capacity; ++i) EXPECT_NE(sprites()[i].size, 0u);
+    for (u32 i = capacity - 4; i < capacity; ++i) EXPECT_NE(sprites()[i].size, 0u) << i;
+    const std::vector<u8> sentinel(spare_bytes, 0xCD);
+    EXPECT_EQ(memcmp(block + bytes, sentinel.data(), spare_bytes), 0) << "a sprite was written past the capacity";
+    stage->sprites.data = own;
+    fyr_FreeMemory(fyr__get_allocator(), block);
 }
 
 // ---------------------------------------------------------------------------

@@ -598,11 +598,35 @@ TEST_F(LibraryTest, FreeingAWholeTreeSharingOneSetReleasesItOnce) {
 
 TEST_F(LibraryTest, FreeingIgnoresForeignPointers) {
     fyr__free_effect_descriptor(nullptr);
-    alignas(16) u32 not_a_descriptor[8] = {0x171F8u};  // a stage's tag
-    fyr__free_effect_descriptor((fyr_effect_descriptor *)not_a_descriptor);
     fyr_FreeLibrary(nullptr);
-    fyr_FreeLibrary((fyr_effect_library *)not_a_descriptor);
-    SUCCEED();
+
+    // Records that are neither a descriptor nor a library: on the stack and
+    // in the pool, with another object's tag or with none. Freeing them as
+    // either must leave their bytes and the pool's blocks alone.
+    fyr_allocator *allocator = fyr__get_allocator();
+    alignas(16) u32 on_stack[64];
+    on_stack[0] = FYR_OBJECT_TAG(fyr_object_kind_stage);
+    for (u32 i = 1; i < 64; ++i) on_stack[i] = 0x5A5A0000u + i;
+    u32 *tagged_block = (u32 *)fyr_AllocateAligned(allocator, sizeof(on_stack), 16);
+    u32 *untagged_block = (u32 *)fyr_AllocateAligned(allocator, sizeof(on_stack), 16);
+    ASSERT_NE(tagged_block, nullptr);
+    ASSERT_NE(untagged_block, nullptr);
+    memcpy(tagged_block, on_stack, sizeof(on_stack));
+    memset(untagged_block, 0xA5, sizeof(on_stack));
+
+    for (u32 *foreign : {on_stack, tagged_block, untagged_block}) {
+        std::vector<u32> before(foreign, foreign + 64);
+        const u32 used = allocator->used_block_count, free_blocks = allocator->free_block_count;
+        const u64 free_bytes = allocator->total_free_size;
+        fyr__free_effect_descriptor((fyr_effect_descriptor *)foreign);
+        fyr_FreeLibrary((fyr_effect_library *)foreign);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), foreign));
+        EXPECT_EQ(allocator->used_block_count, used);
+        EXPECT_EQ(allocator->free_block_count, free_blocks);
+        EXPECT_EQ(allocator->total_free_size, free_bytes);
+    }
+    fyr_FreeMemory(allocator, tagged_block);
+    fyr_FreeMemory(allocator, untagged_block);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library_text_fixture.h"
@@ -209,6 +210,32 @@ TEST_F(LoaderTest, SubEffectsAndFoldersInFoldersAreReadBack) {
     EXPECT_EQ(fyr__get_emitter_path(ribbon)->nodes.count, 1u);
 }
 
+TEST_F(LoaderTest, ItemsWithoutANameLineAreNamedAsNewItemsOfTheirKind) {
+    fyr_effect_library *library =
+        load_text(read_file(std::string(FYR_TEST_DATA_DIR) + "/fuzz_corpus/items_of_every_kind_without_name_lines.txt"));
+    EXPECT_EQ(fyr_GetLibraryLoadStatus(library), 0u);
+    ASSERT_EQ(fyr_GetLibraryEffectCount(library), 3u);
+    fyr_effect_descriptor *effect = fyr_GetLibraryEffect(library, 0);
+    fyr_effect_descriptor *folder = fyr_GetLibraryEffect(library, 1);
+    ASSERT_EQ(effect->children.count, 4u);
+    ASSERT_EQ(folder->children.count, 2u);
+    ASSERT_EQ(child(effect, 3)->children.count, 1u);
+    const std::pair<fyr_effect_descriptor *, const char *> names[] = {
+        {effect, "New Effect"},
+        {child(effect, 0), "New Emitter"},
+        {child(effect, 1), "New Emitter.1"},  // unique among its siblings
+        {child(effect, 2), "New Ribbon"},
+        {child(effect, 3), "Spawner"},
+        {child(child(effect, 3), 0), "New Effect"},  // a sub-effect
+        {folder, "New Folder"},
+        {child(folder, 0), "New Effect"},  // named so in the text
+        {child(folder, 1), "New Effect.1"},
+        {fyr_GetLibraryEffect(library, 2), "New Effect.1"},
+    };
+    for (const auto &[item, name] : names) EXPECT_STREQ(item->name.data, name);
+    EXPECT_EQ(fyr_GetLibraryEffectByPath(library, "New Folder/New Effect.1"), child(folder, 1));
+}
+
 TEST_F(LoaderTest, LoadsFromAFileAndReportsAMissingOne) {
     char folder[] = "/tmp/sparkweave_loader_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -304,6 +331,14 @@ TEST_F(LoaderTest, KeysFollowTheirReadRules) {
         {in_ribbon, "ribbon_segment_count=1\n", [](D *, D *, D *r) { return fyr__get_ribbon_settings(r)->applied_segment_count; }, 1, 0},
         {in_emitter, "grid_rows=1e12\n", [&](D *, D *p, D *) { return props(p)->grid_rows; }, 9999999, 0},
         {in_emitter, "maximum_active_paths=1000\n", [&](D *, D *p, D *) { return path(p)->maximum_active_paths; }, 100, 0},
+        // The writer's nine-digit forms, exponents and values below the
+        // normal range included, read exactly.
+        {in_effect, "warmup_time=1.00000001e-07\n", [](D *e, D *, D *) { return e->warmup_time; }, 1e-7f, 0},
+        {in_effect, "warmup_time=9.9999461e-41\n", [](D *e, D *, D *) { return e->warmup_time; }, 1e-40f, 0},
+        {in_emitter, "path_extrusion_type=1\n16776989\n1.00000001e-07,0.333333343,-2.5e-09\n16776990\n",
+         [&](D *, D *p, D *) { return fyr__vector_data<fyr_path_node>(&path(p)->nodes)[0].z; }, -2.5e-9f, 0},
+        {in_effect, "16776987\nglobal_life,oscillator_frequency=1e-07\n16776988\n",
+         [](D *e, D *, D *) { return own_graph(e, FYR_GRAPH_GLOBAL_LIFE)->oscillator_frequency; }, 1e-7f, 0},
         // Numbers that are not finite are rejected and reported.
         {in_effect, "loop_length=250\nloop_length=inf\n", [](D *e, D *, D *) { return e->loop_length; }, 250, 0x10},
         {in_emitter, "image_frame_rate=nan\n", [&](D *, D *p, D *) { return props(p)->image_frame_rate; }, 0, 0x10},
@@ -422,6 +457,24 @@ TEST_F(LoaderTest, MalformedInputGivesItsStatusAndKeepsTheRest) {
          effect_block("E", "", emitter_block("P", "16776989\n1.0,2.0,3.0\n16776990\n")) + end_code, 0x10, 1,
          [&](L *l) { EXPECT_EQ(fyr__get_emitter_path(child(first(l), 0)), nullptr); }},
         {"a short image line", "16776966\nfire.png,0,1\n16776967\n" + end_code, 0x10, 0, nullptr},
+        {"a node at the frame of one already read is dropped",
+         effect_block("E", "16776964\nglobal_life,0,1,0,0,0,0,0\nglobal_life,1000,3,0,0,0,0,0\n"
+                           "global_life,0.000000,2,0,0,0,0,0\n16776965\n") + end_code,
+         0x10, 1, [&](L *l) {
+             fyr_graph *graph = own_graph(first(l), FYR_GRAPH_GLOBAL_LIFE);
+             ASSERT_EQ(fyr__get_graph_node_count(graph), 2u);
+             EXPECT_EQ(fyr__get_graph_first_value(graph), 1.0f);
+         }},
+        {"nodes a ten-millionth apart are two nodes",
+         read_file(std::string(FYR_TEST_DATA_DIR) + "/fuzz_corpus/graph_nodes_closer_than_six_decimals.txt"), 0, 1,
+         [&](L *l) {
+             fyr_graph *graph = own_graph(first(l), FYR_GRAPH_GLOBAL_LIFE);
+             ASSERT_EQ(fyr__get_graph_node_count(graph), 2u);
+             EXPECT_EQ(fyr__get_graph_node(graph, 1)->frame, 1e-7f);
+             EXPECT_EQ(fyr__get_graph_node(graph, 1)->value, 0.5f);
+         }},
+        {"an empty name line", effect_block("", "warmup_time=3\n") + end_code, 0x10, 1,
+         [&](L *l) { EXPECT_STREQ(first(l)->name.data, "New Effect"); }},
         {"a node that is not a number",
          effect_block("E", "16776964\nglobal_life,nan,1,0,0,0,0,0\nglobal_life,0,inf,0,0,0,0,0\n16776965\n") + end_code,
          0x10, 1, [&](L *l) { EXPECT_EQ(fyr__get_graph_first_value(own_graph(first(l), FYR_GRAPH_GLOBAL_LIFE)), 1.0f); }},
@@ -566,6 +619,7 @@ TEST_F(LoaderTest, GraphNodesOutOfOrderAndRepeatedReadAsAddedOneByOne) {
                               "global_life,1000,5,0,0,0,0,0\n"
                               "16776965\n";
     fyr_effect_library *library = load_text(effect_block("E", lines) + end_code);
+    EXPECT_EQ(fyr_GetLibraryLoadStatus(library), FYR_LOAD_STATUS_MALFORMED);  // the second node at 500
     fyr_graph *loaded = own_graph(fyr_GetLibraryEffect(library, 0), FYR_GRAPH_GLOBAL_LIFE);
 
     // The same nodes through the history's one-by-one path.

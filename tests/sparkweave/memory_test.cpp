@@ -83,12 +83,12 @@ TEST(MemoryPool, RegionLayoutAndEndBlock) {
     fyr_block_header *first = fyr__pool_first_block(pool.region);
     EXPECT_EQ((u8 *)fyr__block_payload(first), (u8 *)pool.region + 8);
     fyr_block_header *end = fyr__next_physical_block(first);
-    EXPECT_EQ(end->size, 2u);  // size 0, the block before it is free
-    EXPECT_EQ(end->previous_block, first);
+    EXPECT_EQ(fyr__block_size_word(end), 2u);  // size 0, the block before it is free
+    EXPECT_EQ(fyr__block_previous(end), first);
 
     void *all = fyr__pool_allocate(pool.allocator, pool.first_payload());
     ASSERT_EQ(all, fyr__block_payload(first));
-    EXPECT_EQ(end->size, 0u);
+    EXPECT_EQ(fyr__block_size_word(end), 0u);
     EXPECT_EQ(fyr__pool_allocate(pool.allocator, 16), nullptr);
     EXPECT_EQ(fyr_FreeMemory(pool.allocator, all), 1);
     EXPECT_EQ(fyr_FreeMemory(pool.allocator, nullptr), 0);

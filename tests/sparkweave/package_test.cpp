@@ -192,10 +192,14 @@ TEST_F(PackageTest, LoadResultsOfCraftedFiles) {
         const std::vector<u8> bytes = read_bytes(path);
         fyr_stream image;
         memset(&image, 0, sizeof(image));
-        if (!bytes.empty()) ASSERT_TRUE(fyr__stream_copy_data(&image, bytes.data(), bytes.size()));
+        if (!bytes.empty()) {
+            ASSERT_TRUE(fyr__stream_copy_data(&image, bytes.data(), bytes.size()));
+        }
         fyr_package *from_memory = fyr__create_package("");
         EXPECT_EQ(fyr__load_package_from_memory(&image, from_memory), c.result);
-        if (c.result == 0) EXPECT_EQ(fyr__storage_map_size(&from_memory->entries), c.entries);
+        if (c.result == 0) {
+            EXPECT_EQ(fyr__storage_map_size(&from_memory->entries), c.entries);
+        }
         EXPECT_EQ(from_memory->file_name.size, 0u);
         fyr_FreePackage(from_memory);
         fyr__stream_free(&image);

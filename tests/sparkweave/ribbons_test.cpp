@@ -1,8 +1,9 @@
 // Ribbons without workers: static ribbons sampled along their emitter's path
-// (segment blocks, over-length words, short paths and segment counts),
-// single-shot restarts and deaths, ribbon ids, colour words and image frames,
-// hiding, emitters of stopped effects, the room the renderer's buffers leave,
-// and the transfer sizes of a tick.
+// (segment blocks, over-length words, short paths and segment counts), the
+// ribbons started at every tick length, single-shot restarts and deaths,
+// ribbon ids, colour words and image frames, hiding, emitters of stopped
+// effects, the room the renderer's buffers leave, and the transfer sizes of a
+// tick.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -226,6 +227,70 @@ TEST_F(RibbonTest, EmittersOnOnePathShareTheBlockThroughThePathMap) {
     fyr_ribbon_bucket *b = bucket(s, 8);
     EXPECT_EQ(b->segments.count, 8u);
     EXPECT_EQ(b->live_count, 2u);
+}
+
+// ---------------------------------------------------------------------------
+// Spawn timing
+
+// A ribbon emitter's rate in ribbons per second, the tick lengths (ms) of a
+// run, cycled, and the ribbons its first ticks start when they are fixed.
+struct RibbonRateCase {
+    const char *what;
+    f32 per_second;
+    std::vector<f64> ticks;
+    std::vector<u32> first_ticks;
+};
+
+const RibbonRateCase kRibbonRateCases[] = {
+    // Due at 16 ms (the second tick's start), then every 27.03 ms.
+    {"37/s at 16 ms", 37.0f, {16.0}, {0, 1, 1, 0, 1}},
+    {"37/s at 8 ms", 37.0f, {8.0}, {}},
+    {"2.5/s at 33 ms", 2.5f, {33.0}, {}},
+    {"37/s at changing tick lengths", 37.0f, {10.0, 22.0, 16.0, 13.0, 33.0}, {}},
+    // Whole amounts per tick: one fewer in the first tick, then the amount.
+    {"2 per tick", 125.0f, {16.0}, {1, 2, 2, 2, 2}},
+    {"3 per tick", 375.0f, {8.0}, {2, 3, 3, 3}},
+    // Below one per tick: nothing in the first tick, the first at the start
+    // of the second, then one interval apart.
+    {"0.3 per tick", 18.75f, {16.0}, {0, 1, 0, 0, 1, 0, 0, 1}},
+};
+
+TEST_F(RibbonTest, RibbonsStartedKeepExactTimeAtEveryTickLength) {
+    // Over every run of ticks in 10 s the ribbons started are the rate times
+    // the run's length, within one ribbon, whatever the tick length.
+    for (const RibbonRateCase &c : kRibbonRateCases) {
+        SCOPED_TRACE(c.what);
+        fyr_effect_descriptor *effect = fyr__add_effect(library, "E");
+        fyr_effect_descriptor *d = ribbon(effect, 4, kFourNodes);
+        set_nodes(graph_of(d, FYR_GRAPH_BASE_AMOUNT), {{0.0f, c.per_second}});
+        set_nodes(graph_of(d, FYR_GRAPH_BASE_LIFE), {{0.0f, 50.0f}});  // slots are reused
+        fyr_stage *s = make_stage();
+        ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
+
+        std::vector<f64> times{0.0};
+        std::vector<u32> counts{0};  // ribbons started by the end of each tick
+        for (u32 tick = 0; times.back() < 10000.0; ++tick) {
+            const f64 step = c.ticks[tick % c.ticks.size()];
+            ribbon_tick(s, step);
+            times.push_back(times.back() + step);
+            counts.push_back(s->ribbon_id_counter);
+        }
+        for (size_t t = 0; t < c.first_ticks.size(); ++t)
+            EXPECT_EQ(counts[t + 1] - counts[t], c.first_ticks[t]) << "tick " << t + 1;
+
+        const f64 rate = (f64)c.per_second / 1000.0;
+        EXPECT_NEAR((f64)counts.back(), rate * times.back(), 1.0);
+        f64 worst = 0.0;
+        size_t worst_i = 0, worst_j = 0;
+        for (size_t i = 0; i < times.size(); ++i)
+            for (size_t j = i + 1; j < times.size(); ++j) {
+                const f64 off = std::fabs((f64)(counts[j] - counts[i]) - rate * (times[j] - times[i]));
+                if (off > worst) worst = off, worst_i = i, worst_j = j;
+            }
+        EXPECT_LE(worst, 1.0 + 1e-9) << "ticks " << worst_i << " to " << worst_j << " started "
+                                     << counts[worst_j] - counts[worst_i] << " in "
+                                     << times[worst_j] - times[worst_i] << " ms";
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -44,6 +44,20 @@ const char *kLeakHeader =
 
 }  // namespace
 
+TEST(Shutdown, UseBeforeInitialisingSaysSoAndMakesNothing) {
+    ChildResult r = run_in_child([] {
+        dup2(STDOUT_FILENO, STDERR_FILENO);
+        fyr_stage_info info;
+        fyr_CreateStageInfo(&info, 0);
+        return fyr_LoadEffectLibrary("absent.fyr", nullptr, nullptr, nullptr) == nullptr &&
+               fyr_CreateLibrary() == nullptr && fyr_CreateStage(&info) == nullptr;
+    });
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("The particle library is not initialised: call fyr_InitialiseLibrary first.\n"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST(Shutdown, CleanRunPrintsOnlyTheSuccessLine) {
     ChildResult r = run_in_child([] {
         fyr_InitialiseMemory(16u << 20);

@@ -117,16 +117,152 @@ bool finite3(fyr_vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && st
 // ---------------------------------------------------------------------------
 // Timing
 
-TEST_F(SpawnTest, SpawnCountsFollowTheAccumulatorFromTickToTick) {
+// An emitter's rate in particles per second and the tick lengths (ms) of a
+// run, cycled when there are several.
+struct RateCase {
+    const char *what;
+    f32 per_second;
+    std::vector<f64> ticks;
+};
+
+const RateCase kRateCases[] = {
+    {"37/s at 16 ms", 37.0f, {16.0}},
+    {"37/s at 8 ms", 37.0f, {8.0}},
+    {"60/s at 8 ms", 60.0f, {8.0}},
+    {"2.5/s at 33 ms", 2.5f, {33.0}},
+    {"0.3 per tick", 18.75f, {16.0}},
+    {"0.6 per tick", 37.5f, {16.0}},
+    {"1.6 per tick", 100.0f, {16.0}},
+    {"2 per tick", 125.0f, {16.0}},
+    {"37/s at changing tick lengths", 37.0f, {10.0, 22.0, 16.0, 13.0, 33.0}},
+};
+
+// The times (ms from the emitter's start) at which its particles fall due:
+// one interval after the start, or at the start of the second tick when the
+// first tick holds less than one particle; then one interval apart.
+f64 due_time(const RateCase &c, u32 k) {
+    const f64 interval = 1000.0 / (f64)c.per_second;
+    const f64 first_tick_amount = (f64)c.per_second * c.ticks[0] / 1000.0;
+    return (first_tick_amount < 1.0 ? c.ticks[0] : interval) + k * interval;
+}
+
+// A long-lived emitter at a steady rate that neither moves its particles nor
+// spreads them: positions and ages show when each particle fell due.
+fyr_effect_descriptor *steady_emitter(fyr_effect_descriptor *effect, const char *name, u32 type, f32 per_second) {
+    fyr_effect_descriptor *d = fyr_test::add_particle_emitter(effect, name);
+    d->option_flags |= FYR_OPTION_ENABLED;
+    fyr__get_emitter_properties(d)->emission_type = type;
+    set_constant(d, FYR_GRAPH_BASE_AMOUNT, per_second);
+    set_constant(d, FYR_GRAPH_BASE_LIFE, 100000.0f);
+    set_constant(d, FYR_GRAPH_BASE_VELOCITY, 0.0f);
+    set_constant(d, FYR_GRAPH_OVERTIME_VELOCITY_TURBULANCE, 0.0f);
+    for (u32 g : {FYR_GRAPH_PROPERTY_EMITTER_WIDTH, FYR_GRAPH_PROPERTY_EMITTER_HEIGHT, FYR_GRAPH_PROPERTY_EMITTER_DEPTH})
+        set_constant(d, g, 0.0f);
+    fyr__update_emitter_flags(d);
+    fyr__update_emitter_runtime_flags(d);
+    return d;
+}
+
+TEST_F(SpawnTest, SpawnCountsKeepExactTimeAtEveryTickLength) {
+    // Over every run of ticks in 10 s the particles spawned are the rate times
+    // the run's length, within one particle.
+    u32 n = 0;
+    for (const RateCase &c : kRateCases) {
+        char name[32];
+        snprintf(name, sizeof(name), "Steady%u", n++);
+        fyr_effect_descriptor *d = steady_emitter(effect, name, EmissionType_Point, c.per_second);
+        fyr_stage *s = make_stage();
+        ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
+        std::vector<f64> times{0.0};
+        std::vector<u32> counts{0};
+        for (u32 tick = 0; times.back() < 10000.0; ++tick) {
+            const f64 step = c.ticks[tick % c.ticks.size()];
+            fyr_UpdateStage(s, step);
+            times.push_back(times.back() + step);
+            counts.push_back(s->particle_uid_counter);
+        }
+        const f64 rate = (f64)c.per_second / 1000.0;
+        EXPECT_NEAR((f64)counts.back(), rate * times.back(), 1.0) << c.what;
+        f64 worst = 0.0;
+        size_t worst_i = 0, worst_j = 0;
+        for (size_t i = 0; i < times.size(); ++i)
+            for (size_t j = i + 1; j < times.size(); ++j) {
+                const f64 off = fabs((f64)(counts[j] - counts[i]) - rate * (times[j] - times[i]));
+                if (off > worst) worst = off, worst_i = i, worst_j = j;
+            }
+        EXPECT_LE(worst, 1.0 + 1e-9) << c.what << ": ticks " << worst_i << " to " << worst_j << " spawned "
+                                     << counts[worst_j] - counts[worst_i] << " in "
+                                     << times[worst_j] - times[worst_i] << " ms";
+        d->option_flags &= ~FYR_OPTION_ENABLED;  // the next case's effect plays only its own emitter
+    }
+}
+
+TEST_F(SpawnTest, EachParticleIsAgedAndPlacedAtTheTimeItFellDue) {
+    // The effect jumps between x = 0 and x = 1000 from tick to tick, so a
+    // particle's place on the way tells the tween it was given; its age tells
+    // the time it has lived since it fell due. A Point emitter places by the
+    // age, a zero-sized Area by the tween.
+    u32 n = 0;
+    for (const RateCase &c : kRateCases) {
+        char name[32];
+        snprintf(name, sizeof(name), "Point%u", n);
+        fyr_effect_descriptor *point = steady_emitter(effect, name, EmissionType_Point, c.per_second);
+        snprintf(name, sizeof(name), "Box%u", n++);
+        fyr_effect_descriptor *box = steady_emitter(effect, name, EmissionType_Area, c.per_second);
+        fyr_stage *s = make_stage();
+        const i32 index = fyr_AddEffectToStage(s, effect);
+        ASSERT_GE(index, 0);
+        f64 start = 0.0;
+        u32 due[2] = {0, 0};  // particles checked per emitter
+        for (u32 tick = 0; start < 3000.0; ++tick) {
+            const f64 step = c.ticks[tick % c.ticks.size()];
+            const f32 from = (tick % 2) ? 1000.0f : 0.0f, to = 1000.0f - from;
+            fyr_SetEffectPosition(s, (u32)index, {to, 0.0f, 0.0f});
+            const u32 before = s->particle_uid_counter;
+            fyr_UpdateStage(s, step);
+            for (u32 k = 0; k < 2; ++k) {
+                fyr_emitter_state *e = emitter_state_of(s, k ? box : point);
+                ASSERT_NE(e, nullptr);
+                fyr_soa_buffer *bank = &fyr__get_particle_bank(s, e->particle_bank_index)->buffer;
+                fyr_particle_soa *p = fyr__get_particle_arrays(s, e->particle_bank_index);
+                for (u32 i = 0; i < bank->count; ++i) {
+                    const u32 slot = fyr__soa_buffer_slot(bank, i);
+                    if (p->uid[slot] < before) continue;
+                    // Born this tick; the tick's age pass has added one step.
+                    const f64 expected = due_time(c, due[k]++);
+                    const f64 lived = (f64)p->age[slot] - step;
+                    EXPECT_NEAR(start + step - lived, expected, 1e-3)
+                        << c.what << (k ? " box" : " point") << " particle " << due[k] - 1 << " age";
+                    if (tick == 0) continue;  // no previous position in the first tick
+                    const f64 tween = ((f64)p->position_x[slot] - from) / (f64)(to - from);
+                    EXPECT_NEAR(start + tween * step, expected, 1e-3)
+                        << c.what << (k ? " box" : " point") << " particle " << due[k] - 1 << " place";
+                }
+            }
+            start += step;
+        }
+        EXPECT_EQ(due[0], due[1]) << c.what;
+        EXPECT_GT(due[0], 5u) << c.what;
+        point->option_flags &= ~FYR_OPTION_ENABLED;
+        box->option_flags &= ~FYR_OPTION_ENABLED;
+    }
+}
+
+TEST_F(SpawnTest, WholeAmountsPerTickAndTheFirstTickKeepTheirCounts) {
     // Elapsed 1000 ms: the step in seconds is 1, so the amount per second is
-    // the amount per tick.
+    // the amount per tick. A whole amount spawns one particle less in the
+    // first tick (the first falls one interval in) and then its amount every
+    // tick; below one per tick nothing spawns in the first tick and one
+    // particle at the start of the second.
     struct Case {
         f32 amount;
         std::vector<u32> counts;
     } cases[] = {
-        {2.0f, {1, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
-        {0.3f, {0, 1, 0, 0, 1, 0, 0, 1, 0, 0}},
-        {0.6f, {0, 1, 1, 0, 1, 1, 0, 1, 1, 0}},
+        {2.0f, {1, 2, 2, 2, 2, 2}},
+        {3.0f, {2, 3, 3, 3, 3, 3}},
+        {5.0f, {4, 5, 5, 5, 5, 5}},
+        {0.3f, {0, 1, 0, 0, 1, 0}},
+        {0.6f, {0, 1, 1, 0, 1}},
     };
     u32 n = 0;
     for (const Case &c : cases) {
@@ -143,9 +279,36 @@ TEST_F(SpawnTest, SpawnCountsFollowTheAccumulatorFromTickToTick) {
             const u32 before = s->particle_uid_counter;
             fyr_UpdateStage(s, 1000.0);
             counts.push_back(s->particle_uid_counter - before);
+            if (c.amount >= 1.0f) {
+                EXPECT_EQ(e->spawn_accumulator, 0.0) << "amount " << c.amount << " tick " << tick;
+            }
         }
         EXPECT_EQ(counts, c.counts) << "amount " << c.amount;
         d->option_flags &= ~FYR_OPTION_ENABLED;  // the next case's effect plays only its own emitter
+    }
+}
+
+TEST_F(SpawnTest, TimingOfUnusableStatesAndAmounts) {
+    struct Case {
+        const char *what;
+        f64 accumulator, interval, amount;
+        u32 room;
+        u32 count;
+        f64 first_tween, next;
+    } cases[] = {
+        {"NaN accumulator: due at the tick's start", NAN, 0.5, 2.0, 100, 2, 0.0, 0.0},
+        {"negative accumulator: due at the tick's start", -3.0, 0.5, 2.0, 100, 2, 0.0, 0.0},
+        {"an amount too small for an interval", 0.25, 0.5, 1e-310, 100, 0, 0.0, 0.25},
+        {"no amount", 0.25, 0.5, 0.0, 100, 0, 0.0, 0.25},
+        {"an amount past any room", 0.0, 0.5, 1e12, 100, 100, 0.0, 0.0},
+        {"an endless amount", 0.0, 0.5, INFINITY, 7, 7, 0.0, 0.0},
+    };
+    for (const Case &c : cases) {
+        const fyr__spawn_timing t = fyr__spawn_tick_timing(c.accumulator, c.interval, c.amount, false, c.room);
+        EXPECT_EQ(t.count, c.count) << c.what;
+        EXPECT_EQ(t.first_tween, c.first_tween) << c.what;
+        EXPECT_EQ(t.accumulator, c.next) << c.what;
+        EXPECT_TRUE(std::isfinite(t.interval)) << c.what;
     }
 }
 
@@ -162,7 +325,7 @@ TEST_F(SpawnTest, ACountAboveTheRoomIsCutAndTheAccumulatorRestarts) {
 
     fyr_spawn_work_entry w = entry_for(s, e);
     const u32 most = fyr__compute_spawn_amount(s, &w, w.emitter, fx, w.properties);
-    EXPECT_EQ(most, 11u);  // trunc(1 / 0.1) + 1
+    EXPECT_EQ(most, 9u);  // due at tweens 0.1 to 0.9; the one at the tick's end falls in the next tick
     EXPECT_DOUBLE_EQ(e->amount_per_tick, 10.0);
     w.room = 4;
     fyr__queue_spawn_work(s, &w);
@@ -316,7 +479,7 @@ TEST_F(SpawnTest, SingleShotAreaGridPlacesOneParticlePerGridPoint) {
 // ---------------------------------------------------------------------------
 // Age and life
 
-TEST_F(SpawnTest, ParticlesBornInOneStepAreSpreadOverIt) {
+TEST_F(SpawnTest, ParticlesBornInOneStepAreAgedByTheTimeSinceTheyFellDue) {
     fyr_effect_descriptor *d = emitter("Points", EmissionType_Point);
     set_constant(d, FYR_GRAPH_BASE_LIFE, 1000.0f);
     fyr_stage *s = make_stage();
@@ -327,7 +490,8 @@ TEST_F(SpawnTest, ParticlesBornInOneStepAreSpreadOverIt) {
     reserve(&w, 3);
     w.particle_id = 500;
     fyr__spawn_particle_age(nullptr, &w);
-    const f32 ages[3] = {0.0f, 5.3333335f, 10.666667f};
+    // Due at tweens 0, 1/3 and 2/3 of a 16 ms tick.
+    const f32 ages[3] = {16.0f, 10.666667f, 5.3333335f};
     for (u32 i = 0; i < 3; ++i) {
         const u32 k = slot(w, i);
         EXPECT_FLOAT_EQ(w.bank->age[k], ages[i]);
@@ -791,8 +955,9 @@ TEST_F(SpawnTest, PointPlacementFollowsAgesAndAZeroStepPlacesAtTheEmitter) {
         for (u32 i = 0; i < 4; ++i) {
             const fyr_vec3 p = position(w, i);
             ASSERT_TRUE(finite3(p));
-            // The newest particle (age 0) is at the current position.
-            EXPECT_FLOAT_EQ(p.x, step > 0.0 ? 16.0f - 4.0f * (f32)i : 16.0f) << step << " " << i;
+            // Due at tween i / 4, aged by the time since: placed where the
+            // emitter was then, as the other shapes place by the tween.
+            EXPECT_FLOAT_EQ(p.x, step > 0.0 ? 4.0f * (f32)i : 16.0f) << step << " " << i;
         }
     }
 

@@ -145,7 +145,9 @@ u32 expect_links_name_the_same_particle(const fyr_sprite_data *r, bool looped) {
                 EXPECT_GE(p, prev->index_offset[l]) << "frame " << f << " sprite " << s;
                 EXPECT_LT(p, prev->index_offset[l] + prev->sprite_count[l]) << "frame " << f << " sprite " << s;
                 if (p >= r->captured.total_sprites) return links;
-                if (f || looped) EXPECT_EQ(a.uids[p].uid, a.uids[s].uid) << "frame " << f << " sprite " << s;
+                if (f || looped) {
+                    EXPECT_EQ(a.uids[p].uid, a.uids[s].uid) << "frame " << f << " sprite " << s;
+                }
             }
         }
         EXPECT_EQ(frame->total_sprites, sum);

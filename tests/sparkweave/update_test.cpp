@@ -111,7 +111,7 @@ TEST_F(UpdateTest, UpdatesIgnoreWhatIsNotAStage) {
     for (u32 word : not_a_stage) EXPECT_EQ(word, 0u);
 }
 
-TEST_F(UpdateTest, ExclusiveUseByAnotherThreadSkipsTheRequest) {
+TEST_F(UpdateTest, ExclusiveUseByAnotherThreadRefusesUpdatesAndAdds) {
     fyr_stage *s = make_stage();
     fyr_effect_descriptor *e = effect("held");
     waiting_emitter(e, 1e9f);
@@ -124,10 +124,14 @@ TEST_F(UpdateTest, ExclusiveUseByAnotherThreadSkipsTheRequest) {
     fyr_UpdateStage(s, 50.0);
     EXPECT_EQ(state(s, 0)->time_alive, 10.0f);
     EXPECT_EQ(s->elapsed, 10.0);
+    EXPECT_EQ(fyr_AddEffectToStage(s, e), -1);
+    EXPECT_EQ(s->effect_states.count, 1u);
+    EXPECT_EQ(current_effects(s), std::vector<u32>{0});
 
-    s->exclusive_thread = fyr__platform_thread_id();  // the holder itself may update
+    s->exclusive_thread = fyr__platform_thread_id();  // the holder itself may update and add
     fyr_UpdateStage(s, 50.0);
     EXPECT_EQ(state(s, 0)->time_alive, 60.0f);
+    EXPECT_EQ(fyr_AddEffectToStage(s, e), 1);
     s->flags &= ~FYR_STAGE_EXCLUSIVE;
     s->exclusive_thread = 0;
 }

@@ -1,12 +1,17 @@
 // The stage update with workers and the stage's own update thread: jobs left
 // on the stage's queue run before an update is published, a second request
 // waits for the running update before it stores its elapsed time, updates
-// never overlap, the update thread's name and its end, and identical output
+// never overlap, requests that wait while a recorder takes the stage do not
+// act on it, the update thread's name and its end, and identical output
 // (sprites, depth lists, bounding boxes, ribbons) with 0 and with 3 workers.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,6 +159,88 @@ TEST_F(UpdateThreadsTest, ManyRequestsFromTwoThreadsNeverOverlap) {
     EXPECT_EQ(gate->entered.load(), 400u);
     EXPECT_EQ(gate->max_running.load(), 1u);
     EXPECT_EQ(fyr__get_effect_state(s, 0)->time_alive, 400.0f);
+}
+
+// ---------------------------------------------------------------------------
+// A recorder taking the stage while requests wait for its update
+
+// Whether a thread of this process is asleep (state S in its stat line).
+bool thread_sleeps(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
+// Takes or gives back the stage the way sprite-data recording does (the
+// recorder then waits for the running update).
+void hold_stage(fyr_stage *s, bool on) {
+    std::lock_guard<std::mutex> lock(s->update_lock);
+    s->exclusive_thread = on ? fyr__platform_thread_id() : 0;
+    if (on)
+        std::atomic_ref<u32>(s->flags).fetch_or(FYR_STAGE_EXCLUSIVE);
+    else
+        std::atomic_ref<u32>(s->flags).fetch_and(~FYR_STAGE_EXCLUSIVE);
+}
+
+TEST_F(UpdateThreadsTest, RequestsWaitingForTheUpdateYieldToARecorderThatTakesTheStage) {
+    // Each request is made on another thread while the stage's update runs,
+    // and is asleep in its wait for that update when the recorder takes the
+    // stage. An update or an add is then refused; a clear waits for the
+    // recorder to give the stage back.
+    struct Case {
+        const char *name;
+        std::function<void(fyr_stage *, fyr_effect_descriptor *)> request;
+        bool returns_while_held;
+    } cases[] = {
+        {"update", [](fyr_stage *s, fyr_effect_descriptor *) { fyr_UpdateStage(s, 20.0); }, true},
+        {"add", [](fyr_stage *s, fyr_effect_descriptor *e) { EXPECT_EQ(fyr_AddEffectToStage(s, e), -1); }, true},
+        {"clear", [](fyr_stage *s, fyr_effect_descriptor *) { fyr_ClearParticles(s, false); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        delete gate;
+        gate = new Gate();
+        g_gate = gate;
+        fyr_stage *s = make_stage();
+        fyr_effect_descriptor *effect = gated_effect();
+        ASSERT_EQ(fyr_AddEffectToStage(s, effect), 0);
+        gate->block_first = true;
+        fyr_UpdateStage(s, 10.0);
+        while (gate->entered.load() == 0) std::this_thread::yield();
+
+        std::atomic<pid_t> tid{0};
+        std::atomic<bool> returned{false};
+        std::thread other([&] {
+            tid = gettid();
+            c.request(s, effect);
+            returned = true;
+        });
+        while (tid.load() == 0 || !thread_sleeps(tid.load())) std::this_thread::yield();
+        hold_stage(s, true);
+        gate->release = true;
+        fyr_WaitForStageUpdate(s);
+
+        // The recorder holds the stage: nothing of the request may happen.
+        if (c.returns_while_held) {
+            other.join();
+        } else {
+            while (!returned.load() && !thread_sleeps(tid.load())) std::this_thread::yield();
+            EXPECT_FALSE(returned.load());
+        }
+        EXPECT_EQ(gate->entered.load(), 1u);
+        EXPECT_EQ(s->elapsed, 10.0);
+        EXPECT_EQ(s->pending, 0);
+        EXPECT_EQ(s->effect_states.count, 1u);
+        EXPECT_EQ(fyr__get_effect_state(s, 0)->time_alive, 10.0f);
+
+        hold_stage(s, false);
+        if (!c.returns_while_held) {
+            other.join();
+            EXPECT_EQ(s->effect_states.count, 0u);
+        }
+    }
 }
 
 TEST_F(UpdateThreadsTest, FreeingAStageStopsItsThread) {

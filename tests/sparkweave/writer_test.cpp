@@ -1,8 +1,12 @@
 // Writing library texts: the blocks and key orders against golden texts,
 // load-write-load-write round trips that must give the same bytes, hidden
 // items, path coordinates and the history's value texts.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "effect_tree.h"
 #include "library_text_fixture.h"
@@ -53,6 +57,96 @@ std::string round_trip(const std::string &text) {
     fyr_FreeLibrary(first);
     fyr_FreeLibrary(second);
     return written;
+}
+
+template <class Visit> void for_each_item(fyr_effect_descriptor *item, Visit visit) {
+    visit(item);
+    for (u32 i = 0; i < item->children.count; ++i) for_each_item(child(item, i), visit);
+}
+
+template <class Visit> void for_each_item(fyr_effect_library *library, Visit visit) {
+    for (u32 i = 0; i < fyr_GetLibraryEffectCount(library); ++i) for_each_item(fyr_GetLibraryEffect(library, i), visit);
+}
+
+// The keys the writer gives the item's blocks.
+std::vector<const char *> written_keys(fyr_effect_descriptor *item) {
+    std::vector<const char *> keys;
+    auto add = [&](const char *const *(*list)(u32 *)) {
+        u32 count = 0;
+        const char *const *names = list(&count);
+        keys.insert(keys.end(), names, names + count);
+    };
+    if (item->type == FYR_DESCRIPTOR_EFFECT) {
+        add(fyr__effect_property_keys);
+        add(fyr__effect_settings_keys);
+        add(fyr__preview_camera_keys);
+    } else if (fyr__is_emitter(item)) {
+        add(item->type == FYR_DESCRIPTOR_PARTICLE_EMITTER ? fyr__emitter_property_keys : fyr__ribbon_property_keys);
+        add(fyr__path_property_keys);
+    }
+    return keys;
+}
+
+std::vector<const char *> float_keys(fyr_effect_descriptor *item) {
+    std::vector<const char *> keys;
+    const fyr_property_dictionary *dictionary = &fyr__get_global_store()->property_dictionary;
+    for (const char *key : written_keys(item))
+        if (fyr__get_property_type(dictionary, key) == fyr_data_type_float) keys.push_back(key);
+    return keys;
+}
+
+void expect_same_graphs(fyr_effect_library *la, u32 set_a, fyr_effect_library *lb, u32 set_b) {
+    if (set_a == FYR_INVALID_INDEX || set_b == FYR_INVALID_INDEX) {
+        EXPECT_EQ(set_a, set_b);
+        return;
+    }
+    fyr_graph_set *a = fyr__get_graph_set(la, set_a);
+    fyr_graph_set *b = fyr__get_graph_set(lb, set_b);
+    ASSERT_EQ(fyr__get_set_graph_count(a), fyr__get_set_graph_count(b));
+    for (u32 g = 0; g < fyr__get_set_graph_count(a); ++g) {
+        const fyr_graph *ga = fyr__get_set_graph(a, g);
+        const fyr_graph *gb = fyr__get_set_graph(b, g);
+        SCOPED_TRACE(fyr__get_graph_name(ga->graph_type).data);
+        EXPECT_EQ(ga->oscillator_frequency, gb->oscillator_frequency);
+        ASSERT_EQ(fyr__get_graph_node_count(ga), fyr__get_graph_node_count(gb));
+        for (u32 n = 0; n < fyr__get_graph_node_count(ga); ++n) {
+            const fyr_graph_node *na = fyr__get_graph_node(ga, n);
+            const fyr_graph_node *nb = fyr__get_graph_node(gb, n);
+            EXPECT_EQ(na->frame, nb->frame);
+            EXPECT_EQ(na->value, nb->value);
+            EXPECT_EQ(na->left_x, nb->left_x);
+            EXPECT_EQ(na->left_y, nb->left_y);
+            EXPECT_EQ(na->right_x, nb->right_x);
+            EXPECT_EQ(na->right_y, nb->right_y);
+        }
+    }
+}
+
+// Items, values, graphs and path nodes all alike (values compared through
+// their exact history texts).
+void expect_same_item(fyr_effect_descriptor *a, fyr_effect_descriptor *b) {
+    SCOPED_TRACE(a->name.data);
+    ASSERT_EQ(a->type, b->type);
+    EXPECT_STREQ(a->name.data, b->name.data);
+    for (const char *key : written_keys(a))
+        EXPECT_STREQ(fyr__property_value_to_text(a, key).data, fyr__property_value_to_text(b, key).data) << key;
+    expect_same_graphs(a->library, a->graph_set_index, b->library, b->graph_set_index);
+    expect_same_graphs(a->library, a->transform_graph_set_index, b->library, b->transform_graph_set_index);
+    fyr_emitter_path *pa = fyr__get_emitter_path(a);
+    fyr_emitter_path *pb = fyr__get_emitter_path(b);
+    ASSERT_EQ(pa == nullptr, pb == nullptr);
+    if (pa) {
+        ASSERT_EQ(pa->nodes.count, pb->nodes.count);
+        for (u32 n = 0; n < pa->nodes.count; ++n) {
+            const fyr_path_node *na = fyr__vector_data<fyr_path_node>(&pa->nodes) + n;
+            const fyr_path_node *nb = fyr__vector_data<fyr_path_node>(&pb->nodes) + n;
+            EXPECT_EQ(na->x, nb->x);
+            EXPECT_EQ(na->y, nb->y);
+            EXPECT_EQ(na->z, nb->z);
+        }
+    }
+    ASSERT_EQ(a->children.count, b->children.count);
+    for (u32 i = 0; i < a->children.count; ++i) expect_same_item(child(a, i), child(b, i));
 }
 
 TEST_F(WriterTest, AnEmptyLibraryWritesOnlyItsCodes) {
@@ -121,6 +215,33 @@ TEST_F(WriterTest, LoadWriteLoadWriteGivesTheSameBytes) {
               std::string::npos);
 }
 
+TEST_F(WriterTest, SavingAndReloadingALibraryThatLoadedCleanlyChangesNothing) {
+    const std::string corpus = std::string(FYR_TEST_DATA_DIR) + "/fuzz_corpus/";
+    struct Case {
+        const char *what;
+        std::string text;
+        const char *written;  // a line the save must hold
+    } cases[] = {
+        {"an item without a name line", read_file(corpus + "item_without_name_line.txt"), "\nname=New Effect\n"},
+        {"items of every kind without name lines", read_file(corpus + "items_of_every_kind_without_name_lines.txt"),
+         "\n16776973\nname=New Folder\n16776960\nname=New Effect\n"},
+        {"graph nodes closer than six decimals", read_file(corpus + "graph_nodes_closer_than_six_decimals.txt"),
+         "\nglobal_life,1.00000001e-07,0.500000,0,"},
+        {"the fixture library", basic_text(), "\nname=Embers\n"},
+        {"the nested fixture library", read_file(library_data + "nested/data.txt"), "\nname=Grandchild\n"},
+        {"the text seed of the fuzz corpus", read_file(corpus + "text_basic.txt"), "\n16776972\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.text.empty());
+        const std::string written = round_trip(c.text);
+        EXPECT_NE(written.find(c.written), std::string::npos) << written.substr(0, 400);
+    }
+    // Both nodes closer than six decimals are there after the save.
+    fyr_effect_library *library = load_text(round_trip(cases[2].text));
+    EXPECT_EQ(fyr__get_graph_node_count(own_graph(fyr_GetLibraryEffect(library, 0), FYR_GRAPH_GLOBAL_LIFE)), 2u);
+}
+
 TEST_F(WriterTest, RoundTripKeepsEveryGraphOfAFullLibrary) {
     // Effects and emitters with every graph holding several nodes (curves
     // among them), oscillators and most keys away from their defaults.
@@ -156,9 +277,35 @@ TEST_F(WriterTest, RoundTripKeepsEveryGraphOfAFullLibrary) {
             }
         }
     }
+    // Handles inside their graph's range, as a loaded library has them.
+    for (u32 s = 0; s < library->graph_sets.count; ++s) {
+        fyr_graph_set *set = fyr__get_graph_set(library, s);
+        for (u32 g = 0; g < fyr__get_set_graph_count(set); ++g) {
+            fyr_graph *graph = fyr__get_set_graph(set, g);
+            const fyr_graph_range range = fyr__get_graph_range((u32)graph->range_kind);
+            for (u32 n = 0; n < fyr__get_graph_node_count(graph); ++n) {
+                fyr_graph_node *node = fyr__get_graph_node(graph, n);
+                node->left_x = std::clamp(node->left_x, range.x_min, range.x_max);
+                node->right_x = std::clamp(node->right_x, range.x_min, range.x_max);
+            }
+            fyr__reindex_graph_nodes(graph);  // their neighbours' handles follow
+        }
+    }
+    // Every float key too, at values that six decimals would not carry.
+    u32 k = 0;
+    for_each_item(library, [&](fyr_effect_descriptor *item) {
+        for (const char *key : float_keys(item)) fyr__assign_float_property(item, key, 0.1f + 1e-7f * (f32)++k);
+        // A path key gives a ribbon a path: with the nodes a loaded path has.
+        if (fyr_emitter_path *path = fyr__get_emitter_path(item)) fyr__rebuild_path_nodes(path);
+    });
     const std::string text = library_text(library);
     const std::string written = round_trip(text);
     EXPECT_GT(written.size(), 50000u);
+    // The saved text holds the library exactly.
+    fyr_effect_library *reloaded = load_text(text);
+    ASSERT_EQ(fyr_GetLibraryEffectCount(reloaded), fyr_GetLibraryEffectCount(library));
+    for (u32 e = 0; e < fyr_GetLibraryEffectCount(library); ++e)
+        expect_same_item(fyr_GetLibraryEffect(library, e), fyr_GetLibraryEffect(reloaded, e));
 }
 
 TEST_F(WriterTest, HiddenItemsAreLeftOutExceptSubEffects) {
@@ -178,13 +325,69 @@ TEST_F(WriterTest, HiddenItemsAreLeftOutExceptSubEffects) {
     EXPECT_NE(text.find("name=Burst\n"), std::string::npos);
 }
 
+TEST_F(WriterTest, FloatsAreWrittenWithSixDecimalsOnlyWhenThoseReadBack) {
+    struct Case {
+        f32 value;
+        const char *text;
+    } cases[] = {
+        {0.0f, "0.000000"},
+        {-0.0f, "-0.000000"},
+        {1.5f, "1.500000"},
+        {0.000001f, "0.000001"},
+        {-1500.25f, "-1500.250000"},
+        {123456.789f, "123456.789062"},
+        {3.40282347e38f, "340282346638528859811704183484516925440.000000"},
+        {1e-7f, "1.00000001e-07"},
+        {-1e-7f, "-1.00000001e-07"},
+        {1.0f / 3.0f, "0.333333343"},
+        {1.04719758f, "1.04719758"},
+        {1e-40f, "9.9999461e-41"},  // below the normal range
+        {1.4e-45f, "1.40129846e-45"},
+    };
+    for (const Case &c : cases) {
+        char text[FYR_TEXT_FLOAT_SIZE];
+        fyr__format_text_float(c.value, text, sizeof(text));
+        EXPECT_STREQ(text, c.text) << c.value;
+    }
+    // Every finite float reads back as itself through both readers of the
+    // text, in a text that fits the room given.
+    fyr_test::TestRandom random{11};
+    u32 failures = 0;
+    for (u32 i = 0; i < 200000 && failures < 5; ++i) {
+        u32 bits = (u32)(random.next() * 16777216.0f) << 8 | (u32)(random.next() * 256.0f);
+        f32 value;
+        memcpy(&value, &bits, sizeof(value));
+        if (!std::isfinite(value)) continue;
+        char text[FYR_TEXT_FLOAT_SIZE];
+        fyr__format_text_float(value, text, sizeof(text));
+        f32 parsed = 0.0f;
+        const f32 read = fyr__text_to_f32(text);
+        const bool same = fyr__parse_f32(text, &parsed) && memcmp(&parsed, &value, 4) == 0 &&
+                          memcmp(&read, &value, 4) == 0 && strlen(text) + 1 < sizeof(text);
+        if (!same) ++failures;
+        EXPECT_TRUE(same) << text << " for bits " << bits;
+    }
+}
+
 TEST_F(WriterTest, PathCoordinatesLoseTrailingZeros) {
     struct Case {
         f32 value;
         const char *text;
-    } cases[] = {{1.5f, "1.5"},   {0.0f, "0.0"},     {-3.0f, "-3.0"},        {2.25f, "2.25"},
-                 {1e-7f, "0.0"},  {-0.0f, "-0.0"},   {10.0f, "10.0"},        {0.000001f, "0.000001"},
-                 {100.125f, "100.125"}, {123456.789f, "123456.789062"}, {1e30f, "1000000015047466219876688855040.0"}};
+    } cases[] = {{1.5f, "1.5"},
+                 {0.0f, "0.0"},
+                 {-3.0f, "-3.0"},
+                 {2.25f, "2.25"},
+                 {-0.0f, "-0.0"},
+                 {10.0f, "10.0"},
+                 {0.000001f, "0.000001"},
+                 {100.125f, "100.125"},
+                 {123456.789f, "123456.789062"},
+                 {1e30f, "1000000015047466219876688855040.0"},
+                 // Six decimals would lose these: written in full, an
+                 // exponent's zeros kept.
+                 {1e-7f, "1.00000001e-07"},
+                 {1e-10f, "1.00000001e-10"},
+                 {0.1f + 1e-7f, "0.100000098"}};
     for (const Case &c : cases) {
         char out[64];
         fyr__format_path_coordinate(c.value, out, sizeof(out));
