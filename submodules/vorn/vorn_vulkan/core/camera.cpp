@@ -42,14 +42,19 @@ void vorn_CameraMoveForward(vorn_camera *camera, f32 distance) { move_by(camera,
 
 void vorn_CameraMoveBackward(vorn_camera *camera, f32 distance) { move_by(camera, camera->front, -distance); }
 
-// The unit strafe direction, normalize(front x up); 0 when front and up are
-// parallel (a zero cross product would turn the position into NaN for good).
-static i32 strafe_direction(const vorn_camera *camera, vorn_vec3 *out) {
-    vorn_vec3 s = vorn_CrossProduct(camera->front, camera->up);
-    f32 length = vorn_LengthVec3(s);
+// `v` scaled to unit length; 0 when it is (nearly) zero, since moving along a
+// zero direction would turn the position into NaN for good.
+static i32 unit_direction(vorn_vec3 v, vorn_vec3 *out) {
+    f32 length = vorn_LengthVec3(v);
     if (!(length > 1e-12f)) return 0;
-    *out = vorn_ScaleVec3(s, 1.0f / length);
+    *out = vorn_ScaleVec3(v, 1.0f / length);
     return 1;
+}
+
+// The strafe direction, normalize(front x up); none when front and up are
+// parallel.
+static i32 strafe_direction(const vorn_camera *camera, vorn_vec3 *out) {
+    return unit_direction(vorn_CrossProduct(camera->front, camera->up), out);
 }
 
 void vorn_CameraStrafeRight(vorn_camera *camera, f32 distance) {
@@ -65,12 +70,7 @@ void vorn_CameraStrafeLeft(vorn_camera *camera, f32 distance) {
 // The camera's own up direction: strafe direction x front, normalised.
 static i32 lift_direction(const vorn_camera *camera, vorn_vec3 *out) {
     vorn_vec3 s;
-    if (!strafe_direction(camera, &s)) return 0;
-    vorn_vec3 u = vorn_CrossProduct(s, camera->front);
-    f32 length = vorn_LengthVec3(u);
-    if (!(length > 1e-12f)) return 0;
-    *out = vorn_ScaleVec3(u, 1.0f / length);
-    return 1;
+    return strafe_direction(camera, &s) && unit_direction(vorn_CrossProduct(s, camera->front), out);
 }
 
 void vorn_CameraMoveUp(vorn_camera *camera, f32 distance) {
