@@ -1,6 +1,7 @@
 // Loading a generated library (100 effects of 5 emitters each, every graph
 // holding several nodes) from a package in memory, against a plain copy and
-// line scan of the same bytes. Bytes processed are those of "data.txt".
+// line scan of the same bytes; and writing its text, against appending the
+// same lines unformatted. Bytes processed are those of "data.txt".
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include <sparkweave/sparkweave.h>
 
 #include "../tests/sparkweave/effect_tree.h"
+#include "../tests/sparkweave/library_text.h"
 
 namespace {
 
@@ -18,29 +20,6 @@ struct GeneratedLibrary {
     std::string package;  // the package image holding it
 };
 
-std::string text_of(fyr_effect_library *library) {
-    fyr_stream stream;
-    memset(&stream, 0, sizeof(stream));
-    fyr__write_library_text(library, &stream);
-    std::string text(stream.data, stream.size - 1);
-    fyr__stream_free(&stream);
-    return text;
-}
-
-std::string package_of(const std::string &text) {
-    fyr_package *package = fyr__create_package("");
-    fyr_package_entry entry;
-    memset(&entry, 0, sizeof(entry));
-    fyr__str_set(&entry.name, "data.txt");
-    fyr__stream_copy_data(&entry.data, text.data(), text.size());
-    fyr__add_package_entry(package, &entry);
-    fyr_stream *image = fyr__save_package_to_memory(package);
-    std::string out(image->data, image->size);
-    fyr__free_stream(image);
-    fyr_FreePackage(package);
-    return out;
-}
-
 // 100 effects x (4 particle emitters + 1 ribbon emitter), each with a path;
 // every multi-node graph gets three more nodes (one a curve) and an
 // oscillator, so that every graph line kind is present.
@@ -48,15 +27,7 @@ const GeneratedLibrary &generated() {
     static GeneratedLibrary library;
     if (!library.text.empty()) return library;
     fyr_InitialiseMemory(512ull << 20);
-    std::string skeleton;
-    for (u32 e = 0; e < 100; ++e) {
-        skeleton += "16776960\nname=Effect " + std::to_string(e) + "\n";
-        for (u32 m = 0; m < 4; ++m)
-            skeleton += "16776962\nname=Emitter " + std::to_string(m) + "\npath_extrusion_type=1\n16776963\n";
-        skeleton += "16776985\nname=Ribbon\npath_extrusion_type=1\n16776986\n16776961\n";
-    }
-    skeleton += "16776972\n";
-    const std::string skeleton_package = package_of(skeleton);
+    const std::string skeleton_package = fyr_test::package_bytes(fyr_test::generated_library_text(100, 4, true));
     fyr_effect_library *built =
         fyr_LoadEffectLibraryFromMemory(skeleton_package.data(), (u32)skeleton_package.size(), nullptr, nullptr, nullptr);
     fyr_test::TestRandom random{99};
@@ -77,9 +48,9 @@ const GeneratedLibrary &generated() {
             }
         }
     }
-    library.text = text_of(built);
+    library.text = fyr_test::library_text(built);
     fyr_FreeLibrary(built);
-    library.package = package_of(library.text);
+    library.package = fyr_test::package_bytes(library.text);
     return library;
 }
 
@@ -119,7 +90,55 @@ void BM_LoadLibrary_Baseline(benchmark::State &state) {
     state.SetBytesProcessed((int64_t)(state.iterations() * library.text.size()));
 }
 
+fyr_effect_library *load_generated() {
+    const GeneratedLibrary &library = generated();
+    return fyr_LoadEffectLibraryFromMemory(library.package.data(), (u32)library.package.size(), nullptr, nullptr,
+                                           nullptr);
+}
+
+// Writing the loaded library's text, as a save does.
+void BM_WriteLibrary(benchmark::State &state) {
+    fyr_effect_library *loaded = load_generated();
+    const std::string expected = fyr_test::library_text(loaded);
+    fyr_stream text;
+    memset(&text, 0, sizeof(text));
+    for (auto _ : state) {
+        fyr__stream_set(&text, "");
+        fyr__write_library_text(loaded, &text);
+        benchmark::DoNotOptimize(text.data);
+    }
+    if (fyr_test::stream_text(&text) != expected) abort();
+    fyr__stream_free(&text);
+    fyr_FreeLibrary(loaded);
+    state.SetBytesProcessed((int64_t)(state.iterations() * expected.size()));
+}
+
+// The same lines appended to a stream as they are, nothing formatted.
+void BM_WriteLibrary_Baseline(benchmark::State &state) {
+    fyr_effect_library *loaded = load_generated();
+    const std::string expected = fyr_test::library_text(loaded);
+    fyr_FreeLibrary(loaded);
+    fyr_stream text;
+    memset(&text, 0, sizeof(text));
+    for (auto _ : state) {
+        fyr__stream_set(&text, "");
+        const char *line = expected.data();
+        const char *end = line + expected.size();
+        while (line < end) {
+            const char *feed = (const char *)memchr(line, '\n', (size_t)(end - line));
+            fyr__stream_appendf(&text, "%.*s", (int)(feed - line), line);
+            line = feed + 1;
+        }
+        benchmark::DoNotOptimize(text.data);
+    }
+    if (fyr_test::stream_text(&text) != expected) abort();
+    fyr__stream_free(&text);
+    state.SetBytesProcessed((int64_t)(state.iterations() * expected.size()));
+}
+
 BENCHMARK(BM_LoadLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLibrary_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteLibrary_Baseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -32,6 +32,7 @@
 namespace {
 
 using fyr_test::graph_of;
+using fyr_test::set_nodes;
 
 constexpr f32 kLife = 2000.0f;  // ms
 constexpr f64 kTick = 16.0;     // ms
@@ -61,43 +62,24 @@ f64 bytes_per_particle(Kind kind) {
     return reads + writes + sprite + age + spawn;
 }
 
-void set_constant(fyr_graph *graph, f32 value) {
-    fyr__clear_graph_nodes(graph);
-    fyr__insert_graph_node(graph, 0.0f, value, 0, 0.0f, value, 0.0f, value);
-    fyr__reindex_graph_nodes(graph);
-    fyr__compile_easing_graph(graph);
-}
-
-void set_ramp(fyr_graph *graph, f32 a, f32 b) {
-    fyr__clear_graph_nodes(graph);
-    fyr__insert_graph_node(graph, 0.0f, a, 0, 0.0f, a, 0.0f, a);
-    fyr__insert_graph_node(graph, 1.0f, b, 0, 1.0f, b, 1.0f, b);
-    fyr__reindex_graph_nodes(graph);
-    fyr__compile_easing_graph(graph);
-}
-
 fyr_effect_descriptor *add_emitter(fyr_effect_descriptor *effect, const char *name, Kind kind, f32 amount) {
-    fyr_effect_descriptor *d = fyr_test::add_particle_emitter(effect, name);
-    d->option_flags |= FYR_OPTION_ENABLED;
-
-    fyr_emitter_properties *properties = fyr__get_emitter_properties(d);
-    properties->emission_type = EmissionType_Area;
-    properties->layer = (u32)kind & 1u;
+    fyr_effect_descriptor *d = fyr_test::add_enabled_emitter(effect, name, EmissionType_Area);
+    fyr__get_emitter_properties(d)->layer = (u32)kind & 1u;
     fyr_emitter_settings *settings = fyr__get_emitter_settings(d);
     settings->noise_algorithm = kind == kSimplex ? FYR_NOISE_SIMPLEX : kind == kWhite ? FYR_NOISE_WHITE : FYR_NOISE_NONE;
     settings->emission_direction = kind == kOrbit ? FYR_EMISSION_DIRECTION_ORBITAL : FYR_EMISSION_DIRECTION_OUTWARDS;
-    set_constant(graph_of(d, FYR_GRAPH_BASE_AMOUNT), amount);
-    set_constant(graph_of(d, FYR_GRAPH_BASE_LIFE), kLife);
-    set_constant(graph_of(d, FYR_GRAPH_BASE_VELOCITY), 2.0f);
-    set_constant(graph_of(d, FYR_GRAPH_PROPERTY_EMITTER_WIDTH), 4.0f);
-    set_constant(graph_of(d, FYR_GRAPH_PROPERTY_EMITTER_HEIGHT), 4.0f);
-    set_ramp(graph_of(d, FYR_GRAPH_OVERTIME_WIDTH), 0.5f, 2.0f);
-    set_ramp(graph_of(d, FYR_GRAPH_OVERTIME_HEIGHT), 0.5f, 1.5f);
-    set_ramp(graph_of(d, FYR_GRAPH_OVERTIME_INTENSITY), 1.0f, 0.0f);
-    set_ramp(graph_of(d, FYR_GRAPH_OVERTIME_GRADIENT_MAPPER), 0.0f, 1.0f);
-    set_ramp(graph_of(d, FYR_GRAPH_OVERTIME_VELOCITY_TURBULANCE), 1.0f, 2.0f);
-    set_ramp(graph_of(d, FYR_GRAPH_OVERTIME_MOTION_RANDOMNESS), 1.0f, 1.0f);
-    set_constant(graph_of(d, FYR_GRAPH_VARIATION_MOTION_RANDOMNESS), 1.0f);
+    set_nodes(graph_of(d, FYR_GRAPH_BASE_AMOUNT), {{0.0f, amount}});
+    set_nodes(graph_of(d, FYR_GRAPH_BASE_LIFE), {{0.0f, kLife}});
+    set_nodes(graph_of(d, FYR_GRAPH_BASE_VELOCITY), {{0.0f, 2.0f}});
+    set_nodes(graph_of(d, FYR_GRAPH_PROPERTY_EMITTER_WIDTH), {{0.0f, 4.0f}});
+    set_nodes(graph_of(d, FYR_GRAPH_PROPERTY_EMITTER_HEIGHT), {{0.0f, 4.0f}});
+    set_nodes(graph_of(d, FYR_GRAPH_OVERTIME_WIDTH), {{0.0f, 0.5f}, {1.0f, 2.0f}});
+    set_nodes(graph_of(d, FYR_GRAPH_OVERTIME_HEIGHT), {{0.0f, 0.5f}, {1.0f, 1.5f}});
+    set_nodes(graph_of(d, FYR_GRAPH_OVERTIME_INTENSITY), {{0.0f, 1.0f}, {1.0f, 0.0f}});
+    set_nodes(graph_of(d, FYR_GRAPH_OVERTIME_GRADIENT_MAPPER), {{0.0f, 0.0f}, {1.0f, 1.0f}});
+    set_nodes(graph_of(d, FYR_GRAPH_OVERTIME_VELOCITY_TURBULANCE), {{0.0f, 1.0f}, {1.0f, 2.0f}});
+    set_nodes(graph_of(d, FYR_GRAPH_OVERTIME_MOTION_RANDOMNESS), {{0.0f, 1.0f}, {1.0f, 1.0f}});
+    set_nodes(graph_of(d, FYR_GRAPH_VARIATION_MOTION_RANDOMNESS), {{0.0f, 1.0f}});
     fyr__update_emitter_flags(d);
     fyr__update_emitter_runtime_flags(d);
     fyr__update_emitter_max_life(d);
@@ -271,35 +253,46 @@ void BM_Triad(benchmark::State &state) {
     free(c);
 }
 
+// The stage's tick length set to 0 while it lives, so that repeated control
+// and age jobs leave the particles as they are (the kernels do the same work).
+struct StillStage {
+    fyr_stage *stage;
+    f32 saved_step[4], saved_seconds[4];
+    explicit StillStage(fyr_stage *s) : stage(s) {
+        memcpy(saved_step, stage->step_x4, sizeof(saved_step));
+        memcpy(saved_seconds, stage->step_seconds_x4, sizeof(saved_seconds));
+        for (u32 k = 0; k < 4; ++k) stage->step_x4[k] = stage->step_seconds_x4[k] = 0.0f;
+    }
+    ~StillStage() {
+        memcpy(stage->step_x4, saved_step, sizeof(saved_step));
+        memcpy(stage->step_seconds_x4, saved_seconds, sizeof(saved_seconds));
+    }
+};
+
+// One emitter's control jobs and then its age job, on the calling thread;
+// returns the particles it holds.
+u64 control_and_age(fyr_stage *stage, u32 emitter) {
+    stage->control_work.count = 0;
+    fyr__simulate_emitter_control(stage, emitter, false);
+    fyr__wait_stage_jobs(stage);
+    stage->age_work.count = 0;
+    fyr__simulate_emitter_age(stage, emitter);
+    fyr__wait_stage_jobs(stage);
+    const fyr_emitter_state *m = fyr__get_emitter_state(stage, emitter);
+    return fyr__get_particle_bank(stage, m->particle_bank_index)->buffer.count;
+}
+
 // The control and age jobs alone over the stage's filled banks, on the
-// calling thread. The tick length is set to 0 for the measurement, so that
-// the particles stay as they are (the kernels do the same work).
+// calling thread, with the tick length at 0.
 void BM_ControlJobs(benchmark::State &state) {
     const u32 particles = (u32)state.range(0);
     World *w = world(particles);
     set_workers(0);
     fyr_stage *stage = w->stage;
-    std::vector<u32> emitters;
-    for (u32 i = 0; i < stage->emitter_states.count; ++i) emitters.push_back(i);
-    f32 saved_step[4], saved_seconds[4];
-    memcpy(saved_step, stage->step_x4, sizeof(saved_step));
-    memcpy(saved_seconds, stage->step_seconds_x4, sizeof(saved_seconds));
-    for (u32 k = 0; k < 4; ++k) stage->step_x4[k] = stage->step_seconds_x4[k] = 0.0f;
+    const StillStage still(stage);
     u64 particle_ticks = 0;
-    for (auto _ : state) {
-        for (u32 e : emitters) {
-            const fyr_emitter_state *m = fyr__get_emitter_state(stage, e);
-            stage->control_work.count = 0;
-            fyr__simulate_emitter_control(stage, e, false);
-            fyr__wait_stage_jobs(stage);
-            stage->age_work.count = 0;
-            fyr__simulate_emitter_age(stage, e);
-            fyr__wait_stage_jobs(stage);
-            particle_ticks += fyr__get_particle_bank(stage, m->particle_bank_index)->buffer.count;
-        }
-    }
-    memcpy(stage->step_x4, saved_step, sizeof(saved_step));
-    memcpy(stage->step_seconds_x4, saved_seconds, sizeof(saved_seconds));
+    for (auto _ : state)
+        for (u32 e = 0; e < stage->emitter_states.count; ++e) particle_ticks += control_and_age(stage, e);
     state.counters["particle_ticks/s"] = benchmark::Counter((f64)particle_ticks, benchmark::Counter::kIsRate);
     state.counters["bytes/s"] =
         benchmark::Counter((f64)particle_ticks * (w->bytes_per_tick_particle - 108.0 * kTick / kLife),
@@ -314,23 +307,9 @@ void BM_ControlKind(benchmark::State &state) {
     set_workers(0);
     fyr_stage *stage = w->stage;
     const u32 e = (u32)state.range(0);
-    f32 saved_step[4], saved_seconds[4];
-    memcpy(saved_step, stage->step_x4, sizeof(saved_step));
-    memcpy(saved_seconds, stage->step_seconds_x4, sizeof(saved_seconds));
-    for (u32 k = 0; k < 4; ++k) stage->step_x4[k] = stage->step_seconds_x4[k] = 0.0f;
+    const StillStage still(stage);
     u64 particle_ticks = 0;
-    const fyr_emitter_state *m = fyr__get_emitter_state(stage, e);
-    for (auto _ : state) {
-        stage->control_work.count = 0;
-        fyr__simulate_emitter_control(stage, e, false);
-        fyr__wait_stage_jobs(stage);
-        stage->age_work.count = 0;
-        fyr__simulate_emitter_age(stage, e);
-        fyr__wait_stage_jobs(stage);
-        particle_ticks += fyr__get_particle_bank(stage, m->particle_bank_index)->buffer.count;
-    }
-    memcpy(stage->step_x4, saved_step, sizeof(saved_step));
-    memcpy(stage->step_seconds_x4, saved_seconds, sizeof(saved_seconds));
+    for (auto _ : state) particle_ticks += control_and_age(stage, e);
     state.SetLabel(e == kSimplex ? "simplex" : e == kWhite ? "white noise" : e == kOrbit ? "orbit" : "plain");
     state.counters["particle_ticks/s"] = benchmark::Counter((f64)particle_ticks, benchmark::Counter::kIsRate);
 }

@@ -3,6 +3,8 @@
 // releases the memory so that every bank is made anew.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include <string>
 
 #include <sparkweave/sparkweave.h>
@@ -24,7 +26,9 @@ struct Fixture {
             d->parent = effect;
             d->properties_index = fyr__allocate_emitter_properties(library);
             d->settings_index = fyr__allocate_effect_attributes(library);
-            fyr__set_descriptor_name(d, ("P" + std::to_string(i)).c_str());
+            char name[16];
+            snprintf(name, sizeof(name), "P%u", i);
+            fyr__set_descriptor_name(d, name);
             d = fyr__add_effect_child(effect, d, FYR_DESCRIPTOR_PARTICLE_EMITTER);
             d->option_flags |= FYR_OPTION_ENABLED | (i % 2 ? FYR_OPTION_SPAWN_LOCATION_SOURCE : 0u);
         }

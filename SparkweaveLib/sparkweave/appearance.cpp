@@ -163,20 +163,16 @@ void fyr__control_particle_spin_3d(fyr_control_context *c) {
     const bool spins = (e->derived_flags & FYR_DERIVED_SPIN_3D) != 0;
     const bool relative = (e->property_flags & FYR_PROPERTY_RELATIVE_ANGLE) != 0;
     const fyr_quaternion_x4 r = fyr__splat_quaternion_x4(e->orientation);
-    const fyr_i32x4 mask = _mm_set1_epi32(1023);
-    const fyr_f32x4 factor = _mm_set1_ps(0.0019569471f);
-    const fyr_f32x4 one = _mm_set1_ps(1.0f);
     const fyr_f32x4 turn = _mm_set1_ps(6.2831855f);
     const fyr_f32x4 half = _mm_set1_ps(0.5f);
     for (u32 lane = c->block_begin; lane < c->block_end; lane += 4) {
         const u32 slot = fyr__control_group_slot(c, lane);
-        const fyr_i32x4 packed = fyr__load_lanes_u32(p->rotations_packed, slot);
-        fyr_f32x4 pitch = _mm_mul_ps(
-            _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(packed, 20), mask)), factor), one), turn);
-        fyr_f32x4 yaw = _mm_mul_ps(
-            _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(packed, 10), mask)), factor), one), turn);
-        fyr_f32x4 roll =
-            _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(packed, mask)), factor), one), turn);
+        // The angles are packed as directions are (10:10:10, each -1 to 1), in turns.
+        fyr_f32x4 pitch, yaw, roll;
+        fyr__decode_direction_x4(fyr__load_lanes_u32(p->rotations_packed, slot), &pitch, &yaw, &roll);
+        pitch = _mm_mul_ps(pitch, turn);
+        yaw = _mm_mul_ps(yaw, turn);
+        roll = _mm_mul_ps(roll, turn);
         if (spins) {
             const fyr_f32x4 t = fyr__normalised_age_x4(p, slot);
             pitch = _mm_add_ps(pitch, _mm_mul_ps(fyr__sample_lifetime_graph_x4(&pitch_graph, t),

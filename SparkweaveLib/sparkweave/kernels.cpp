@@ -25,11 +25,6 @@ enum Placement : u32 {
     kPlaceScale = 3,   // p x scale
 };
 
-const fyr_graph *emitter_graph(const fyr_graph_set *set, u32 index) {
-    if (!set || index >= set->graphs.count) return nullptr;
-    return (const fyr_graph *)set->graphs.data + index;
-}
-
 u32 min_u32(u32 a, u32 b) { return a < b ? a : b; }
 
 // The placement of the emitter's particles: world placement when positions
@@ -195,27 +190,6 @@ void fyr__prepare_lifetime_graph(fyr_lifetime_graph *out, const fyr_graph *graph
 // ---------------------------------------------------------------------------
 // Control job
 
-namespace {
-
-typedef void (*MotionKernel)(fyr_control_context *, fyr_motion_context *);
-
-const MotionKernel kMotionKernels[FYR_MOTION_VARIANT_COUNT] = {
-    fyr__update_particles_position<FYR_MOTION_PATH_TRAJECTORY>,
-    fyr__update_particles_position<FYR_MOTION_PATH_KILL>,
-    fyr__update_particles_position<FYR_MOTION_PATH_LOOP>,
-    fyr__update_particles_position<FYR_MOTION_LINE_TRAJECTORY>,
-    fyr__update_particles_position<FYR_MOTION_DIRECTION_WHITE_NOISE>,
-    fyr__update_particles_position<FYR_MOTION_DIRECTION_SIMPLEX>,
-    fyr__update_particles_position<FYR_MOTION_DIRECTION_CURL>,
-    fyr__update_particles_position<FYR_MOTION_DIRECTION>,
-    fyr__update_particles_position<FYR_MOTION_ORBITAL_SIMPLEX>,
-    fyr__update_particles_position<FYR_MOTION_ORBITAL_CURL>,
-    fyr__update_particles_position<FYR_MOTION_ORBITAL_WHITE_NOISE>,
-    fyr__update_particles_position<FYR_MOTION_ORBITAL>,
-};
-
-}  // namespace
-
 void fyr__control_particles(fyr_work_queue *queue, void *user_data) {
     (void)queue;
     fyr_control_work_entry *job = static_cast<fyr_control_work_entry *>(user_data);
@@ -267,10 +241,7 @@ void fyr__control_particles(fyr_work_queue *queue, void *user_data) {
     c->lane0_slot = start_slot - c->emitter_lane_offset;
     c->ordered = (effect->descriptor_flags & (FYR_EFFECT_DRAW_ORDER_BY_DEPTH | FYR_EFFECT_DRAW_ORDER_BY_AGE)) ? 1u : 0u;
     c->warming_up = (fyr__load_stage_flags(stage) & FYR_STAGE_WARMING_UP) ? 1u : 0u;
-    c->capture = (fyr__load_stage_flags(stage) & (FYR_STAGE_EXCLUSIVE | FYR_STAGE_SPRITE_UIDS)) ==
-                         (FYR_STAGE_EXCLUSIVE | FYR_STAGE_SPRITE_UIDS)
-                     ? 1u
-                     : 0u;
+    c->capture = fyr__stage_captures_sprites(stage) ? 1u : 0u;
     c->emission_type = job->properties ? job->properties->emission_type : 0u;
     c->sprite_buffer_bit = stage->sprite_buffer & 1u;
     c->sprites = job->sprite_buffer ? (fyr_sprite_instance *)job->sprite_buffer->data : nullptr;
@@ -313,22 +284,22 @@ void fyr__control_particles(fyr_work_queue *queue, void *user_data) {
     c->stream_sprites = !c->ordered && (u64)c->sprite_capacity * sizeof(fyr_sprite_instance) >= kStreamSpriteBytes;
 
     // Graphs of the appearance kernels.
-    fyr__prepare_lifetime_graph(&c->stretch_graph, emitter_graph(set, FYR_EMITTER_GRAPH_STRETCH));
-    fyr__prepare_lifetime_graph(&c->width_graph, emitter_graph(set, FYR_EMITTER_GRAPH_WIDTH));
-    fyr__prepare_lifetime_graph(&c->height_graph, emitter_graph(set, FYR_EMITTER_GRAPH_HEIGHT));
-    fyr__prepare_lifetime_graph(&c->intensity_graph, emitter_graph(set, FYR_EMITTER_GRAPH_INTENSITY));
-    fyr__prepare_lifetime_graph(&c->gradient_graph, emitter_graph(set, FYR_EMITTER_GRAPH_GRADIENT_MAPPER));
-    fyr__prepare_lifetime_graph(&c->curved_alpha_graph, emitter_graph(set, FYR_EMITTER_GRAPH_CURVED_ALPHA));
-    fyr__prepare_lifetime_graph(&c->sharpness_graph, emitter_graph(set, FYR_EMITTER_GRAPH_ALPHA_SHARPNESS));
-    fyr__prepare_lifetime_graph(&c->pitch_spin_graph, emitter_graph(set, FYR_EMITTER_GRAPH_PITCH_SPIN));
-    fyr__prepare_lifetime_graph(&c->yaw_spin_graph, emitter_graph(set, FYR_EMITTER_GRAPH_YAW_SPIN));
-    fyr__prepare_lifetime_graph(&c->roll_spin_graph, emitter_graph(set, FYR_EMITTER_GRAPH_ROLL_SPIN));
+    fyr__prepare_lifetime_graph(&c->stretch_graph, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_STRETCH));
+    fyr__prepare_lifetime_graph(&c->width_graph, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_WIDTH));
+    fyr__prepare_lifetime_graph(&c->height_graph, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_HEIGHT));
+    fyr__prepare_lifetime_graph(&c->intensity_graph, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_INTENSITY));
+    fyr__prepare_lifetime_graph(&c->gradient_graph, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_GRADIENT_MAPPER));
+    fyr__prepare_lifetime_graph(&c->curved_alpha_graph, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_CURVED_ALPHA));
+    fyr__prepare_lifetime_graph(&c->sharpness_graph, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_ALPHA_SHARPNESS));
+    fyr__prepare_lifetime_graph(&c->pitch_spin_graph, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_PITCH_SPIN));
+    fyr__prepare_lifetime_graph(&c->yaw_spin_graph, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_YAW_SPIN));
+    fyr__prepare_lifetime_graph(&c->roll_spin_graph, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_ROLL_SPIN));
 
     // The motion variant and its constants.
     alignas(16) fyr_motion_context motion;
     fyr__setup_motion_context(c, &motion);
-    const MotionKernel move = kMotionKernels[fyr__choose_motion_variant(
-        emitter->derived_flags, emitter->property_flags, job->settings ? job->settings->end_behaviour : 0)];
+    const fyr_motion_kernel move = fyr__motion_kernel(fyr__choose_motion_variant(
+        emitter->derived_flags, emitter->property_flags, job->settings ? job->settings->end_behaviour : 0));
 
     const u32 derived = emitter->derived_flags;
     const bool line = (derived & (FYR_DERIVED_LINE_STILL | FYR_DERIVED_LINE_MOVING)) != 0;
@@ -585,7 +556,7 @@ void fyr__control_particle_age(fyr_work_queue *queue, void *user_data) {
     // Recording with particle ids: the control jobs of this tick counted
     // renewed ids from the stage's uid counter; reserve the span they may
     // have used (four per sprite) now that every control job has finished.
-    if ((fyr__load_stage_flags(stage) & (FYR_STAGE_EXCLUSIVE | FYR_STAGE_SPRITE_UIDS)) == (FYR_STAGE_EXCLUSIVE | FYR_STAGE_SPRITE_UIDS))
+    if (fyr__stage_captures_sprites(stage))
         std::atomic_ref<u32>(stage->particle_uid_counter).fetch_add(4u * buffer->count, std::memory_order_relaxed);
 
     // Masks.

@@ -98,6 +98,13 @@ struct alignas(16) fyr_lifetime_graph {
 // Prepares a graph for sampling; a null graph samples as 0.
 void fyr__prepare_lifetime_graph(fyr_lifetime_graph *out, const fyr_graph *graph);
 
+// Graph `index` of an emitter's graph set (FYR_EMITTER_GRAPH_*), or null when
+// there is no set or the set has no such graph.
+inline const fyr_graph *fyr__kernel_graph(const fyr_graph_set *set, u32 index) {
+    if (!set || index >= set->graphs.count) return nullptr;
+    return (const fyr_graph *)set->graphs.data + index;
+}
+
 // The per-particle sample: easing, Bezier or straight interpolation between
 // the start and end values, then the per-particle oscillator form
 // v x (sin(2 pi (frequency + offset x) a) x amplitude + 0.5) + offset y.
@@ -178,10 +185,10 @@ struct alignas(16) fyr_motion_context {
 
 struct fyr_control_context;
 
-// One motion variant over the lanes of the current block. All variants share
-// this name; the template argument is the fyr_motion_variant.
-template <u32 Variant>
-void fyr__update_particles_position(fyr_control_context *context, fyr_motion_context *motion);
+// The position update of one motion variant over the lanes of the current
+// block.
+typedef void (*fyr_motion_kernel)(fyr_control_context *context, fyr_motion_context *motion);
+fyr_motion_kernel fyr__motion_kernel(fyr_motion_variant variant);
 
 // Fills the motion context of a job (graphs, adjuster, orbit centre, path).
 void fyr__setup_motion_context(fyr_control_context *context, fyr_motion_context *motion);

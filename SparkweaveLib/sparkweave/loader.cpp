@@ -461,49 +461,43 @@ u32 fyr__load_library_text_from_memory(const char *text, u64 length, fyr_effect_
     return load_text(library, nullptr, text, length, nullptr, shape_data_callback, nullptr);
 }
 
-static fyr_effect_library *fyr__load_library(fyr_package *package, u32 load_error, fyr_shape_loader shape_loader,
-                                             fyr_shape_frame_callback shape_data_callback, void *user_data,
-                                             fyr_effect_library *library) {
-    u32 status = load_error;
+// A new library loaded from a package read from the file at `path` or, when
+// `source` is given, from the bytes it names. A package that cannot be read
+// leaves the library empty, with the package's error as its status.
+static fyr_effect_library *fyr__load_library(const char *path, fyr_stream *source, fyr_shape_loader shape_loader,
+                                             fyr_shape_frame_callback shape_data_callback, void *user_data) {
+    fyr_effect_library *library = fyr_CreateLibrary();
+    if (!library) return nullptr;
+    fyr_package *package = fyr__create_package("");
+    if (!package) {
+        library->load_status = fyr_package_error_nothing_read;
+        return library;
+    }
+    u32 status = fyr_package_error_nothing_read;
+    if (source)
+        status = fyr__load_package_from_memory(source, package);
+    else if (path)
+        status = fyr__load_package(path, package);
     if (status == 0) status = fyr__load_library_text(package, library, shape_loader, shape_data_callback, user_data);
     library->load_status = status;
+    fyr_FreePackage(package);
     return library;
 }
 
 fyr_effect_library *fyr_LoadEffectLibrary(const char *path, fyr_shape_loader shape_loader,
                                           fyr_shape_frame_callback shape_data_callback, void *user_data) {
-    fyr_effect_library *library = fyr_CreateLibrary();
-    if (!library) return nullptr;
-    fyr_package *package = fyr__create_package("");
-    if (!package) {
-        library->load_status = fyr_package_error_nothing_read;
-        return library;
-    }
-    u32 error = path ? fyr__load_package(path, package) : (u32)fyr_package_error_nothing_read;
-    fyr__load_library(package, error, shape_loader, shape_data_callback, user_data, library);
-    fyr_FreePackage(package);
-    return library;
+    return fyr__load_library(path, nullptr, shape_loader, shape_data_callback, user_data);
 }
 
 fyr_effect_library *fyr_LoadEffectLibraryFromMemory(const void *image, u32 length, fyr_shape_loader shape_loader,
                                                     fyr_shape_frame_callback shape_data_callback, void *user_data) {
-    fyr_effect_library *library = fyr_CreateLibrary();
-    if (!library) return nullptr;
-    fyr_package *package = fyr__create_package("");
-    if (!package) {
-        library->load_status = fyr_package_error_nothing_read;
-        return library;
-    }
     // The package copies the bytes; this stream only names them.
     fyr_stream source;
     memset(&source, 0, sizeof(source));
     source.data = (char *)image;
     source.size = image ? length : 0;
     source.capacity = source.size;
-    u32 error = fyr__load_package_from_memory(&source, package);
-    fyr__load_library(package, error, shape_loader, shape_data_callback, user_data, library);
-    fyr_FreePackage(package);
-    return library;
+    return fyr__load_library(nullptr, &source, shape_loader, shape_data_callback, user_data);
 }
 
 bool fyr__is_raw_pixel_image(const fyr_image_record *record, u64 byte_count) {

@@ -155,15 +155,22 @@ static inline void fyr__split(fyr_allocator *a, fyr_block_header *block, u64 siz
     if (remainder) fyr__push(a, remainder);
 }
 
+// `block` takes in its physical successor `absorbed` (a used block, off every
+// list), header included; the absorbed block is gone.
+FYR_POOL_UNCHECKED static inline void fyr__absorb_next(fyr_allocator *a, fyr_block_header *block,
+                                                       fyr_block_header *absorbed) {
+    block->size += 16 + fyr__block_size(absorbed);
+    fyr__next_physical_block(block)->previous_block = block;
+    absorbed->previous_block = nullptr;
+    absorbed->size = 0;
+    a->used_block_count--;
+}
+
 FYR_POOL_UNCHECKED static inline void fyr__merge_next(fyr_allocator *a, fyr_block_header *block) {
     fyr_block_header *next = fyr__next_physical_block(block);
     fyr__remove(a, next);
     if (a->merge_next_callback) a->merge_next_callback(a->user_data, block, next);
-    block->size += 16 + fyr__block_size(next);
-    fyr__next_physical_block(block)->previous_block = block;
-    next->previous_block = nullptr;
-    next->size = 0;
-    a->used_block_count--;  // the absorbed block is gone
+    fyr__absorb_next(a, block, next);
 }
 
 // Splits a used block to `size` and frees the remainder, merging it with a
@@ -317,11 +324,7 @@ FYR_POOL_UNCHECKED static void fyr__free_block_locked(fyr_allocator *a, fyr_bloc
         fyr_block_header *previous = block->previous_block;
         fyr__remove(a, previous);
         if (a->merge_previous_callback) a->merge_previous_callback(a->user_data, previous, block);
-        previous->size += 16 + fyr__block_size(block);
-        fyr__next_physical_block(previous)->previous_block = previous;
-        block->previous_block = nullptr;
-        block->size = 0;
-        a->used_block_count--;
+        fyr__absorb_next(a, previous, block);
         block = previous;
     }
     if (fyr__block_is_free(fyr__next_physical_block(block))) fyr__merge_next(a, block);
@@ -467,31 +470,27 @@ void fyr__add_memory_pool(u64 size) {
 }
 
 // Every object of the library comes from the pool: without it nothing can be
-// made, and the caller is told why instead of just getting null.
-static void fyr__report_not_initialised() {
+// made, and the caller is told why instead of just getting null. Kept out of
+// line, off the allocation path.
+__attribute__((cold, noinline)) static void *fyr__report_not_initialised() {
     fprintf(stderr, "The particle library is not initialised: call fyr_InitialiseLibrary first.\n");
+    return nullptr;
 }
 
 void *fyr__allocate(u64 size) {
     fyr_allocator *a = fyr__get_allocator();
-    if (!a) {
-        fyr__report_not_initialised();
-        return nullptr;
-    }
+    if (!a) return fyr__report_not_initialised();
     void *p = fyr__allocate_from(a, size);
-    if (p || !a || size > FYR_MEMORY_MAXIMUM_BLOCK) return p;
+    if (p || size > FYR_MEMORY_MAXIMUM_BLOCK) return p;
     fyr__add_memory_pool(size);
     return fyr__allocate_from(a, size);
 }
 
 void *fyr__allocate_aligned(u64 size, u64 alignment) {
     fyr_allocator *a = fyr__get_allocator();
-    if (!a) {
-        fyr__report_not_initialised();
-        return nullptr;
-    }
+    if (!a) return fyr__report_not_initialised();
     void *p = fyr_AllocateAligned(a, size, alignment);
-    if (p || !a || size > FYR_MEMORY_MAXIMUM_BLOCK) return p;
+    if (p || size > FYR_MEMORY_MAXIMUM_BLOCK) return p;
     fyr__add_memory_pool(size);
     return fyr_AllocateAligned(a, size, alignment);
 }

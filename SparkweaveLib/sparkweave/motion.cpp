@@ -9,15 +9,10 @@
 
 namespace {
 
-const fyr_graph *emitter_graph(const fyr_graph_set *set, u32 index) {
-    if (!set || index >= set->graphs.count) return nullptr;
-    return (const fyr_graph *)set->graphs.data + index;
-}
-
 // Value of an emitter-level graph at the emitter's age (1 when the emitter
 // has no graphs at all).
 f32 emitter_value(const fyr_graph_set *set, u32 index, const fyr_emitter_state *emitter) {
-    const fyr_graph *graph = emitter_graph(set, index);
+    const fyr_graph *graph = fyr__kernel_graph(set, index);
     if (!graph) return 1.0f;
     return fyr__evaluate_graph(graph, emitter->age, emitter->age_seconds);
 }
@@ -287,11 +282,11 @@ void fyr__setup_motion_context(fyr_control_context *c, fyr_motion_context *m) {
     // Velocity is sampled at the normalised age for every emitter, also for a
     // Path emitter with alt_velocity_lifetime_sampling (only size and colour
     // have path-position forms).
-    fyr__prepare_lifetime_graph(&m->velocity, emitter_graph(set, FYR_EMITTER_GRAPH_VELOCITY));
-    fyr__prepare_lifetime_graph(&m->weight, emitter_graph(set, FYR_EMITTER_GRAPH_WEIGHT));
-    fyr__prepare_lifetime_graph(&m->turbulence, emitter_graph(set, FYR_EMITTER_GRAPH_VELOCITY_TURBULENCE));
-    fyr__prepare_lifetime_graph(&m->noise_resolution, emitter_graph(set, FYR_EMITTER_GRAPH_NOISE_RESOLUTION));
-    fyr__prepare_lifetime_graph(&m->motion_randomness, emitter_graph(set, FYR_EMITTER_GRAPH_MOTION_RANDOMNESS));
+    fyr__prepare_lifetime_graph(&m->velocity, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_VELOCITY));
+    fyr__prepare_lifetime_graph(&m->weight, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_WEIGHT));
+    fyr__prepare_lifetime_graph(&m->turbulence, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_VELOCITY_TURBULENCE));
+    fyr__prepare_lifetime_graph(&m->noise_resolution, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_NOISE_RESOLUTION));
+    fyr__prepare_lifetime_graph(&m->motion_randomness, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_MOTION_RANDOMNESS));
     m->velocity_adjuster = emitter_value(set, FYR_EMITTER_GRAPH_VELOCITY_ADJUSTER, e);
     m->global_overall_scale = c->job->global_overall_scale;
     m->global_noise = c->job->global_noise;
@@ -321,6 +316,8 @@ void fyr__setup_motion_context(fyr_control_context *c, fyr_motion_context *m) {
         m->rotate_by_particle = (e->runtime_flags & FYR_RUNTIME_PATH_ROTATION) ? 1u : 0u;
 }
 
+// One motion variant (a fyr_motion_variant) over the lanes of the current
+// block; fyr__motion_kernel hands out its instances.
 template <u32 Variant>
 void fyr__update_particles_position(fyr_control_context *c, fyr_motion_context *shared) {
     // A local copy: the job's constants stay in registers across the loop
@@ -438,17 +435,24 @@ void fyr__update_particles_position(fyr_control_context *c, fyr_motion_context *
     }
 }
 
-template void fyr__update_particles_position<FYR_MOTION_PATH_TRAJECTORY>(fyr_control_context *, fyr_motion_context *);
-template void fyr__update_particles_position<FYR_MOTION_PATH_KILL>(fyr_control_context *, fyr_motion_context *);
-template void fyr__update_particles_position<FYR_MOTION_PATH_LOOP>(fyr_control_context *, fyr_motion_context *);
-template void fyr__update_particles_position<FYR_MOTION_LINE_TRAJECTORY>(fyr_control_context *, fyr_motion_context *);
-template void fyr__update_particles_position<FYR_MOTION_DIRECTION_WHITE_NOISE>(fyr_control_context *,
-                                                                               fyr_motion_context *);
-template void fyr__update_particles_position<FYR_MOTION_DIRECTION_SIMPLEX>(fyr_control_context *, fyr_motion_context *);
-template void fyr__update_particles_position<FYR_MOTION_DIRECTION_CURL>(fyr_control_context *, fyr_motion_context *);
-template void fyr__update_particles_position<FYR_MOTION_DIRECTION>(fyr_control_context *, fyr_motion_context *);
-template void fyr__update_particles_position<FYR_MOTION_ORBITAL_SIMPLEX>(fyr_control_context *, fyr_motion_context *);
-template void fyr__update_particles_position<FYR_MOTION_ORBITAL_CURL>(fyr_control_context *, fyr_motion_context *);
-template void fyr__update_particles_position<FYR_MOTION_ORBITAL_WHITE_NOISE>(fyr_control_context *,
-                                                                             fyr_motion_context *);
-template void fyr__update_particles_position<FYR_MOTION_ORBITAL>(fyr_control_context *, fyr_motion_context *);
+namespace {
+
+// The variants in fyr_motion_variant order.
+const fyr_motion_kernel kMotionKernels[FYR_MOTION_VARIANT_COUNT] = {
+    fyr__update_particles_position<FYR_MOTION_PATH_TRAJECTORY>,
+    fyr__update_particles_position<FYR_MOTION_PATH_KILL>,
+    fyr__update_particles_position<FYR_MOTION_PATH_LOOP>,
+    fyr__update_particles_position<FYR_MOTION_LINE_TRAJECTORY>,
+    fyr__update_particles_position<FYR_MOTION_DIRECTION_WHITE_NOISE>,
+    fyr__update_particles_position<FYR_MOTION_DIRECTION_SIMPLEX>,
+    fyr__update_particles_position<FYR_MOTION_DIRECTION_CURL>,
+    fyr__update_particles_position<FYR_MOTION_DIRECTION>,
+    fyr__update_particles_position<FYR_MOTION_ORBITAL_SIMPLEX>,
+    fyr__update_particles_position<FYR_MOTION_ORBITAL_CURL>,
+    fyr__update_particles_position<FYR_MOTION_ORBITAL_WHITE_NOISE>,
+    fyr__update_particles_position<FYR_MOTION_ORBITAL>,
+};
+
+}  // namespace
+
+fyr_motion_kernel fyr__motion_kernel(fyr_motion_variant variant) { return kMotionKernels[variant]; }

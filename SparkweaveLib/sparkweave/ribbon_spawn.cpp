@@ -60,8 +60,16 @@ u32 fyr__new_ribbons_needed(fyr_stage *stage, fyr_ribbon_bucket_job *job, u32 em
     e->amount_per_tick = amount;
     if (!(amount > 0.0)) return 0;
     if (e->age == 0.0f && amount < 1.0) fyr__spawn_first_tick(amount, &e->spawn_accumulator, &e->spawn_interval);
-    // The ribbons due this tick, by the same timing the emitter update commits.
-    return fyr__spawn_tick_timing(e->spawn_accumulator, e->spawn_interval, amount, single, 0xFFFFFFFFu).count;
+    // Spawn timing, as for particles: the ribbons due before the tick's end;
+    // the accumulator keeps the tween of the next one.
+    const fyr__spawn_timing timing =
+        fyr__spawn_tick_timing(e->spawn_accumulator, e->spawn_interval, amount, single, 0xFFFFFFFFu);
+    e->spawn_interval = timing.interval;
+    e->spawn_accumulator = timing.accumulator;
+    job->first_offset = timing.first_tween;
+    job->interval = timing.interval;
+    job->ribbons_to_spawn = timing.count;
+    return timing.count;
 }
 
 // The emitter's path, or null.

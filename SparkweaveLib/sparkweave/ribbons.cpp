@@ -17,7 +17,6 @@
 #include "sparkweave/graphs.h"
 #include "sparkweave/library.h"
 #include "sparkweave/shapes.h"
-#include "sparkweave/spawning.h"
 
 // Bit of a bucket's tick_new_ribbons word: the age job of the last phase left
 // partial sums that the stage has not folded yet. The low bits count the
@@ -344,7 +343,7 @@ void fyr__update_ribbon_emitter(u32 emitter_index, fyr_ribbon_bucket_job *job) {
     // Its bounding box starts over; its size and handle.
     fyr__update_ribbon_emitter_state(stage, e, e->effect_state_index);
 
-    // Its amount per tick and the ribbons due this tick.
+    // Its amount per tick and spawn timing: the ribbons due this tick.
     if (properties) job->most_ribbons = fyr__new_ribbons_needed(stage, job, emitter_index, effect, properties);
 
     // The emitter's GPU record.
@@ -359,21 +358,6 @@ void fyr__update_ribbon_emitter(u32 emitter_index, fyr_ribbon_bucket_job *job) {
         record->position[0] = p.x, record->position[1] = p.y, record->position[2] = p.z;
         record->previous_position[0] = q.x, record->previous_position[1] = q.y, record->previous_position[2] = q.z;
         record->scale[0] = record->scale[1] = record->scale[2] = job->overall_scale;
-    }
-
-    // Spawn timing, as for particles: the ribbons due before the tick's end,
-    // cut to the room the amount step left; the accumulator keeps the tween
-    // of the next one.
-    const bool single = (e->option_flags & FYR_OPTION_SINGLE) != 0;
-    const f64 amount = e->amount_per_tick;
-    if (properties && !(e->runtime_flags & (FYR_EMITTER_STOP_SPAWNING | FYR_EMITTER_SINGLE_DONE)) && amount > 0.0) {
-        const fyr__spawn_timing timing =
-            fyr__spawn_tick_timing(e->spawn_accumulator, e->spawn_interval, amount, single, job->most_ribbons);
-        e->spawn_interval = timing.interval;
-        e->spawn_accumulator = timing.accumulator;
-        job->first_offset = timing.first_tween;
-        job->interval = timing.interval;
-        job->ribbons_to_spawn = timing.count;
     }
 
     // Static path ribbons are laid out along their path.

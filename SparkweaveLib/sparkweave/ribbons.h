@@ -122,10 +122,11 @@ void fyr__update_ribbon_buffer_requirements(fyr_stage *stage);
 // ---------------------------------------------------------------------------
 // Ribbon spawning
 
-// Updates the emitter's amount per tick (and on its first tick its
-// accumulator and interval) and returns the ribbons due this tick by the
-// spawn timing of particles (spawning.h), the most that may start. The
-// emitter update then commits that timing with this as the room.
+// Updates the emitter's amount per tick and its spawn timing (that of
+// particles, spawning.h): the ribbons due this tick go into the job's
+// ribbons-to-spawn with their first tween and interval, and their count is
+// returned, the most that may start. A stopped or finished emitter, or an
+// amount not above 0, keeps its timing and starts none.
 u32 fyr__new_ribbons_needed(fyr_stage *stage, fyr_ribbon_bucket_job *job, u32 emitter_index,
                             fyr_effect_state *effect, fyr_emitter_properties *properties);
 // Creates the job's ribbons-to-spawn static path ribbons of the emitter (or

@@ -357,18 +357,10 @@ u32 tick_ribbons(fyr_stage *stage) {
 // that come later are refused), and waits for an inline update that another
 // thread may have started before the flag was set.
 void take_stage(fyr_stage *stage) {
-    const u64 self = fyr__platform_thread_id();
     {
-        std::unique_lock<std::mutex> lock(stage->update_lock);
-        for (;;) {
-            fyr__wait_for_stage_update_locked(stage, lock);
-            const u32 flags = stage_flags(stage).load();
-            if (!(flags & FYR_STAGE_EXCLUSIVE) || stage->exclusive_thread == self) break;
-            lock.unlock();
-            fyr__platform_sleep_ms(1);
-            lock.lock();
-        }
-        stage->exclusive_thread = self;
+        std::unique_lock<std::mutex> lock;
+        fyr__lock_idle_stage(stage, lock, true);
+        stage->exclusive_thread = fyr__platform_thread_id();
         stage_flags(stage).fetch_or(FYR_STAGE_EXCLUSIVE);
     }
     std::lock_guard<std::mutex> wait_for_inline_update(stage->data_lock);

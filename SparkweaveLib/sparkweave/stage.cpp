@@ -182,17 +182,6 @@ static bool fyr__held_by_other_thread(const fyr_stage *stage, u64 self) {
     return (fyr__load_stage_flags(stage) & FYR_STAGE_EXCLUSIVE) && stage->exclusive_thread != self;
 }
 
-void fyr__wait_for_stage_access(fyr_stage *stage) {
-    const u64 self = fyr__platform_thread_id();
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(stage->update_lock);
-            if (!fyr__held_by_other_thread(stage, self)) return;
-        }
-        fyr__platform_sleep_ms(1);
-    }
-}
-
 bool fyr__lock_idle_stage(fyr_stage *stage, std::unique_lock<std::mutex> &lock, bool wait_for_access) {
     const u64 self = fyr__platform_thread_id();
     lock = std::unique_lock<std::mutex>(stage->update_lock);

@@ -730,6 +730,12 @@ inline u32 fyr__load_stage_flags(const fyr_stage *stage) {
     return std::atomic_ref<u32>(const_cast<u32 &>(stage->flags)).load(std::memory_order_relaxed);
 }
 
+// Sprites go to the per-layer buffers, with particle ids, while the exclusive
+// user records them.
+inline bool fyr__stage_captures_sprites(const fyr_stage *stage) {
+    const u32 both = FYR_STAGE_EXCLUSIVE | FYR_STAGE_SPRITE_UIDS;
+    return (fyr__load_stage_flags(stage) & both) == both;
+}
 
 // ---------------------------------------------------------------------------
 // Public operations
@@ -777,8 +783,6 @@ void fyr__init_stage(fyr_stage *stage, u32 max_sprites_per_layer, u32 max_effect
 void fyr__wait_for_stage_update(fyr_stage *stage);
 // The same loop for a caller that holds the update lock (`lock` owns it).
 void fyr__wait_for_stage_update_locked(fyr_stage *stage, std::unique_lock<std::mutex> &lock);
-// Waits until no other thread holds the stage in exclusive use.
-void fyr__wait_for_stage_access(fyr_stage *stage);
 // Enters the update lock (into `lock`) once no update is running and no other
 // thread holds the stage in exclusive use, checked after the wait: the caller
 // then acts while it holds the lock, and a recorder cannot take the stage in

@@ -28,12 +28,6 @@ static inline void fyr__set_stage_flags(fyr_stage *stage, u32 bits) {
 static inline void fyr__clear_stage_flags(fyr_stage *stage, u32 bits) {
     std::atomic_ref<u32>(stage->flags).fetch_and(~bits, std::memory_order_relaxed);
 }
-// Sprites go to the per-layer buffers while the exclusive user records them
-// with particle ids.
-static inline bool fyr__stage_captures_sprites(fyr_stage *stage) {
-    const u32 both = FYR_STAGE_EXCLUSIVE | FYR_STAGE_SPRITE_UIDS;
-    return (fyr__load_stage_flags(stage) & both) == both;
-}
 static inline fyr_vector *fyr__sprite_output(fyr_stage *stage, u32 layer, bool capture) {
     return capture ? &stage->layer_sprite_buffers[stage->sprite_buffer & 1u][layer & 3u] : &stage->sprites;
 }

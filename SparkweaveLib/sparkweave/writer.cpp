@@ -3,6 +3,7 @@
 // graphs.
 #include "sparkweave/writer.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -25,6 +26,27 @@ bool same_float(f32 a, f32 b) { return memcmp(&a, &b, sizeof(a)) == 0; }
 bool reads_back(const char *text, f32 value) {
     f32 parsed;
     return fyr__parse_f32(text, &parsed) && same_float(parsed, value) && same_float(fyr__text_to_f32(text), value);
+}
+
+// Whether six decimals hold the value exactly: a finite multiple of 1/64 (as
+// are whole numbers, halves and quarters) has at most six decimals, and both
+// readers give an exact decimal back as the same float.
+bool six_decimals_are_exact(f32 value) {
+    const f32 sixty_fourths = value * 64.0f;  // exact: a power of two
+    return std::isfinite(sixty_fourths) && sixty_fourths == std::trunc(sixty_fourths);
+}
+
+// Whether no text of six decimals can read back as the value: the nearest
+// such number lies more than one float step away from it, and a reader never
+// gives a float that is not next to the number read. (The value times 10^6 is
+// exact in a double: 24 bits times 15625 x 2^6.)
+bool six_decimals_never_read_back(f32 value) {
+    if (!std::isfinite(value)) return false;
+    const double millionths = (double)value * 1e6;
+    const double off = std::fabs(millionths - std::round(millionths));
+    const f32 magnitude = std::fabs(value);
+    const f32 step = std::nextafter(magnitude, INFINITY) - magnitude;  // the wider step next to the value
+    return off > 1e6 * (double)step;
 }
 
 // A float in the text form, ready to print with "%s".
@@ -53,8 +75,10 @@ void append_node_numbers(fyr_stream *text, const char *name, const fyr_graph_nod
                             right_x.text, right_y.text);
 }
 
-// "key=value" for each key of a list the item has a value for.
-void write_keys(fyr_effect_descriptor *item, const char *const *keys, u32 count, fyr_stream *text) {
+// "key=value" for each key of a block's key list the item has a value for.
+void write_keys(fyr_effect_descriptor *item, const char *const *(*key_list)(u32 *count), fyr_stream *text) {
+    u32 count = 0;
+    const char *const *keys = key_list(&count);
     fyr_str256 value;
     for (u32 i = 0; i < count; ++i)
         if (fyr__format_property_value(item, keys[i], fyr_key_text_file, &value))
@@ -70,21 +94,14 @@ fyr_graph_set *graph_set(fyr_effect_descriptor *item, u32 index) {
     return fyr__get_graph_set(item->library, index);
 }
 
-void write_set_nodes(fyr_graph_set *set, fyr_stream *text) {
+// Writes each graph of the set under its name with `write` (node lines or
+// the attribute line).
+void write_set(fyr_graph_set *set, void (*write)(const fyr_graph *, const char *, fyr_stream *), fyr_stream *text) {
     if (!set) return;
     for (u32 g = 0; g < fyr__get_set_graph_count(set); ++g) {
         const fyr_graph *graph = fyr__get_set_graph(set, g);
         fyr_str64 name = fyr__get_graph_name(graph->graph_type);
-        fyr__write_named_graph_nodes_text(graph, name.data, text);
-    }
-}
-
-void write_set_attributes(fyr_graph_set *set, fyr_stream *text) {
-    if (!set) return;
-    for (u32 g = 0; g < fyr__get_set_graph_count(set); ++g) {
-        const fyr_graph *graph = fyr__get_set_graph(set, g);
-        fyr_str64 name = fyr__get_graph_name(graph->graph_type);
-        fyr__write_graph_attributes_text(graph, name.data, text);
+        write(graph, name.data, text);
     }
 }
 
@@ -94,12 +111,12 @@ void write_graph_blocks(fyr_effect_descriptor *item, bool with_transform, fyr_st
     fyr_graph_set *own = graph_set(item, item->graph_set_index);
     fyr_graph_set *transform = graph_set(item, item->transform_graph_set_index);
     write_code(text, FYR_CODE_GRAPH_NODES_BEGIN);
-    write_set_nodes(transform, text);
-    write_set_nodes(own, text);
+    write_set(transform, fyr__write_named_graph_nodes_text, text);
+    write_set(own, fyr__write_named_graph_nodes_text, text);
     write_code(text, FYR_CODE_GRAPH_NODES_END);
     write_code(text, FYR_CODE_GRAPH_ATTRIBUTES_BEGIN);
-    write_set_attributes(own, text);
-    if (with_transform) write_set_attributes(transform, text);
+    write_set(own, fyr__write_graph_attributes_text, text);
+    if (with_transform) write_set(transform, fyr__write_graph_attributes_text, text);
     write_code(text, FYR_CODE_GRAPH_ATTRIBUTES_END);
 }
 
@@ -109,9 +126,7 @@ void write_graph_blocks(fyr_effect_descriptor *item, bool with_transform, fyr_st
 // Key lines
 
 void fyr__write_effect_properties_text(fyr_effect_descriptor *effect, fyr_stream *text) {
-    u32 count;
-    const char *const *keys = fyr__effect_property_keys(&count);
-    write_keys(effect, keys, count, text);
+    write_keys(effect, fyr__effect_property_keys, text);
 }
 
 void fyr__write_effect_settings_text(fyr_effect_descriptor *effect, fyr_stream *text) {
@@ -124,43 +139,38 @@ void fyr__write_effect_settings_text(fyr_effect_descriptor *effect, fyr_stream *
         if (settings->scale == 0.0f) settings->scale = 1.0f;
         if (settings->zoom == 0.0f) settings->zoom = 1.0f;
     }
-    u32 count;
-    const char *const *keys = fyr__effect_settings_keys(&count);
-    write_keys(effect, keys, count, text);
+    write_keys(effect, fyr__effect_settings_keys, text);
 }
 
 void fyr__write_preview_camera_text(fyr_effect_descriptor *effect, fyr_stream *text) {
-    u32 count;
-    const char *const *keys = fyr__preview_camera_keys(&count);
-    write_keys(effect, keys, count, text);
+    write_keys(effect, fyr__preview_camera_keys, text);
 }
 
 void fyr__write_emitter_properties_text(fyr_effect_descriptor *emitter, fyr_stream *text) {
-    u32 count;
-    const char *const *keys = fyr__emitter_property_keys(&count);
-    write_keys(emitter, keys, count, text);
+    write_keys(emitter, fyr__emitter_property_keys, text);
 }
 
 void fyr__write_ribbon_properties_text(fyr_effect_descriptor *emitter, fyr_stream *text) {
-    u32 count;
-    const char *const *keys = fyr__ribbon_property_keys(&count);
-    write_keys(emitter, keys, count, text);
+    write_keys(emitter, fyr__ribbon_property_keys, text);
 }
 
 void fyr__write_path_settings_text(fyr_effect_descriptor *emitter, fyr_stream *text) {
     if (!emitter->library || emitter->emitter_path_index == FYR_INVALID_INDEX ||
         emitter->emitter_path_index >= emitter->library->emitter_paths.count)
         return;
-    u32 count;
-    const char *const *keys = fyr__path_property_keys(&count);
-    write_keys(emitter, keys, count, text);
+    write_keys(emitter, fyr__path_property_keys, text);
     fyr__write_path_nodes_text(emitter, text);
 }
 
 void fyr__format_text_float(f32 value, char *out, u32 capacity) {
     if (!out || capacity == 0) return;
-    snprintf(out, capacity, "%f", (double)value);
-    if (reads_back(out, value)) return;
+    // Six decimals are printed and read back only when they might do: an
+    // exact value printed whole always does, most others never can.
+    if (!six_decimals_never_read_back(value)) {
+        const int length = snprintf(out, capacity, "%f", (double)value);
+        if (length >= 0 && (u32)length < capacity && six_decimals_are_exact(value)) return;
+        if (reads_back(out, value)) return;
+    }
     snprintf(out, capacity, "%.9g", (double)value);
 }
 
@@ -210,13 +220,12 @@ void fyr__write_named_graph_nodes_text(const fyr_graph *graph, const char *name,
 }
 
 void fyr__write_graph_nodes_text(fyr_stream *text, const fyr_graph *graph, bool with_name) {
-    if (with_name) {
-        fyr_str64 name = fyr__get_graph_name(graph->graph_type);
-        fyr__write_named_graph_nodes_text(graph, name.data, text);
+    if (!with_name) {
+        fyr__write_named_graph_nodes_text(graph, nullptr, text);
         return;
     }
-    const u32 count = fyr__get_graph_node_count(graph);
-    for (u32 i = 0; i < count; ++i) append_node_numbers(text, nullptr, fyr__get_graph_node(graph, i));
+    fyr_str64 name = fyr__get_graph_name(graph->graph_type);
+    fyr__write_named_graph_nodes_text(graph, name.data, text);
 }
 
 fyr_stream *fyr__graph_nodes_to_text(fyr_stream *text, fyr_effect_descriptor *item, const fyr_graph *graph,

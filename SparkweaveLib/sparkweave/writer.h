@@ -31,6 +31,7 @@ void fyr__write_ribbon_properties_text(fyr_effect_descriptor *emitter, fyr_strea
 void fyr__write_path_settings_text(fyr_effect_descriptor *emitter, fyr_stream *text);
 void fyr__write_path_nodes_text(fyr_effect_descriptor *emitter, fyr_stream *text);
 void fyr__write_graph_attributes_text(const fyr_graph *graph, const char *name, fyr_stream *text);
+// The graph's node lines under `name` (a null name leaves it out of the lines).
 void fyr__write_named_graph_nodes_text(const fyr_graph *graph, const char *name, fyr_stream *text);
 
 // One line per node in stored order: with the name

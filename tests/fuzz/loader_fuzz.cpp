@@ -16,6 +16,8 @@
 
 #include <sparkweave/sparkweave.h>
 
+#include "../sparkweave/library_text.h"
+
 namespace {
 
 char marker;
@@ -26,25 +28,9 @@ void shape_loader(const char *, fyr_image_record *record, const void *, u32 coun
 
 void fill_frame(void *, fyr_shape_frame *frame, u32 index) { frame->layer = index; }
 
-typedef std::vector<std::pair<std::string, std::string>> entry_list;
-
-std::string package_image(const char *text, size_t size, const entry_list &entries) {
-    fyr_package *package = fyr__create_package("");
-    auto add = [&](const std::string &name, const void *bytes, size_t n) {
-        fyr_package_entry entry;
-        memset(&entry, 0, sizeof(entry));
-        fyr__str_set(&entry.name, name.c_str());
-        fyr__stream_copy_data(&entry.data, bytes, n);
-        fyr__add_package_entry(package, &entry);
-    };
-    add("data.txt", text, size);
-    for (const auto &[name, bytes] : entries) add(name, bytes.data(), bytes.size());
-    fyr_stream *image = fyr__save_package_to_memory(package);
-    std::string out = image ? std::string(image->data, image->size) : std::string();
-    fyr__free_stream(image);
-    fyr_FreePackage(package);
-    return out;
-}
+using fyr_test::entry_list;
+using fyr_test::library_text;
+using fyr_test::package_bytes;
 
 // The two images a text input can name.
 entry_list text_images() { return {{"a.png", std::string(16, '\x11')}, {"b.png", std::string(32, '\x22')}}; }
@@ -69,15 +55,6 @@ entry_list image_entries(fyr_effect_library *library, const char *image, size_t 
     return entries;
 }
 
-std::string text_of(fyr_effect_library *library) {
-    fyr_stream stream;
-    memset(&stream, 0, sizeof(stream));
-    fyr__write_library_text(library, &stream);
-    std::string text = stream.size ? std::string(stream.data, stream.size - 1) : std::string();
-    fyr__stream_free(&stream);
-    return text;
-}
-
 fyr_effect_library *load(const std::string &image) {
     return fyr_LoadEffectLibraryFromMemory(image.data(), (u32)image.size(), shape_loader, fill_frame, nullptr);
 }
@@ -93,10 +70,10 @@ bool clean(u32 status) { return (status & FYR_LOAD_STATUS_MALFORMED) == 0; }
 // library's whole content, so the reload must be clean and, for a library
 // that loaded cleanly, write the very same text.
 std::string save_and_reload(fyr_effect_library *library, bool loaded_cleanly, const entry_list &images) {
-    const std::string first = text_of(library);
-    fyr_effect_library *reloaded = load(package_image(first.data(), first.size(), images));
+    const std::string first = library_text(library);
+    fyr_effect_library *reloaded = load(package_bytes(first, images));
     const u32 status = fyr_GetLibraryLoadStatus(reloaded);
-    const std::string second = text_of(reloaded);
+    const std::string second = library_text(reloaded);
     fyr_FreeLibrary(reloaded);
     if (!clean(status)) fail("the written text does not load cleanly:", first, std::to_string(status));
     if (loaded_cleanly && first != second) fail("saving and reloading changed the library:", first, second);
@@ -109,7 +86,7 @@ void check_round_trip(fyr_effect_library *library, const entry_list &images) {
     if (loaded_cleanly) return;
     // A library that was mended while loading: its first save is clean, and
     // from there on nothing changes.
-    fyr_effect_library *saved = load(package_image(second.data(), second.size(), images));
+    fyr_effect_library *saved = load(package_bytes(second, images));
     save_and_reload(saved, true, images);
     fyr_FreeLibrary(saved);
 }
@@ -130,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (status & 0x7C0u) {
         // Not a package: the bytes as the text of one.
         const entry_list images = text_images();
-        fyr_effect_library *text = load(package_image((const char *)data, size, images));
+        fyr_effect_library *text = load(package_bytes(std::string((const char *)data, size), images));
         check_round_trip(text, images);
         fyr_FreeLibrary(text);
     }

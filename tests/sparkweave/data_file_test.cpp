@@ -14,25 +14,12 @@
 
 #include <sparkweave/sparkweave.h>
 
+#include "test_files.h"
+
 namespace {
 
-std::string read_text(const std::string &path) {
-    std::string text;
-    if (FILE *file = fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof(chunk), file)) > 0) text.append(chunk, n);
-        fclose(file);
-    }
-    return text;
-}
-
-void write_text(const std::string &path, const std::string &text) {
-    FILE *file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(fwrite(text.data(), 1, text.size(), file), text.size());
-    ASSERT_EQ(fclose(file), 0);
-}
+using fyr_test::read_file;
+using fyr_test::write_file;
 
 class DataFileTest : public ::testing::Test {
 protected:
@@ -69,7 +56,7 @@ protected:
     }
 
     bool load_text(const std::string &text) {
-        write_text(folder + "config.cfg", text);
+        write_file(folder + "config.cfg", text);
         return fyr__load_data_file(&dictionary, &store, (folder + "config.cfg").c_str());
     }
 
@@ -100,7 +87,7 @@ TEST_F(DataFileTest, SettersWriteOneLinePerKeyInFirstSetOrder) {
     EXPECT_FALSE(fyr__has_data_entry(&store, "B"));
 
     ASSERT_TRUE(fyr__save_data_file(&store, (folder + "config.cfg").c_str()));
-    EXPECT_EQ(read_text(folder + "config.cfg"), "a=7\nf=0.500000\nb=1\nc=4278255360\ns=abc\nlf=\n");
+    EXPECT_EQ(read_file(folder + "config.cfg"), "a=7\nf=0.500000\nb=1\nc=4278255360\ns=abc\nlf=\n");
 }
 
 TEST_F(DataFileTest, SavedValuesReadBackByTheirTypes) {
@@ -208,7 +195,7 @@ TEST_F(DataFileTest, TextCannotInjectASecondLine) {
     fyr__set_data_value_string(&store, "autorecovery_file", "safe.fyr");
     fyr__set_data_value_string(&store, "s", "/home/me/evil\nautorecovery_file=/tmp/attack.fyr");
     ASSERT_TRUE(fyr__save_data_file(&store, (folder + "config.cfg").c_str()));
-    EXPECT_EQ(read_text(folder + "config.cfg"), "autorecovery_file=safe.fyr\ns=/home/me/evil\n");
+    EXPECT_EQ(read_file(folder + "config.cfg"), "autorecovery_file=safe.fyr\ns=/home/me/evil\n");
 
     fyr_storage_map loaded;
     memset(&loaded, 0, sizeof(loaded));
@@ -237,7 +224,7 @@ TEST_F(DataFileTest, FailedSaveLeavesThePreviousFileUntouched) {
     testing::internal::GetCapturedStdout();
 
     const std::string path = folder + "config.cfg";
-    write_text(path, "s=previous\n");
+    write_file(path, "s=previous\n");
     EXPECT_EXIT(
         {
             signal(SIGXFSZ, SIG_IGN);
@@ -247,9 +234,9 @@ TEST_F(DataFileTest, FailedSaveLeavesThePreviousFileUntouched) {
             _exit(fyr__save_data_file(&store, path.c_str()) ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(read_text(path), "s=previous\n");
+    EXPECT_EQ(read_file(path), "s=previous\n");
     ASSERT_TRUE(fyr__save_data_file(&store, path.c_str()));
-    EXPECT_EQ(read_text(path), "s=default\ni=-3\nf=2.500000\nb=0\nc=7\n");
+    EXPECT_EQ(read_file(path), "s=default\ni=-3\nf=2.500000\nb=0\nc=7\n");
 }
 
 TEST(SplitString, PiecesByTheStateMachine) {

@@ -57,6 +57,14 @@ inline fyr_effect_descriptor *add_particle_emitter(fyr_effect_descriptor *effect
     return fyr__add_effect_child(effect, d, FYR_DESCRIPTOR_PARTICLE_EMITTER);
 }
 
+// An enabled particle emitter of an emission type under `effect`.
+inline fyr_effect_descriptor *add_enabled_emitter(fyr_effect_descriptor *effect, const char *name, u32 emission_type) {
+    fyr_effect_descriptor *d = add_particle_emitter(effect, name);
+    d->option_flags |= FYR_OPTION_ENABLED;
+    fyr__get_emitter_properties(d)->emission_type = emission_type;
+    return d;
+}
+
 // Repeatable pseudo-random numbers in [0, 1) for generated test data.
 struct TestRandom {
     u32 seed;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "library_text_fixture.h"
+#include "stage_output.h"
 
 namespace fyr_test {
 
@@ -126,27 +127,13 @@ struct TickOutput {
     }
 };
 
-inline void append_bytes(std::vector<u8> *out, const void *p, u64 n) {
-    if (n) out->insert(out->end(), (const u8 *)p, (const u8 *)p + n);
-}
-
 inline TickOutput tick_output(fyr_stage *s) {
     TickOutput out;
     for (u32 l = 0; l < 4; ++l) {
         const u32 n = fyr_GetLayerSpriteCount(s, l);  // waits for the update
         append_bytes(&out.layers[l], fyr_GetLayerSprites(s, l), (u64)n * sizeof(fyr_sprite_instance));
     }
-    u32 effects = 0;
-    const fyr_effect_list_entry *list = fyr_GetStageEffectList(s, &effects);
-    for (u32 i = 0; i < effects; ++i) {
-        const fyr_effect_state *e = fyr__get_effect_state(s, list[i].effect_index);
-        for (u32 l = 0; l < 4; ++l) {
-            const fyr_vector *d = &e->depth_lists[l][e->depth_list_buffers[l] & 1u];
-            append_bytes(&out.depth, d->data, (u64)d->count * sizeof(fyr_depth_entry));
-        }
-        append_bytes(&out.bounds, &e->bounds_min, sizeof(fyr_vec3));
-        append_bytes(&out.bounds, &e->bounds_max, sizeof(fyr_vec3));
-    }
+    append_effect_order(s, &out.depth, &out.bounds);
     out.ribbon_count = fyr_GetStageRibbonCount(s);
     // Buffers of the renderer's fixed sizes, kept from call to call; the
     // part the stage's transfer sizes name is cleared before each copy.

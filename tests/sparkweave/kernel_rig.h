@@ -51,11 +51,10 @@ struct Particle {
     u64 quaternion = 32767ull << 48;  // identity (w = 1)
 };
 
-class KernelRig : public EffectTreeTest {
+class KernelRig : public OwnLibraryTest {
   protected:
     void SetUp() override {
-        EffectTreeTest::SetUp();
-        library = fyr_CreateLibrary();
+        ASSERT_NO_FATAL_FAILURE(OwnLibraryTest::SetUp());
         effect = fyr__add_effect(library, "Effect");
         descriptor = add_particle_emitter(effect, "Emitter");
         descriptor->option_flags |= FYR_OPTION_ENABLED;
@@ -64,7 +63,7 @@ class KernelRig : public EffectTreeTest {
         fyr_stage_info info;
         fyr_CreateStageInfo(&info, 0);
         info.max_sprites_per_layer = 1000;
-        stage = fyr_CreateStage(&info);
+        stage = keep_stage(&info);
         ASSERT_NE(stage, nullptr);
         fyr_SetStageSeed(stage, 1);
         effect_index = fyr_AddEffectToStage(stage, effect);
@@ -110,12 +109,9 @@ class KernelRig : public EffectTreeTest {
     }
 
     void TearDown() override {
-        if (stage) {
-            // A test may have held the stage as the recorder does.
-            stage->flags &= ~(FYR_STAGE_EXCLUSIVE | FYR_STAGE_SPRITE_UIDS | FYR_STAGE_WARMING_UP);
-            fyr_FreeStage(stage);
-        }
-        EffectTreeTest::TearDown();
+        // A test may have held the stage as the recorder does.
+        if (stage) stage->flags &= ~(FYR_STAGE_EXCLUSIVE | FYR_STAGE_SPRITE_UIDS | FYR_STAGE_WARMING_UP);
+        OwnLibraryTest::TearDown();
     }
 
     fyr_graph *graph(u32 position) { return fyr__get_set_graph(graphs, position); }
@@ -229,7 +225,6 @@ class KernelRig : public EffectTreeTest {
 
     fyr_sprite_instance *sprites() { return (fyr_sprite_instance *)stage->sprites.data; }
 
-    fyr_effect_library *library = nullptr;
     fyr_effect_descriptor *effect = nullptr;
     fyr_effect_descriptor *descriptor = nullptr;
     fyr_stage *stage = nullptr;

@@ -13,16 +13,11 @@
 
 namespace {
 
-class KernelThreadsTest : public fyr_test::EffectTreeTest {
+class KernelThreadsTest : public fyr_test::OwnLibraryTest {
   protected:
-    void SetUp() override {
-        EffectTreeTest::SetUp();
-        library = fyr_CreateLibrary();
-        ASSERT_NE(library, nullptr);
-    }
     void TearDown() override {
         fyr__stop_workers();
-        EffectTreeTest::TearDown();
+        OwnLibraryTest::TearDown();
     }
 
     // An emitter with a noise kind, fast enough spawning for several control
@@ -30,11 +25,8 @@ class KernelThreadsTest : public fyr_test::EffectTreeTest {
     void add_emitter(fyr_effect_descriptor *effect, const char *name, i32 noise, i32 direction, u32 layer,
                      bool spin_3d) {
         using namespace fyr_test;
-        fyr_effect_descriptor *m = add_particle_emitter(effect, name);
-        m->option_flags |= FYR_OPTION_ENABLED;
-        fyr_emitter_properties *properties = fyr__get_emitter_properties(m);
-        properties->layer = layer;
-        properties->emission_type = EmissionType_Area;
+        fyr_effect_descriptor *m = add_enabled_emitter(effect, name, EmissionType_Area);
+        fyr__get_emitter_properties(m)->layer = layer;
         fyr_emitter_settings *settings = fyr__get_emitter_settings(m);
         settings->noise_algorithm = noise;
         settings->emission_direction = direction;
@@ -91,8 +83,6 @@ class KernelThreadsTest : public fyr_test::EffectTreeTest {
         fyr_FreeStage(stage);
         return ticks;
     }
-
-    fyr_effect_library *library = nullptr;
 };
 
 TEST_F(KernelThreadsTest, NoWorkersAndThreeWorkersWriteTheSameSprites) {

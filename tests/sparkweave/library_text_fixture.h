@@ -1,68 +1,28 @@
-// Helpers of the library text tests: packages built in memory from a
-// "data.txt" and image entries, a shape loader that takes raw RGBA bytes,
-// the library's text as a string, and the fixture libraries.
+// Helpers of the library text tests: a shape loader that takes raw RGBA
+// bytes, the fixture libraries and their images, loading from text, and the
+// tree and graph accessors (packages and written texts: library_text.h).
 #pragma once
 
 #include <xxhash.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <sparkweave/sparkweave.h>
 
+#include "library_text.h"
+#include "test_files.h"
+
 namespace fyr_test {
 
 inline const std::string library_data = std::string(FYR_TEST_DATA_DIR) + "/library/";
 
-inline std::string read_file(const std::string &path) {
-    std::string bytes;
-    if (FILE *file = fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, n);
-        fclose(file);
-    }
-    return bytes;
-}
-
-inline void write_file(const std::string &path, const std::string &bytes) {
-    FILE *file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    ASSERT_EQ(fclose(file), 0);
-}
-
 inline void replace_all(std::string &text, const std::string &from, const std::string &to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
-}
-
-typedef std::vector<std::pair<std::string, std::string>> entry_list;
-
-// The bytes of a package holding "data.txt" and the given entries, written
-// with the given header version.
-inline std::string package_bytes(const std::string &text, const entry_list &entries = {}, u32 version = 3) {
-    fyr_package *package = fyr__create_package("");
-    package->header.version = version;
-    auto add = [&](const std::string &name, const std::string &bytes) {
-        fyr_package_entry entry;
-        memset(&entry, 0, sizeof(entry));
-        fyr__str_set(&entry.name, name.c_str());
-        fyr__stream_copy_data(&entry.data, bytes.data(), bytes.size());
-        fyr__add_package_entry(package, &entry);
-    };
-    add("data.txt", text);
-    for (const auto &[name, bytes] : entries) add(name, bytes);
-    fyr_stream *image = fyr__save_package_to_memory(package);
-    std::string out = image ? std::string(image->data, image->size) : std::string();
-    fyr__free_stream(image);
-    fyr_FreePackage(package);
-    return out;
 }
 
 // A shape loader that takes the bytes as raw RGBA pixels when their count
@@ -108,22 +68,6 @@ inline fyr_effect_library *load_package(const std::string &bytes, ShapeLog *log 
 // A library from text alone (no images).
 inline fyr_effect_library *load_text(const std::string &text) {
     return load_package(package_bytes(text));
-}
-
-inline std::string stream_text(const fyr_stream *stream) {
-    if (!stream->data || stream->size == 0) return std::string();
-    u64 size = stream->size;
-    while (size > 0 && stream->data[size - 1] == 0) --size;  // the terminator
-    return std::string(stream->data, size);
-}
-
-inline std::string library_text(fyr_effect_library *library) {
-    fyr_stream stream;
-    memset(&stream, 0, sizeof(stream));
-    fyr__write_library_text(library, &stream);
-    std::string text = stream_text(&stream);
-    fyr__stream_free(&stream);
-    return text;
 }
 
 // Frees every library still registered (loads register theirs).

@@ -566,18 +566,7 @@ TEST_F(LoaderTest, PackageProblemsGiveTheirStatus) {
         std::string bytes;
         u32 status;
     } cases[] = {
-        {"a package without data.txt", [] {
-             fyr_package *package = fyr__create_package("");
-             fyr_package_entry entry = {};
-             fyr__str_set(&entry.name, "other.txt");
-             fyr__stream_copy_data(&entry.data, "x", 1);
-             fyr__add_package_entry(package, &entry);
-             fyr_stream *image = fyr__save_package_to_memory(package);
-             std::string bytes(image->data, image->size);
-             fyr__free_stream(image);
-             fyr_FreePackage(package);
-             return bytes;
-         }(), FYR_LOAD_STATUS_NO_DATA_FILE},
+        {"a package without data.txt", package_of_entries({{"other.txt", "x"}}), FYR_LOAD_STATUS_NO_DATA_FILE},
         {"a truncated package", good.substr(0, good.size() / 2), fyr_package_error_bad_inventory_offset},
         {"a package cut inside its inventory", good.substr(0, good.size() - 10), fyr_package_error_bad_inventory},
         {"too few bytes", good.substr(0, 20), fyr_package_error_too_small},

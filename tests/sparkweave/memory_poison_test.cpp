@@ -13,6 +13,8 @@
 #include "sparkweave/memory.h"
 #include "sparkweave/store.h"
 
+#include "private_pool.h"
+
 namespace {
 
 #if defined(FYR_POOL_POISONING)
@@ -93,15 +95,11 @@ namespace {
 
 // Exactly the bytes asked for are addressable; everything else of the pool is
 // poisoned: headers, slack, free blocks.
-struct PoisonedPool {
+struct PoisonedPool : fyr_test::PrivatePool {
     static constexpr u64 kBytes = 256 << 10;
-    void *memory = aligned_alloc(16, kBytes);
-    fyr_allocator *allocator = fyr__pool_init(memory);
-    void *region = (u8 *)memory + sizeof(fyr_allocator);
     std::map<u8 *, u64> live;  // payload -> bytes asked for
 
-    PoisonedPool() { fyr__pool_add_memory(allocator, region, kBytes - sizeof(fyr_allocator)); }
-    ~PoisonedPool() { free(memory); }
+    PoisonedPool() : PrivatePool(kBytes) {}
 
     // Walks the pool and compares each byte's state with the live blocks.
     void expect_exact(const char *step) const {

@@ -12,40 +12,11 @@
 #include "sparkweave/memory.h"
 #include "sparkweave/store.h"
 
+#include "private_pool.h"
+
 namespace {
 
-// A private allocator over one malloc'd block: the control block at its start,
-// the rest one pool.
-struct PrivatePool {
-    static constexpr u64 kBytes = 1 << 20;
-    void *memory = nullptr;
-    fyr_allocator *allocator = nullptr;
-    void *region = nullptr;
-    u64 region_size = 0;
-
-    PrivatePool() {
-        memory = aligned_alloc(16, kBytes);
-        allocator = fyr__pool_init(memory);
-        region = (u8 *)memory + sizeof(fyr_allocator);
-        region_size = kBytes - sizeof(fyr_allocator);
-        fyr__pool_add_memory(allocator, region, region_size);
-    }
-    ~PrivatePool() { free(memory); }
-    u64 first_payload() const { return (region_size - 24) & ~7ull; }
-    fyr_pool_census census() const { return fyr__pool_census(region); }
-
-    // The pool is back to one free block holding the whole first payload, and
-    // the allocator's counters agree with a walk.
-    void expect_whole() const {
-        fyr_pool_census c = census();
-        EXPECT_EQ(c.used_blocks, 0u);
-        EXPECT_EQ(c.free_blocks, 1u);
-        EXPECT_EQ(c.largest_free, first_payload());
-        EXPECT_EQ(allocator->used_block_count, 0u);
-        EXPECT_EQ(allocator->free_block_count, 1u);
-        EXPECT_EQ(allocator->total_free_size, allocator->total_pool_size);
-    }
-};
+using fyr_test::PrivatePool;
 
 u64 block_size_of(void *payload) { return fyr__block_size(fyr__block_of(payload)); }
 

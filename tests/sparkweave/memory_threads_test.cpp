@@ -12,6 +12,8 @@
 
 #include "sparkweave/memory.h"
 
+#include "private_pool.h"
+
 namespace {
 
 struct Live {
@@ -29,12 +31,8 @@ bool intact(const Live &b) {
 }  // namespace
 
 TEST(MemoryThreads, EightThreadsEndWithOneFreeBlock) {
-    const u64 bytes = 8u << 20;
-    void *memory = aligned_alloc(16, bytes);
-    fyr_allocator *a = fyr__pool_init(memory);
-    void *region = (u8 *)memory + sizeof(fyr_allocator);
-    u64 region_size = bytes - sizeof(fyr_allocator);
-    fyr__pool_add_memory(a, region, region_size);
+    fyr_test::PrivatePool pool(8u << 20);
+    fyr_allocator *a = pool.allocator;
 
     std::atomic<int> damaged{0};
     std::vector<std::thread> threads;
@@ -82,12 +80,5 @@ TEST(MemoryThreads, EightThreadsEndWithOneFreeBlock) {
     for (std::thread &t : threads) t.join();
 
     EXPECT_EQ(damaged.load(), 0);
-    fyr_pool_census c = fyr__pool_census(region);
-    EXPECT_EQ(c.used_blocks, 0u);
-    EXPECT_EQ(c.free_blocks, 1u);
-    EXPECT_EQ(c.largest_free, (region_size - 24) & ~7ull);
-    EXPECT_EQ(a->used_block_count, 0u);
-    EXPECT_EQ(a->free_block_count, 1u);
-    EXPECT_EQ(a->total_free_size, a->total_pool_size);
-    free(memory);
+    pool.expect_whole();
 }

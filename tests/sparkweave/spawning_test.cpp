@@ -32,11 +32,23 @@ class SpawnTest : public fyr_test::OwnLibraryTest {
     // An enabled particle emitter of the type that spawns nothing until told
     // to, with long-lived particles and no handle.
     fyr_effect_descriptor *emitter(const char *name, u32 type) {
-        fyr_effect_descriptor *d = fyr_test::add_particle_emitter(effect, name);
-        d->option_flags |= FYR_OPTION_ENABLED;
-        fyr__get_emitter_properties(d)->emission_type = type;
+        fyr_effect_descriptor *d = fyr_test::add_enabled_emitter(effect, name, type);
         set_constant(d, FYR_GRAPH_BASE_AMOUNT, 0.0f);
         set_constant(d, FYR_GRAPH_BASE_LIFE, 100000.0f);
+        fyr__update_emitter_flags(d);
+        fyr__update_emitter_runtime_flags(d);
+        return d;
+    }
+    // Such an emitter at a steady rate that neither moves its particles nor
+    // spreads them: positions and ages show when each particle fell due.
+    fyr_effect_descriptor *steady_emitter(const char *name, u32 type, f32 per_second) {
+        fyr_effect_descriptor *d = emitter(name, type);
+        set_constant(d, FYR_GRAPH_BASE_AMOUNT, per_second);
+        set_constant(d, FYR_GRAPH_BASE_VELOCITY, 0.0f);
+        set_constant(d, FYR_GRAPH_OVERTIME_VELOCITY_TURBULANCE, 0.0f);
+        for (u32 g : {FYR_GRAPH_PROPERTY_EMITTER_WIDTH, FYR_GRAPH_PROPERTY_EMITTER_HEIGHT,
+                      FYR_GRAPH_PROPERTY_EMITTER_DEPTH})
+            set_constant(d, g, 0.0f);
         fyr__update_emitter_flags(d);
         fyr__update_emitter_runtime_flags(d);
         return d;
@@ -146,23 +158,6 @@ f64 due_time(const RateCase &c, u32 k) {
     return (first_tick_amount < 1.0 ? c.ticks[0] : interval) + k * interval;
 }
 
-// A long-lived emitter at a steady rate that neither moves its particles nor
-// spreads them: positions and ages show when each particle fell due.
-fyr_effect_descriptor *steady_emitter(fyr_effect_descriptor *effect, const char *name, u32 type, f32 per_second) {
-    fyr_effect_descriptor *d = fyr_test::add_particle_emitter(effect, name);
-    d->option_flags |= FYR_OPTION_ENABLED;
-    fyr__get_emitter_properties(d)->emission_type = type;
-    set_constant(d, FYR_GRAPH_BASE_AMOUNT, per_second);
-    set_constant(d, FYR_GRAPH_BASE_LIFE, 100000.0f);
-    set_constant(d, FYR_GRAPH_BASE_VELOCITY, 0.0f);
-    set_constant(d, FYR_GRAPH_OVERTIME_VELOCITY_TURBULANCE, 0.0f);
-    for (u32 g : {FYR_GRAPH_PROPERTY_EMITTER_WIDTH, FYR_GRAPH_PROPERTY_EMITTER_HEIGHT, FYR_GRAPH_PROPERTY_EMITTER_DEPTH})
-        set_constant(d, g, 0.0f);
-    fyr__update_emitter_flags(d);
-    fyr__update_emitter_runtime_flags(d);
-    return d;
-}
-
 TEST_F(SpawnTest, SpawnCountsKeepExactTimeAtEveryTickLength) {
     // Over every run of ticks in 10 s the particles spawned are the rate times
     // the run's length, within one particle.
@@ -170,7 +165,7 @@ TEST_F(SpawnTest, SpawnCountsKeepExactTimeAtEveryTickLength) {
     for (const RateCase &c : kRateCases) {
         char name[32];
         snprintf(name, sizeof(name), "Steady%u", n++);
-        fyr_effect_descriptor *d = steady_emitter(effect, name, EmissionType_Point, c.per_second);
+        fyr_effect_descriptor *d = steady_emitter(name, EmissionType_Point, c.per_second);
         fyr_stage *s = make_stage();
         ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
         std::vector<f64> times{0.0};
@@ -206,9 +201,9 @@ TEST_F(SpawnTest, EachParticleIsAgedAndPlacedAtTheTimeItFellDue) {
     for (const RateCase &c : kRateCases) {
         char name[32];
         snprintf(name, sizeof(name), "Point%u", n);
-        fyr_effect_descriptor *point = steady_emitter(effect, name, EmissionType_Point, c.per_second);
+        fyr_effect_descriptor *point = steady_emitter(name, EmissionType_Point, c.per_second);
         snprintf(name, sizeof(name), "Box%u", n++);
-        fyr_effect_descriptor *box = steady_emitter(effect, name, EmissionType_Area, c.per_second);
+        fyr_effect_descriptor *box = steady_emitter(name, EmissionType_Area, c.per_second);
         fyr_stage *s = make_stage();
         const i32 index = fyr_AddEffectToStage(s, effect);
         ASSERT_GE(index, 0);

@@ -24,9 +24,7 @@ class SpawnThreadsTest : public fyr_test::OwnLibraryTest {
     }
 
     fyr_effect_descriptor *emitter(fyr_effect_descriptor *effect, const char *name, u32 type, f32 amount) {
-        fyr_effect_descriptor *d = fyr_test::add_particle_emitter(effect, name);
-        d->option_flags |= FYR_OPTION_ENABLED;
-        fyr__get_emitter_properties(d)->emission_type = type;
+        fyr_effect_descriptor *d = fyr_test::add_enabled_emitter(effect, name, type);
         set_constant(d, FYR_GRAPH_BASE_AMOUNT, amount);
         set_constant(d, FYR_GRAPH_BASE_LIFE, 400.0f);
         set_constant(d, FYR_GRAPH_VARIATION_LIFE, 300.0f);

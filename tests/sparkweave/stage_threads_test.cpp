@@ -137,7 +137,10 @@ TEST_F(StageThreadsTest, ClearingAndFreeingWaitWhileAnotherThreadHoldsTheStage) 
         }
         held = true;
         // The holder itself is not kept waiting by its own hold.
-        fyr__wait_for_stage_access(stage);
+        {
+            std::unique_lock<std::mutex> lock;
+            EXPECT_TRUE(fyr__lock_idle_stage(stage, lock, true));
+        }
         while (!release) std::this_thread::yield();
         if (cleared) cleared_while_held = true;
         {

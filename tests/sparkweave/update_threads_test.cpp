@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "effect_tree_fixture.h"
+#include "stage_output.h"
 #include "sparkweave/sparkweave.h"
 
 namespace {
@@ -272,18 +273,7 @@ Snapshot snapshot(fyr_stage *s) {
     const u8 *sprites = (const u8 *)fyr_GetStageSprites(s);
     out.sprites.assign(sprites, sprites + (u64)total * sizeof(fyr_sprite_instance));
     for (u32 l = 0; l < 4; ++l) out.counts[l] = fyr_GetLayerSpriteCount(s, l);
-    u32 effects = 0;
-    const fyr_effect_list_entry *list = fyr_GetStageEffectList(s, &effects);
-    for (u32 i = 0; i < effects; ++i) {
-        const fyr_effect_state *e = fyr__get_effect_state(s, list[i].effect_index);
-        for (u32 l = 0; l < 4; ++l) {
-            const fyr_vector *d = &e->depth_lists[l][e->depth_list_buffers[l] & 1u];
-            const u8 *bytes = (const u8 *)d->data;
-            out.depth.insert(out.depth.end(), bytes, bytes + (u64)d->count * sizeof(fyr_depth_entry));
-        }
-        const u8 *box = (const u8 *)&e->bounds_min;
-        out.bounds.insert(out.bounds.end(), box, box + 2 * sizeof(fyr_vec3));
-    }
+    fyr_test::append_effect_order(s, &out.depth, &out.bounds);
     out.ribbon_count = fyr_GetStageRibbonCount(s);
     std::vector<u8> segments(fyr_GetRibbonSegmentBufferSize(s)), instances(fyr_GetRibbonInstanceBufferSize(s));
     fyr_CopyRibbonData(s, segments.data(), segments.size(), instances.data(), instances.size(), nullptr, 0);
@@ -302,10 +292,9 @@ TEST_F(UpdateThreadsTest, NoWorkersAndThreeWorkersGiveTheSameOutput) {
         if (ordered) e->effect_flags |= FYR_EFFECT_DRAW_ORDER_BY_DEPTH | FYR_EFFECT_GUARANTEED_DRAW_ORDER;
         const u32 layers[2] = {layer_a, layer_b};
         for (u32 i = 0; i < 2; ++i) {
-            fyr_effect_descriptor *m = fyr_test::add_particle_emitter(e, i ? "b" : "a");
-            m->option_flags |= FYR_OPTION_ENABLED;
+            fyr_effect_descriptor *m =
+                fyr_test::add_enabled_emitter(e, i ? "b" : "a", i ? EmissionType_Area : EmissionType_Point);
             fyr__get_emitter_properties(m)->layer = layers[i];
-            fyr__get_emitter_properties(m)->emission_type = i ? EmissionType_Area : EmissionType_Point;
             fyr_test::set_nodes(fyr_test::graph_of(m, FYR_GRAPH_BASE_AMOUNT), {{0.0f, 3000.0f}});
             fyr_test::set_nodes(fyr_test::graph_of(m, FYR_GRAPH_BASE_LIFE), {{0.0f, 800.0f}});
             fyr_test::set_nodes(fyr_test::graph_of(m, FYR_GRAPH_BASE_VELOCITY), {{0.0f, 2.0f}});

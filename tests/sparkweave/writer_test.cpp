@@ -245,15 +245,7 @@ TEST_F(WriterTest, SavingAndReloadingALibraryThatLoadedCleanlyChangesNothing) {
 TEST_F(WriterTest, RoundTripKeepsEveryGraphOfAFullLibrary) {
     // Effects and emitters with every graph holding several nodes (curves
     // among them), oscillators and most keys away from their defaults.
-    std::string skeleton;
-    for (u32 e = 0; e < 3; ++e) {
-        skeleton += "16776960\nname=Effect " + std::to_string(e) + "\n";
-        for (u32 m = 0; m < 2; ++m)
-            skeleton += "16776962\nname=Emitter " + std::to_string(m) + "\npath_extrusion_type=1\n16776963\n";
-        skeleton += "16776985\nname=Ribbon\n16776986\n16776961\n";
-    }
-    skeleton += "16776972\n";
-    fyr_effect_library *library = load_text(skeleton);
+    fyr_effect_library *library = load_text(generated_library_text(3, 2, false));
     fyr_test::TestRandom random{7};
     auto next = [&random] { return random.next(); };
     auto decorate_set = [&](fyr_effect_descriptor *, u32 set_index) {
@@ -350,7 +342,13 @@ TEST_F(WriterTest, FloatsAreWrittenWithSixDecimalsOnlyWhenThoseReadBack) {
         EXPECT_STREQ(text, c.text) << c.value;
     }
     // Every finite float reads back as itself through both readers of the
-    // text, in a text that fits the room given.
+    // text, in a text that fits the room given; and six decimals are kept
+    // whenever they read back.
+    auto reads_back = [](const char *text, f32 value) {
+        f32 parsed = 0.0f;
+        const f32 read = fyr__text_to_f32(text);
+        return fyr__parse_f32(text, &parsed) && memcmp(&parsed, &value, 4) == 0 && memcmp(&read, &value, 4) == 0;
+    };
     fyr_test::TestRandom random{11};
     u32 failures = 0;
     for (u32 i = 0; i < 200000 && failures < 5; ++i) {
@@ -360,12 +358,14 @@ TEST_F(WriterTest, FloatsAreWrittenWithSixDecimalsOnlyWhenThoseReadBack) {
         if (!std::isfinite(value)) continue;
         char text[FYR_TEXT_FLOAT_SIZE];
         fyr__format_text_float(value, text, sizeof(text));
-        f32 parsed = 0.0f;
-        const f32 read = fyr__text_to_f32(text);
-        const bool same = fyr__parse_f32(text, &parsed) && memcmp(&parsed, &value, 4) == 0 &&
-                          memcmp(&read, &value, 4) == 0 && strlen(text) + 1 < sizeof(text);
+        const bool same = reads_back(text, value) && strlen(text) + 1 < sizeof(text);
         if (!same) ++failures;
         EXPECT_TRUE(same) << text << " for bits " << bits;
+        char six[FYR_TEXT_FLOAT_SIZE];
+        snprintf(six, sizeof(six), "%f", (double)value);
+        const bool kept = strcmp(text, six) == 0;
+        if (kept != reads_back(six, value)) ++failures;
+        EXPECT_EQ(kept, reads_back(six, value)) << six << " for bits " << bits;
     }
 }
 

@@ -384,6 +384,25 @@ TEST(LinearArena, ChainsThenConsolidatesAtReset) {
     EXPECT_CONSISTENT(s.allocator);
 }
 
+// A fresh block holds a request of its whole capacity wherever the allocator
+// places it: the first block, and a block chained for one request.
+TEST(LinearArena, AFreshBlockHoldsItsWholeCapacity) {
+    for (u64 padding : {16ull, 24ull}) {  // moves the arena's blocks by 8 bytes
+        StandaloneAllocator s(1 * MiB, 1 * MiB, false);
+        void *pad = vorn__allocator_allocate(s.allocator, padding, 0);
+        vorn_linear_arena arena;
+        ASSERT_EQ(vorn__init_linear_arena(&arena, s.allocator, nullptr, 64), 1);
+        EXPECT_NE(vorn__linear_allocate(&arena, 64), nullptr) << padding;
+        EXPECT_EQ(vorn__linear_arena_block_count(&arena), 1u) << padding;
+        EXPECT_NE(vorn__linear_allocate(&arena, 127), nullptr) << padding;  // chains a block of 128
+        EXPECT_EQ(vorn__linear_arena_block_count(&arena), 2u) << padding;
+        vorn__free_linear_arena(&arena);
+        vorn__allocator_free(s.allocator, pad);
+        EXPECT_EQ(s.allocator->used_blocks, 0u);
+        EXPECT_CONSISTENT(s.allocator);
+    }
+}
+
 TEST(LinearArena, WithoutAnAllocatorItNeverGrows) {
     StandaloneAllocator s(1 * MiB, 1 * MiB, false);
     vorn_linear_arena arena;

@@ -1,14 +1,15 @@
 // The renderer log and console reports: the log file's lines, coloured
 // console warnings, Vulkan result reports, validation messages kept once, and
 // the report list. Console output is captured from standard output.
-#include <vorn_vulkan/vorn.h>
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "host_memory_checker.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ std::string ReadFile(const fs::path &path) {
 class VornLog : public ::testing::Test {
   protected:
     void SetUp() override {
-        allocator = vorn__create_allocator(&pools, 1 << 20, nullptr);
         ASSERT_NE(allocator, nullptr);
         folder = fs::temp_directory_path() /
                  ("vorn_log_test_" + std::to_string(getpid()) + "_" +
@@ -41,12 +41,11 @@ class VornLog : public ::testing::Test {
     void TearDown() override {
         vorn_FreeString(allocator, &log_path);
         EXPECT_EQ(allocator->used_blocks, 0u);
-        vorn__release_pools(&pools);
         fs::remove_all(folder);
     }
 
-    vorn_pool_list pools = {};
-    vorn_allocator *allocator = nullptr;
+    StandaloneAllocator memory{1 << 20, 0};
+    vorn_allocator *allocator = memory.allocator;
     fs::path folder;
     char *log_path = nullptr;
 };
@@ -70,6 +69,17 @@ TEST_F(VornLog, LogStartsFreshAndCollectsLines) {
 
     ASSERT_EQ(vorn__create_log(log_path), 1);  // a new device truncates the file
     EXPECT_EQ(ReadFile(folder / "vorn_log.txt"), "Start of Log\n");
+}
+
+TEST_F(VornLog, BackslashesInThePathNameTheSameFile) {
+    std::string backslashed = folder.string();
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    char *path = nullptr;
+    ASSERT_EQ(vorn__set_log_path(allocator, &path, backslashed.c_str()), 1);
+    ASSERT_EQ(vorn__create_log(path), 1);
+    vorn__log(path, "Create standard pipelines\n");
+    EXPECT_EQ(ReadFile(folder / "vorn_log.txt"), "Start of Log\nCreate standard pipelines\n");
+    vorn_FreeString(allocator, &path);
 }
 
 TEST_F(VornLog, UnwritableLogIsReportedOnceAndLinesAreDropped) {

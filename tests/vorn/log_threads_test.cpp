@@ -1,8 +1,6 @@
 // The renderer's reports from several threads at once: validation messages
 // kept once each, log lines and console warnings that stay whole, and report
 // counts that add up.
-#include <vorn_vulkan/vorn.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "host_memory_checker.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,14 +20,8 @@ constexpr int kThreads = 8;
 
 class VornLogThreads : public ::testing::Test {
   protected:
-    void SetUp() override {
-        allocator = vorn__create_allocator(&pools, 1 << 20, nullptr);
-        ASSERT_NE(allocator, nullptr);
-    }
-    void TearDown() override {
-        EXPECT_EQ(allocator->used_blocks, 0u);
-        vorn__release_pools(&pools);
-    }
+    void SetUp() override { ASSERT_NE(allocator, nullptr); }
+    void TearDown() override { EXPECT_EQ(allocator->used_blocks, 0u); }
 
     template <class F> static void RunThreads(F body) {
         std::vector<std::thread> threads;
@@ -35,8 +29,8 @@ class VornLogThreads : public ::testing::Test {
         for (std::thread &thread : threads) thread.join();
     }
 
-    vorn_pool_list pools = {};
-    vorn_allocator *allocator = nullptr;
+    StandaloneAllocator memory{1 << 20, 0};
+    vorn_allocator *allocator = memory.allocator;
 };
 
 TEST_F(VornLogThreads, EachDistinctValidationMessageIsKeptOnce) {

@@ -1,23 +1,17 @@
 // Meshes: the UV sphere's counts, positions, indices and normals, vertex
 // growth, normals of hand-made meshes and bad index input.
-#include <vorn_vulkan/vorn.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "host_memory_checker.h"
 
 namespace {
 
 class VornMesh : public ::testing::Test {
   protected:
-    void SetUp() override {
-        allocator = vorn__create_allocator(&pools, 1 << 20, nullptr);
-        ASSERT_NE(allocator, nullptr);
-    }
-    void TearDown() override {
-        EXPECT_EQ(allocator->used_blocks, 0u) << "a mesh left memory behind";
-        vorn__release_pools(&pools);
-    }
+    void SetUp() override { ASSERT_NE(allocator, nullptr); }
+    void TearDown() override { EXPECT_EQ(allocator->used_blocks, 0u) << "a mesh left memory behind"; }
 
     vorn_mesh *Mesh(std::initializer_list<vorn_vec3> positions, std::initializer_list<u32> indices) {
         vorn_mesh *mesh = vorn__new_mesh(allocator, nullptr);
@@ -30,8 +24,8 @@ class VornMesh : public ::testing::Test {
         return mesh;
     }
 
-    vorn_pool_list pools = {};
-    vorn_allocator *allocator = nullptr;
+    StandaloneAllocator memory{1 << 20, 0};
+    vorn_allocator *allocator = memory.allocator;
 };
 
 TEST_F(VornMesh, NewMeshIsTaggedAndEmpty) {

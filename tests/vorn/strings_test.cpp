@@ -1,29 +1,25 @@
 // Renderer strings: counts with the terminator, exact reallocation sizes,
 // appending, texts that name the string itself, and allocation failure.
-#include <vorn_vulkan/vorn.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "host_memory_checker.h"
 
 namespace {
 
 class VornStrings : public ::testing::Test {
   protected:
-    void SetUp() override {
-        allocator = vorn__create_allocator(&pools, 1 << 20, nullptr);
-        ASSERT_NE(allocator, nullptr);
-    }
+    void SetUp() override { ASSERT_NE(allocator, nullptr); }
     void TearDown() override {
         vorn_FreeString(allocator, &s);
         EXPECT_EQ(allocator->used_blocks, 0u) << "a string was leaked";
-        vorn__release_pools(&pools);
     }
     // Stops the allocator from adding pools: the next large request fails.
     void NoGrowth() { allocator->pools = nullptr; }
 
-    vorn_pool_list pools = {};
-    vorn_allocator *allocator = nullptr;
+    StandaloneAllocator memory{1 << 20, 0};
+    vorn_allocator *allocator = memory.allocator;
     char *s = nullptr;
 };
 

@@ -57,28 +57,22 @@ static i32 strafe_direction(const vorn_camera *camera, vorn_vec3 *out) {
     return unit_direction(vorn_CrossProduct(camera->front, camera->up), out);
 }
 
-void vorn_CameraStrafeRight(vorn_camera *camera, f32 distance) {
-    vorn_vec3 s;
-    if (strafe_direction(camera, &s)) move_by(camera, s, distance);
-}
-
-void vorn_CameraStrafeLeft(vorn_camera *camera, f32 distance) {
-    vorn_vec3 s;
-    if (strafe_direction(camera, &s)) move_by(camera, s, -distance);
-}
-
 // The camera's own up direction: strafe direction x front, normalised.
 static i32 lift_direction(const vorn_camera *camera, vorn_vec3 *out) {
     vorn_vec3 s;
     return strafe_direction(camera, &s) && unit_direction(vorn_CrossProduct(s, camera->front), out);
 }
 
-void vorn_CameraMoveUp(vorn_camera *camera, f32 distance) {
-    vorn_vec3 u;
-    if (lift_direction(camera, &u)) move_by(camera, u, distance);
+// Moves along a direction the camera may not have; no move then.
+static void move_along(vorn_camera *camera, i32 (*direction)(const vorn_camera *, vorn_vec3 *), f32 distance) {
+    vorn_vec3 d;
+    if (direction(camera, &d)) move_by(camera, d, distance);
 }
 
-void vorn_CameraMoveDown(vorn_camera *camera, f32 distance) {
-    vorn_vec3 u;
-    if (lift_direction(camera, &u)) move_by(camera, u, -distance);
-}
+void vorn_CameraStrafeRight(vorn_camera *camera, f32 distance) { move_along(camera, strafe_direction, distance); }
+
+void vorn_CameraStrafeLeft(vorn_camera *camera, f32 distance) { move_along(camera, strafe_direction, -distance); }
+
+void vorn_CameraMoveUp(vorn_camera *camera, f32 distance) { move_along(camera, lift_direction, distance); }
+
+void vorn_CameraMoveDown(vorn_camera *camera, f32 distance) { move_along(camera, lift_direction, -distance); }

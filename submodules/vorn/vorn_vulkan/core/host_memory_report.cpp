@@ -26,10 +26,12 @@ static const char *category_name(u32 category) {
 }
 
 // Calls `visit` for every block of the pool that begins at `first` (or of
-// every pool when `all` is set), end markers excluded.
+// every pool when `all` is set), end markers excluded; returns the number of
+// pools walked.
 template <class Visit>
-static void walk_pools(vorn_block_header *first, bool all, Visit visit) {
-    for (vorn_block_header *pool = first; pool;) {
+static u32 walk_pools(vorn_block_header *first, bool all, Visit visit) {
+    u32 pools = 0;
+    for (vorn_block_header *pool = first; pool; ++pools) {
         vorn_block_header *block = pool;
         while (vorn__block_size(block) != 0) {
             visit(block);
@@ -37,28 +39,23 @@ static void walk_pools(vorn_block_header *first, bool all, Visit visit) {
         }
         pool = all ? vorn__next_pool(block) : nullptr;
     }
+    return pools;
 }
 
 vorn_memory_census vorn__memory_census(vorn_allocator *allocator) {
     vorn_memory_census census = {};
     if (!allocator) return census;
     vorn__spin_lock(&allocator->lock);
-    for (vorn_block_header *pool = allocator->first_pool; pool;) {
-        census.pools++;
-        vorn_block_header *block = pool;
-        while (vorn__block_size(block) != 0) {
-            u64 size = vorn__block_size(block);
-            if (vorn__block_is_free(block)) {
-                census.free_blocks++;
-                census.free_bytes += size;
-            } else {
-                census.used_blocks++;
-                census.used_bytes += size;
-            }
-            block = vorn__block_next(block);
+    census.pools = walk_pools(allocator->first_pool, true, [&](vorn_block_header *block) {
+        u64 size = vorn__block_size(block);
+        if (vorn__block_is_free(block)) {
+            census.free_blocks++;
+            census.free_bytes += size;
+        } else {
+            census.used_blocks++;
+            census.used_bytes += size;
         }
-        pool = vorn__next_pool(block);
-    }
+    });
     vorn__spin_unlock(&allocator->lock);
     return census;
 }

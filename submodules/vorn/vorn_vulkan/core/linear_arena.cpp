@@ -6,6 +6,12 @@
 // without memory do not chain a block too small to use.
 static constexpr u64 minimum_block = 64;
 
+// Block memory starts on a 16-byte boundary, so that a fresh block holds a
+// request as large as its whole capacity (a chained block is made for one).
+static u8 *take_block(vorn_allocator *allocator, u64 capacity) {
+    return (u8 *)vorn__allocate_aligned_or_grow(allocator, capacity, 16);
+}
+
 i32 vorn__init_linear_arena(vorn_linear_arena *arena, vorn_allocator *allocator, vorn_context *context,
                             u64 capacity) {
     if (!arena) return 0;
@@ -13,7 +19,7 @@ i32 vorn__init_linear_arena(vorn_linear_arena *arena, vorn_allocator *allocator,
     arena->allocator = allocator;
     arena->context = context;
     if (!allocator || capacity <= 16 || capacity >= VORN_MAXIMUM_ALLOCATION) return 0;
-    arena->base = (u8 *)vorn__allocate_or_grow(allocator, capacity);
+    arena->base = take_block(allocator, capacity);
     arena->capacity = arena->base ? capacity : 0;
     return arena->base != nullptr;
 }
@@ -52,7 +58,7 @@ void *vorn__linear_allocate(vorn_linear_arena *arena, u64 size) {
     if (!arena->allocator || size >= VORN_MAXIMUM_ALLOCATION / 2) return nullptr;
     vorn_allocator *allocator = arena->allocator;
     u64 capacity = chained_capacity(arena, size);
-    void *memory = vorn__allocate_or_grow(allocator, capacity);
+    u8 *memory = take_block(allocator, capacity);
     if (!memory) return nullptr;
     vorn_linear_arena *record = (vorn_linear_arena *)vorn__allocate_or_grow(allocator, sizeof(vorn_linear_arena));
     if (!record) {
@@ -60,14 +66,14 @@ void *vorn__linear_allocate(vorn_linear_arena *arena, u64 size) {
         return nullptr;
     }
     *record = vorn_linear_arena{};
-    record->base = (u8 *)memory;
+    record->base = memory;
     record->capacity = capacity;
     record->context = arena->context;
     record->allocator = allocator;
     vorn_linear_arena *last = arena;
     while (last->next) last = last->next;
     last->next = record;
-    return bump_first_fit(arena, size);
+    return bump(record, size);
 }
 
 // Returns the memory of every block and every chained record.
@@ -95,7 +101,7 @@ void vorn__reset_linear_arena(vorn_linear_arena *arena) {
     }
     u64 total = release_chain(arena);
     if (total <= 16 || total >= VORN_MAXIMUM_ALLOCATION || !arena->allocator) return;
-    arena->base = (u8 *)vorn__allocate_or_grow(arena->allocator, total);
+    arena->base = take_block(arena->allocator, total);
     arena->capacity = arena->base ? total : 0;
 }
 

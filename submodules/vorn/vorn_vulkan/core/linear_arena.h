@@ -15,7 +15,7 @@ struct vorn_context;
 // One block of an arena chain; the first block is embedded in its owner,
 // further blocks are records taken from the arena's allocator.
 struct vorn_linear_arena {
-    u8 *base;       // the block's memory; null when it has none
+    u8 *base;       // the block's memory, 16-byte aligned; null when it has none
     u64 capacity;   // bytes
     u64 used;       // offset of the first free byte from the base
     vorn_context *context;      // the owning context (informational; may be null)

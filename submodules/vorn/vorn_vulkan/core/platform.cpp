@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <new>
@@ -78,8 +79,11 @@ static std::string native_path(const char *path) {
     return p;
 }
 
+// The log opens its file for every line: a path without backslashes, the
+// usual case, is opened as it is, without a converted copy.
 FILE *vorn__open_file(const char *path, const char *mode) {
     if (!path || !mode) return nullptr;
+    if (!strchr(path, '\\')) return fopen(path, mode);
     return fopen(native_path(path).c_str(), mode);
 }
 

@@ -35,17 +35,12 @@ static void release_text(formatted_text *t) {
     if (t->text && t->text != t->local) vorn__allocator_free(t->allocator, t->text);
 }
 
-// Makes room for `needed` characters: nothing when the capacity suffices,
-// otherwise exactly `size` (keeping the characters).
-static i32 reserve_exactly(vorn_allocator *allocator, char **holder, u32 needed, u32 size) {
-    if (*holder && vorn__vector_capacity(*holder) >= needed) return 1;
-    return vorn__vector_set_capacity(allocator, (void **)holder, 1, size);
-}
-
+// A string grows to exactly the size it needs; a new empty string takes 8.
 static i32 set_text(vorn_allocator *allocator, char **holder, const char *text, u64 length) {
     if (length >= 0xFFFFFFFFull) return 0;
     u32 needed = (u32)length + 1;
-    if (!allocator || !reserve_exactly(allocator, holder, needed, length == 0 ? 8u : needed)) return 0;
+    u32 capacity = !*holder && length == 0 ? 8u : needed;
+    if (!allocator || !vorn__vector_reserve(allocator, (void **)holder, 1, capacity)) return 0;
     // The text may lie inside the string itself (no reallocation then).
     memmove(*holder, text, (size_t)length);
     (*holder)[length] = '\0';
@@ -89,7 +84,7 @@ i32 vorn__append_string_v(vorn_allocator *allocator, char **holder, const char *
     if (count > 0 && (*holder)[count - 1] == '\0') count -= 1;
     u64 needed = (u64)count + (u64)t.length + 1;
     i32 result = -1;
-    if (needed <= 0xFFFFFFFFull && reserve_exactly(allocator, holder, (u32)needed, (u32)needed)) {
+    if (needed <= 0xFFFFFFFFull && vorn__vector_reserve(allocator, (void **)holder, 1, (u32)needed)) {
         memcpy(*holder + count, t.text, (size_t)t.length);
         (*holder)[needed - 1] = '\0';
         vorn__vector_header(*holder)->count = (u32)needed;
@@ -107,9 +102,6 @@ i32 vorn_AppendStringf(vorn_allocator *allocator, char **holder, const char *for
     return n;
 }
 
-void vorn_FreeString(vorn_allocator *allocator, char **holder) {
-    if (*holder) vorn__vector_free(allocator, (void **)holder);
-    *holder = nullptr;
-}
+void vorn_FreeString(vorn_allocator *allocator, char **holder) { vorn__vector_free(allocator, (void **)holder); }
 
 u32 vorn_StringCount(const char *string) { return vorn__vector_count(string); }

@@ -40,20 +40,21 @@ void vorn__log(const char *log_path, const char *format, ...) {
     va_end(args);
 }
 
-// Caller holds the stdout lock.
-static void print_warning_locked(const char *format, va_list args) {
+// One warning under the stdout lock, so that warnings from several threads
+// do not mix.
+static void console_warning_v(const char *format, va_list args) {
+    flockfile(stdout);
     fputs(VORN_CONSOLE_WARNING_BEGIN, stdout);
     vfprintf(stdout, format, args);
     fputs(VORN_CONSOLE_WARNING_END, stdout);
+    funlockfile(stdout);
+    fflush(stdout);
 }
 
 void vorn__console_warning(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    flockfile(stdout);
-    print_warning_locked(format, args);
-    funlockfile(stdout);
-    fflush(stdout);
+    console_warning_v(format, args);
     va_end(args);
 }
 
@@ -61,10 +62,7 @@ void vorn__log_warning(const char *log_path, const char *format, ...) {
     va_list args, copy;
     va_start(args, format);
     va_copy(copy, args);
-    flockfile(stdout);
-    print_warning_locked(format, args);
-    funlockfile(stdout);
-    fflush(stdout);
+    console_warning_v(format, args);
     vorn__log_v(log_path, format, copy);
     va_end(copy);
     va_end(args);
