@@ -18,3 +18,7 @@
 #include "core/strings.h"
 #include "debug/log.h"
 #include "debug/validation.h"
+#include "device/device.h"
+#include "device/context.h"
+#include "device/queues.h"
+#include "backend/platform_table.h"

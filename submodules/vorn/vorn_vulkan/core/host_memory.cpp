@@ -457,11 +457,31 @@ void vorn__release_pools(vorn_pool_list *pools) {
     u32 count = pools->count;
     pools->count = 0;
     vorn__spin_unlock(&pools->lock);
+    // The list may live inside its own first region (a device or builder
+    // record allocated from the allocator it describes): it is read before
+    // each region goes and never touched after the last.
+    vorn_allocator *source = pools->source;
     for (u32 i = count; i-- > 0;) {
-        give_region(pools, pools->regions[i]);
+        void *region = pools->regions[i];
         pools->regions[i] = nullptr;
         pools->sizes[i] = 0;
+        if (source)
+            vorn__allocator_free(source, region);
+        else
+            vorn__os_free(region);
     }
+}
+
+void vorn__move_pool_list(vorn_allocator *allocator, vorn_pool_list *from, vorn_pool_list *to) {
+    for (u32 i = 0; i < from->count; ++i) {
+        to->regions[i] = from->regions[i];
+        to->sizes[i] = from->sizes[i];
+    }
+    to->count = from->count;
+    to->pool_size = from->pool_size;
+    to->source = from->source;
+    to->lock.store(0, std::memory_order_relaxed);
+    allocator->pools = to;
 }
 
 u64 vorn__grown_pool_size(u64 pool_size, u64 request) {

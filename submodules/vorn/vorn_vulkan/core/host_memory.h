@@ -171,8 +171,13 @@ void vorn__allocator_merge_next(vorn_allocator *allocator, vorn_block_header *bl
 // had or is too small for the record and a pool.
 vorn_allocator *vorn__create_allocator(vorn_pool_list *pools, u64 size, void *owner);
 // Returns every pool region of the list to its source, the first (which holds
-// the allocator record) last, and clears the list's regions.
+// the allocator record) last, and clears the list's regions. The list itself
+// may live in one of the regions.
 void vorn__release_pools(vorn_pool_list *pools);
+// Moves the record of an allocator's pools to `to` (a record made from the
+// allocator itself, say) and points the allocator there. No pool may be added
+// meanwhile.
+void vorn__move_pool_list(vorn_allocator *allocator, vorn_pool_list *from, vorn_pool_list *to);
 // Pool size that growth adds for a failed request of `request` bytes with an
 // owner pool size `pool_size`: the smallest power of two strictly greater than
 // the larger of the pool size and the smallest power of two strictly greater
@@ -222,9 +227,12 @@ struct vorn_memory_census {
     u64 used_bytes;
     u64 free_bytes;
     u32 pools;
+    u32 driver_blocks;  // used blocks labelled as host allocations of the Vulkan driver
 };
 vorn_memory_census vorn__memory_census(vorn_allocator *allocator);
 
+// True when a used block's first 8 bytes hold a driver allocation's label.
+bool vorn__is_driver_block(const void *usable);
 // Prints "Current used blocks in VORN memory\n", the used blocks (verbose) and
 // the counts. Walks every pool of the allocator from its first, or only the
 // pool that begins at `first_block` when that is not null. Filters are 0 for

@@ -42,6 +42,13 @@ static u32 walk_pools(vorn_block_header *first, bool all, Visit visit) {
     return pools;
 }
 
+bool vorn__is_driver_block(const void *usable) {
+    if ((vorn__peek(usable, 4) & VORN_TAG_MARKER_MASK) == VORN_TAG_MARKER) return false;  // a renderer object
+    u32 category = (u32)vorn__peek((const u8 *)usable + 6, 1);
+    return vorn__peek((const u8 *)usable + 4, 2) == VORN_TAG_MARKER &&
+           (category == VORN_ALLOCATION_CATEGORY_RENDERER || category == VORN_ALLOCATION_CATEGORY_DEVICE);
+}
+
 vorn_memory_census vorn__memory_census(vorn_allocator *allocator) {
     vorn_memory_census census = {};
     if (!allocator) return census;
@@ -54,6 +61,7 @@ vorn_memory_census vorn__memory_census(vorn_allocator *allocator) {
         } else {
             census.used_blocks++;
             census.used_bytes += size;
+            if (vorn__is_driver_block(vorn__block_usable(block))) census.driver_blocks++;
         }
     });
     vorn__spin_unlock(&allocator->lock);

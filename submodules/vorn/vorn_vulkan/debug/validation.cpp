@@ -6,37 +6,9 @@
 #include <cstring>
 #include <xxhash.h>
 
-#define NO_INDEX 0xFFFFFFFFu
+#define NO_INDEX VORN_NO_INDEX
 
 u64 vorn__hash_text(const char *text) { return XXH64(text, strlen(text), VORN_HASH_SEED); }
-
-// Position of the first key not below `key`.
-static u32 key_position(vorn_vector<vorn_map_key> keys, u64 key) {
-    u32 low = 0, high = vorn__vector_count(keys);
-    while (low < high) {
-        u32 mid = low + (high - low) / 2;
-        if (keys[mid].key < key)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low;
-}
-
-static i32 insert_key(vorn_allocator *allocator, vorn_vector<vorn_map_key> *keys, u32 position, u64 key, u32 index) {
-    if (!vorn__vector_grow(allocator, (void **)keys, sizeof(vorn_map_key))) return 0;
-    vorn_vector_header *header = vorn__vector_header(*keys);
-    memmove(*keys + position + 1, *keys + position, (size_t)(header->count - position) * sizeof(vorn_map_key));
-    (*keys)[position] = {key, index, 0};
-    header->count += 1;
-    return 1;
-}
-
-// The entry of `key`, or null.
-static vorn_map_key *find_key(vorn_vector<vorn_map_key> keys, u64 key) {
-    u32 position = key_position(keys, key);
-    return position < vorn__vector_count(keys) && keys[position].key == key ? &keys[position] : nullptr;
-}
 
 // ---------------------------------------------------------------------------
 // Validation messages
@@ -79,7 +51,7 @@ static void unplace_message(vorn_validation_messages *set, u32 index) {
 }
 
 static i32 keep_locked(vorn_validation_messages *set, u64 key, const char *message) {
-    u32 position = key_position(set->keys, key);
+    u32 position = vorn__key_position(set->keys, key);
     bool present = position < vorn__vector_count(set->keys) && set->keys[position].key == key;
     if (present && set->keys[position].index != NO_INDEX) return 0;
 
@@ -92,7 +64,7 @@ static i32 keep_locked(vorn_validation_messages *set, u64 key, const char *messa
     }
     if (present) {
         set->keys[position].index = index;
-    } else if (!insert_key(set->allocator, &set->keys, position, key, index)) {
+    } else if (!vorn__insert_key_at(set->allocator, &set->keys, position, key, index)) {
         unplace_message(set, index);
         vorn_FreeString(set->allocator, &copy);
         return -1;
@@ -112,7 +84,7 @@ i32 vorn__keep_validation_message(vorn_validation_messages *set, u64 key, const 
 i32 vorn__forget_validation_message(vorn_validation_messages *set, u64 key) {
     if (!set->initialised) return 0;
     vorn__mutex_lock(&set->lock);
-    vorn_map_key *entry = find_key(set->keys, key);
+    vorn_map_key *entry = vorn__find_key(set->keys, key);
     i32 found = entry && entry->index != NO_INDEX;
     if (found) {
         u32 index = entry->index;
@@ -144,7 +116,7 @@ u32 vorn__validation_message_count(vorn_validation_messages *set) {
 const char *vorn__find_validation_message(vorn_validation_messages *set, u64 key) {
     if (!set->initialised) return nullptr;
     vorn__mutex_lock(&set->lock);
-    vorn_map_key *entry = find_key(set->keys, key);
+    vorn_map_key *entry = vorn__find_key(set->keys, key);
     const char *message = entry && entry->index != NO_INDEX ? set->messages[entry->index] : nullptr;
     vorn__mutex_unlock(&set->lock);
     return message;
@@ -180,7 +152,7 @@ static u64 report_key(const char *message, const char *file, i32 line) {
 static i32 add_report_locked(vorn_report_list *list, const char *message, const char *file, const char *function,
                              i32 line) {
     u64 key = report_key(message, file, line);
-    u32 position = key_position(list->keys, key);
+    u32 position = vorn__key_position(list->keys, key);
     if (position < vorn__vector_count(list->keys) && list->keys[position].key == key) {
         list->entries[list->keys[position].index].count += 1;
         return 1;
@@ -192,7 +164,7 @@ static i32 add_report_locked(vorn_report_list *list, const char *message, const 
         return 0;
     }
     u32 index = vorn__vector_count(list->entries) - 1;
-    if (!insert_key(list->allocator, &list->keys, position, key, index)) {
+    if (!vorn__insert_key_at(list->allocator, &list->keys, position, key, index)) {
         vorn__vector_header(list->entries)->count -= 1;
         vorn_FreeString(list->allocator, &entry.message);
         return 0;

@@ -10,6 +10,7 @@
 // place and prints them on request.
 #pragma once
 
+#include "../core/sorted_keys.h"
 #include "../core/strings.h"
 
 // Device flags that steer validation messages.
@@ -19,12 +20,6 @@
 // Seed of the renderer's XXH64 keys.
 #define VORN_HASH_SEED 0xabcdef99ull
 
-// One entry of a sorted key array: the key and the index of its record.
-struct vorn_map_key {
-    u64 key;
-    u32 index;  // 0xFFFFFFFF: the key's record was taken away
-    u32 zero;
-};
 
 struct vorn_validation_messages {
     vorn_allocator *allocator;

@@ -1,0 +1,185 @@
+// The back-end table: every operation of the graphics back end that the
+// renderer's platform-independent code calls, in one record that each device
+// points to. The Vulkan set-up fills every entry but the last, which only the
+// legacy render-pass mode fills; that mode also swaps the render-pass and
+// pipeline-building entries for their legacy variants.
+//
+// Operations the renderer does not implement yet keep the placeholder type
+// and stay null; each gets its real type with its implementation.
+#pragma once
+
+#include "../core/platform.h"
+
+struct vorn_device;
+struct vorn_context;
+struct vorn_context_queue;
+struct vorn_queue;
+struct vorn_execution_timeline;
+struct vorn_memory_budget;
+struct vorn_gpu_profiler;
+struct vorn_vk_device;
+struct vorn_vk_context;
+struct vorn_vk_queue;
+struct vorn_vk_context_queue;
+
+typedef void (*vorn_platform_operation)(void);
+
+#define VORN_PLATFORM_SLOTS 149u
+
+struct vorn_platform {
+    vorn_platform_operation begin_command_buffer;  // begin the command list's command buffer for one submission
+    vorn_platform_operation end_command_buffer;  // end the command list's command buffer
+    vorn_platform_operation get_context_command_buffer;  // give a command list the next free command buffer of a context command-buffer record for this frame in flight
+    vorn_platform_operation record_acquire_barriers;  // fill and record a pass group's acquire barriers
+    vorn_platform_operation record_release_barriers;  // fill and record a pass group's release barriers
+    vorn_platform_operation new_submission_batch;  // zeroed submission batch from a linear arena
+    vorn_platform_operation get_frame_graph_semaphores;  // a graph name's per-queue timeline semaphores in a context, created on first use
+    vorn_platform_operation submit_batch;  // submit one queue batch of a wave
+    vorn_platform_operation begin_render_pass;  // begin a pass group's rendering (dynamic rendering); replaced by vorn__vk_begin_legacy_render_pass in legacy mode
+    vorn_platform_operation end_render_pass;  // end dynamic rendering; replaced by vorn__vk_end_legacy_render_pass in legacy mode
+    vorn_platform_operation add_frame_graph_semaphores;  // after a wave, put the wave's timeline semaphores into the submission batch
+    i32 (*create_timeline_semaphore)(vorn_execution_timeline *timeline);  // create the timeline semaphore of an execution timeline
+    void (*cleanup_timeline_semaphore)(vorn_execution_timeline *timeline);  // destroy it
+    vorn_platform_operation add_buffer_barrier;  // append a buffer barrier to a pass group's lists
+    vorn_platform_operation add_image_barrier;  // append an image barrier to a pass group's lists
+    vorn_platform_operation present;  // present the acquired swapchain image
+    vorn_platform_operation submit_present_transition;  // submit only the acquired image's transition to present, for a frame that drew nothing into it
+    vorn_platform_operation acquire_next_image;  // acquire the next swapchain image
+    vorn_platform_operation new_transient_image_backend;  // image back end for a transient image
+    vorn_platform_operation create_buffer_allocator_backend;  // buffer allocator back end
+    vorn_platform_operation create_buffer_memory_pool;  // buffer memory pool
+    vorn_platform_operation create_image_memory_pool;  // image memory pool
+    vorn_platform_operation allocate_memory;  // one VkDeviceMemory block
+    void (*get_memory_budget)(vorn_device *device, vorn_memory_budget *out);  // fill the memory budget report
+    vorn_platform_operation map_memory;  // map a memory pool
+    vorn_platform_operation unmap_memory;  // unmap it
+    vorn_platform_operation destroy_frame_buffers;  // destroy the buffers released in a frame in flight
+    vorn_platform_operation imm_copy_buffer;  // buffer copy into a one-time recorder
+    i32 (*format_supports)(vorn_device *device, u32 format, u32 request);  // ask whether a format supports a set of uses
+    vorn_platform_operation create_image;  // VkImage with its memory
+    vorn_platform_operation create_transient_image;  // VkImage of a transient image, sized for placement
+    vorn_platform_operation bind_image_memory;  // bind an image to memory
+    vorn_platform_operation create_transient_arena;  // backing memory of a transient arena
+    vorn_platform_operation destroy_transient_arena;  // destroy it
+    vorn_platform_operation create_image_view;  // one image view
+    vorn_platform_operation create_image_views_per_mip;  // one view per mip level
+    vorn_platform_operation copy_buffer_regions_to_image;  // copy buffer regions into an image
+    vorn_platform_operation transition_image;  // record a layout transition given a renderer layout kind
+    vorn_platform_operation create_sampler;  // VkSampler
+    vorn_platform_operation get_image_layout;  // an image's current Vulkan layout
+    vorn_platform_operation is_image_layout_read_only;  // whether that layout is read-only or general
+    vorn_platform_operation copy_buffer_to_image;  // copy a whole buffer into an image
+    vorn_platform_operation generate_mipmaps;  // record an image's mip chain
+    vorn_platform_operation build_pipeline;  // build a graphics pipeline for dynamic rendering; replaced by vorn__vk_build_legacy_pipeline in legacy mode
+    vorn_platform_operation create_pipeline_layout;  // VkPipelineLayout
+    vorn_platform_operation create_compute_pipeline;  // compute pipeline
+    vorn_platform_operation wait_frame_timeline_timeout;  // wait, with the context's time-out, for the timeline the current frame in flight signalled last
+    vorn_platform_operation wait_frame_timeline;  // wait without time-out for the timeline a given frame in flight signalled last
+    vorn_platform_operation queue_wait_idle;  // wait until the queue of a context command-buffer record is idle
+    vorn_platform_operation wait_timeline;  // wait for an execution timeline's value, time-out in microseconds
+    vorn_platform_operation create_set_layout;  // VkDescriptorSetLayout
+    vorn_platform_operation create_descriptor_pool;  // VkDescriptorPool
+    vorn_platform_operation allocate_bindless_set;  // the global bindless descriptor set
+    vorn_platform_operation update_image_descriptor;  // write an image or sampler descriptor
+    vorn_platform_operation update_storage_buffer_descriptor;  // write a storage-buffer descriptor
+    vorn_platform_operation update_uniform_buffer_descriptor;  // write a uniform-buffer descriptor
+    i32 (*reset_context_queue_pool)(vorn_context *context, vorn_context_queue *record, u32 release);  // reset a context command-buffer record's pool of this frame in flight
+    u32 (*find_depth_format)(vorn_device *device);  // choose the device depth format
+    i32 (*create_frame_command_buffers)(vorn_context *context);  // a context's per-frame command pools and command buffers
+    u32 (*get_max_sample_count)(vorn_device *device);  // the device's multisample count
+    vorn_platform_operation create_swapchain;  // a context's swapchain
+    i32 (*create_context_queue_pools)(vorn_context *context, vorn_context_queue *record);  // pools and command buffers of a context command-buffer record
+    vorn_platform_operation create_overlay_vertex_shader;  // the debug overlay's vertex shader from built-in source
+    vorn_platform_operation create_overlay_fragment_shader;  // the debug overlay's fragment shader from built-in source
+    i32 (*wait_device_idle)(vorn_device *device);  // wait until the device is idle
+    i32 (*initialise_device)(vorn_device *device);  // the whole Vulkan set-up of a device
+    i32 (*device_compatibility_report)(vorn_device *device);  // the device compatibility report and minimum-spec decision
+    vorn_platform_operation create_window_surface;  // a context's Win32 surface
+    vorn_platform_operation compile_shader_check;  // compile GLSL only to report errors
+    vorn_platform_operation compile_shader;  // compile GLSL to SPIR-V
+    vorn_platform_operation new_context_record48;  // back end of a frame-graph semaphores record (six semaphores)
+    vorn_platform_operation new_pass_group_backend;  // pass group back end
+    vorn_platform_operation new_pipeline_backend;  // graphics pipeline back end
+    vorn_platform_operation new_pipeline_layout_backend;  // pipeline layout back end
+    vorn_platform_operation new_memory_pool_backend;  // device memory pool back end
+    vorn_platform_operation new_image_block_backend;  // one-off image memory block back end
+    vorn_vk_device *(*new_device_backend)(vorn_device *device);  // vorn_vk_device with its allocation callbacks
+    vorn_vk_context *(*new_context_backend)(vorn_context *context);  // vorn_vk_context with its allocation callbacks
+    vorn_platform_operation new_frame_graph_backend;  // frame graph back end
+    vorn_platform_operation new_swapchain_backend;  // vorn_vk_swapchain
+    vorn_platform_operation new_image_backend;  // vorn_vk_image
+    vorn_platform_operation new_compute_backend;  // compute back end
+    vorn_vk_queue *(*create_queue_backend)(vorn_device *device, u32 family_index);  // vorn_vk_queue with its command pool (created, not only zeroed)
+    vorn_platform_operation new_wave_submission_backend;  // wave submission back end
+    vorn_platform_operation new_set_layout_backend;  // set layout back end
+    vorn_platform_operation new_descriptor_pool_backend;  // descriptor pool back end
+    vorn_platform_operation new_sampler_backend;  // sampler back end
+    vorn_vk_context_queue *(*new_context_queue_backend)(vorn_context *context);  // back end of a context command-buffer record
+    vorn_platform_operation cleanup_frame_graph_semaphores;  // destroy a frame-graph semaphores record's six semaphores
+    vorn_platform_operation cleanup_image_backend;  // destroy an image's VkImage and memory
+    vorn_platform_operation cleanup_image_view;  // destroy one image view
+    vorn_platform_operation cleanup_image_view_array;  // destroy a per-mip view array
+    vorn_platform_operation cleanup_buffer_allocator_backend;  // free a buffer allocator back end
+    vorn_platform_operation cleanup_memory_pool_backend;  // destroy a memory pool's buffer and memory
+    vorn_platform_operation free_memory;  // free a memory block
+    void (*cleanup_device_backend)(vorn_device *device);  // destroy the device back end, device and instance
+    i32 (*recreate_device)(vorn_device *device);  // destroy and create again the logical device and its queues
+    void (*cleanup_context_backend)(vorn_context *context);  // destroy a context's back-end objects
+    vorn_platform_operation destroy_window_surface;  // destroy a context's surface
+    vorn_platform_operation cleanup_swapchain;  // destroy a swapchain
+    vorn_platform_operation cleanup_compute_backend;  // destroy a compute pipeline
+    vorn_platform_operation cleanup_pipeline_backend;  // destroy a graphics pipeline
+    vorn_platform_operation cleanup_pipeline_layout;  // destroy a pipeline layout
+    vorn_platform_operation cleanup_sampler;  // destroy a sampler
+    void (*cleanup_queue_backend)(vorn_device *device, vorn_queue *queue);  // destroy a device queue's command pool and back end
+    void (*cleanup_context_queue)(vorn_context *context, vorn_context_queue *record);  // destroy a context command-buffer record's pools
+    vorn_platform_operation cleanup_set_layout;  // destroy a set layout and its pool
+    i32 (*create_query_pools)(vorn_context *context, vorn_gpu_profiler *profiler);  // a context's two timestamp query pools
+    void (*cleanup_query_pools)(vorn_gpu_profiler *profiler);  // destroy them
+    void (*reset_query_pool)(vorn_gpu_profiler *profiler, u32 fif);  // reset a frame's query pool from the host
+    vorn_platform_operation write_timestamp;  // record a timestamp
+    i32 (*read_timestamps)(vorn_gpu_profiler *profiler, u32 fif, u32 count);  // read a frame's timestamps
+    void (*set_object_name)(vorn_device *device, u32 object_type, u64 handle, const char *name);  // debug name of any Vulkan object
+    vorn_platform_operation set_image_name;  // debug name of an image
+    vorn_platform_operation set_buffer_name;  // debug name of a buffer
+    vorn_platform_operation get_swapchain_image;  // element of a second handle array of a back end (no caller)
+    vorn_platform_operation get_swapchain_image_view;  // element of a first handle array of a back end (no caller)
+    vorn_platform_operation get_resource_handle;  // Vulkan handle of a frame-graph resource
+    vorn_platform_operation get_buffer_handle;  // a buffer's VkBuffer
+    vorn_platform_operation get_backend_handle;  // a handle of an object's back end (no caller)
+    vorn_platform_operation get_buffer_pool_handle;  // a handle of a buffer's memory pool
+    vorn_platform_operation get_current_swapchain_image;  // the VkImage acquired this frame
+    vorn_platform_operation create_render_pass;  // create a legacy render pass
+    vorn_platform_operation blit_image_mip;  // blit one mip level
+    vorn_platform_operation copy_image_mip;  // copy one mip level
+    vorn_platform_operation image_write_barrier;  // compute-to-compute image barrier
+    vorn_platform_operation set_screen_sized_viewport;  // viewport and scissor covering the swapchain extent
+    vorn_platform_operation set_scissor;  // scissor
+    vorn_platform_operation set_viewport;  // viewport
+    vorn_platform_operation clip;  // viewport and scissor from one rectangle
+    vorn_platform_operation bind_descriptor_sets;  // bind descriptor sets
+    vorn_platform_operation bind_pipeline;  // bind a graphics pipeline
+    vorn_platform_operation bind_compute_pipeline;  // bind a compute pipeline
+    vorn_platform_operation copy_buffer;  // copy between buffers
+    vorn_platform_operation upload_buffer;  // record an upload list
+    vorn_platform_operation bind_vertex_buffer;  // bind a vertex buffer
+    vorn_platform_operation bind_index_buffer;  // bind an index buffer
+    vorn_platform_operation clear_image;  // clear a colour image
+    vorn_platform_operation bind_mesh_vertex_buffer;  // bind a mesh layer's vertex buffer
+    vorn_platform_operation bind_mesh_index_buffer;  // bind a mesh layer's index buffer
+    vorn_platform_operation dispatch_compute;  // dispatch
+    vorn_platform_operation send_push_constants;  // push constants
+    vorn_platform_operation draw;  // draw
+    vorn_platform_operation draw_layer_instructions;  // draw a layer instruction
+    vorn_platform_operation draw_indexed;  // indexed draw
+    vorn_platform_operation draw_indexed_indirect;  // indexed indirect draw
+    vorn_platform_operation draw_indirect;  // indirect draw
+    vorn_platform_operation set_depth_bias;  // depth bias
+    vorn_platform_operation cleanup_legacy_framebuffers;  // destroy the framebuffers and views a frame in flight made for legacy render passes
+};
+static_assert(sizeof(vorn_platform) == VORN_PLATFORM_SLOTS * sizeof(void *), "one pointer per slot");
+
+// Fills the table with the Vulkan operations; the last entry stays null.
+void vorn__vk_initialise_platform(vorn_platform *table);
+// Slot i of the table as a plain pointer.
+inline void *vorn__platform_slot(const vorn_platform *table, u32 i) { return ((void *const *)table)[i]; }

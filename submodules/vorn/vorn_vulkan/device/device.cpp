@@ -1,0 +1,261 @@
+// Device builder, device creation and the device's own services.
+#include "device.h"
+
+#include "../backend/platform_table.h"
+#include "../backend/vk_types.h"
+#include "../debug/log.h"
+#include "context.h"
+
+#include <cstring>
+#include <new>
+
+static std::atomic<vorn_platform_setup> platform_setup{nullptr};
+
+void vorn__record_platform_setup(vorn_platform_setup setup) { platform_setup.store(setup); }
+
+// --- The builder ---
+
+static void set_builder_defaults(vorn_device_builder *builder, u32 flags) {
+    builder->tag = vorn__make_tag(VORN_KIND_DEVICE_BUILDER);
+    builder->flags = flags;
+    builder->platform = VORN_PLATFORM_VULKAN;
+    builder->pool_size = 64ull << 20;
+    builder->sampler_count = 64;
+    builder->image_count_1 = 1024;
+    builder->image_count_2 = 1024;
+    builder->image_count_3 = 1024;
+    builder->image_count_4 = 256;
+    builder->image_count_8 = 256;
+    builder->storage_buffer_count = 1024;
+    builder->storage_image_count = 1024;
+    builder->uniform_buffer_count = 64;
+    builder->small_buffer_size = 64ull << 10;
+    builder->dedicated_image_size = 4ull << 20;
+    builder->log_folder = "./";
+    builder->shader_folder = "./spv/";
+}
+
+vorn_device_builder *vorn_BeginVulkanDevice(u32 flags) {
+    vorn__record_platform_setup(vorn__vk_initialise_platform);
+    vorn_pool_list first{};
+    vorn_allocator *allocator = vorn__create_allocator(&first, VORN_BUILDER_BLOCK_SIZE, nullptr);
+    if (!allocator) return nullptr;
+    void *list_memory = vorn__allocate_or_grow(allocator, sizeof(vorn_pool_list));
+    void *memory = vorn__allocate_or_grow(allocator, sizeof(vorn_device_builder));
+    if (!list_memory || !memory) {
+        vorn__release_pools(&first);
+        return nullptr;
+    }
+    vorn_pool_list *pools = new (list_memory) vorn_pool_list();
+    vorn__move_pool_list(allocator, &first, pools);
+    vorn_device_builder *builder = new (memory) vorn_device_builder();
+    set_builder_defaults(builder, flags);
+    builder->allocator = allocator;
+    builder->pools = pools;
+    allocator->owner = builder;
+    return builder;
+}
+
+void vorn_AddDeviceBuilderExtensions(vorn_device_builder *builder, const char *const *names, u32 count) {
+    if (!builder) return;
+    for (u32 i = 0; i < count; ++i) {
+        char *copy = nullptr;
+        if (!names[i] || !vorn_SetString(builder->allocator, &copy, names[i])) continue;
+        if (!vorn__vector_push_value(builder->allocator, &builder->extensions, copy))
+            vorn_FreeString(builder->allocator, &copy);
+    }
+}
+
+void vorn_DeviceBuilderLogPath(vorn_device_builder *builder, const char *folder) {
+    if (builder) builder->log_folder = folder;
+}
+
+void vorn_SetDeviceBuilderMemoryPoolSize(vorn_device_builder *builder, u64 size) {
+    if (builder) builder->pool_size = size;
+}
+
+static void release_builder(vorn_device_builder *builder) { vorn__release_pools(builder->pools); }
+
+// --- Creation ---
+
+// Copies the builder into the device's settings. Strings the builder holds
+// are copied into the device, because the builder's memory goes away.
+static i32 copy_settings(vorn_device *device, const vorn_device_builder *builder) {
+    device->settings = *builder;
+    device->settings.allocator = nullptr;
+    device->settings.pools = nullptr;
+    device->settings.extensions = nullptr;
+    device->settings.log_folder = nullptr;
+    device->settings.shader_folder = nullptr;
+    char *log_folder = nullptr;
+    if (builder->log_folder && !vorn_SetString(device->allocator, &log_folder, builder->log_folder)) return 0;
+    device->settings.log_folder = log_folder;
+    if (!vorn_SetString(device->allocator, &device->shader_path, builder->shader_folder)) return 0;
+    device->settings.shader_folder = device->shader_path;
+    return 1;
+}
+
+// The device record in its own first pool, with its table, flags, settings,
+// scratch arena, log and message sets; null when the pool is too small or
+// memory cannot be had.
+static vorn_device *create_device_record(vorn_device_builder *builder) {
+    u64 least = sizeof(vorn_allocator) + sizeof(vorn_device) + VORN_MINIMUM_DEVICE_POOL_ROOM;
+    if (builder->pool_size < least) {
+        vorn__console_warning("The first device memory pool (%llu bytes) is too small: it needs at least %llu bytes.\n",
+                              (unsigned long long)builder->pool_size, (unsigned long long)least);
+        return nullptr;
+    }
+    vorn_pool_list first{};
+    first.pool_size = builder->pool_size;
+    vorn_allocator *allocator = vorn__create_allocator(&first, builder->pool_size, nullptr);
+    if (!allocator) return nullptr;
+    void *memory = vorn__allocate_aligned_or_grow(allocator, sizeof(vorn_device), 16);
+    if (!memory) {
+        vorn__release_pools(&first);
+        return nullptr;
+    }
+    vorn_device *device = new (memory) vorn_device();
+    vorn__move_pool_list(allocator, &first, &device->pools);
+    allocator->owner = device;
+    allocator->vector_ids = &device->vector_id;
+    device->allocator = allocator;
+    device->tag = vorn__make_tag(VORN_KIND_DEVICE);
+    device->flags = builder->flags;
+    if (builder->flags & VORN_DEVICE_FLAG_FRAGMENT_STORES) builder->device_feature_bits |= VORN_FEATURE_FRAGMENT_STORES;
+    vorn__init_validation_messages(&device->validation_messages, allocator);
+    vorn__init_report_list(&device->reports, allocator);
+    void *table = vorn__allocate_or_grow(allocator, sizeof(vorn_platform));
+    if (table) device->platform = new (table) vorn_platform();
+    if (!device->platform || !copy_settings(device, builder)) {
+        vorn__cleanup_device(device);
+        vorn__release_device_memory(device);
+        return nullptr;
+    }
+    vorn__init_linear_arena(&device->scratch, allocator, nullptr, VORN_DEVICE_SCRATCH_SIZE);
+    return device;
+}
+
+static void open_log(vorn_device *device, const char *folder) {
+    if (!folder) return;
+    if (vorn__set_log_path(device->allocator, &device->log_path, folder)) vorn__create_log(device->log_path);
+}
+
+// Fills the table, makes the back end and runs the whole Vulkan set-up.
+static i32 set_up_platform(vorn_device *device, const vorn_device_builder *builder) {
+    vorn_platform_setup setup = platform_setup.load();
+    if (!setup) {
+        vorn__console_warning("No platform set up function found. Make sure you called the appropriate function for the "
+                              "platform that you want to use like vorn_BeginVulkanDevice()\n");
+        return 0;
+    }
+    setup(device->platform);
+    device->backend = device->platform->new_device_backend(device);
+    if (!device->backend) return 0;
+    for (u32 i = 0; i < vorn__vector_count(builder->extensions); ++i) {
+        char *copy = nullptr;
+        if (!vorn_SetString(device->allocator, &copy, builder->extensions[i])) return 0;
+        if (!vorn__vector_push_value(device->allocator, &device->instance_extensions, copy)) {
+            vorn_FreeString(device->allocator, &copy);
+            return 0;
+        }
+    }
+    return device->platform->initialise_device(device);
+}
+
+vorn_device *vorn_EndDeviceBuilder(vorn_device_builder *builder) {
+    if (!vorn__has_tag(builder, VORN_KIND_DEVICE_BUILDER)) return nullptr;
+    vorn_device *device = create_device_record(builder);
+    if (device) {
+        open_log(device, builder->log_folder);
+        if (builder->platform != VORN_PLATFORM_VULKAN || !set_up_platform(device, builder)) {
+            vorn__cleanup_device(device);
+            vorn__release_device_memory(device);
+            device = nullptr;
+        }
+    }
+    if (device) {
+        vorn__log(device->log_path, "Create standard pipelines\n");
+        device->depth_format = device->platform->find_depth_format(device);
+    }
+    release_builder(builder);
+    return device;
+}
+
+// --- Shut-down ---
+
+static void free_string_list(vorn_allocator *allocator, vorn_vector<char *> *list) {
+    for (u32 i = 0; i < vorn__vector_count(*list); ++i) vorn_FreeString(allocator, &(*list)[i]);
+    vorn__vector_release(allocator, list);
+}
+
+static void cleanup_backend(vorn_device *device) {
+    if (!device->backend) return;
+    vorn_platform *table = device->platform;
+    if (table->wait_device_idle) table->wait_device_idle(device);
+    vorn__vk_destroy_device_queues(device);
+    if (table->cleanup_device_backend) table->cleanup_device_backend(device);
+    device->backend = nullptr;
+}
+
+void vorn__cleanup_device(vorn_device *device) {
+    if (!vorn__has_tag(device, VORN_KIND_DEVICE)) return;
+    while (vorn__vector_count(device->contexts))
+        vorn_DestroyContext(device->contexts[vorn__vector_count(device->contexts) - 1]);
+    vorn_allocator *allocator = device->allocator;
+    cleanup_backend(device);
+    vorn__vector_release(allocator, &device->contexts);
+    free_string_list(allocator, &device->instance_extensions);
+    vorn__vector_release(allocator, &device->break_message_ids);
+    vorn__free_validation_messages(&device->validation_messages);
+    vorn__free_report_list(&device->reports);
+    vorn__free_linear_arena(&device->scratch);
+    char *log_folder = (char *)device->settings.log_folder;
+    vorn_FreeString(allocator, &log_folder);
+    device->settings.log_folder = nullptr;
+    device->settings.shader_folder = nullptr;
+    vorn_FreeString(allocator, &device->shader_path);
+    vorn_FreeString(allocator, &device->log_path);
+    if (device->platform) vorn__allocator_free(allocator, device->platform);
+    device->platform = nullptr;
+}
+
+void vorn__release_device_memory(vorn_device *device) {
+    if (!vorn__has_tag(device, VORN_KIND_DEVICE)) return;
+    device->tag = 0;
+    vorn__release_pools(&device->pools);
+}
+
+void vorn_DestroyDevice(vorn_device *device) {
+    vorn__cleanup_device(device);
+    vorn__release_device_memory(device);
+}
+
+// --- Queries and services ---
+
+vorn_device *vorn_GetDevice(vorn_context *context) { return context ? context->device : nullptr; }
+
+const char *vorn_GetLogFilePath(vorn_device *device) { return device ? device->log_path : nullptr; }
+
+u32 vorn_GetMaxImageSize(vorn_context *context) { return context ? context->device->max_image_size : 0; }
+
+vorn_memory_budget *vorn_GetDeviceMemoryBudget(vorn_memory_budget *out, vorn_device *device) {
+    memset(out, 0, sizeof(*out));
+    if (device && (device->flags & VORN_DEVICE_FLAG_MEMORY_BUDGET) && device->platform &&
+        device->platform->get_memory_budget)
+        device->platform->get_memory_budget(device, out);
+    return out;
+}
+
+void *vorn_AllocateMemory(vorn_device *device, u64 size) {
+    return vorn__allocate_aligned_or_grow(device->allocator, size, 16);
+}
+
+void vorn_FreeMemory(vorn_device *device, void *memory) { vorn__allocator_free(device->allocator, memory); }
+
+void vorn__log_vulkan_result(vorn_device *device, i32 result, const char *file, i32 line) {
+    vorn__log_vulkan_result_to(device ? device->log_path : nullptr, result, file, line);
+}
+
+void vorn__report_validation_error(vorn_device *device, const char *message) {
+    vorn__report_validation_error_in(&device->validation_messages, device->flags, message);
+}

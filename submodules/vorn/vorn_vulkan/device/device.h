@@ -1,0 +1,172 @@
+// The renderer device: made in two steps. vorn_BeginVulkanDevice returns a
+// builder holding every setting with its default; the application changes
+// some and calls vorn_EndDeviceBuilder, which makes the device's host memory,
+// its back-end table, its log, the Vulkan instance and logical device with
+// their queues. vorn_DestroyDevice takes it all down again.
+#pragma once
+
+#include "../core/linear_arena.h"
+#include "../core/objects.h"
+#include "../debug/validation.h"
+#include "queues.h"
+#include "stamp.h"
+
+struct vorn_platform;
+struct vorn_vk_device;
+struct vorn_context;
+
+// Device flags (the builder's flags, copied into the device).
+#define VORN_DEVICE_FLAG_SHADER_CACHE 0x1u        // cache compiled shaders in the shader folder
+#define VORN_DEVICE_FLAG_FRAGMENT_STORES 0x2u     // request device feature 0x800
+#define VORN_DEVICE_FLAG_VALIDATION 0x4u          // enable the validation layer (cleared when not installed)
+#define VORN_DEVICE_FLAG_BEST_PRACTICES 0x10u     // add best-practices validation
+// 0x20 and 0x40 (print and keep validation messages) are in validation.h.
+#define VORN_DEVICE_FLAG_NO_DYNAMIC_RENDERING 0x100u  // use legacy render passes even when dynamic rendering exists
+#define VORN_DEVICE_FLAG_LEGACY_RENDER_PASSES 0x200u  // set when the device uses legacy render passes
+#define VORN_DEVICE_FLAG_MEMORY_BUDGET 0x400u         // enable the memory-budget extension
+
+// Optional device features (the supported set and the enabled set).
+#define VORN_FEATURE_MULTI_DRAW_INDIRECT 0x1u
+#define VORN_FEATURE_BUFFER_DEVICE_ADDRESS 0x2u
+#define VORN_FEATURE_NONUNIFORM_STORAGE_BUFFER 0x4u
+#define VORN_FEATURE_NONUNIFORM_UNIFORM_BUFFER 0x8u
+#define VORN_FEATURE_NONUNIFORM_STORAGE_IMAGE 0x10u
+#define VORN_FEATURE_ANISOTROPY 0x20u
+#define VORN_FEATURE_WIREFRAME 0x40u
+#define VORN_FEATURE_CUBE_ARRAY 0x80u
+#define VORN_FEATURE_TESSELLATION 0x100u
+#define VORN_FEATURE_GEOMETRY_SHADER 0x200u
+#define VORN_FEATURE_SHADER_INT64 0x400u
+#define VORN_FEATURE_FRAGMENT_STORES 0x800u
+#define VORN_FEATURE_OPT_IN_MASK 0xF00u
+
+#define VORN_PLATFORM_VULKAN 1u
+#define VORN_BUILDER_BLOCK_SIZE (1ull << 20)
+#define VORN_DEVICE_SCRATCH_SIZE (1ull << 20)
+// A first device pool must hold the allocator's record and this much more.
+#define VORN_MINIMUM_DEVICE_POOL_ROOM (1ull << 20)
+
+struct vorn_device_builder {
+    vorn_object_tag tag;       // vorn__make_tag(VORN_KIND_DEVICE_BUILDER)
+    vorn_allocator *allocator; // the builder's own allocator in its 1 MiB block
+    u32 flags;
+    u32 platform;              // 1 = Vulkan
+    u64 pool_size;             // the device's first host pool
+    u32 sampler_count;         // descriptors of each binding of the global set
+    u32 image_count_1;
+    u32 image_count_2;
+    u32 image_count_3;
+    u32 image_count_4;
+    u32 image_count_8;
+    u32 storage_buffer_count;
+    u32 storage_image_count;
+    u32 uniform_buffer_count;
+    u32 device_feature_bits;   // opt-in features requested from the logical device
+    u64 small_buffer_size;
+    u64 dedicated_image_size;
+    const char *log_folder;    // null: no log file
+    const char *shader_folder;
+    vorn_vector<char *> extensions;  // extra instance extensions, copies in the builder's allocator
+    vorn_pool_list *pools;           // the builder's block (a record inside it)
+};
+
+struct vorn_device {
+    vorn_object_tag tag;  // vorn__make_tag(VORN_KIND_DEVICE)
+    u32 depth_format;     // VkFormat chosen for depth attachments; 0 when none fits
+    u32 max_image_size;   // maximum 2D image dimension
+    u32 allocation_limit; // maximum number of device memory allocations
+    // Limits of the chosen physical device.
+    u32 api_version;
+    u32 max_multiview_view_count;
+    u64 uniform_buffer_alignment;
+    u64 buffer_alignment;  // the largest of 256 and the device's offset and atom alignments
+    u64 max_uniform_buffer_range;
+    u64 max_storage_buffer_range;
+    u32 supported_features;  // optional features the GPU offers
+    u32 meets_minimum;
+    std::atomic<i32> live_allocations;  // device memory allocations not yet freed
+    std::atomic<i32> live_timelines;    // execution timelines not yet freed
+    u32 feature_bits;                   // optional features enabled on the logical device
+    u32 flags;
+    vorn_pool_list pools;  // the device's host pools; the first holds the allocator
+    vorn_allocator *allocator;
+    vorn_vector<char *> instance_extensions;  // copies in the device allocator
+    std::atomic<u32> vector_id;
+    vorn_linear_arena scratch;
+    vorn_platform *platform;
+    vorn_vk_device *backend;
+    vorn_queue_lists queue_lists;
+    char *log_path;  // renderer string; null when logging is off
+    vorn_device_builder settings;  // the builder as it was (strings copied into the device)
+    vorn_validation_messages validation_messages;
+    u32 frame_counter;
+    vorn_report_list reports;
+    vorn_vector<u32> break_message_ids;
+    char *shader_path;
+    vorn_vector<vorn_context *> contexts;
+    vorn_allocation_stamp stamp;
+};
+
+// --- Building a device ---
+
+vorn_device_builder *vorn_BeginVulkanDevice(u32 flags);
+// Appends a copy of each string; the caller may free its strings afterwards.
+void vorn_AddDeviceBuilderExtensions(vorn_device_builder *builder, const char *const *names, u32 count);
+// Sets the log folder (copied when the device is made); null turns the log off.
+void vorn_DeviceBuilderLogPath(vorn_device_builder *builder, const char *folder);
+void vorn_SetDeviceBuilderMemoryPoolSize(vorn_device_builder *builder, u64 size);
+// Makes the device, or returns null. The builder's memory goes back either
+// way: the builder must not be used afterwards.
+vorn_device *vorn_EndDeviceBuilder(vorn_device_builder *builder);
+// Takes the device down: back end, logs and every host pool.
+void vorn_DestroyDevice(vorn_device *device);
+// The two halves of vorn_DestroyDevice: everything but the host memory, then
+// the host memory. Each step is guarded, so a device whose set-up stopped half
+// way is cleaned up without touching what was never made.
+void vorn__cleanup_device(vorn_device *device);
+void vorn__release_device_memory(vorn_device *device);
+
+// The platform set-up that vorn_EndDeviceBuilder calls to fill the table;
+// vorn_BeginVulkanDevice records the Vulkan one. Null: none recorded.
+typedef void (*vorn_platform_setup)(vorn_platform *table);
+void vorn__record_platform_setup(vorn_platform_setup setup);
+
+// --- Queries ---
+
+vorn_device *vorn_GetDevice(vorn_context *context);
+const char *vorn_GetLogFilePath(vorn_device *device);
+u32 vorn_GetMaxImageSize(vorn_context *context);
+
+// Per-heap report of the memory-budget extension.
+#define VORN_MAXIMUM_MEMORY_HEAPS 16
+struct vorn_memory_heap_budget {
+    u64 size;
+    u64 budget;
+    u64 usage;
+    u32 device_local;
+};
+struct vorn_memory_budget {
+    u32 supported;
+    u32 heap_count;
+    vorn_memory_heap_budget heaps[VORN_MAXIMUM_MEMORY_HEAPS];
+    u64 device_local_size;
+    u64 device_local_budget;
+    u64 device_local_usage;
+};
+// Zeroes the report; with device flag 0x400 and a back end that answers,
+// fills it. Returns `out`.
+vorn_memory_budget *vorn_GetDeviceMemoryBudget(vorn_memory_budget *out, vorn_device *device);
+
+// --- Host memory of the device ---
+
+// 16-byte-aligned memory from the device allocator (one growth retry), or null.
+void *vorn_AllocateMemory(vorn_device *device, u64 size);
+void vorn_FreeMemory(vorn_device *device, void *memory);
+
+// --- Log and reports of the device ---
+
+// Reports a Vulkan result that is not success to the console and the log.
+void vorn__log_vulkan_result(vorn_device *device, i32 result, const char *file, i32 line);
+#define VORN_LOG_VK_RESULT(device, result) vorn__log_vulkan_result((device), (i32)(result), __FILE__, __LINE__)
+// The renderer's own validation error, printed and kept as the device flags say.
+void vorn__report_validation_error(vorn_device *device, const char *message);

@@ -1,0 +1,36 @@
+// One Vulkan device per test program, on lavapipe (the CPU driver), with the
+// validation layer on and every distinct validation message kept. At the end
+// of the program the environment fails when any message was kept, prints
+// them, and destroys the context and the device.
+#pragma once
+
+#include <vorn_vulkan/vorn.h>
+
+#include <string>
+
+namespace vorn_test {
+
+// Device flags of the shared device: validation, keep messages, memory budget.
+constexpr u32 kDeviceFlags = 0x4u | 0x40u | 0x400u;
+
+// Points the Vulkan loader at lavapipe unless the caller's environment
+// already names a driver.
+void use_lavapipe();
+// A device builder as the program makes one: lavapipe, and the surface
+// instance extension the window library would ask for (the logical device
+// always enables swapchains).
+vorn_device_builder *begin_device(u32 flags);
+// The shared device, made on first use (fails the calling test when it
+// cannot be made).
+vorn_device *device();
+// A headless context on it, made on first use.
+vorn_context *context();
+// The folder of the shared device's log, and the log's text now.
+const std::string &log_folder();
+std::string read_log();
+// A fresh empty folder below the system's temporary folder.
+std::string make_temp_folder(const char *tag);
+// Kept validation messages of a device, one per line ("" when none).
+std::string validation_messages(vorn_device *device);
+
+}  // namespace vorn_test
