@@ -30,4 +30,6 @@ void vorn__vk_initialise_platform(vorn_platform *t) {
     t->reset_query_pool = vorn__vk_reset_query_pool;
     t->read_timestamps = vorn__vk_read_timestamps;
     t->set_object_name = vorn__vk_set_object_name;
+    vorn__vk_fill_memory_operations(t);
+    vorn__vk_fill_image_operations(t);
 }

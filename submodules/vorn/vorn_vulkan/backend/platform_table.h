@@ -21,6 +21,22 @@ struct vorn_vk_device;
 struct vorn_vk_context;
 struct vorn_vk_queue;
 struct vorn_vk_context_queue;
+struct vorn_buffer;
+struct vorn_buffer_info;
+struct vorn_buffer_allocator;
+struct vorn_device_memory_pool;
+struct vorn_vk_memory_pool;
+struct vorn_vk_buffer_allocator;
+struct vorn_vk_memory_block;
+struct vorn_vk_handle;
+struct vorn_vk_image;
+struct vorn_image;
+struct vorn_image_view;
+struct vorn_image_view_array;
+struct vorn_transient_placement;
+struct vorn_imm_recorder;
+struct vorn_linear_arena;
+struct VkBufferImageCopy;
 
 typedef void (*vorn_platform_operation)(void);
 
@@ -46,37 +62,37 @@ struct vorn_platform {
     vorn_platform_operation submit_present_transition;  // submit only the acquired image's transition to present, for a frame that drew nothing into it
     vorn_platform_operation acquire_next_image;  // acquire the next swapchain image
     vorn_platform_operation new_transient_image_backend;  // image back end for a transient image
-    vorn_platform_operation create_buffer_allocator_backend;  // buffer allocator back end
-    vorn_platform_operation create_buffer_memory_pool;  // buffer memory pool
-    vorn_platform_operation create_image_memory_pool;  // image memory pool
-    vorn_platform_operation allocate_memory;  // one VkDeviceMemory block
+    vorn_vk_buffer_allocator *(*create_buffer_allocator_backend)(vorn_device *device, vorn_context *context, u64 size, const vorn_buffer_info *info, u32 memory_type_bits);  // buffer allocator back end
+    i32 (*create_buffer_memory_pool)(vorn_device *device, vorn_context *context, u64 size, vorn_buffer_allocator *allocator, vorn_device_memory_pool *pool);  // buffer memory pool
+    i32 (*create_image_memory_pool)(vorn_device *device, vorn_context *context, u64 size, vorn_buffer_allocator *allocator, vorn_device_memory_pool *pool);  // image memory pool
+    i32 (*allocate_memory)(vorn_device *device, u64 size, u32 memory_properties, u32 memory_type_bits, vorn_vk_memory_block *block);  // one VkDeviceMemory block
     void (*get_memory_budget)(vorn_device *device, vorn_memory_budget *out);  // fill the memory budget report
-    vorn_platform_operation map_memory;  // map a memory pool
-    vorn_platform_operation unmap_memory;  // unmap it
+    i32 (*map_memory)(vorn_device_memory_pool *pool, u64 size, u64 offset);  // map a memory pool
+    void (*unmap_memory)(vorn_device_memory_pool *pool);  // unmap it
     vorn_platform_operation destroy_frame_buffers;  // destroy the buffers released in a frame in flight
-    vorn_platform_operation imm_copy_buffer;  // buffer copy into a one-time recorder
+    i32 (*imm_copy_buffer)(vorn_imm_recorder *recorder, vorn_buffer *source, vorn_buffer *destination, u64 size, u64 source_offset, u64 destination_offset);  // buffer copy into a one-time recorder
     i32 (*format_supports)(vorn_device *device, u32 format, u32 request);  // ask whether a format supports a set of uses
-    vorn_platform_operation create_image;  // VkImage with its memory
-    vorn_platform_operation create_transient_image;  // VkImage of a transient image, sized for placement
-    vorn_platform_operation bind_image_memory;  // bind an image to memory
-    vorn_platform_operation create_transient_arena;  // backing memory of a transient arena
-    vorn_platform_operation destroy_transient_arena;  // destroy it
-    vorn_platform_operation create_image_view;  // one image view
-    vorn_platform_operation create_image_views_per_mip;  // one view per mip level
-    vorn_platform_operation copy_buffer_regions_to_image;  // copy buffer regions into an image
-    vorn_platform_operation transition_image;  // record a layout transition given a renderer layout kind
+    i32 (*create_image)(vorn_device *device, vorn_context *context, vorn_image *image, u32 layers, u32 samples, u32 flags);  // VkImage with its memory
+    i32 (*create_transient_image)(vorn_device *device, vorn_context *context, vorn_image *image, u32 layers, u32 samples, u32 flags, vorn_transient_placement *placement);  // VkImage of a transient image, sized for placement
+    i32 (*bind_image_memory)(vorn_device *device, vorn_image *image, vorn_device_memory_pool *arena, u64 offset);  // bind an image to memory
+    vorn_device_memory_pool *(*create_transient_arena)(vorn_device *device, vorn_context *context, u32 category, u64 size);  // backing memory of a transient arena
+    void (*destroy_transient_arena)(vorn_device *device, vorn_context *context, vorn_device_memory_pool *arena);  // destroy it
+    vorn_image_view *(*create_image_view)(vorn_device *device, vorn_image *image, u32 view_type, u32 mip_count, u32 base_mip, u32 base_layer, u32 layer_count, vorn_linear_arena *arena);  // one image view
+    vorn_image_view_array *(*create_image_views_per_mip)(vorn_device *device, vorn_image *image, u32 view_type, u32 base_layer, u32 layer_count, vorn_linear_arena *arena);  // one view per mip level
+    i32 (*copy_buffer_regions_to_image)(vorn_imm_recorder *recorder, const VkBufferImageCopy *regions, u32 count, vorn_buffer *buffer, u64 offset, vorn_image *image);  // copy buffer regions into an image
+    i32 (*transition_image)(vorn_imm_recorder *recorder, vorn_image *image, u32 layout_kind, u32 base_mip, u32 mip_count, u32 base_layer, u32 layer_count);  // record a layout transition given a renderer layout kind
     vorn_platform_operation create_sampler;  // VkSampler
-    vorn_platform_operation get_image_layout;  // an image's current Vulkan layout
+    u32 (*get_image_layout)(vorn_image *image);  // an image's current Vulkan layout
     vorn_platform_operation is_image_layout_read_only;  // whether that layout is read-only or general
-    vorn_platform_operation copy_buffer_to_image;  // copy a whole buffer into an image
-    vorn_platform_operation generate_mipmaps;  // record an image's mip chain
+    i32 (*copy_buffer_to_image)(vorn_imm_recorder *recorder, vorn_buffer *buffer, u64 offset, vorn_image *image, u32 width, u32 height);  // copy a whole buffer into an image
+    i32 (*generate_mipmaps)(vorn_imm_recorder *recorder, vorn_image *image);  // record an image's mip chain
     vorn_platform_operation build_pipeline;  // build a graphics pipeline for dynamic rendering; replaced by vorn__vk_build_legacy_pipeline in legacy mode
     vorn_platform_operation create_pipeline_layout;  // VkPipelineLayout
     vorn_platform_operation create_compute_pipeline;  // compute pipeline
     vorn_platform_operation wait_frame_timeline_timeout;  // wait, with the context's time-out, for the timeline the current frame in flight signalled last
     vorn_platform_operation wait_frame_timeline;  // wait without time-out for the timeline a given frame in flight signalled last
     vorn_platform_operation queue_wait_idle;  // wait until the queue of a context command-buffer record is idle
-    vorn_platform_operation wait_timeline;  // wait for an execution timeline's value, time-out in microseconds
+    i32 (*wait_timeline)(vorn_execution_timeline *timeline, u64 timeout_us);  // wait for an execution timeline's value, time-out in microseconds
     vorn_platform_operation create_set_layout;  // VkDescriptorSetLayout
     vorn_platform_operation create_descriptor_pool;  // VkDescriptorPool
     vorn_platform_operation allocate_bindless_set;  // the global bindless descriptor set
@@ -100,28 +116,28 @@ struct vorn_platform {
     vorn_platform_operation new_context_record48;  // back end of a frame-graph semaphores record (six semaphores)
     vorn_platform_operation new_pass_group_backend;  // pass group back end
     vorn_platform_operation new_pipeline_backend;  // graphics pipeline back end
-    vorn_platform_operation new_pipeline_layout_backend;  // pipeline layout back end
-    vorn_platform_operation new_memory_pool_backend;  // device memory pool back end
-    vorn_platform_operation new_image_block_backend;  // one-off image memory block back end
+    vorn_vk_handle *(*new_pipeline_layout_backend)(vorn_device *device);  // pipeline layout back end
+    vorn_vk_memory_pool *(*new_memory_pool_backend)(vorn_device *device, vorn_context *context);  // device memory pool back end
+    vorn_vk_handle *(*new_image_block_backend)(vorn_device *device);  // one-off image memory block back end
     vorn_vk_device *(*new_device_backend)(vorn_device *device);  // vorn_vk_device with its allocation callbacks
     vorn_vk_context *(*new_context_backend)(vorn_context *context);  // vorn_vk_context with its allocation callbacks
     vorn_platform_operation new_frame_graph_backend;  // frame graph back end
     vorn_platform_operation new_swapchain_backend;  // vorn_vk_swapchain
-    vorn_platform_operation new_image_backend;  // vorn_vk_image
+    vorn_vk_image *(*new_image_backend)(vorn_device *device);  // vorn_vk_image
     vorn_platform_operation new_compute_backend;  // compute back end
     vorn_vk_queue *(*create_queue_backend)(vorn_device *device, u32 family_index);  // vorn_vk_queue with its command pool (created, not only zeroed)
     vorn_platform_operation new_wave_submission_backend;  // wave submission back end
     vorn_platform_operation new_set_layout_backend;  // set layout back end
     vorn_platform_operation new_descriptor_pool_backend;  // descriptor pool back end
-    vorn_platform_operation new_sampler_backend;  // sampler back end
+    vorn_vk_handle *(*new_sampler_backend)(vorn_device *device);  // sampler back end
     vorn_vk_context_queue *(*new_context_queue_backend)(vorn_context *context);  // back end of a context command-buffer record
     vorn_platform_operation cleanup_frame_graph_semaphores;  // destroy a frame-graph semaphores record's six semaphores
-    vorn_platform_operation cleanup_image_backend;  // destroy an image's VkImage and memory
-    vorn_platform_operation cleanup_image_view;  // destroy one image view
-    vorn_platform_operation cleanup_image_view_array;  // destroy a per-mip view array
-    vorn_platform_operation cleanup_buffer_allocator_backend;  // free a buffer allocator back end
-    vorn_platform_operation cleanup_memory_pool_backend;  // destroy a memory pool's buffer and memory
-    vorn_platform_operation free_memory;  // free a memory block
+    void (*cleanup_image_backend)(vorn_image *image);  // destroy an image's VkImage and memory
+    void (*cleanup_image_view)(vorn_image_view *view);  // destroy one image view
+    void (*cleanup_image_view_array)(vorn_image_view_array *views);  // destroy a per-mip view array
+    void (*cleanup_buffer_allocator_backend)(vorn_buffer_allocator *allocator);  // free a buffer allocator back end
+    void (*cleanup_memory_pool_backend)(vorn_device_memory_pool *pool);  // destroy a memory pool's buffer and memory
+    void (*free_memory)(vorn_vk_memory_block *block);  // free a memory block
     void (*cleanup_device_backend)(vorn_device *device);  // destroy the device back end, device and instance
     i32 (*recreate_device)(vorn_device *device);  // destroy and create again the logical device and its queues
     void (*cleanup_context_backend)(vorn_context *context);  // destroy a context's back-end objects
@@ -140,8 +156,8 @@ struct vorn_platform {
     vorn_platform_operation write_timestamp;  // record a timestamp
     i32 (*read_timestamps)(vorn_gpu_profiler *profiler, u32 fif, u32 count);  // read a frame's timestamps
     void (*set_object_name)(vorn_device *device, u32 object_type, u64 handle, const char *name);  // debug name of any Vulkan object
-    vorn_platform_operation set_image_name;  // debug name of an image
-    vorn_platform_operation set_buffer_name;  // debug name of a buffer
+    void (*set_image_name)(vorn_device *device, vorn_image *image, const char *name);  // debug name of an image
+    void (*set_buffer_name)(vorn_device *device, vorn_device_memory_pool *pool, const char *name);  // debug name of a buffer
     vorn_platform_operation get_swapchain_image;  // element of a second handle array of a back end (no caller)
     vorn_platform_operation get_swapchain_image_view;  // element of a first handle array of a back end (no caller)
     vorn_platform_operation get_resource_handle;  // Vulkan handle of a frame-graph resource
@@ -181,5 +197,9 @@ static_assert(sizeof(vorn_platform) == VORN_PLATFORM_SLOTS * sizeof(void *), "on
 
 // Fills the table with the Vulkan operations; the last entry stays null.
 void vorn__vk_initialise_platform(vorn_platform *table);
+// The operations of device memory and buffers, and of images, transfers and
+// one-time command buffers (called by vorn__vk_initialise_platform).
+void vorn__vk_fill_memory_operations(vorn_platform *table);
+void vorn__vk_fill_image_operations(vorn_platform *table);
 // Slot i of the table as a plain pointer.
 inline void *vorn__platform_slot(const vorn_platform *table, u32 i) { return ((void *const *)table)[i]; }

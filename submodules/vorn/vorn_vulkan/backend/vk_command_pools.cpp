@@ -23,7 +23,7 @@ vorn_vk_queue *vorn__vk_create_queue_backend(vorn_device *device, u32 family_ind
     info.queueFamilyIndex = family_index;
     vorn__stamp(&device->stamp, STAMP_DEVICE_COMMAND_POOL);
     VkResult result = vkCreateCommandPool(backend->device, &info, &backend->callbacks, &queue->command_pool);
-    backend->last_result = result;
+    vorn__vk_store_result(&backend->last_result, result);
     if (result != VK_SUCCESS) {
         VORN_LOG_VK_RESULT(device, result);
         vorn__allocator_free(device->allocator, queue);
@@ -56,7 +56,7 @@ static u32 graphics_family_index(vorn_device *device) {
 
 // Stores a context-level result; reports it when it is a failure.
 static bool context_result(vorn_context *context, VkResult result) {
-    context->backend->last_result = result;
+    vorn__vk_store_result(&context->backend->last_result, result);
     if (result == VK_SUCCESS) return true;
     VORN_LOG_VK_RESULT(context->device, result);
     return false;

@@ -4,6 +4,7 @@
 #include "vk_types.h"
 
 #include "../debug/log.h"
+#include "../resources/device_memory.h"
 
 #include <cstdio>
 #include <cstring>
@@ -60,7 +61,7 @@ static void create_debug_messenger(vorn_device *device) {
     VkDebugUtilsMessengerCreateInfoEXT info = messenger_create_info(device);
     VkResult result =
         create ? create(vk->instance, &info, &vk->callbacks, &vk->messenger) : VK_ERROR_EXTENSION_NOT_PRESENT;
-    vk->last_result = result;
+    vorn__vk_store_result(&vk->last_result, result);
     if (result != VK_SUCCESS) {
         vk->messenger = VK_NULL_HANDLE;
         VORN_LOG_VK_RESULT(device, result);
@@ -192,7 +193,7 @@ i32 vorn__vk_create_instance(vorn_device *device) {
 
     vorn__stamp(&device->stamp, vorn__stamp_word(STAMP_COMMAND_INSTANCE, VORN_ALLOCATION_CATEGORY_DEVICE));
     VkResult result = vkCreateInstance(&info, &vk->callbacks, &vk->instance);
-    vk->last_result = result;
+    vorn__vk_store_result(&vk->last_result, result);
     if (result != VK_SUCCESS) {
         vk->instance = VK_NULL_HANDLE;
         return 0;
@@ -222,7 +223,7 @@ static i32 create_pipeline_cache(vorn_device *device) {
     info.sType = VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO;
     vorn__stamp(&device->stamp, vorn__stamp_word(STAMP_COMMAND_PIPELINE_CACHE, VORN_ALLOCATION_CATEGORY_RENDERER));
     VkResult result = vkCreatePipelineCache(vk->device, &info, &vk->callbacks, &vk->pipeline_cache);
-    vk->last_result = result;
+    vorn__vk_store_result(&vk->last_result, result);
     if (result != VK_SUCCESS) vk->pipeline_cache = VK_NULL_HANDLE;
     return result == VK_SUCCESS;
 }
@@ -234,5 +235,6 @@ i32 vorn__vk_initialise_device(vorn_device *device) {
     if (!vorn__vk_device_compatibility_report(device)) return 0;
     if (!vorn__vk_create_logical_device(device)) return 0;
     read_device_limits(device);
+    vorn__set_default_pool_sizes(device);
     return create_pipeline_cache(device);
 }

@@ -246,7 +246,7 @@ static i32 create_vk_device(vorn_device *device, const queue_requests *requests)
     vorn__log(device->log_path, "Creating logical device\n");
     vorn__stamp(&device->stamp, STAMP_LOGICAL_DEVICE);
     VkResult result = vkCreateDevice(vk->physical_device, &info, &vk->callbacks, &vk->device);
-    vk->last_result = result;
+    vorn__vk_store_result(&vk->last_result, result);
     if (result != VK_SUCCESS) {
         VORN_LOG_VK_RESULT(device, result);
         vk->device = VK_NULL_HANDLE;
@@ -393,7 +393,7 @@ i32 vorn__vk_recreate_device(vorn_device *device) {
     VkPipelineCacheCreateInfo info = {VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
     vorn__stamp(&device->stamp, STAMP_PIPELINE_CACHE);
     VkResult result = vkCreatePipelineCache(vk->device, &info, &vk->callbacks, &vk->pipeline_cache);
-    vk->last_result = result;
+    vorn__vk_store_result(&vk->last_result, result);
     if (result != VK_SUCCESS) {
         VORN_LOG_VK_RESULT(device, result);
         vk->pipeline_cache = VK_NULL_HANDLE;

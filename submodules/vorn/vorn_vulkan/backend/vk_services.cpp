@@ -141,7 +141,7 @@ static i32 vorn__vk_create_query_pool(vorn_context *context, vorn_vk_query_recor
     info.queryType = VK_QUERY_TYPE_TIMESTAMP;
     info.queryCount = capacity;
     VkResult result = vkCreateQueryPool(record->device, &info, &record->backend->callbacks, &record->pools[fif]);
-    record->backend->last_result = result;
+    vorn__vk_store_result(&record->backend->last_result, result);
     if (result != VK_SUCCESS) {
         record->pools[fif] = VK_NULL_HANDLE;
         VORN_LOG_VK_RESULT(context->device, result);
@@ -200,6 +200,6 @@ i32 vorn__vk_read_timestamps(vorn_gpu_profiler *profiler, u32 fif, u32 count) {
     VkResult result = vkGetQueryPoolResults(record->device, record->pools[fif], 0, count, (size_t)count * sizeof(u64),
                                             record->results[fif], sizeof(u64),
                                             VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
-    record->backend->last_result = result;
+    vorn__vk_store_result(&record->backend->last_result, result);
     return result == VK_SUCCESS ? 1 : 0;
 }

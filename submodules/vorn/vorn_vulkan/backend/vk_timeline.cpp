@@ -22,7 +22,7 @@ i32 vorn__vk_create_timeline_semaphore(vorn_execution_timeline *timeline) {
 
     vorn__stamp(&device->stamp, vorn__stamp_word(6, VORN_ALLOCATION_CATEGORY_DEVICE));
     VkResult result = vkCreateSemaphore(backend->device, &info, &backend->callbacks, &record->semaphore);
-    backend->last_result = result;
+    vorn__vk_store_result(&backend->last_result, result);
     if (result != VK_SUCCESS) {
         VORN_LOG_VK_RESULT(device, result);
         vorn__allocator_free(device->allocator, record);
@@ -65,6 +65,6 @@ i32 vorn__vk_wait_device_idle(vorn_device *device) {
     vorn__vk_lock_all_queues(device, 1);
     VkResult result = vkDeviceWaitIdle(backend->device);
     vorn__vk_lock_all_queues(device, 0);
-    backend->last_result = result;
+    vorn__vk_store_result(&backend->last_result, result);
     return result == VK_SUCCESS ? 1 : 0;
 }

@@ -65,6 +65,13 @@ struct vorn_vk_timeline {
 
 inline vorn_vk_device *vorn__vk(vorn_device *device) { return device->backend; }
 
+// Stores a last result. Any thread that calls Vulkan for the owner writes
+// it; the store is atomic so that no write is torn.
+inline void vorn__vk_store_result(i32 *last_result, VkResult result) {
+    __atomic_store_n(last_result, (i32)result, __ATOMIC_RELAXED);
+}
+inline void vorn__vk_store_result(vorn_vk_device *vk, VkResult result) { vorn__vk_store_result(&vk->last_result, result); }
+
 // --- Zeroed back-end records ---
 
 vorn_vk_device *vorn__vk_new_device_backend(vorn_device *device);

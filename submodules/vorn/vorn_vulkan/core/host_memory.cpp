@@ -198,12 +198,15 @@ VORN_UNCHECKED vorn_block_header *vorn__allocator_pop_block(vorn_allocator *allo
 }
 
 // Cuts the block to `size` (plus the block extension) when the tail would be
-// a block of more than 16 bytes; the tail goes on the lists.
+// a block of more than 16 bytes; the tail goes on the lists. In remote mode
+// the tail must also keep a remote range that a request could be served
+// from (at least the minimum allocation); a smaller rest stays with the block.
 VORN_UNCHECKED void vorn__allocator_split_block(vorn_allocator *allocator, vorn_block_header *block, u64 size,
                                                 u64 remote_size) {
     u64 extension = allocator->block_extension & ~1ull;
     u64 whole = vorn__block_size(block);
     if (size + 2 * extension + 40 >= whole) return;
+    if (remote_size && filed_size(allocator, block) < remote_size + allocator->minimum_allocation) return;
     vorn_block_header *after = vorn__block_next(block);
     vorn_block_header *tail = (vorn_block_header *)((u8 *)block + VORN_BLOCK_HEADER_SIZE + extension + size);
     tail->previous_block = block;

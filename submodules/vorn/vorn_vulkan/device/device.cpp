@@ -4,6 +4,7 @@
 #include "../backend/platform_table.h"
 #include "../backend/vk_types.h"
 #include "../debug/log.h"
+#include "../resources/device_memory.h"
 #include "context.h"
 
 #include <cstring>
@@ -202,6 +203,7 @@ void vorn__cleanup_device(vorn_device *device) {
     while (vorn__vector_count(device->contexts))
         vorn_DestroyContext(device->contexts[vorn__vector_count(device->contexts) - 1]);
     vorn_allocator *allocator = device->allocator;
+    vorn__destroy_device_memory(device);
     cleanup_backend(device);
     vorn__vector_release(allocator, &device->contexts);
     free_string_list(allocator, &device->instance_extensions);

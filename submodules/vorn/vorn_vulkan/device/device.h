@@ -7,6 +7,7 @@
 
 #include "../core/linear_arena.h"
 #include "../core/objects.h"
+#include "../core/sorted_keys.h"
 #include "../debug/validation.h"
 #include "queues.h"
 #include "stamp.h"
@@ -14,6 +15,9 @@
 struct vorn_platform;
 struct vorn_vk_device;
 struct vorn_context;
+struct vorn_buffer;
+struct vorn_buffer_allocator;
+struct vorn_pool_size_entry;
 
 // Device flags (the builder's flags, copied into the device).
 #define VORN_DEVICE_FLAG_SHADER_CACHE 0x1u        // cache compiled shaders in the shader folder
@@ -105,6 +109,20 @@ struct vorn_device {
     char *shader_path;
     vorn_vector<vorn_context *> contexts;
     vorn_allocation_stamp stamp;
+    // Device memory (resources/device_memory.h). memory_lock guards the
+    // buffer-allocator table, every buffer allocator, the deferred buffer
+    // lists and the stamp of memory calls; memory_ready is 1 while it lives.
+    vorn_mutex memory_lock;
+    u32 memory_ready;
+    vorn_vector<vorn_map_key> buffer_allocator_keys;      // key hash -> index in buffer_allocators
+    vorn_vector<vorn_buffer_allocator *> buffer_allocators;
+    vorn_vector<u32> free_buffer_allocator_indices;
+    vorn_vector<vorn_map_key> pool_size_keys;             // key hash -> index in pool_sizes
+    vorn_vector<vorn_pool_size_entry> pool_sizes;
+    vorn_vector<u32> free_pool_size_indices;
+    vorn_vector<vorn_buffer *> deferred_buffers[2];       // by frame-counter parity
+    u32 dedicated_buffer_count;
+    u64 dedicated_buffer_bytes;
 };
 
 // --- Building a device ---
@@ -130,6 +148,13 @@ void vorn__release_device_memory(vorn_device *device);
 // vorn_BeginVulkanDevice records the Vulkan one. Null: none recorded.
 typedef void (*vorn_platform_setup)(vorn_platform *table);
 void vorn__record_platform_setup(vorn_platform_setup setup);
+
+// --- Frame update ---
+
+// Once per main-loop iteration, before the frame begins: raises the frame
+// counter and releases what was freed two updates earlier. Returns the number
+// of items gone through.
+u32 vorn_UpdateDevice(vorn_device *device);
 
 // --- Queries ---
 

@@ -1,0 +1,74 @@
+#include "xvfb.h"
+
+#include <GLFW/glfw3.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace vorn_test {
+namespace {
+
+pid_t server = 0;
+
+void stop_server() {
+    if (server <= 0) return;
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    server = 0;
+}
+
+// Starts Xvfb on a free display (it writes the number it took to our pipe)
+// and points DISPLAY at it.
+bool start_server() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::string fd = std::to_string(fds[1]);
+    const char *argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                          "-nolisten", "tcp", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 0, 0);
+    int failed = posix_spawn(&server, argv[0], &actions, nullptr, (char *const *)argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    // Xvfb writes the number and its newline apart: read up to the newline,
+    // or it fails writing into a closed pipe.
+    char number[32] = {};
+    size_t got = 0;
+    while (!failed && got < sizeof number - 1) {
+        ssize_t n = read(fds[0], number + got, 1);
+        if (n <= 0 || number[got] == '\n') break;
+        got += (size_t)n;
+    }
+    close(fds[0]);
+    if (got == 0) {
+        stop_server();
+        return false;
+    }
+    std::string display = ":" + std::to_string(atoi(number));
+    setenv("DISPLAY", display.c_str(), 1);
+    atexit(stop_server);
+    return true;
+}
+
+}  // namespace
+
+bool ensure_display() {
+    static int state = -1;
+    if (state < 0) {
+        const char *display = getenv("DISPLAY");
+        state = (display && *display) ? 1 : (start_server() ? 1 : 0);
+    }
+    return state == 1;
+}
+
+}  // namespace vorn_test
