@@ -1,0 +1,96 @@
+// Buffer ranges from the device's buffer allocators: one create and one
+// immediate free per iteration, a churn of 64 live buffers, on the CPU Vulkan
+// driver (no device memory is allocated once the first pool exists). The
+// baseline takes and frees the same sizes from a host allocator, the plain
+// constant-time path the remote ranges are built on. Driver host allocations
+// (aligned, stamped) are measured against aligned_alloc.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include <vorn_vulkan/backend/vk_types.h>
+#include <vorn_vulkan/vorn.h>
+
+namespace {
+
+constexpr u32 kLive = 64;
+
+vorn_device *device() {
+    static vorn_device *d = [] {
+        setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.json", 0);
+        vorn_device_builder *builder = vorn_BeginVulkanDevice(0);
+        const char *surface[] = {"VK_KHR_surface"};
+        vorn_AddDeviceBuilderExtensions(builder, surface, 1);
+        vorn_DeviceBuilderLogPath(builder, nullptr);
+        return vorn_EndDeviceBuilder(builder);
+    }();
+    return d;
+}
+
+void BM_BufferCreateFree(benchmark::State &state) {
+    vorn_device *d = device();
+    if (!d) return state.SkipWithError("no Vulkan device");
+    vorn_buffer_info info;
+    vorn_CreateBufferInfo(&info, 4, 1);
+    u64 size = (u64)state.range(0);
+    std::vector<vorn_buffer *> live(kLive, nullptr);
+    u32 i = 0;
+    for (auto _ : state) {
+        vorn_FreeBufferNow(live[i]);
+        live[i] = vorn_CreateBuffer(d, size, &info);
+        benchmark::DoNotOptimize(live[i]);
+        i = (i + 1) % kLive;
+    }
+    for (vorn_buffer *b : live) vorn_FreeBufferNow(b);
+}
+
+void BM_BufferCreateFree_Baseline(benchmark::State &state) {
+    static vorn_pool_list pools{};
+    static vorn_allocator *allocator = vorn__create_allocator(&pools, 64ull << 20, nullptr);
+    u64 size = (u64)state.range(0);
+    std::vector<void *> live(kLive, nullptr);
+    u32 i = 0;
+    for (auto _ : state) {
+        vorn__allocator_free(allocator, live[i]);
+        live[i] = vorn__allocator_allocate(allocator, size, 0);
+        benchmark::DoNotOptimize(live[i]);
+        i = (i + 1) % kLive;
+    }
+    for (void *p : live) vorn__allocator_free(allocator, p);
+}
+
+void BM_DriverAllocation(benchmark::State &state) {
+    vorn_device *d = device();
+    if (!d) return state.SkipWithError("no Vulkan device");
+    u64 size = (u64)state.range(0);
+    std::vector<void *> live(kLive, nullptr);
+    u32 i = 0;
+    for (auto _ : state) {
+        vorn__driver_free(d->allocator, live[i]);
+        live[i] = vorn__driver_allocate(d->allocator, &d->stamp, size, 64);
+        benchmark::DoNotOptimize(live[i]);
+        i = (i + 1) % kLive;
+    }
+    for (void *p : live) vorn__driver_free(d->allocator, p);
+}
+
+void BM_DriverAllocation_Baseline(benchmark::State &state) {
+    u64 size = (u64)state.range(0);
+    std::vector<void *> live(kLive, nullptr);
+    u32 i = 0;
+    for (auto _ : state) {
+        free(live[i]);
+        live[i] = aligned_alloc(64, (size + 63) & ~63ull);
+        benchmark::DoNotOptimize(live[i]);
+        i = (i + 1) % kLive;
+    }
+    for (void *p : live) free(p);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BufferCreateFree)->Arg(256)->Arg(4096)->Arg(65536)->Arg(1 << 20);
+BENCHMARK(BM_BufferCreateFree_Baseline)->Arg(256)->Arg(4096)->Arg(65536)->Arg(1 << 20);
+BENCHMARK(BM_DriverAllocation)->Arg(64)->Arg(1024)->Arg(16384);
+BENCHMARK(BM_DriverAllocation_Baseline)->Arg(64)->Arg(1024)->Arg(16384);
