@@ -28,64 +28,49 @@ vorn_device *device() {
     return d;
 }
 
+// The loop of every benchmark here: each iteration gives back the oldest of
+// kLive blocks and takes one in its place.
+template <class Take, class Give> void churn(benchmark::State &state, Take take, Give give) {
+    std::vector<void *> live(kLive, nullptr);
+    u32 i = 0;
+    for (auto _ : state) {
+        give(live[i]);
+        live[i] = take();
+        benchmark::DoNotOptimize(live[i]);
+        i = (i + 1) % kLive;
+    }
+    for (void *p : live) give(p);
+}
+
 void BM_BufferCreateFree(benchmark::State &state) {
     vorn_device *d = device();
     if (!d) return state.SkipWithError("no Vulkan device");
     vorn_buffer_info info;
     vorn_CreateBufferInfo(&info, 4, 1);
     u64 size = (u64)state.range(0);
-    std::vector<vorn_buffer *> live(kLive, nullptr);
-    u32 i = 0;
-    for (auto _ : state) {
-        vorn_FreeBufferNow(live[i]);
-        live[i] = vorn_CreateBuffer(d, size, &info);
-        benchmark::DoNotOptimize(live[i]);
-        i = (i + 1) % kLive;
-    }
-    for (vorn_buffer *b : live) vorn_FreeBufferNow(b);
+    churn(state, [&] { return (void *)vorn_CreateBuffer(d, size, &info); },
+          [](void *p) { vorn_FreeBufferNow((vorn_buffer *)p); });
 }
 
 void BM_BufferCreateFree_Baseline(benchmark::State &state) {
     static vorn_pool_list pools{};
     static vorn_allocator *allocator = vorn__create_allocator(&pools, 64ull << 20, nullptr);
     u64 size = (u64)state.range(0);
-    std::vector<void *> live(kLive, nullptr);
-    u32 i = 0;
-    for (auto _ : state) {
-        vorn__allocator_free(allocator, live[i]);
-        live[i] = vorn__allocator_allocate(allocator, size, 0);
-        benchmark::DoNotOptimize(live[i]);
-        i = (i + 1) % kLive;
-    }
-    for (void *p : live) vorn__allocator_free(allocator, p);
+    churn(state, [&] { return vorn__allocator_allocate(allocator, size, 0); },
+          [](void *p) { vorn__allocator_free(allocator, p); });
 }
 
 void BM_DriverAllocation(benchmark::State &state) {
     vorn_device *d = device();
     if (!d) return state.SkipWithError("no Vulkan device");
     u64 size = (u64)state.range(0);
-    std::vector<void *> live(kLive, nullptr);
-    u32 i = 0;
-    for (auto _ : state) {
-        vorn__driver_free(d->allocator, live[i]);
-        live[i] = vorn__driver_allocate(d->allocator, &d->stamp, size, 64);
-        benchmark::DoNotOptimize(live[i]);
-        i = (i + 1) % kLive;
-    }
-    for (void *p : live) vorn__driver_free(d->allocator, p);
+    churn(state, [&] { return vorn__driver_allocate(d->allocator, &d->stamp, size, 64); },
+          [&](void *p) { vorn__driver_free(d->allocator, p); });
 }
 
 void BM_DriverAllocation_Baseline(benchmark::State &state) {
     u64 size = (u64)state.range(0);
-    std::vector<void *> live(kLive, nullptr);
-    u32 i = 0;
-    for (auto _ : state) {
-        free(live[i]);
-        live[i] = aligned_alloc(64, (size + 63) & ~63ull);
-        benchmark::DoNotOptimize(live[i]);
-        i = (i + 1) % kLive;
-    }
-    for (void *p : live) free(p);
+    churn(state, [&] { return aligned_alloc(64, (size + 63) & ~63ull); }, [](void *p) { free(p); });
 }
 
 }  // namespace

@@ -7,14 +7,13 @@
 #include <vorn_vulkan/backend/vk_types.h>
 #include <vorn_vulkan/debug/log.h>
 
+#include "support/test_device.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -129,12 +128,9 @@ TEST(VornDeviceChoice, SupportedFeatureBitsMapOneFieldEach) {
 class VornDeviceReport : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("vorn_device_choice_test_" + std::to_string(getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        path = (folder / VORN_LOG_FILE_NAME).string();
+        std::string tag = std::string("report_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder = vorn_test::make_temp_folder(tag.c_str());
+        path = folder + "/" VORN_LOG_FILE_NAME;
         ASSERT_EQ(vorn__create_log(path.c_str()), 1);
         all_required.timelineSemaphore = VK_TRUE;
         all_required.shaderSampledImageArrayNonUniformIndexing = VK_TRUE;
@@ -148,15 +144,11 @@ class VornDeviceReport : public ::testing::Test {
 
     // The log's text after "Start of Log\n".
     std::string Lines() {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string all = text.str();
+        std::string all = vorn_test::read_file(path);
         return all.rfind("Start of Log\n", 0) == 0 ? all.substr(13) : "(log lost its first line) " + all;
     }
 
-    fs::path folder;
-    std::string path;
+    std::string folder, path;
     VkPhysicalDeviceVulkan12Features all_required{};
 };
 

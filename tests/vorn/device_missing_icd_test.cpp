@@ -6,8 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 TEST(DeviceWithoutDriver, GivesNoDeviceAndLogsWhy) {
     setenv("VK_ICD_FILENAMES", "/nonexistent/vorn_missing_icd.json", 1);
@@ -16,9 +14,6 @@ TEST(DeviceWithoutDriver, GivesNoDeviceAndLogsWhy) {
     vorn_DeviceBuilderLogPath(builder, folder.c_str());
     vorn_device *device = vorn_EndDeviceBuilder(builder);
     EXPECT_EQ(device, nullptr);
-    std::ifstream in(folder + "/vorn_log.txt");
-    std::stringstream log;
-    log << in.rdbuf();
-    EXPECT_EQ(log.str().rfind("Start of Log\n", 0), 0u);
+    EXPECT_EQ(vorn_test::read_file(folder + "/vorn_log.txt").rfind("Start of Log\n", 0), 0u);
     std::filesystem::remove_all(folder);
 }

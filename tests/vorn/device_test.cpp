@@ -7,17 +7,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Builds a private device (the shared one keeps its own settings).
 struct PrivateDevice {
@@ -36,7 +27,7 @@ struct PrivateDevice {
         vorn_DestroyDevice(device);
         std::filesystem::remove_all(folder);
     }
-    std::string log() const { return read_file(folder + "/vorn_log.txt"); }
+    std::string log() const { return vorn_test::read_file(folder + "/vorn_log.txt"); }
 };
 
 TEST(DeviceBuilder, StartsWithTheDefaults) {
@@ -197,7 +188,7 @@ TEST(Device, KeepsCopiesOfExtensionNamesAndLeavesNoDriverMemory) {
     ASSERT_GE(vorn__vector_count(device->instance_extensions), 1u);
     EXPECT_STREQ(device->instance_extensions[0], "VK_KHR_surface");
     EXPECT_STREQ(device->settings.log_folder, folder.c_str());
-    EXPECT_NE(read_file(folder + "/vorn_log.txt").find("Extension: VK_KHR_surface\n"), std::string::npos);
+    EXPECT_NE(vorn_test::read_file(folder + "/vorn_log.txt").find("Extension: VK_KHR_surface\n"), std::string::npos);
 
     EXPECT_GT(vorn__memory_census(device->allocator).driver_blocks, 0u);
     vorn__cleanup_device(device);

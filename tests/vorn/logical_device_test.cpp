@@ -8,18 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Every queue of every family is complete: tag, numbering, back end with its
 // VkQueue and command pool, and a timeline semaphore.
@@ -108,11 +99,9 @@ TEST(LogicalDevice, DeviceQueueIsSharedAndSubmitsUnderItsLock) {
 
 // A device of its own: legacy render passes asked for, then made again.
 TEST(LogicalDevice, LegacyRenderPassesSurviveRecreation) {
-    vorn_test::use_lavapipe();
     std::string folder = vorn_test::make_temp_folder("legacy");
-    vorn_device_builder *builder = vorn_BeginVulkanDevice(vorn_test::kDeviceFlags | VORN_DEVICE_FLAG_NO_DYNAMIC_RENDERING);
-    const char *surface[] = {"VK_KHR_surface"};  // the swapchain extension depends on it
-    vorn_AddDeviceBuilderExtensions(builder, surface, 1);
+    vorn_device_builder *builder =
+        vorn_test::begin_device(vorn_test::kDeviceFlags | VORN_DEVICE_FLAG_NO_DYNAMIC_RENDERING);
     vorn_DeviceBuilderLogPath(builder, folder.c_str());
     vorn_device *device = vorn_EndDeviceBuilder(builder);
     ASSERT_NE(device, nullptr);
@@ -134,7 +123,7 @@ TEST(LogicalDevice, LegacyRenderPassesSurviveRecreation) {
             ASSERT_EQ(vorn__vk_recreate_device(device), 1);
         }
     }
-    std::string log = read_file(folder + "/vorn_log.txt");
+    std::string log = vorn_test::read_file(folder + "/vorn_log.txt");
     const std::string legacy = "Dynamic rendering not available, using legacy VkRenderPass fallback\n";
     size_t first = log.find(legacy);
     ASSERT_NE(first, std::string::npos);

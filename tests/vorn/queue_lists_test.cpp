@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -20,8 +19,8 @@ struct FamilyShape {
     u32 queue_count;
 };
 
-// Queue lists over a test allocator; every family with a record gets queues
-// made by hand, as the logical device would make them.
+// Queue lists over a test allocator; every family with a record gets its
+// queue array, as the logical device makes it (without Vulkan objects).
 class Lists {
   public:
     explicit Lists(const std::vector<FamilyShape> &families) : memory_(1 << 20, 1 << 20) {
@@ -29,16 +28,13 @@ class Lists {
         for (u32 i = 0; i < families.size(); ++i) {
             vorn_queue_family *family = vorn__register_queue_family(&lists, allocator(), i, families[i].flags,
                                                                     families[i].queue_count);
-            if (family) attach_queues(family);
+            if (!family) continue;  // no graphics, compute or transfer
+            EXPECT_EQ(vorn__make_queue_array(family, allocator(), nullptr), 1);
         }
     }
     ~Lists() {
-        for (u32 i = 0; i < vorn__vector_count(lists.families); ++i) {
-            vorn_queue_family *family = lists.families[i];
-            if (!family) continue;
-            for (u32 j = 0; j < family->queue_count; ++j) vorn__mutex_destroy(&family->queues[j].submit_lock);
-            vorn__allocator_free(allocator(), family->queues);
-        }
+        for (u32 i = 0; i < vorn__vector_count(lists.families); ++i)
+            if (lists.families[i]) vorn__free_queue_array(lists.families[i], allocator());
         vorn__free_queue_lists(&lists, allocator());
         EXPECT_EQ(vorn__memory_census(allocator()).used_blocks, 0u) << "records left behind";
     }
@@ -61,17 +57,6 @@ class Lists {
     vorn_queue_lists lists{};
 
   private:
-    void attach_queues(vorn_queue_family *family) {
-        family->queues = (vorn_queue *)vorn__allocate_or_grow(allocator(), sizeof(vorn_queue) * family->queue_count);
-        ASSERT_NE(family->queues, nullptr);
-        for (u32 j = 0; j < family->queue_count; ++j) {
-            vorn_queue *queue = new (&family->queues[j]) vorn_queue();
-            queue->index = j;
-            queue->family_index = family->family_index;
-            queue->family = family;
-            vorn__mutex_init(&queue->submit_lock);
-        }
-    }
     StandaloneAllocator memory_;
 };
 

@@ -1,5 +1,5 @@
 // Shared device queues under threads: eight threads take and give back
-// queues of a four-queue family, made by hand, and submit through the
+// queues of a four-queue family without Vulkan objects, and submit through the
 // per-queue lock. No two submissions may ever be inside one queue at once,
 // and the bookkeeping counters must come back to where they started.
 #include <vorn_vulkan/vorn.h>
@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <new>
 #include <thread>
 #include <vector>
 
@@ -26,21 +25,10 @@ class QueueThreads : public ::testing::Test {
         family = vorn__register_queue_family(&lists, memory.allocator, 0, VORN_QUEUE_GRAPHICS | VORN_QUEUE_COMPUTE,
                                              kQueues);
         ASSERT_NE(family, nullptr);
-        family->queues = (vorn_queue *)vorn__allocate_or_grow(memory.allocator, sizeof(vorn_queue) * kQueues);
-        ASSERT_NE(family->queues, nullptr);
-        for (u32 j = 0; j < kQueues; ++j) {
-            vorn_queue *queue = new (&family->queues[j]) vorn_queue();
-            queue->index = j;
-            queue->family_index = 0;
-            queue->family = family;
-            vorn__mutex_init(&queue->submit_lock);
-        }
+        ASSERT_EQ(vorn__make_queue_array(family, memory.allocator, nullptr), 1);
     }
     void TearDown() override {
-        if (family && family->queues) {
-            for (u32 j = 0; j < kQueues; ++j) vorn__mutex_destroy(&family->queues[j].submit_lock);
-            vorn__allocator_free(memory.allocator, family->queues);
-        }
+        if (family) vorn__free_queue_array(family, memory.allocator);
         vorn__free_queue_lists(&lists, memory.allocator);
     }
 

@@ -70,8 +70,8 @@ TEST(VkLayoutMasks, TransitionsTakeTheirAspectFromTheFormat) {
     const std::pair<VkFormat, u32> cases[] = {
         {VK_FORMAT_D16_UNORM, D},          {VK_FORMAT_D32_SFLOAT, D},
         {VK_FORMAT_D16_UNORM_S8_UINT, D | S}, {VK_FORMAT_D24_UNORM_S8_UINT, D | S},
-        {VK_FORMAT_D32_SFLOAT_S8_UINT, D | S}, {VK_FORMAT_X8_D24_UNORM_PACK32, C},
-        {VK_FORMAT_S8_UINT, C},            {VK_FORMAT_R8G8B8A8_UNORM, C},
+        {VK_FORMAT_D32_SFLOAT_S8_UINT, D | S}, {VK_FORMAT_X8_D24_UNORM_PACK32, D},
+        {VK_FORMAT_S8_UINT, S},            {VK_FORMAT_R8G8B8A8_UNORM, C},
     };
     for (const auto &c : cases) EXPECT_EQ(vorn__vk_transition_aspect(c.first), c.second) << "format " << c.first;
 }
@@ -280,11 +280,17 @@ TEST_F(VkOneTime, RegionCopiesTakeUpTo292RegionsAnd293AreRefused) {
         EXPECT_EQ(vorn_imm_EndCommandBuffer(recorder), 1);
     };
     record();
-    // Done again, the same work leaves the device's host memory as it found
-    // it (the first time, the driver sets up what it keeps).
-    vorn_memory_census before = vorn__memory_census(device->allocator);
+    // Done again, the same work leaves the device's own host memory as it
+    // found it (the first time, the driver sets up what it keeps). The
+    // driver's blocks are left out: it frees a finished submission's record on
+    // its own thread, a moment after the wait returns.
+    auto own_blocks = [&] {
+        vorn_memory_census census = vorn__memory_census(device->allocator);
+        return census.used_blocks - census.driver_blocks;
+    };
+    u32 before = own_blocks();
     record();
-    EXPECT_EQ(vorn__memory_census(device->allocator).used_blocks, before.used_blocks) << "scratch blocks kept";
+    EXPECT_EQ(own_blocks(), before) << "scratch blocks kept";
 
     EXPECT_EQ(image_test::read_back(device, target, 0), texels);
 }

@@ -11,8 +11,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -101,12 +99,7 @@ class VornDebugCallback : public ::testing::Test {
         EXPECT_EQ(memory.allocator->used_blocks, 0u);
         std::filesystem::remove_all(folder);
     }
-    std::string Log() {
-        std::ifstream in(log_path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Log() { return vorn_test::read_file(log_path); }
 
     VkBool32 Send(i32 id, const char *message, const char *id_name = "VUID-test",
                   VkDebugUtilsMessageSeverityFlagBitsEXT severity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) {

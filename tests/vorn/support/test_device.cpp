@@ -103,12 +103,14 @@ const std::string &log_folder() {
     return shared().log_folder;
 }
 
-std::string read_log() {
-    std::ifstream in(log_folder() + "/vorn_log.txt");
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
+
+std::string read_log() { return read_file(log_folder() + "/vorn_log.txt"); }
 
 std::string validation_messages(vorn_device *device) {
     std::string text;

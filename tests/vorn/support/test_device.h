@@ -30,6 +30,8 @@ const std::string &log_folder();
 std::string read_log();
 // A fresh empty folder below the system's temporary folder.
 std::string make_temp_folder(const char *tag);
+// The whole text of a file ("" when it cannot be read).
+std::string read_file(const std::string &path);
 // Kept validation messages of a device, one per line ("" when none).
 std::string validation_messages(vorn_device *device);
 

@@ -13,11 +13,6 @@
 #include <cstddef>
 #include <cstring>
 
-#define REQUIRED_SWAPCHAIN "VK_KHR_swapchain"
-#define REQUIRED_SYNCHRONIZATION2 "VK_KHR_synchronization2"
-#define OPTIONAL_DYNAMIC_RENDERING "VK_KHR_dynamic_rendering"
-#define OPTIONAL_MEMORY_BUDGET "VK_EXT_memory_budget"
-
 // ---------------------------------------------------------------------------
 // Rules over plain values
 
@@ -152,9 +147,10 @@ i32 vorn__vk_check_device_extensions(vorn_device *device, VkPhysicalDevice physi
     u32 required = 0, dynamic_rendering = 0, memory_budget = 0;
     for (u32 i = 0; i < count; ++i) {
         const char *name = list[i].extensionName;
-        if (!strcmp(name, REQUIRED_SWAPCHAIN) || !strcmp(name, REQUIRED_SYNCHRONIZATION2)) ++required;
-        if (!strcmp(name, OPTIONAL_DYNAMIC_RENDERING)) dynamic_rendering = 1;
-        if (!strcmp(name, OPTIONAL_MEMORY_BUDGET)) memory_budget = 1;
+        if (!strcmp(name, VK_KHR_SWAPCHAIN_EXTENSION_NAME)) ++required;
+        if (!strcmp(name, VK_KHR_SYNCHRONIZATION_2_EXTENSION_NAME)) ++required;
+        if (!strcmp(name, VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME)) dynamic_rendering = 1;
+        if (!strcmp(name, VK_EXT_MEMORY_BUDGET_EXTENSION_NAME)) memory_budget = 1;
     }
     vorn_vk_device *vk = device->backend;
     if (!vk->physical_device || vk->physical_device == physical_device) {

@@ -50,8 +50,6 @@ static void give_back(vorn_device *device, vorn_linear_arena *arena, void *memor
 
 // --- Views ---
 
-static bool has_vk_image(const vorn_image *image) { return image && image->backend && image->backend->image; }
-
 static VkResult create_view(vorn_device *device, vorn_image *image, u32 view_type, u32 base_mip, u32 mip_count,
                             u32 base_layer, u32 layer_count, VkImageView *out) {
     vorn_vk_device *vk = vorn__vk(device);
@@ -70,7 +68,7 @@ static VkResult create_view(vorn_device *device, vorn_image *image, u32 view_typ
 
 vorn_image_view *vorn__vk_create_image_view(vorn_device *device, vorn_image *image, u32 view_type, u32 mip_count,
                                             u32 base_mip, u32 base_layer, u32 layer_count, vorn_linear_arena *arena) {
-    if (!has_vk_image(image)) return nullptr;
+    if (!vorn__vk_has_image(image)) return nullptr;
     arena_mark mark = mark_arena(arena);
     vorn_image_view *view = (vorn_image_view *)take_zeroed(device, arena, sizeof(vorn_image_view));
     if (!view) return nullptr;
@@ -115,7 +113,7 @@ static VkResult create_mip_views(vorn_device *device, vorn_image_view_array *arr
 
 vorn_image_view_array *vorn__vk_create_image_views_per_mip(vorn_device *device, vorn_image *image, u32 view_type,
                                                            u32 base_layer, u32 layer_count, vorn_linear_arena *arena) {
-    if (!has_vk_image(image)) return nullptr;
+    if (!vorn__vk_has_image(image)) return nullptr;
     u32 mips = vorn__image_mip_levels(image);
     arena_mark mark = mark_arena(arena);
     vorn_image_view_array *array = (vorn_image_view_array *)take_zeroed(device, arena, sizeof(vorn_image_view_array));

@@ -13,12 +13,6 @@
 
 static constexpr u32 STAMP_IMAGE = vorn__stamp_word(0x15, VORN_ALLOCATION_CATEGORY_DEVICE);
 
-void vorn__vk_begin_device_stamp(vorn_device *device, u32 tag_word) {
-    vorn__lock_memory(device);
-    vorn__stamp(&device->stamp, tag_word);
-}
-
-void vorn__vk_end_device_stamp(vorn_device *device) { vorn__unlock_memory(device); }
 
 // --- Image flags and formats ---
 
@@ -72,8 +66,7 @@ i32 vorn__vk_wants_dedicated_memory(u64 size, u64 threshold, u32 memory_properti
 
 vorn_transient_placement vorn__vk_transient_placement_of(u64 size, u64 alignment, u32 memory_type) {
     vorn_transient_placement placement = {};
-    u64 unit = alignment ? alignment : 1;
-    placement.size = (size + unit - 1) / unit * unit;
+    placement.size = vorn__round_up(size, alignment ? alignment : 1);
     placement.alignment = alignment;
     placement.category = memory_type + 2;
     return placement;
@@ -260,7 +253,7 @@ i32 vorn__vk_create_transient_image(vorn_device *device, vorn_context *context, 
 
 i32 vorn__vk_bind_image_memory(vorn_device *device, vorn_image *image, vorn_device_memory_pool *arena, u64 offset) {
     vorn_vk_device *vk = vorn__vk(device);
-    if (!image || !image->backend || !image->backend->image || !arena || !arena->backend) return 0;
+    if (!vorn__vk_has_image(image) || !arena || !arena->backend) return 0;
     VkResult result = vkBindImageMemory(vk->device, image->backend->image, arena->backend->memory, offset);
     vorn__vk_store_result(vk, result);
     return result == VK_SUCCESS ? 1 : 0;

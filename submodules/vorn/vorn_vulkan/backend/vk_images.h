@@ -25,6 +25,9 @@ struct vorn_vk_image {
     vorn_device *device;  // the device the VkImage belongs to (set when it is made)
 };
 
+// True when the image has a back end holding a VkImage.
+inline bool vorn__vk_has_image(const vorn_image *image) { return image && image->backend && image->backend->image; }
+
 // Where a transient image can go: its size rounded up to its alignment, the
 // alignment, and the category of arena that can hold it (memory type + 2).
 struct vorn_transient_placement {
@@ -35,11 +38,6 @@ struct vorn_transient_placement {
 
 // --- Shared state of the device ---
 
-// Stamps the device for the Vulkan call that follows and holds the device's
-// memory lock until vorn__vk_end_device_stamp, so that the stamp labels the
-// driver's allocations of that call while other threads make objects too.
-void vorn__vk_begin_device_stamp(vorn_device *device, u32 tag_word);
-void vorn__vk_end_device_stamp(vorn_device *device);
 
 // --- Image flags and formats as Vulkan values ---
 

@@ -9,13 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#define VALIDATION_LAYER "VK_LAYER_KHRONOS_validation"
-#define DEBUG_UTILS_EXTENSION "VK_EXT_debug_utils"
-
 // Allocation-stamp commands of the Vulkan calls made here.
 #define STAMP_COMMAND_INSTANCE 2u
 #define STAMP_COMMAND_DEBUG_MESSENGER 4u
-#define STAMP_COMMAND_PIPELINE_CACHE 14u
 
 // Messages the callback treats apart.
 #define IGNORED_MESSAGE_ID ((i32)0x675DC32E)
@@ -31,7 +27,7 @@ i32 vorn__vk_check_validation_layer(vorn_device *device) {
     if (!layers) return 0;
     i32 found = 0;
     if (vkEnumerateInstanceLayerProperties(&count, layers) >= 0) {
-        for (u32 i = 0; i < count && !found; ++i) found = !strcmp(layers[i].layerName, VALIDATION_LAYER);
+        for (u32 i = 0; i < count && !found; ++i) found = !strcmp(layers[i].layerName, VORN_VK_VALIDATION_LAYER);
     }
     vorn__allocator_free(device->allocator, layers);
     return found;
@@ -111,13 +107,7 @@ static i32 add_instance_extension(vorn_device *device, const char *name) {
     for (u32 i = 0; i < vorn__vector_count(device->instance_extensions); ++i) {
         if (!strcmp(device->instance_extensions[i], name)) return 1;
     }
-    char *copy = nullptr;
-    if (!vorn_SetString(device->allocator, &copy, name)) return 0;
-    if (!vorn__vector_push_value(device->allocator, &device->instance_extensions, copy)) {
-        vorn_FreeString(device->allocator, &copy);
-        return 0;
-    }
-    return 1;
+    return vorn__push_string_copy(device->allocator, &device->instance_extensions, name);
 }
 
 // Turns validation off when the layer is not installed; whether it stays on.
@@ -165,7 +155,7 @@ i32 vorn__vk_create_instance(vorn_device *device) {
     application.engineVersion = 1;
     application.apiVersion = VK_API_VERSION_1_2;
     device->api_version = VK_API_VERSION_1_2;
-    if (validation && !add_instance_extension(device, DEBUG_UTILS_EXTENSION)) return 0;
+    if (validation && !add_instance_extension(device, VK_EXT_DEBUG_UTILS_EXTENSION_NAME)) return 0;
 
     // With validation, the instance's own creation and destruction report to
     // the callback too, and synchronisation hazards are checked.
@@ -178,7 +168,7 @@ i32 vorn__vk_create_instance(vorn_device *device) {
     features.pEnabledValidationFeatures = enables;
     messenger.pNext = &features;
 
-    const char *layer = VALIDATION_LAYER;
+    const char *layer = VORN_VK_VALIDATION_LAYER;
     VkInstanceCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
     info.pNext = validation ? &messenger : nullptr;
@@ -217,17 +207,6 @@ static void read_device_limits(vorn_device *device) {
     device->max_multiview_view_count = v11.maxMultiviewViewCount;
 }
 
-static i32 create_pipeline_cache(vorn_device *device) {
-    vorn_vk_device *vk = device->backend;
-    VkPipelineCacheCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO;
-    vorn__stamp(&device->stamp, vorn__stamp_word(STAMP_COMMAND_PIPELINE_CACHE, VORN_ALLOCATION_CATEGORY_RENDERER));
-    VkResult result = vkCreatePipelineCache(vk->device, &info, &vk->callbacks, &vk->pipeline_cache);
-    vorn__vk_store_result(&vk->last_result, result);
-    if (result != VK_SUCCESS) vk->pipeline_cache = VK_NULL_HANDLE;
-    return result == VK_SUCCESS;
-}
-
 i32 vorn__vk_initialise_device(vorn_device *device) {
     if (!vorn__vk_create_instance(device)) return 0;
     if (device->settings.flags & VORN_DEVICE_FLAG_VALIDATION) create_debug_messenger(device);
@@ -236,5 +215,5 @@ i32 vorn__vk_initialise_device(vorn_device *device) {
     if (!vorn__vk_create_logical_device(device)) return 0;
     read_device_limits(device);
     vorn__set_default_pool_sizes(device);
-    return create_pipeline_cache(device);
+    return vorn__vk_create_pipeline_cache(device) == VK_SUCCESS;
 }

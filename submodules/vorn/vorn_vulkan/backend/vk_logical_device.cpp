@@ -7,13 +7,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 static constexpr u32 STAMP_LOGICAL_DEVICE = vorn__stamp_word(3, VORN_ALLOCATION_CATEGORY_DEVICE);
 static constexpr u32 STAMP_PIPELINE_CACHE = vorn__stamp_word(14, VORN_ALLOCATION_CATEGORY_RENDERER);
-
-#define LAYER_VALIDATION "VK_LAYER_KHRONOS_validation"
-#define EXTENSION_MEMORY_BUDGET "VK_EXT_memory_budget"
 
 // ---------------------------------------------------------------------------
 // Pure rules
@@ -197,7 +193,7 @@ static u32 choose_extensions(vorn_device *device, const char **names) {
     vk->memory_budget = 0;
     if (device->flags & VORN_DEVICE_FLAG_MEMORY_BUDGET) {
         if (budget_noted) {
-            names[count++] = EXTENSION_MEMORY_BUDGET;
+            names[count++] = VK_EXT_MEMORY_BUDGET_EXTENSION_NAME;
             vk->memory_budget = 1;
             vorn__log(device->log_path, "Memory budget extension enabled, vorn_GetDeviceMemoryBudget will report per "
                                         "heap budget and usage\n");
@@ -205,7 +201,7 @@ static u32 choose_extensions(vorn_device *device, const char **names) {
             vorn__log(device->log_path,
                       "Memory budget was requested but %s does not advertise it, vorn_GetDeviceMemoryBudget will "
                       "report unsupported\n",
-                      EXTENSION_MEMORY_BUDGET);
+                      VK_EXT_MEMORY_BUDGET_EXTENSION_NAME);
         }
     }
     bool dynamic_rendering = vk->dynamic_rendering == 1 && !(device->flags & VORN_DEVICE_FLAG_NO_DYNAMIC_RENDERING);
@@ -230,7 +226,7 @@ static i32 create_vk_device(vorn_device *device, const queue_requests *requests)
     u32 extension_count = choose_extensions(device, extensions);
     device_features features;
     fill_features(vk, enabled, vk->dynamic_rendering == 1, &features);
-    const char *layers[] = {LAYER_VALIDATION};
+    const char *layers[] = {VORN_VK_VALIDATION_LAYER};
     bool validation = (device->settings.flags & VORN_DEVICE_FLAG_VALIDATION) != 0;
 
     VkDeviceCreateInfo info = {VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
@@ -269,23 +265,11 @@ static void load_device_functions(vorn_vk_device *vk) {
         (PFN_vkCmdWriteTimestamp2KHR)vkGetDeviceProcAddr(vk->device, "vkCmdWriteTimestamp2KHR");
 }
 
-// Makes the family's queue array: every queue tagged, numbered and with its
-// submit mutex before any Vulkan object is made, so that a failure part way
-// leaves an array the clean-up can take down.
+// Makes the family's queues: the whole array first, before any Vulkan object
+// is made, so that a failure part way leaves an array the clean-up can take
+// down.
 static i32 create_family_queues(vorn_device *device, vorn_queue_family *family) {
-    if (!family->queue_count) return 1;
-    u64 bytes = sizeof(vorn_queue) * (u64)family->queue_count;
-    family->queues = (vorn_queue *)vorn__allocate_or_grow(device->allocator, bytes);
-    if (!family->queues) return 0;
-    for (u32 j = 0; j < family->queue_count; ++j) {
-        vorn_queue *queue = new (&family->queues[j]) vorn_queue();
-        queue->tag = vorn__make_tag(VORN_KIND_QUEUE);
-        queue->index = j;
-        queue->family_index = family->family_index;
-        queue->device = device;
-        queue->family = family;
-        vorn__mutex_init(&queue->submit_lock);
-    }
+    if (!vorn__make_queue_array(family, device->allocator, device)) return 0;
     VkDevice vk_device = vorn__vk(device)->device;
     for (u32 j = 0; j < family->queue_count; ++j) {
         vorn_queue *queue = &family->queues[j];
@@ -332,23 +316,28 @@ i32 vorn__vk_create_logical_device(vorn_device *device) {
 // ---------------------------------------------------------------------------
 // Clean-up and re-creation
 
-static void destroy_queue(vorn_device *device, vorn_queue *queue) {
-    vorn__cleanup_execution_timeline(&queue->timeline);
-    vorn__vk_cleanup_queue_backend(device, queue);
-    vorn__mutex_destroy(&queue->submit_lock);
-    queue->tag = 0;
-}
-
 void vorn__vk_destroy_device_queues(vorn_device *device) {
     vorn_queue_lists *lists = &device->queue_lists;
     for (u32 i = 0; i < vorn__vector_count(lists->families); ++i) {
         vorn_queue_family *family = lists->families[i];
         if (!family || !family->queues) continue;
-        for (u32 j = 0; j < family->queue_count; ++j) destroy_queue(device, &family->queues[j]);
-        vorn__allocator_free(device->allocator, family->queues);
-        family->queues = nullptr;
+        for (u32 j = 0; j < family->queue_count; ++j) {
+            vorn__cleanup_execution_timeline(&family->queues[j].timeline);
+            vorn__vk_cleanup_queue_backend(device, &family->queues[j]);
+        }
+        vorn__free_queue_array(family, device->allocator);
     }
     vorn__free_queue_lists(lists, device->allocator);
+}
+
+VkResult vorn__vk_create_pipeline_cache(vorn_device *device) {
+    vorn_vk_device *vk = vorn__vk(device);
+    VkPipelineCacheCreateInfo info = {VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
+    vorn__stamp(&device->stamp, STAMP_PIPELINE_CACHE);
+    VkResult result = vkCreatePipelineCache(vk->device, &info, &vk->callbacks, &vk->pipeline_cache);
+    vorn__vk_store_result(&vk->last_result, result);
+    if (result != VK_SUCCESS) vk->pipeline_cache = VK_NULL_HANDLE;
+    return result;
 }
 
 static void destroy_pipeline_cache(vorn_vk_device *vk) {
@@ -386,17 +375,11 @@ i32 vorn__vk_recreate_device(vorn_device *device) {
     vorn_WaitForIdleDevice(device);
     destroy_pipeline_cache(vk);
     vorn__vk_destroy_device_queues(device);
-    vorn__vector_release(device->allocator, &vk->queue_families);
     vkDestroyDevice(vk->device, &vk->callbacks);
     vk->device = VK_NULL_HANDLE;
+    // The family list is read again (and the old one freed) for the new device.
     if (!vorn__vk_create_logical_device(device)) return 0;
-    VkPipelineCacheCreateInfo info = {VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
-    vorn__stamp(&device->stamp, STAMP_PIPELINE_CACHE);
-    VkResult result = vkCreatePipelineCache(vk->device, &info, &vk->callbacks, &vk->pipeline_cache);
-    vorn__vk_store_result(&vk->last_result, result);
-    if (result != VK_SUCCESS) {
-        VORN_LOG_VK_RESULT(device, result);
-        vk->pipeline_cache = VK_NULL_HANDLE;
-    }
+    VkResult result = vorn__vk_create_pipeline_cache(device);
+    if (result != VK_SUCCESS) VORN_LOG_VK_RESULT(device, result);
     return result == VK_SUCCESS;
 }

@@ -94,36 +94,56 @@ static void release(vorn_device *device, const owner &who, VkDeviceMemory *memor
 
 // --- Buffer and image memory pools ---
 
+// A buffer over a whole pool of `size` bytes (buffer pools and buffer arenas),
+// with what it was created with and what it needs from memory.
+static VkResult create_pool_buffer(vorn_device *device, const owner &who, u64 size, VkBufferCreateInfo *info,
+                                   VkBuffer *buffer, VkMemoryRequirements *requirements) {
+    vorn_vk_device *vk = device->backend;
+    *info = pool_buffer_info(device, size);
+    vorn__stamp(who.stamp, STAMP_BUFFER);
+    VkResult result = vkCreateBuffer(vk->device, info, who.callbacks, buffer);
+    vorn__vk_store_result(&vk->last_result, result);
+    if (result != VK_SUCCESS) {
+        *buffer = VK_NULL_HANDLE;
+        return result;
+    }
+    vkGetBufferMemoryRequirements(vk->device, *buffer, requirements);
+    return VK_SUCCESS;
+}
+
+// Memory of type `type` for a pool buffer, bound at offset 0. On failure the
+// caller frees what *memory holds.
+static VkResult back_pool_buffer(vorn_device *device, const owner &who, VkBuffer buffer,
+                                 const VkMemoryRequirements &requirements, u32 type, VkDeviceMemory *memory) {
+    if (type == VORN_NO_MEMORY_TYPE) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    VkResult result = allocate(device, who, requirements.size, type, true, memory);
+    if (result != VK_SUCCESS) return result;
+    result = vkBindBufferMemory(device->backend->device, buffer, *memory, 0);
+    vorn__vk_store_result(&device->backend->last_result, result);
+    return result;
+}
+
 i32 vorn__vk_create_buffer_memory_pool(vorn_device *device, vorn_context *context, u64 size,
                                        vorn_buffer_allocator *allocator, vorn_device_memory_pool *pool) {
-    vorn_vk_device *vk = device->backend;
     owner who = owner_of(device, context);
-    VkBufferCreateInfo info = pool_buffer_info(device, size);
-    VkBuffer buffer = VK_NULL_HANDLE;
-    vorn__stamp(who.stamp, STAMP_BUFFER);
-    VkResult result = vkCreateBuffer(vk->device, &info, who.callbacks, &buffer);
-    vorn__vk_store_result(&vk->last_result, result);
+    VkBufferCreateInfo info;
+    VkBuffer buffer;
+    VkMemoryRequirements requirements;
+    VkResult result = create_pool_buffer(device, who, size, &info, &buffer, &requirements);
     if (result != VK_SUCCESS) {
         VORN_LOG_VK_RESULT(device, result);
         return result;
     }
-    VkMemoryRequirements requirements;
-    vkGetBufferMemoryRequirements(vk->device, buffer, &requirements);
     u32 type = vorn__vk_find_memory_type(device, requirements.memoryTypeBits, allocator->backend->memory_properties);
     vorn__log(device->log_path,
               "Allocating buffer memory pool, size: %llu type: %i, alignment: %llu, type bits: %i, Buffer: %p\n",
               (unsigned long long)requirements.size, (i32)type, (unsigned long long)requirements.alignment,
               (i32)requirements.memoryTypeBits, (void *)buffer);
     VkDeviceMemory memory = VK_NULL_HANDLE;
-    result = type == VORN_NO_MEMORY_TYPE ? VK_ERROR_OUT_OF_DEVICE_MEMORY
-                                         : allocate(device, who, requirements.size, type, true, &memory);
-    if (result == VK_SUCCESS) {
-        result = vkBindBufferMemory(vk->device, buffer, memory, 0);
-        vorn__vk_store_result(&vk->last_result, result);
-    }
+    result = back_pool_buffer(device, who, buffer, requirements, type, &memory);
     if (result != VK_SUCCESS) {
         release(device, who, &memory);
-        vkDestroyBuffer(vk->device, buffer, who.callbacks);
+        vkDestroyBuffer(device->backend->device, buffer, who.callbacks);
         VORN_LOG_VK_RESULT(device, result);
         return result;
     }
@@ -263,31 +283,19 @@ void vorn__vk_cleanup_buffer_allocator_backend(vorn_buffer_allocator *allocator)
 // (device local for category 0, host visible and coherent for 1, mapped).
 static bool make_buffer_arena(vorn_device *device, vorn_context *context, u32 category, u64 size,
                               vorn_device_memory_pool *arena) {
-    vorn_vk_device *vk = device->backend;
     vorn_vk_memory_pool *backend = arena->backend;
     owner who = owner_of(device, context);
-    backend->create_info = pool_buffer_info(device, size);
-    vorn__stamp(who.stamp, STAMP_BUFFER);
-    VkResult result = vkCreateBuffer(vk->device, &backend->create_info, who.callbacks, &backend->buffer);
-    vorn__vk_store_result(&vk->last_result, result);
-    if (result != VK_SUCCESS) {
-        backend->buffer = VK_NULL_HANDLE;
-        return false;
-    }
     VkMemoryRequirements requirements;
-    vkGetBufferMemoryRequirements(vk->device, backend->buffer, &requirements);
+    if (create_pool_buffer(device, who, size, &backend->create_info, &backend->buffer, &requirements) != VK_SUCCESS)
+        return false;
     u32 wanted = category == 0 ? VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT
                                : VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
     u32 type = vorn__vk_find_memory_type(device, requirements.memoryTypeBits, wanted);
     backend->memory_type = type;
     vorn__log(device->log_path, "Allocating transient buffer arena, size: %llu type: %i\n",
               (unsigned long long)requirements.size, (i32)type);
-    if (type == VORN_NO_MEMORY_TYPE ||
-        allocate(device, who, requirements.size, type, true, &backend->memory) != VK_SUCCESS)
+    if (back_pool_buffer(device, who, backend->buffer, requirements, type, &backend->memory) != VK_SUCCESS)
         return false;
-    result = vkBindBufferMemory(vk->device, backend->buffer, backend->memory, 0);
-    vorn__vk_store_result(&vk->last_result, result);
-    if (result != VK_SUCCESS) return false;
     arena->size = size;
     arena->alignment = requirements.alignment;
     arena->required_alignment = requirements.alignment;

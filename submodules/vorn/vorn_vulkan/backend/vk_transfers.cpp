@@ -60,16 +60,10 @@ u32 vorn__vk_layout_stage_mask(u32 layout, u32 capabilities) {
     }
 }
 
-u32 vorn__vk_transition_aspect(u32 format) {
-    switch (format) {
-    case VK_FORMAT_D16_UNORM:
-    case VK_FORMAT_D32_SFLOAT: return VK_IMAGE_ASPECT_DEPTH_BIT;
-    case VK_FORMAT_D16_UNORM_S8_UINT:
-    case VK_FORMAT_D24_UNORM_S8_UINT:
-    case VK_FORMAT_D32_SFLOAT_S8_UINT: return VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT;
-    default: return VK_IMAGE_ASPECT_COLOR_BIT;  // X8_D24_UNORM_PACK32 and S8_UINT too
-    }
-}
+// The aspect a barrier on the whole image names: depth-only and stencil-only
+// formats take their own aspect (a colour aspect on them is an invalid
+// barrier), combined formats both.
+u32 vorn__vk_transition_aspect(u32 format) { return vorn__vk_image_aspects(format).barrier; }
 
 // --- Transitions ---
 
@@ -90,8 +84,6 @@ static u32 supported_access(u32 stages) {
     return access;
 }
 
-static bool has_vk_image(const vorn_image *image) { return image && image->backend && image->backend->image; }
-
 // True when [base, base + count) is a non-empty range of [0, total).
 static bool range_inside(u32 base, u32 count, u32 total) { return base < total && count && count <= total - base; }
 
@@ -100,26 +92,46 @@ static void set_layout(vorn_image *image, u32 layout) {
     image->layout = layout;
 }
 
+// One layout change of a range of an image: the layouts, the accesses made
+// available and visible, and the stages on each side.
+struct layout_change {
+    u32 from, to;
+    u32 source_access, destination_access;
+    u32 source_stage, destination_stage;
+};
+
+static void record_barrier(VkCommandBuffer buffer, VkImage image, const VkImageSubresourceRange &range,
+                           const layout_change &change) {
+    VkImageMemoryBarrier barrier = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+    barrier.srcAccessMask = change.source_access;
+    barrier.dstAccessMask = change.destination_access;
+    barrier.oldLayout = (VkImageLayout)change.from;
+    barrier.newLayout = (VkImageLayout)change.to;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image;
+    barrier.subresourceRange = range;
+    vkCmdPipelineBarrier(buffer, change.source_stage, change.destination_stage, 0, 0, nullptr, 0, nullptr, 1,
+                         &barrier);
+}
+
 i32 vorn__vk_transition_image_layout(vorn_imm_recorder *recorder, vorn_image *image, u32 new_layout, u32 base_mip,
                                      u32 mip_count, u32 base_layer, u32 layer_count) {
-    if (!recorder || !has_vk_image(image) || new_layout == VK_IMAGE_LAYOUT_UNDEFINED) return 0;
+    if (!recorder || !vorn__vk_has_image(image) || new_layout == VK_IMAGE_LAYOUT_UNDEFINED) return 0;
     if (!range_inside(base_mip, mip_count, vorn__image_mip_levels(image))) return 0;
     if (!range_inside(base_layer, layer_count, vorn__image_layer_count(image))) return 0;
     u32 old_layout = image->backend->layout;
     u32 source_stage = vorn__vk_layout_stage_mask(old_layout, recorder->capabilities);
     u32 destination_stage = vorn__vk_layout_stage_mask(new_layout, recorder->capabilities);
-
-    VkImageMemoryBarrier barrier = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-    barrier.srcAccessMask = vorn__vk_layout_access_mask(old_layout) & supported_access(source_stage);
-    barrier.dstAccessMask = vorn__vk_layout_access_mask(new_layout) & supported_access(destination_stage);
-    barrier.oldLayout = (VkImageLayout)old_layout;
-    barrier.newLayout = (VkImageLayout)new_layout;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image->backend->image;
-    barrier.subresourceRange = {vorn__vk_transition_aspect(image->backend->format), base_mip, mip_count, base_layer,
-                                layer_count};
-    vkCmdPipelineBarrier(recorder->buffer, source_stage, destination_stage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+    layout_change change = {old_layout,
+                            new_layout,
+                            vorn__vk_layout_access_mask(old_layout) & supported_access(source_stage),
+                            vorn__vk_layout_access_mask(new_layout) & supported_access(destination_stage),
+                            source_stage,
+                            destination_stage};
+    VkImageSubresourceRange range = {vorn__vk_transition_aspect(image->backend->format), base_mip, mip_count,
+                                     base_layer, layer_count};
+    record_barrier(recorder->buffer, image->backend->image, range, change);
     set_layout(image, new_layout);
     return 1;
 }
@@ -163,7 +175,7 @@ i32 vorn__vk_copy_buffer_regions_to_image(vorn_imm_recorder *recorder, const VkB
                                           vorn_buffer *buffer, u64 offset, vorn_image *image) {
     static_assert(VORN_MAXIMUM_COPY_REGIONS * sizeof(VkBufferImageCopy) <= VORN_COPY_SCRATCH_SIZE, "regions fit");
     if (!recorder || !regions || count == 0 || count > VORN_MAXIMUM_COPY_REGIONS) return 0;
-    if (!pool_buffer_of(buffer) || !has_vk_image(image)) return 0;
+    if (!pool_buffer_of(buffer) || !vorn__vk_has_image(image)) return 0;
     vorn_device *device = recorder->device;
     VkBufferImageCopy *scratch = (VkBufferImageCopy *)vorn__allocate_or_grow(device->allocator, VORN_COPY_SCRATCH_SIZE);
     if (!scratch) return 0;
@@ -179,7 +191,7 @@ i32 vorn__vk_copy_buffer_regions_to_image(vorn_imm_recorder *recorder, const VkB
 
 i32 vorn__vk_copy_buffer_to_image(vorn_imm_recorder *recorder, vorn_buffer *buffer, u64 offset, vorn_image *image,
                                   u32 width, u32 height) {
-    if (!recorder || !pool_buffer_of(buffer) || !has_vk_image(image)) return 0;
+    if (!recorder || !pool_buffer_of(buffer) || !vorn__vk_has_image(image)) return 0;
     VkBufferImageCopy region = {};
     region.bufferOffset = buffer->offset + offset;
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
@@ -194,17 +206,9 @@ i32 vorn__vk_copy_buffer_to_image(vorn_imm_recorder *recorder, vorn_buffer *buff
 static void mip_barrier(VkCommandBuffer buffer, VkImage image, u32 mip, u32 layers, VkImageLayout from,
                         VkImageLayout to, VkAccessFlags source_access, VkAccessFlags destination_access,
                         VkPipelineStageFlags destination_stage) {
-    VkImageMemoryBarrier barrier = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-    barrier.srcAccessMask = source_access;
-    barrier.dstAccessMask = destination_access;
-    barrier.oldLayout = from;
-    barrier.newLayout = to;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, mip, 1, 0, layers};
-    vkCmdPipelineBarrier(buffer, VK_PIPELINE_STAGE_TRANSFER_BIT, destination_stage, 0, 0, nullptr, 0, nullptr, 1,
-                         &barrier);
+    record_barrier(buffer, image, {VK_IMAGE_ASPECT_COLOR_BIT, mip, 1, 0, layers},
+                   {(u32)from, (u32)to, source_access, destination_access, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                    destination_stage});
 }
 
 static void blit_mip(VkCommandBuffer buffer, VkImage image, u32 mip, u32 layers, i32 width, i32 height) {
@@ -224,7 +228,7 @@ static bool filters_linearly(vorn_device *device, u32 format) {
 }
 
 i32 vorn__vk_generate_mipmaps(vorn_imm_recorder *recorder, vorn_image *image) {
-    if (!recorder || !has_vk_image(image)) return 0;
+    if (!recorder || !vorn__vk_has_image(image)) return 0;
     // The blits read and write the mips in the transfer layouts.
     if (image->backend->layout != VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL) return 0;
     if (!filters_linearly(recorder->device, image->backend->format)) return 0;
@@ -253,7 +257,7 @@ i32 vorn__vk_generate_mipmaps(vorn_imm_recorder *recorder, vorn_image *image) {
 // --- Debug names ---
 
 void vorn__vk_set_image_name(vorn_device *device, vorn_image *image, const char *name) {
-    if (!has_vk_image(image)) return;
+    if (!vorn__vk_has_image(image)) return;
     vorn__vk_set_object_name(device, VK_OBJECT_TYPE_IMAGE, (u64)image->backend->image, name);
 }
 

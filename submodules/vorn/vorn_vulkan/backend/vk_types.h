@@ -72,6 +72,12 @@ inline void vorn__vk_store_result(i32 *last_result, VkResult result) {
 }
 inline void vorn__vk_store_result(vorn_vk_device *vk, VkResult result) { vorn__vk_store_result(&vk->last_result, result); }
 
+// Stamps the device for the Vulkan call that follows and holds the device's
+// memory lock until vorn__vk_end_device_stamp, so that the stamp labels the
+// driver's allocations of that call while other threads make objects too.
+void vorn__vk_begin_device_stamp(vorn_device *device, u32 tag_word);
+void vorn__vk_end_device_stamp(vorn_device *device);
+
 // --- Zeroed back-end records ---
 
 vorn_vk_device *vorn__vk_new_device_backend(vorn_device *device);
@@ -79,6 +85,9 @@ vorn_vk_context *vorn__vk_new_context_backend(vorn_context *context);
 vorn_vk_context_queue *vorn__vk_new_context_queue_backend(vorn_context *context);
 
 // --- Instance, validation and device choice ---
+
+// The one layer the renderer enables, on the instance and the device.
+#define VORN_VK_VALIDATION_LAYER "VK_LAYER_KHRONOS_validation"
 
 i32 vorn__vk_initialise_device(vorn_device *device);
 i32 vorn__vk_create_instance(vorn_device *device);
@@ -131,6 +140,9 @@ void vorn__vk_cleanup_context_queue(vorn_context *context, vorn_context_queue *r
 void vorn__vk_cleanup_context_backend(vorn_context *context);
 void vorn__vk_cleanup_device_backend(vorn_device *device);
 i32 vorn__vk_recreate_device(vorn_device *device);
+// Stamps the device and makes an empty pipeline cache; the result is also the
+// last result (the cache stays null on failure).
+VkResult vorn__vk_create_pipeline_cache(vorn_device *device);
 // Destroys every queue (timeline, back end) and the family and list records.
 void vorn__vk_destroy_device_queues(vorn_device *device);
 

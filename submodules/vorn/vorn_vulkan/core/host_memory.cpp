@@ -258,8 +258,7 @@ VORN_UNCHECKED vorn_block_header *vorn__allocator_find_free_block(vorn_allocator
 
 // --- Public operations ---
 
-// A used block of this allocator (not free, not a merged-away header).
-VORN_UNCHECKED static bool owns_used_block(vorn_allocator *allocator, const vorn_block_header *block) {
+VORN_UNCHECKED bool vorn__allocator_owns_used_block(const vorn_allocator *allocator, const vorn_block_header *block) {
     u64 word = vorn__block_size_word(block);
     return !(word & VORN_BLOCK_FREE) && (word & ~VORN_BLOCK_FLAGS) != 0 && vorn__block_owner(block) == allocator;
 }
@@ -336,7 +335,7 @@ VORN_UNCHECKED static void merge_previous(vorn_allocator *allocator, vorn_block_
 
 VORN_UNCHECKED static i32 free_locked(vorn_allocator *allocator, void *pointer) {
     vorn_block_header *block = vorn__block_of(pointer);
-    if (!owns_used_block(allocator, block)) return 0;
+    if (!vorn__allocator_owns_used_block(allocator, block)) return 0;
     poison(allocator, pointer, vorn__block_size(block));
     if (block->size & VORN_BLOCK_PREVIOUS_FREE) merge_previous(allocator, &block);
     if (vorn__block_is_free(vorn__block_next(block))) vorn__allocator_merge_next(allocator, block);
@@ -356,7 +355,7 @@ VORN_UNCHECKED static void *reallocate_locked(vorn_allocator *allocator, void *p
     }
     u64 wanted = vorn__allocator_adjust_size(size, allocator->minimum_allocation, 8);
     vorn_block_header *block = vorn__block_of(pointer);
-    if (wanted >= VORN_MAXIMUM_ALLOCATION || !owns_used_block(allocator, block)) return nullptr;
+    if (wanted >= VORN_MAXIMUM_ALLOCATION || !vorn__allocator_owns_used_block(allocator, block)) return nullptr;
     u64 current = vorn__block_size(block);
     vorn_block_header *next = vorn__block_next(block);
     bool next_free = vorn__block_is_free(next);

@@ -161,6 +161,8 @@ void vorn__allocator_push_block(vorn_allocator *allocator, vorn_block_header *bl
 void vorn__allocator_remove_block(vorn_allocator *allocator, vorn_block_header *block);
 void vorn__allocator_split_block(vorn_allocator *allocator, vorn_block_header *block, u64 size, u64 remote_size);
 void vorn__allocator_merge_next(vorn_allocator *allocator, vorn_block_header *block);
+// True for a used block of this allocator (not free, not a merged-away header).
+bool vorn__allocator_owns_used_block(const vorn_allocator *allocator, const vorn_block_header *block);
 
 // --- Owners, growth and the try-grow-retry wrappers ---
 

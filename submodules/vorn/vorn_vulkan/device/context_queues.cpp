@@ -13,6 +13,8 @@
 
 #define NO_INDEX VORN_NO_INDEX
 
+static void destroy_record(vorn_context *context, vorn_context_queue *record);
+
 vorn_context_queue *vorn__create_context_queue(vorn_context *context, u32 family_position) {
     vorn_device *device = context->device;
     vorn_platform *platform = device->platform;
@@ -26,8 +28,7 @@ vorn_context_queue *vorn__create_context_queue(vorn_context *context, u32 family
     record->family = lists->families[family_position];
     record->backend = platform->new_context_queue_backend(context);
     if (!record->backend || !platform->create_context_queue_pools(context, record)) {
-        if (record->backend && platform->cleanup_context_queue) platform->cleanup_context_queue(context, record);
-        vorn__allocator_free(context->allocator, record);
+        destroy_record(context, record);
         return nullptr;
     }
     return record;
@@ -68,8 +69,6 @@ static void begin_frame_use(vorn_context *context, vorn_context_queue *record) {
     record->cursor = 0;
     record->frame_stamp = context->device_frame;
 }
-
-static void destroy_record(vorn_context *context, vorn_context_queue *record);
 
 vorn_context_queue *vorn__get_command_buffer(vorn_context *context, const char *name, u32 type_index) {
     if (!context || !name || type_index >= VORN_QUEUE_TYPE_COUNT || !context->queues[type_index]) return nullptr;

@@ -2,7 +2,6 @@
 #include "device.h"
 
 #include "../backend/platform_table.h"
-#include "../backend/vk_types.h"
 #include "../debug/log.h"
 #include "../resources/device_memory.h"
 #include "context.h"
@@ -59,12 +58,8 @@ vorn_device_builder *vorn_BeginVulkanDevice(u32 flags) {
 
 void vorn_AddDeviceBuilderExtensions(vorn_device_builder *builder, const char *const *names, u32 count) {
     if (!builder) return;
-    for (u32 i = 0; i < count; ++i) {
-        char *copy = nullptr;
-        if (!names[i] || !vorn_SetString(builder->allocator, &copy, names[i])) continue;
-        if (!vorn__vector_push_value(builder->allocator, &builder->extensions, copy))
-            vorn_FreeString(builder->allocator, &copy);
-    }
+    for (u32 i = 0; i < count; ++i)
+        if (names[i]) vorn__push_string_copy(builder->allocator, &builder->extensions, names[i]);
 }
 
 void vorn_DeviceBuilderLogPath(vorn_device_builder *builder, const char *folder) {
@@ -122,6 +117,7 @@ static vorn_device *create_device_record(vorn_device_builder *builder) {
     device->allocator = allocator;
     device->tag = vorn__make_tag(VORN_KIND_DEVICE);
     device->flags = builder->flags;
+    vorn__mutex_init(&device->memory_lock);
     if (builder->flags & VORN_DEVICE_FLAG_FRAGMENT_STORES) builder->device_feature_bits |= VORN_FEATURE_FRAGMENT_STORES;
     vorn__init_validation_messages(&device->validation_messages, allocator);
     vorn__init_report_list(&device->reports, allocator);
@@ -152,14 +148,8 @@ static i32 set_up_platform(vorn_device *device, const vorn_device_builder *build
     setup(device->platform);
     device->backend = device->platform->new_device_backend(device);
     if (!device->backend) return 0;
-    for (u32 i = 0; i < vorn__vector_count(builder->extensions); ++i) {
-        char *copy = nullptr;
-        if (!vorn_SetString(device->allocator, &copy, builder->extensions[i])) return 0;
-        if (!vorn__vector_push_value(device->allocator, &device->instance_extensions, copy)) {
-            vorn_FreeString(device->allocator, &copy);
-            return 0;
-        }
-    }
+    for (u32 i = 0; i < vorn__vector_count(builder->extensions); ++i)
+        if (!vorn__push_string_copy(device->allocator, &device->instance_extensions, builder->extensions[i])) return 0;
     return device->platform->initialise_device(device);
 }
 
@@ -193,7 +183,7 @@ static void cleanup_backend(vorn_device *device) {
     if (!device->backend) return;
     vorn_platform *table = device->platform;
     if (table->wait_device_idle) table->wait_device_idle(device);
-    vorn__vk_destroy_device_queues(device);
+    // The back end takes its queues down before the device they belong to.
     if (table->cleanup_device_backend) table->cleanup_device_backend(device);
     device->backend = nullptr;
 }
@@ -224,6 +214,7 @@ void vorn__cleanup_device(vorn_device *device) {
 void vorn__release_device_memory(vorn_device *device) {
     if (!vorn__has_tag(device, VORN_KIND_DEVICE)) return;
     device->tag = 0;
+    vorn__mutex_destroy(&device->memory_lock);
     vorn__release_pools(&device->pools);
 }
 
@@ -253,6 +244,14 @@ void *vorn_AllocateMemory(vorn_device *device, u64 size) {
 }
 
 void vorn_FreeMemory(vorn_device *device, void *memory) { vorn__allocator_free(device->allocator, memory); }
+
+i32 vorn__push_string_copy(vorn_allocator *allocator, vorn_vector<char *> *list, const char *text) {
+    char *copy = nullptr;
+    if (!vorn_SetString(allocator, &copy, text)) return 0;
+    if (vorn__vector_push_value(allocator, list, copy)) return 1;
+    vorn_FreeString(allocator, &copy);
+    return 0;
+}
 
 void vorn__log_vulkan_result(vorn_device *device, i32 result, const char *file, i32 line) {
     vorn__log_vulkan_result_to(device ? device->log_path : nullptr, result, file, line);

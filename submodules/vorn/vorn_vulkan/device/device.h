@@ -109,9 +109,10 @@ struct vorn_device {
     char *shader_path;
     vorn_vector<vorn_context *> contexts;
     vorn_allocation_stamp stamp;
-    // Device memory (resources/device_memory.h). memory_lock guards the
-    // buffer-allocator table, every buffer allocator, the deferred buffer
-    // lists and the stamp of memory calls; memory_ready is 1 while it lives.
+    // Device memory (resources/device_memory.h). memory_lock (alive as long as
+    // the device record) guards the buffer-allocator table, every buffer
+    // allocator, the deferred buffer lists and the device's stamp once other
+    // threads may make objects; memory_ready is 1 while the tables are set up.
     vorn_mutex memory_lock;
     u32 memory_ready;
     vorn_vector<vorn_map_key> buffer_allocator_keys;      // key hash -> index in buffer_allocators
@@ -187,6 +188,10 @@ vorn_memory_budget *vorn_GetDeviceMemoryBudget(vorn_memory_budget *out, vorn_dev
 // 16-byte-aligned memory from the device allocator (one growth retry), or null.
 void *vorn_AllocateMemory(vorn_device *device, u64 size);
 void vorn_FreeMemory(vorn_device *device, void *memory);
+// Appends a copy of `text` to a list of strings (the builder's and the
+// device's extension lists). 1 on success; 0 when memory cannot be had, the
+// list unchanged.
+i32 vorn__push_string_copy(vorn_allocator *allocator, vorn_vector<char *> *list, const char *text);
 
 // --- Log and reports of the device ---
 

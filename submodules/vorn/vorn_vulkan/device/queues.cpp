@@ -75,6 +75,32 @@ void vorn__free_queue_lists(vorn_queue_lists *lists, vorn_allocator *allocator) 
     memset(lists->by_mask, 0, sizeof lists->by_mask);
 }
 
+i32 vorn__make_queue_array(vorn_queue_family *family, vorn_allocator *allocator, vorn_device *device) {
+    if (!family->queue_count) return 1;
+    family->queues = (vorn_queue *)vorn__allocate_or_grow(allocator, sizeof(vorn_queue) * (u64)family->queue_count);
+    if (!family->queues) return 0;
+    for (u32 j = 0; j < family->queue_count; ++j) {
+        vorn_queue *queue = new (&family->queues[j]) vorn_queue();
+        queue->tag = vorn__make_tag(VORN_KIND_QUEUE);
+        queue->index = j;
+        queue->family_index = family->family_index;
+        queue->device = device;
+        queue->family = family;
+        vorn__mutex_init(&queue->submit_lock);
+    }
+    return 1;
+}
+
+void vorn__free_queue_array(vorn_queue_family *family, vorn_allocator *allocator) {
+    if (!family->queues) return;
+    for (u32 j = 0; j < family->queue_count; ++j) {
+        vorn__mutex_destroy(&family->queues[j].submit_lock);
+        family->queues[j].tag = 0;
+    }
+    vorn__allocator_free(allocator, family->queues);
+    family->queues = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Taking and giving back
 

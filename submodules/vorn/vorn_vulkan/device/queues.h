@@ -79,6 +79,14 @@ vorn_queue_family *vorn__register_queue_family(vorn_queue_lists *lists, vorn_all
                                                u32 flags, u32 queue_count);
 // Frees every list and family record (the queues must be gone) and zeroes the lists.
 void vorn__free_queue_lists(vorn_queue_lists *lists, vorn_allocator *allocator);
+// Makes the family's array of queue_count queues from `allocator`: each one
+// tagged, numbered, pointing at `device` and the family, with its submit mutex
+// and no back end or timeline yet. 1 on success (also for a family without
+// queues); 0 when memory cannot be had.
+i32 vorn__make_queue_array(vorn_queue_family *family, vorn_allocator *allocator, vorn_device *device);
+// Destroys every queue's submit mutex, clears its tag and frees the array (the
+// back ends and timelines must be gone); nothing when the family has none.
+void vorn__free_queue_array(vorn_queue_family *family, vorn_allocator *allocator);
 
 // Takes a queue for `mask` (a capability mask): from the first family of the
 // mask's list that has a free queue, else from its first family; the queues

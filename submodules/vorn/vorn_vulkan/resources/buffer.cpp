@@ -8,8 +8,6 @@
 #include <cstring>
 #include <xxhash.h>
 
-static inline u64 round_up(u64 value, u64 alignment) { return (value + alignment - 1) / alignment * alignment; }
-
 vorn_buffer_info *vorn_CreateBufferInfo(vorn_buffer_info *out, u32 usage_kind, u32 memory_kind) {
     static const u32 usages[] = {0, 0x80, 0x40, 0x10, 0x20, 0x120, 0xA0, 0x60};
     static const u32 memories[] = {0x1, 0x6, 0xA};
@@ -66,7 +64,7 @@ static vorn_buffer *create_locked(vorn_device *device, u64 size, const vorn_buff
         allocator = vorn__create_buffer_allocator(device, nullptr, info, hash, key, size, info->memory_type_bits, 1);
         if (!allocator || !vorn__add_device_memory_pool(allocator, size, nullptr)) return nullptr;
     }
-    vorn_buffer *buffer = take_range(allocator, round_up(size, allocator->alignment));
+    vorn_buffer *buffer = take_range(allocator, vorn__round_up(size, allocator->alignment));
     if (!buffer) {
         vorn__log(device->log_path, "Unable to allocate %llu of memory.\n", (unsigned long long)size);
         return nullptr;
@@ -79,7 +77,7 @@ static vorn_buffer *create_dedicated_locked(vorn_device *device, u64 size, const
     vorn_buffer_allocator *allocator = vorn__create_buffer_allocator(device, nullptr, info, 0, pool_key_for(device, size, info),
                                                                      size, info->memory_type_bits, 0);
     if (!allocator) return nullptr;
-    u64 rounded = round_up(size, allocator->alignment);
+    u64 rounded = vorn__round_up(size, allocator->alignment);
     allocator->pool_size = rounded > allocator->minimum_block ? rounded : allocator->minimum_block;
     allocator->dedicated = 1;
     vorn_buffer *buffer = nullptr;
@@ -202,7 +200,7 @@ static i32 reallocate_locked(vorn_buffer **pointer, u64 size) {
     if (!vorn__buffer_is_live(old) || (old->state & VORN_BUFFER_FREE_PENDING) || size > VORN_MAXIMUM_BUFFER_SIZE)
         return 0;
     vorn_buffer_allocator *allocator = vorn__buffer_allocator_of(old);
-    u64 rounded = round_up(size, allocator->alignment);
+    u64 rounded = vorn__round_up(size, allocator->alignment);
     if (rounded <= old->size) return 1;
     if (allocator->dedicated) return reallocate_dedicated(pointer, rounded);
     vorn_allocator *remote = allocator->remote;

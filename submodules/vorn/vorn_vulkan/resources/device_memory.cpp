@@ -27,37 +27,45 @@ static void *zeroed(vorn_allocator *allocator, u64 size) {
     return record;
 }
 
-static inline u64 round_up(u64 value, u64 alignment) { return (value + alignment - 1) / alignment * alignment; }
-
 // --- Named pool sizes ---
 
 u64 vorn__pool_key_hash(const vorn_pool_key *key) { return XXH64(key, sizeof(*key), VORN_HASH_SEED); }
 
-static void set_pool_size_locked(vorn_device *device, const vorn_pool_size_entry &entry, u64 hash) {
-    vorn_allocator *host = device->allocator;
-    vorn_map_key *found = vorn__find_key(device->pool_size_keys, hash);
+// The device's keyed tables (pool sizes, buffer allocators): a key hash
+// names an index in `values`, whose freed indices are kept for reuse. Puts
+// `value` at the key's index, else at a free index or a new one. 0 when
+// memory cannot be had (the key then names nothing).
+template <class T>
+static i32 put_keyed(vorn_allocator *host, vorn_vector<vorn_map_key> *keys, vorn_vector<T> *values,
+                     vorn_vector<u32> *free_indices, u64 hash, const T &value) {
+    vorn_map_key *found = vorn__find_key(*keys, hash);
     if (found && found->index != VORN_NO_INDEX) {
-        device->pool_sizes[found->index] = entry;
-        return;
+        (*values)[found->index] = value;
+        return 1;
     }
     u32 index;
-    if (vorn__vector_pop_value(device->free_pool_size_indices, &index)) {
-        device->pool_sizes[index] = entry;
+    if (vorn__vector_pop_value(*free_indices, &index)) {
+        (*values)[index] = value;
     } else {
-        index = vorn__vector_count(device->pool_sizes);
-        if (!vorn__vector_push_value(host, &device->pool_sizes, entry)) return;
+        index = vorn__vector_count(*values);
+        if (!vorn__vector_push_value(host, values, value)) return 0;
     }
-    if (found)
+    if (found) {
         found->index = index;
-    else if (!vorn__insert_key(host, &device->pool_size_keys, hash, index))
-        vorn__vector_push_value(host, &device->free_pool_size_indices, index);
+        return 1;
+    }
+    if (vorn__insert_key(host, keys, hash, index)) return 1;
+    (*values)[index] = T{};
+    vorn__vector_push_value(host, free_indices, index);
+    return 0;
 }
 
 void vorn_SetDevicePoolSize(vorn_device *device, const char *name, vorn_pool_key key, u64 minimum_block,
                             u64 pool_size) {
     if (!device || !device->memory_ready) return;
     vorn__lock_memory(device);
-    set_pool_size_locked(device, {name, pool_size, minimum_block}, vorn__pool_key_hash(&key));
+    put_keyed(device->allocator, &device->pool_size_keys, &device->pool_sizes, &device->free_pool_size_indices,
+              vorn__pool_key_hash(&key), vorn_pool_size_entry{name, pool_size, minimum_block});
     vorn__unlock_memory(device);
 }
 
@@ -77,7 +85,6 @@ vorn_pool_size_entry vorn_GetDevicePoolSize(vorn_device *device, u64 key_hash) {
 
 void vorn__set_default_pool_sizes(vorn_device *device) {
     if (!device->memory_ready) {
-        vorn__mutex_init(&device->memory_lock);
         device->memory_ready = 1;
     }
     struct row {
@@ -121,30 +128,9 @@ static void choose_pool_size(vorn_buffer_allocator *allocator, u64 size) {
     allocator->minimum_block = pool_size >= 8 * MIB ? 64 * KIB : pool_size > MIB ? pool_size / 128 : 256;
 }
 
-// The device's table: a known key hash addresses the new allocator; a new
-// one takes a free index or a new entry. 0 when memory cannot be had.
 static i32 register_allocator(vorn_device *device, u64 key_hash, vorn_buffer_allocator *allocator) {
-    vorn_allocator *host = device->allocator;
-    vorn_map_key *found = vorn__find_key(device->buffer_allocator_keys, key_hash);
-    if (found && found->index != VORN_NO_INDEX) {
-        device->buffer_allocators[found->index] = allocator;
-        return 1;
-    }
-    u32 index;
-    if (vorn__vector_pop_value(device->free_buffer_allocator_indices, &index)) {
-        device->buffer_allocators[index] = allocator;
-    } else {
-        index = vorn__vector_count(device->buffer_allocators);
-        if (!vorn__vector_push_value(host, &device->buffer_allocators, allocator)) return 0;
-    }
-    if (found) {
-        found->index = index;
-        return 1;
-    }
-    if (vorn__insert_key(host, &device->buffer_allocator_keys, key_hash, index)) return 1;
-    device->buffer_allocators[index] = nullptr;
-    vorn__vector_push_value(host, &device->free_buffer_allocator_indices, index);
-    return 0;
+    return put_keyed(device->allocator, &device->buffer_allocator_keys, &device->buffer_allocators,
+                     &device->free_buffer_allocator_indices, key_hash, allocator);
 }
 
 vorn_buffer_allocator *vorn__find_buffer_allocator(vorn_device *device, u64 key_hash) {
@@ -169,7 +155,7 @@ vorn_buffer_allocator *vorn__create_buffer_allocator(vorn_device *device, vorn_c
     u64 alignment = device->buffer_alignment > 16 ? device->buffer_alignment : 16;
     if (info->image_usage && info->alignment > alignment) alignment = std::bit_ceil(info->alignment);
     allocator->alignment = alignment;
-    allocator->minimum_block = round_up(allocator->minimum_block ? allocator->minimum_block : 1, alignment);
+    allocator->minimum_block = vorn__round_up(allocator->minimum_block ? allocator->minimum_block : 1, alignment);
     allocator->backend =
         device->platform->create_buffer_allocator_backend(device, context, allocator->pool_size, info, memory_type_bits);
     void *remote = allocator->backend ? zeroed(host, sizeof(vorn_allocator)) : nullptr;
@@ -342,7 +328,6 @@ void vorn__destroy_device_memory(vorn_device *device) {
     vorn__vector_release(host, &device->pool_sizes);
     vorn__vector_release(host, &device->pool_size_keys);
     vorn__vector_release(host, &device->free_pool_size_indices);
-    vorn__unlock_memory(device);
-    vorn__mutex_destroy(&device->memory_lock);
     device->memory_ready = 0;
+    vorn__unlock_memory(device);
 }

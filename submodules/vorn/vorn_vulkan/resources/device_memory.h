@@ -86,6 +86,9 @@ static_assert(sizeof(vorn_buffer) <= VORN_REMOTE_BLOCK_EXTENSION, "the remote re
 // size the remote allocator's classes hold.
 #define VORN_MAXIMUM_BUFFER_SIZE (1ull << 31)
 
+// `value` rounded up to a multiple of `alignment` (not 0).
+inline u64 vorn__round_up(u64 value, u64 alignment) { return (value + alignment - 1) / alignment * alignment; }
+
 inline vorn_buffer *vorn__remote_record(vorn_block_header *block) {
     return (vorn_buffer *)((u8 *)vorn__block_usable(block) + VORN_REMOTE_RECORD_OFFSET);
 }

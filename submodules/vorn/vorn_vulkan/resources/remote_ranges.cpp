@@ -36,18 +36,22 @@ VORN_UNCHECKED void vorn__remote_split_hook(void *, vorn_block_header *block, vo
     head->size = remote_size;
 }
 
+// The record of a pool's first block: `size` bytes of the pool from offset 0.
+static void set_first_range(vorn_buffer *record, vorn_device_memory_pool *pool, u64 size) {
+    record->size = size;
+    record->offset = 0;
+    record->memory_pool = pool;
+    record->state = 0;
+}
+
 // The newest pool of the buffer allocator, whole.
 void vorn__remote_add_pool_hook(void *user_data, void *remote_record) {
     auto *allocator = (vorn_buffer_allocator *)user_data;
     u32 count = vorn__vector_count(allocator->pools);
     if (!count) return;
     vorn_device_memory_pool *pool = allocator->pools[count - 1];
-    vorn_buffer *record = (vorn_buffer *)remote_record;
     u64 alignment = allocator->alignment ? allocator->alignment : 1;
-    record->size = pool->size - pool->size % alignment;
-    record->offset = 0;
-    record->memory_pool = pool;
-    record->state = 0;
+    set_first_range((vorn_buffer *)remote_record, pool, pool->size - pool->size % alignment);
 }
 
 // Host-visible memory moves its bytes with the block.
@@ -90,11 +94,7 @@ static inline vorn_buffer *first_record(void *region) {
 
 void vorn__add_remote_region(vorn_allocator *remote, void *region, u64 size, vorn_device_memory_pool *pool,
                              u64 remote_size) {
-    vorn_buffer *record = first_record(region);
-    record->size = remote_size;
-    record->offset = 0;
-    record->memory_pool = pool;
-    record->state = 0;
+    set_first_range(first_record(region), pool, remote_size);
     vorn__allocator_add_pool(remote, region, size);
 }
 
@@ -124,15 +124,10 @@ vorn_buffer *vorn__allocator_allocate_remote(vorn_allocator *remote, u64 size) {
     return usable ? (vorn_buffer *)((u8 *)usable + VORN_REMOTE_RECORD_OFFSET) : nullptr;
 }
 
-VORN_UNCHECKED static bool used_block_of(const vorn_allocator *remote, const vorn_block_header *block) {
-    u64 word = vorn__block_size_word(block);
-    return !(word & VORN_BLOCK_FREE) && (word & ~VORN_BLOCK_FLAGS) != 0 && vorn__block_owner(block) == remote;
-}
-
 VORN_UNCHECKED bool vorn__buffer_is_live(const vorn_buffer *buffer) {
     if (!buffer || !buffer->memory_pool || !buffer->size) return false;
     vorn_buffer_allocator *allocator = buffer->memory_pool->allocator;
-    return allocator && used_block_of(allocator->remote, vorn__buffer_block(buffer));
+    return allocator && vorn__allocator_owns_used_block(allocator->remote, vorn__buffer_block(buffer));
 }
 
 // In place when the block, with its free successor, holds the new range: the
@@ -172,7 +167,7 @@ void *vorn__allocator_reallocate_remote(vorn_allocator *remote, void *usable, u6
     if (wanted >= VORN_MAXIMUM_ALLOCATION || host >= VORN_MAXIMUM_ALLOCATION) return nullptr;
     vorn_block_header *block = vorn__block_of(usable);
     vorn__spin_lock(&remote->lock);
-    if (!used_block_of(remote, block)) {
+    if (!vorn__allocator_owns_used_block(remote, block)) {
         vorn__spin_unlock(&remote->lock);
         return nullptr;
     }
