@@ -1,6 +1,6 @@
 // The rules of the GPU choice, checked without a GPU: which physical device is
-// taken, the multisample count, the optional-feature bits, and the minimum
-// specification and optional-feature lines of the compatibility report
+// taken, the multisample count, the optional-feature bits, and the
+// required-feature and optional-feature lines of the compatibility report
 // (written to a real log file).
 #include <gtest/gtest.h>
 
@@ -158,7 +158,7 @@ class VornDeviceReport : public ::testing::Test {
 
 TEST_F(VornDeviceReport, MinimumSpecMetWritesNothing) {
     CaptureStdout();
-    EXPECT_EQ(vorn__check_minimum_spec(path.c_str(), &all_required, 1), 1);
+    EXPECT_EQ(vorn__check_minimum_requirements(path.c_str(), &all_required, 1), 1);
     EXPECT_EQ(GetCapturedStdout(), "");
     EXPECT_EQ(Lines(), "");
 }
@@ -167,7 +167,7 @@ TEST_F(VornDeviceReport, MissingTimelineAndSynchronization2GiveTwoLinesThenFatal
     VkPhysicalDeviceVulkan12Features features = all_required;
     features.timelineSemaphore = VK_FALSE;
     CaptureStdout();
-    EXPECT_EQ(vorn__check_minimum_spec(path.c_str(), &features, 0), 0);
+    EXPECT_EQ(vorn__check_minimum_requirements(path.c_str(), &features, 0), 0);
     EXPECT_EQ(GetCapturedStdout(), FATAL_CONSOLE);
     EXPECT_EQ(Lines(), "  MISSING (required): timelineSemaphore\n"
                        "  MISSING (required): synchronization2\n" FATAL_LOG);
@@ -176,7 +176,7 @@ TEST_F(VornDeviceReport, MissingTimelineAndSynchronization2GiveTwoLinesThenFatal
 TEST_F(VornDeviceReport, EveryMissingFeatureIsListedInOrder) {
     VkPhysicalDeviceVulkan12Features none{};
     CaptureStdout();
-    EXPECT_EQ(vorn__check_minimum_spec(path.c_str(), &none, 1), 0);
+    EXPECT_EQ(vorn__check_minimum_requirements(path.c_str(), &none, 1), 0);
     EXPECT_EQ(GetCapturedStdout(), FATAL_CONSOLE);
     EXPECT_EQ(Lines(), "  MISSING (required): shaderSampledImageArrayNonUniformIndexing\n"
                        "  MISSING (required): descriptorBindingPartiallyBound\n"
@@ -189,7 +189,7 @@ TEST_F(VornDeviceReport, EveryMissingFeatureIsListedInOrder) {
 
 TEST_F(VornDeviceReport, OnlySynchronization2MissingFailsToo) {
     CaptureStdout();
-    EXPECT_EQ(vorn__check_minimum_spec(path.c_str(), &all_required, 0), 0);
+    EXPECT_EQ(vorn__check_minimum_requirements(path.c_str(), &all_required, 0), 0);
     GetCapturedStdout();
     EXPECT_EQ(Lines(), "  MISSING (required): synchronization2\n" FATAL_LOG);
 }

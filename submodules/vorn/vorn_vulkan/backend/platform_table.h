@@ -109,7 +109,7 @@ struct vorn_platform {
     vorn_platform_operation create_overlay_fragment_shader;  // the debug overlay's fragment shader from built-in source
     i32 (*wait_device_idle)(vorn_device *device);  // wait until the device is idle
     i32 (*initialise_device)(vorn_device *device);  // the whole Vulkan set-up of a device
-    i32 (*device_compatibility_report)(vorn_device *device);  // the device compatibility report and minimum-spec decision
+    i32 (*device_compatibility_report)(vorn_device *device);  // the device compatibility report and whether the GPU has every required feature
     vorn_platform_operation create_window_surface;  // a context's Win32 surface
     vorn_platform_operation compile_shader_check;  // compile GLSL only to report errors
     vorn_platform_operation compile_shader;  // compile GLSL to SPIR-V

@@ -16,9 +16,8 @@ static constexpr u32 STAMP_COMMAND_BUFFER = vorn__stamp_word(8, VORN_ALLOCATION_
 
 vorn_vk_queue *vorn__vk_create_queue_backend(vorn_device *device, u32 family_index) {
     vorn_vk_device *backend = vorn__vk(device);
-    vorn_vk_queue *queue = (vorn_vk_queue *)vorn__allocate_or_grow(device->allocator, sizeof(vorn_vk_queue));
+    vorn_vk_queue *queue = (vorn_vk_queue *)vorn__allocate_zeroed(device->allocator, sizeof(vorn_vk_queue));
     if (!queue) return nullptr;
-    memset(queue, 0, sizeof *queue);
     VkCommandPoolCreateInfo info = {VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     info.queueFamilyIndex = family_index;
     vorn__stamp(&device->stamp, STAMP_DEVICE_COMMAND_POOL);

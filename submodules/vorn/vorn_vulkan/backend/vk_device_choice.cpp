@@ -1,6 +1,6 @@
 // Choosing the physical device: which GPUs are suitable, which one to take,
 // the limits the renderer sizes itself by, and the compatibility report that
-// checks the renderer's minimum specification and lists the optional
+// checks the features the renderer cannot do without and lists the optional
 // features the GPU offers.
 //
 // The rules themselves live in small functions over plain values, so that
@@ -71,7 +71,7 @@ static const required_feature required_features[] = {
 };
 #undef REQUIRED
 
-i32 vorn__check_minimum_spec(const char *log_path, const VkPhysicalDeviceVulkan12Features *v12, u32 synchronization2) {
+i32 vorn__check_minimum_requirements(const char *log_path, const VkPhysicalDeviceVulkan12Features *v12, u32 synchronization2) {
     i32 meets = 1;
     for (const required_feature &feature : required_features) {
         VkBool32 present;
@@ -345,7 +345,7 @@ i32 vorn__vk_device_compatibility_report(vorn_device *device) {
     read_device_features(vk, &synchronization2, &dynamic_rendering_feature);
     log_report_header(device);
 
-    device->meets_minimum = (u32)vorn__check_minimum_spec(device->log_path, &vk->features12, synchronization2);
+    device->meets_minimum = (u32)vorn__check_minimum_requirements(device->log_path, &vk->features12, synchronization2);
     if (!device->meets_minimum) return 0;
 
     device->supported_features = vorn__supported_features(&vk->reported_features, &vk->features12);

@@ -75,9 +75,8 @@ vorn_transient_placement vorn__vk_transient_placement_of(u64 size, u64 alignment
 // --- Making the VkImage ---
 
 vorn_vk_image *vorn__vk_new_image_backend(vorn_device *device) {
-    vorn_vk_image *record = (vorn_vk_image *)vorn__allocate_or_grow(device->allocator, sizeof(vorn_vk_image));
+    vorn_vk_image *record = (vorn_vk_image *)vorn__allocate_zeroed(device->allocator, sizeof(vorn_vk_image));
     if (!record) return nullptr;
-    memset(record, 0, sizeof *record);
     record->device = device;
     return record;
 }
@@ -167,8 +166,7 @@ static i32 place_in_block(vorn_device *device, vorn_image *image, const VkMemory
                           u32 memory_properties) {
     vorn_vk_device *vk = vorn__vk(device);
     vorn_vk_memory_block *block =
-        (vorn_vk_memory_block *)vorn__allocate_or_grow(device->allocator, sizeof(vorn_vk_memory_block));
-    if (block) memset(block, 0, sizeof *block);
+        (vorn_vk_memory_block *)vorn__allocate_zeroed(device->allocator, sizeof(vorn_vk_memory_block));
     if (block) block->memory = device->platform->new_image_block_backend(device);
     u32 wanted = memory_properties ? memory_properties : (u32)VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
     if (!block || !block->memory || !allocate_memory_block(device, requirements, wanted, block)) {

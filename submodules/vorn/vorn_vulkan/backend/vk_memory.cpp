@@ -29,12 +29,6 @@ static owner owner_of(vorn_device *device, vorn_context *context) {
     return {device->allocator, &device->backend->callbacks, &device->stamp};
 }
 
-static void *zeroed(vorn_allocator *allocator, u64 size) {
-    void *record = vorn__allocate_or_grow(allocator, size);
-    if (record) memset(record, 0, size);
-    return record;
-}
-
 // --- Memory types ---
 
 u32 vorn__choose_memory_type(const VkPhysicalDeviceMemoryProperties *properties, u32 type_bits, u32 wanted) {
@@ -202,7 +196,7 @@ vorn_vk_buffer_allocator *vorn__vk_create_buffer_allocator_backend(vorn_device *
                                                                    u64 size, const vorn_buffer_info *info,
                                                                    u32 memory_type_bits) {
     vorn_vk_device *vk = device->backend;
-    auto *record = (vorn_vk_buffer_allocator *)zeroed(owner_of(device, context).allocator,
+    auto *record = (vorn_vk_buffer_allocator *)vorn__allocate_zeroed(owner_of(device, context).allocator,
                                                       sizeof(vorn_vk_buffer_allocator));
     if (!record) return nullptr;
     record->memory_properties = info->memory_properties;
@@ -318,8 +312,8 @@ static bool make_image_arena(vorn_device *device, vorn_context *context, u32 cat
 vorn_device_memory_pool *vorn__vk_create_transient_arena(vorn_device *device, vorn_context *context, u32 category,
                                                          u64 size) {
     vorn_allocator *host = owner_of(device, context).allocator;
-    auto *arena = (vorn_device_memory_pool *)zeroed(host, sizeof(vorn_device_memory_pool));
-    auto *backend = arena ? (vorn_vk_memory_pool *)zeroed(host, sizeof(vorn_vk_memory_pool)) : nullptr;
+    auto *arena = (vorn_device_memory_pool *)vorn__allocate_zeroed(host, sizeof(vorn_device_memory_pool));
+    auto *backend = arena ? (vorn_vk_memory_pool *)vorn__allocate_zeroed(host, sizeof(vorn_vk_memory_pool)) : nullptr;
     if (!backend) {
         vorn__allocator_free(host, arena);
         return nullptr;
@@ -346,9 +340,9 @@ void vorn__vk_destroy_transient_arena(vorn_device *device, vorn_context *context
 // --- Zeroed records ---
 
 vorn_vk_memory_pool *vorn__vk_new_memory_pool_backend(vorn_device *device, vorn_context *context) {
-    return (vorn_vk_memory_pool *)zeroed(owner_of(device, context).allocator, sizeof(vorn_vk_memory_pool));
+    return (vorn_vk_memory_pool *)vorn__allocate_zeroed(owner_of(device, context).allocator, sizeof(vorn_vk_memory_pool));
 }
 
 vorn_vk_handle *vorn__vk_new_handle_record(vorn_device *device) {
-    return (vorn_vk_handle *)zeroed(device->allocator, sizeof(vorn_vk_handle));
+    return (vorn_vk_handle *)vorn__allocate_zeroed(device->allocator, sizeof(vorn_vk_handle));
 }

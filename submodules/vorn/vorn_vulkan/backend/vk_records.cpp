@@ -5,12 +5,6 @@
 
 #include <cstring>
 
-static void *vorn__vk_zeroed(vorn_allocator *allocator, u64 size) {
-    void *record = vorn__allocate_or_grow(allocator, size);
-    if (record) memset(record, 0, size);
-    return record;
-}
-
 void vorn__vk_begin_device_stamp(vorn_device *device, u32 tag_word) {
     vorn__mutex_lock(&device->memory_lock);
     vorn__stamp(&device->stamp, tag_word);
@@ -30,7 +24,7 @@ static VkAllocationCallbacks callbacks_of(void *owner, PFN_vkAllocationFunction 
 }
 
 vorn_vk_device *vorn__vk_new_device_backend(vorn_device *device) {
-    vorn_vk_device *backend = (vorn_vk_device *)vorn__vk_zeroed(device->allocator, sizeof(vorn_vk_device));
+    vorn_vk_device *backend = (vorn_vk_device *)vorn__allocate_zeroed(device->allocator, sizeof(vorn_vk_device));
     if (backend)
         backend->callbacks = callbacks_of(device, vorn__vk_device_allocate, vorn__vk_device_reallocate,
                                           vorn__vk_device_free);
@@ -38,7 +32,7 @@ vorn_vk_device *vorn__vk_new_device_backend(vorn_device *device) {
 }
 
 vorn_vk_context *vorn__vk_new_context_backend(vorn_context *context) {
-    vorn_vk_context *backend = (vorn_vk_context *)vorn__vk_zeroed(context->allocator, sizeof(vorn_vk_context));
+    vorn_vk_context *backend = (vorn_vk_context *)vorn__allocate_zeroed(context->allocator, sizeof(vorn_vk_context));
     if (backend)
         backend->callbacks = callbacks_of(context, vorn__vk_context_allocate, vorn__vk_context_reallocate,
                                           vorn__vk_context_free);
@@ -46,5 +40,5 @@ vorn_vk_context *vorn__vk_new_context_backend(vorn_context *context) {
 }
 
 vorn_vk_context_queue *vorn__vk_new_context_queue_backend(vorn_context *context) {
-    return (vorn_vk_context_queue *)vorn__vk_zeroed(context->allocator, sizeof(vorn_vk_context_queue));
+    return (vorn_vk_context_queue *)vorn__allocate_zeroed(context->allocator, sizeof(vorn_vk_context_queue));
 }

@@ -149,9 +149,8 @@ static i32 vorn__vk_create_query_pool(vorn_context *context, vorn_vk_query_recor
     }
     vkResetQueryPool(record->device, record->pools[fif], 0, capacity);
     u64 bytes = (u64)capacity * sizeof(u64);
-    record->results[fif] = (u64 *)vorn__allocate_or_grow(context->allocator, bytes);
+    record->results[fif] = (u64 *)vorn__allocate_zeroed(context->allocator, bytes);
     if (!record->results[fif]) return 0;
-    memset(record->results[fif], 0, bytes);
     return 1;
 }
 
@@ -160,9 +159,8 @@ i32 vorn__vk_create_query_pools(vorn_context *context, vorn_gpu_profiler *profil
     // Vulkan has no empty query pool.
     if (!backend || !backend->device || profiler->query_capacity == 0) return 0;
     vorn_vk_query_record *record =
-        (vorn_vk_query_record *)vorn__allocate_or_grow(context->allocator, sizeof(vorn_vk_query_record));
+        (vorn_vk_query_record *)vorn__allocate_zeroed(context->allocator, sizeof(vorn_vk_query_record));
     if (!record) return 0;
-    memset(record, 0, sizeof(*record));
     record->device = backend->device;
     record->backend = backend;
     for (u32 fif = 0; fif < VORN_FRAMES_IN_FLIGHT; ++fif) {

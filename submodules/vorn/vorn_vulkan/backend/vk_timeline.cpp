@@ -8,9 +8,8 @@ i32 vorn__vk_create_timeline_semaphore(vorn_execution_timeline *timeline) {
     vorn_vk_device *backend = vorn__vk(device);
     timeline->backend = nullptr;
     if (!backend || !backend->device) return 0;
-    vorn_vk_timeline *record = (vorn_vk_timeline *)vorn__allocate_or_grow(device->allocator, sizeof(vorn_vk_timeline));
+    vorn_vk_timeline *record = (vorn_vk_timeline *)vorn__allocate_zeroed(device->allocator, sizeof(vorn_vk_timeline));
     if (!record) return 0;
-    memset(record, 0, sizeof(*record));
 
     VkSemaphoreTypeCreateInfo type_info = {};
     type_info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO;

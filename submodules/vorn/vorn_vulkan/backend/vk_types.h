@@ -115,10 +115,10 @@ i32 vorn__choose_physical_device(const vorn_device_candidate *candidates, u32 co
 u32 vorn__multisample_count(u32 colour_counts, u32 depth_counts);
 // The optional features a GPU offers (VORN_FEATURE_* bits).
 u32 vorn__supported_features(const VkPhysicalDeviceFeatures *features, const VkPhysicalDeviceVulkan12Features *v12);
-// Checks the renderer's minimum specification: appends a "MISSING" line for
+// Checks the features the renderer requires: appends a "MISSING" line for
 // each required feature the GPU lacks and, when any is missing, the fatal
 // lines (log and console). 1 when the GPU meets it.
-i32 vorn__check_minimum_spec(const char *log_path, const VkPhysicalDeviceVulkan12Features *v12, u32 synchronization2);
+i32 vorn__check_minimum_requirements(const char *log_path, const VkPhysicalDeviceVulkan12Features *v12, u32 synchronization2);
 // Appends the dynamic-rendering line and one line per optional feature.
 void vorn__log_optional_features(const char *log_path, u32 dynamic_rendering, u32 supported);
 

@@ -544,6 +544,12 @@ void *vorn__allocate_aligned_or_grow(vorn_allocator *allocator, u64 size, u64 al
     return grow_and_retry(allocator, request, [&] { return allocate_aligned_locked(allocator, size, alignment); });
 }
 
+void *vorn__allocate_zeroed(vorn_allocator *allocator, u64 size) {
+    void *memory = vorn__allocate_or_grow(allocator, size);
+    if (memory) memset(memory, 0, size);
+    return memory;
+}
+
 void *vorn__reallocate_or_grow(vorn_allocator *allocator, void *pointer, u64 size) {
     void *memory = vorn__allocator_reallocate(allocator, pointer, size);
     if (memory || !allocator || !size) return memory;

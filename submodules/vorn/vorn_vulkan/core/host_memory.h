@@ -193,6 +193,8 @@ i32 vorn__add_host_memory_pool(vorn_allocator *allocator, u64 request);
 void *vorn__allocate_or_grow(vorn_allocator *allocator, u64 size);
 void *vorn__allocate_aligned_or_grow(vorn_allocator *allocator, u64 size, u64 alignment);
 void *vorn__reallocate_or_grow(vorn_allocator *allocator, void *pointer, u64 size);
+// vorn__allocate_or_grow with the memory zero-filled (records are valid zeroed).
+void *vorn__allocate_zeroed(vorn_allocator *allocator, u64 size);
 
 // --- Block access (unchecked, for walks and diagnostics) ---
 

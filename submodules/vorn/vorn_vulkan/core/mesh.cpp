@@ -5,9 +5,8 @@
 
 vorn_mesh *vorn__new_mesh(vorn_allocator *allocator, vorn_context *context) {
     if (!allocator) return nullptr;
-    vorn_mesh *mesh = (vorn_mesh *)vorn__allocate_or_grow(allocator, sizeof(vorn_mesh));
+    vorn_mesh *mesh = (vorn_mesh *)vorn__allocate_zeroed(allocator, sizeof(vorn_mesh));
     if (!mesh) return nullptr;
-    memset(mesh, 0, sizeof *mesh);
     mesh->tag = vorn__make_tag(VORN_KIND_MESH);
     mesh->context = context;
     mesh->vertex_size = VORN_MESH_VERTEX_SIZE;

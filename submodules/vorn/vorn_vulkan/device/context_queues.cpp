@@ -22,9 +22,8 @@ vorn_context_queue *vorn__create_context_queue(vorn_context *context, u32 family
     if (family_position >= vorn__vector_count(lists->families) || !lists->families[family_position]) return nullptr;
     if (!platform->new_context_queue_backend || !platform->create_context_queue_pools) return nullptr;
     vorn_context_queue *record =
-        (vorn_context_queue *)vorn__allocate_or_grow(context->allocator, sizeof(vorn_context_queue));
+        (vorn_context_queue *)vorn__allocate_zeroed(context->allocator, sizeof(vorn_context_queue));
     if (!record) return nullptr;
-    memset(record, 0, sizeof *record);
     record->family = lists->families[family_position];
     record->backend = platform->new_context_queue_backend(context);
     if (!record->backend || !platform->create_context_queue_pools(context, record)) {

@@ -21,12 +21,6 @@ vorn_allocator *vorn__memory_host_allocator(const vorn_buffer_allocator *allocat
     return allocator->context ? allocator->context->allocator : allocator->device->allocator;
 }
 
-static void *zeroed(vorn_allocator *allocator, u64 size) {
-    void *record = vorn__allocate_or_grow(allocator, size);
-    if (record) memset(record, 0, size);
-    return record;
-}
-
 // --- Named pool sizes ---
 
 u64 vorn__pool_key_hash(const vorn_pool_key *key) { return XXH64(key, sizeof(*key), VORN_HASH_SEED); }
@@ -143,7 +137,7 @@ vorn_buffer_allocator *vorn__create_buffer_allocator(vorn_device *device, vorn_c
                                                      const vorn_buffer_info *info, u64 key_hash, vorn_pool_key key,
                                                      u64 size, u32 memory_type_bits, i32 register_it) {
     vorn_allocator *host = context ? context->allocator : device->allocator;
-    auto *allocator = (vorn_buffer_allocator *)zeroed(host, sizeof(vorn_buffer_allocator));
+    auto *allocator = (vorn_buffer_allocator *)vorn__allocate_zeroed(host, sizeof(vorn_buffer_allocator));
     if (!allocator) return nullptr;
     allocator->tag = vorn__make_tag(VORN_KIND_BUFFER_ALLOCATOR);
     allocator->device = device;
@@ -158,7 +152,7 @@ vorn_buffer_allocator *vorn__create_buffer_allocator(vorn_device *device, vorn_c
     allocator->minimum_block = vorn__round_up(allocator->minimum_block ? allocator->minimum_block : 1, alignment);
     allocator->backend =
         device->platform->create_buffer_allocator_backend(device, context, allocator->pool_size, info, memory_type_bits);
-    void *remote = allocator->backend ? zeroed(host, sizeof(vorn_allocator)) : nullptr;
+    void *remote = allocator->backend ? vorn__allocate_zeroed(host, sizeof(vorn_allocator)) : nullptr;
     if (remote) {
         allocator->remote = vorn__allocator_init(remote);
         vorn__init_remote_allocator(allocator->remote, allocator, allocator->minimum_block);
@@ -221,7 +215,7 @@ static i32 create_pool_memory(vorn_buffer_allocator *allocator, vorn_device_memo
 i32 vorn__add_device_memory_pool(vorn_buffer_allocator *allocator, u64 request, vorn_device_memory_pool **out) {
     vorn_device *device = allocator->device;
     vorn_allocator *host = vorn__memory_host_allocator(allocator);
-    auto *pool = (vorn_device_memory_pool *)zeroed(host, sizeof(vorn_device_memory_pool));
+    auto *pool = (vorn_device_memory_pool *)vorn__allocate_zeroed(host, sizeof(vorn_device_memory_pool));
     if (!pool) return 0;
     pool->tag = vorn__make_tag(VORN_KIND_DEVICE_MEMORY_POOL);
     pool->device = device;
