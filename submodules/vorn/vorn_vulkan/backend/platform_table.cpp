@@ -32,4 +32,6 @@ void vorn__vk_initialise_platform(vorn_platform *t) {
     t->set_object_name = vorn__vk_set_object_name;
     vorn__vk_fill_memory_operations(t);
     vorn__vk_fill_image_operations(t);
+    vorn__vk_fill_descriptor_operations(t);
+    vorn__vk_fill_shader_operations(t);
 }

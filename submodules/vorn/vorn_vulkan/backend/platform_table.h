@@ -37,6 +37,18 @@ struct vorn_transient_placement;
 struct vorn_imm_recorder;
 struct vorn_linear_arena;
 struct VkBufferImageCopy;
+struct vorn_sampler;
+struct vorn_shader;
+struct vorn_shader_macro;
+struct vorn_compute;
+struct vorn_set_layout;
+struct vorn_set_layout_builder;
+struct vorn_descriptor_pool;
+struct vorn_descriptor_set;
+struct vorn_pipeline_layout;
+struct vorn_pipeline_layout_builder;
+struct vorn_vk_set_layout;
+struct vorn_vk_descriptor_pool;
 
 typedef void (*vorn_platform_operation)(void);
 
@@ -81,24 +93,24 @@ struct vorn_platform {
     vorn_image_view_array *(*create_image_views_per_mip)(vorn_device *device, vorn_image *image, u32 view_type, u32 base_layer, u32 layer_count, vorn_linear_arena *arena);  // one view per mip level
     i32 (*copy_buffer_regions_to_image)(vorn_imm_recorder *recorder, const VkBufferImageCopy *regions, u32 count, vorn_buffer *buffer, u64 offset, vorn_image *image);  // copy buffer regions into an image
     i32 (*transition_image)(vorn_imm_recorder *recorder, vorn_image *image, u32 layout_kind, u32 base_mip, u32 mip_count, u32 base_layer, u32 layer_count);  // record a layout transition given a renderer layout kind
-    vorn_platform_operation create_sampler;  // VkSampler
+    i32 (*create_sampler)(vorn_device *device, vorn_sampler *sampler);  // VkSampler
     u32 (*get_image_layout)(vorn_image *image);  // an image's current Vulkan layout
     vorn_platform_operation is_image_layout_read_only;  // whether that layout is read-only or general
     i32 (*copy_buffer_to_image)(vorn_imm_recorder *recorder, vorn_buffer *buffer, u64 offset, vorn_image *image, u32 width, u32 height);  // copy a whole buffer into an image
     i32 (*generate_mipmaps)(vorn_imm_recorder *recorder, vorn_image *image);  // record an image's mip chain
     vorn_platform_operation build_pipeline;  // build a graphics pipeline for dynamic rendering; replaced by vorn__vk_build_legacy_pipeline in legacy mode
-    vorn_platform_operation create_pipeline_layout;  // VkPipelineLayout
-    vorn_platform_operation create_compute_pipeline;  // compute pipeline
+    i32 (*create_pipeline_layout)(vorn_pipeline_layout_builder *builder, vorn_pipeline_layout *layout);  // VkPipelineLayout
+    i32 (*create_compute_pipeline)(vorn_device *device, vorn_compute *compute, vorn_shader *shader);  // compute pipeline
     vorn_platform_operation wait_frame_timeline_timeout;  // wait, with the context's time-out, for the timeline the current frame in flight signalled last
     vorn_platform_operation wait_frame_timeline;  // wait without time-out for the timeline a given frame in flight signalled last
     vorn_platform_operation queue_wait_idle;  // wait until the queue of a context command-buffer record is idle
     i32 (*wait_timeline)(vorn_execution_timeline *timeline, u64 timeout_us);  // wait for an execution timeline's value, time-out in microseconds
-    vorn_platform_operation create_set_layout;  // VkDescriptorSetLayout
-    vorn_platform_operation create_descriptor_pool;  // VkDescriptorPool
-    vorn_platform_operation allocate_bindless_set;  // the global bindless descriptor set
-    vorn_platform_operation update_image_descriptor;  // write an image or sampler descriptor
-    vorn_platform_operation update_storage_buffer_descriptor;  // write a storage-buffer descriptor
-    vorn_platform_operation update_uniform_buffer_descriptor;  // write a uniform-buffer descriptor
+    i32 (*create_set_layout)(vorn_device *device, vorn_context *context, vorn_set_layout_builder *builder, vorn_set_layout *layout, u32 bindless);  // VkDescriptorSetLayout
+    i32 (*create_descriptor_pool)(vorn_device *device, vorn_context *context, vorn_descriptor_pool *pool, vorn_set_layout *layout, u32 max_sets, u32 bindless);  // VkDescriptorPool
+    vorn_descriptor_set *(*allocate_bindless_set)(vorn_set_layout *layout);  // the global bindless descriptor set
+    void (*update_image_descriptor)(vorn_device *device, u32 binding, u32 element, u32 type, vorn_image *image, vorn_image_view *view, vorn_sampler *sampler, vorn_descriptor_set *set);  // write an image or sampler descriptor
+    void (*update_storage_buffer_descriptor)(vorn_device *device, u32 binding, u32 element, vorn_buffer *buffer, vorn_descriptor_set *set);  // write a storage-buffer descriptor
+    void (*update_uniform_buffer_descriptor)(vorn_device *device, u32 binding, u32 element, vorn_buffer *buffer, vorn_descriptor_set *set);  // write a uniform-buffer descriptor
     i32 (*reset_context_queue_pool)(vorn_context *context, vorn_context_queue *record, u32 release);  // reset a context command-buffer record's pool of this frame in flight
     u32 (*find_depth_format)(vorn_device *device);  // choose the device depth format
     i32 (*create_frame_command_buffers)(vorn_context *context);  // a context's per-frame command pools and command buffers
@@ -111,8 +123,8 @@ struct vorn_platform {
     i32 (*initialise_device)(vorn_device *device);  // the whole Vulkan set-up of a device
     i32 (*device_compatibility_report)(vorn_device *device);  // the device compatibility report and whether the GPU has every required feature
     vorn_platform_operation create_window_surface;  // a context's Win32 surface
-    vorn_platform_operation compile_shader_check;  // compile GLSL only to report errors
-    vorn_platform_operation compile_shader;  // compile GLSL to SPIR-V
+    i32 (*compile_shader_check)(vorn_device *device, const char *source, u32 kind, const char *name);  // compile GLSL only to report errors
+    i32 (*compile_shader)(vorn_device *device, vorn_shader *shader, const char *source, u64 length, u32 kind, const char *name, const char *entry, const vorn_shader_macro *macros, u32 macro_count);  // compile GLSL to SPIR-V
     vorn_platform_operation new_context_record48;  // back end of a frame-graph semaphores record (six semaphores)
     vorn_platform_operation new_pass_group_backend;  // pass group back end
     vorn_platform_operation new_pipeline_backend;  // graphics pipeline back end
@@ -124,11 +136,11 @@ struct vorn_platform {
     vorn_platform_operation new_frame_graph_backend;  // frame graph back end
     vorn_platform_operation new_swapchain_backend;  // vorn_vk_swapchain
     vorn_vk_image *(*new_image_backend)(vorn_device *device);  // vorn_vk_image
-    vorn_platform_operation new_compute_backend;  // compute back end
+    vorn_vk_handle *(*new_compute_backend)(vorn_device *device);  // compute back end
     vorn_vk_queue *(*create_queue_backend)(vorn_device *device, u32 family_index);  // vorn_vk_queue with its command pool (created, not only zeroed)
     vorn_platform_operation new_wave_submission_backend;  // wave submission back end
-    vorn_platform_operation new_set_layout_backend;  // set layout back end
-    vorn_platform_operation new_descriptor_pool_backend;  // descriptor pool back end
+    vorn_vk_set_layout *(*new_set_layout_backend)(vorn_device *device, vorn_context *context);  // set layout back end
+    vorn_vk_descriptor_pool *(*new_descriptor_pool_backend)(vorn_device *device, vorn_context *context);  // descriptor pool back end
     vorn_vk_handle *(*new_sampler_backend)(vorn_device *device);  // sampler back end
     vorn_vk_context_queue *(*new_context_queue_backend)(vorn_context *context);  // back end of a context command-buffer record
     vorn_platform_operation cleanup_frame_graph_semaphores;  // destroy a frame-graph semaphores record's six semaphores
@@ -143,13 +155,13 @@ struct vorn_platform {
     void (*cleanup_context_backend)(vorn_context *context);  // destroy a context's back-end objects
     vorn_platform_operation destroy_window_surface;  // destroy a context's surface
     vorn_platform_operation cleanup_swapchain;  // destroy a swapchain
-    vorn_platform_operation cleanup_compute_backend;  // destroy a compute pipeline
+    void (*cleanup_compute_backend)(vorn_compute *compute);  // destroy a compute pipeline
     vorn_platform_operation cleanup_pipeline_backend;  // destroy a graphics pipeline
-    vorn_platform_operation cleanup_pipeline_layout;  // destroy a pipeline layout
-    vorn_platform_operation cleanup_sampler;  // destroy a sampler
+    void (*cleanup_pipeline_layout)(vorn_pipeline_layout *layout);  // destroy a pipeline layout
+    void (*cleanup_sampler)(vorn_sampler *sampler);  // destroy a sampler
     void (*cleanup_queue_backend)(vorn_device *device, vorn_queue *queue);  // destroy a device queue's command pool and back end
     void (*cleanup_context_queue)(vorn_context *context, vorn_context_queue *record);  // destroy a context command-buffer record's pools
-    vorn_platform_operation cleanup_set_layout;  // destroy a set layout and its pool
+    void (*cleanup_set_layout)(vorn_set_layout *layout);  // destroy a set layout and its pool
     i32 (*create_query_pools)(vorn_context *context, vorn_gpu_profiler *profiler);  // a context's two timestamp query pools
     void (*cleanup_query_pools)(vorn_gpu_profiler *profiler);  // destroy them
     void (*reset_query_pool)(vorn_gpu_profiler *profiler, u32 fif);  // reset a frame's query pool from the host
@@ -201,5 +213,9 @@ void vorn__vk_initialise_platform(vorn_platform *table);
 // one-time command buffers (called by vorn__vk_initialise_platform).
 void vorn__vk_fill_memory_operations(vorn_platform *table);
 void vorn__vk_fill_image_operations(vorn_platform *table);
+// The operations of descriptors, samplers, pipeline layouts and compute
+// pipelines, and of shaders and the run-time compiler.
+void vorn__vk_fill_descriptor_operations(vorn_platform *table);
+void vorn__vk_fill_shader_operations(vorn_platform *table);
 // Slot i of the table as a plain pointer.
 inline void *vorn__platform_slot(const vorn_platform *table, u32 i) { return ((void *const *)table)[i]; }

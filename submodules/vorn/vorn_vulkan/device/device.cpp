@@ -1,6 +1,9 @@
 // Device builder, device creation and the device's own services.
 #include "device.h"
 
+#include "../resources/bindless.h"
+#include "../resources/image.h"
+
 #include "../backend/platform_table.h"
 #include "../debug/log.h"
 #include "../resources/device_memory.h"
@@ -153,6 +156,18 @@ static i32 set_up_platform(vorn_device *device, const vorn_device_builder *build
     return device->platform->initialise_device(device);
 }
 
+// What the device makes once Vulkan is up: its stores, the global bindless
+// set with the default pipeline layout, the default images, the depth format
+// and the debug font. 1 on success.
+static i32 create_device_objects(vorn_device *device, const vorn_device_builder *builder) {
+    vorn__initialise_device_stores(device);
+    if (!vorn__create_global_descriptors(device)) return 0;
+    if (!vorn__create_default_images(device, builder)) return 0;
+    vorn__log(device->log_path, "Create standard pipelines\n");
+    device->depth_format = device->platform->find_depth_format(device);
+    return vorn__initialise_debug_font(device);
+}
+
 vorn_device *vorn_EndDeviceBuilder(vorn_device_builder *builder) {
     if (!vorn__has_tag(builder, VORN_KIND_DEVICE_BUILDER)) return nullptr;
     vorn_device *device = create_device_record(builder);
@@ -164,9 +179,10 @@ vorn_device *vorn_EndDeviceBuilder(vorn_device_builder *builder) {
             device = nullptr;
         }
     }
-    if (device) {
-        vorn__log(device->log_path, "Create standard pipelines\n");
-        device->depth_format = device->platform->find_depth_format(device);
+    if (device && !create_device_objects(device, builder)) {
+        vorn__cleanup_device(device);
+        vorn__release_device_memory(device);
+        device = nullptr;
     }
     release_builder(builder);
     return device;
@@ -188,11 +204,31 @@ static void cleanup_backend(vorn_device *device) {
     device->backend = nullptr;
 }
 
+// Everything made on top of the device's memory, in an order in which each
+// step still finds what it needs: images return their ranges to buffer
+// allocators that still exist and their indices to a layout that still exists.
+static void release_device_objects(vorn_device *device) {
+    if (device->backend && device->platform->wait_device_idle) device->platform->wait_device_idle(device);
+    vorn__destroy_default_pipeline_layout(device);
+    device->default_image_2d = nullptr;
+    device->default_image_cube = nullptr;
+    device->default_cube_array_view = nullptr;
+    device->frame_counter = 0;
+    for (u32 parity = 0; parity < 2; ++parity) {
+        vorn__release_deferred_objects(device, parity);
+        vorn__vector_release(device->allocator, &device->deferred_objects[parity]);
+    }
+    vorn__free_device_resources(device);
+    vorn__destroy_global_descriptors(device);
+    vorn__release_all_image_index_records(device);
+}
+
 void vorn__cleanup_device(vorn_device *device) {
     if (!vorn__has_tag(device, VORN_KIND_DEVICE)) return;
     while (vorn__vector_count(device->contexts))
         vorn_DestroyContext(device->contexts[vorn__vector_count(device->contexts) - 1]);
     vorn_allocator *allocator = device->allocator;
+    release_device_objects(device);
     vorn__destroy_device_memory(device);
     cleanup_backend(device);
     vorn__vector_release(allocator, &device->contexts);

@@ -7,6 +7,8 @@
 
 #include "../core/linear_arena.h"
 #include "../core/objects.h"
+#include "../core/resource_store.h"
+#include "../resources/descriptors.h"
 #include "../core/sorted_keys.h"
 #include "../debug/validation.h"
 #include "queues.h"
@@ -18,6 +20,9 @@ struct vorn_context;
 struct vorn_buffer;
 struct vorn_buffer_allocator;
 struct vorn_pool_size_entry;
+struct vorn_image;
+struct vorn_image_view;
+struct vorn_image_index_record;
 
 // Device flags (the builder's flags, copied into the device).
 #define VORN_DEVICE_FLAG_SHADER_CACHE 0x1u        // cache compiled shaders in the shader folder
@@ -124,6 +129,36 @@ struct vorn_device {
     vorn_vector<vorn_buffer *> deferred_buffers[2];       // by frame-counter parity
     u32 dedicated_buffer_count;
     u64 dedicated_buffer_bytes;
+    // Objects freed for destruction at the end of a frame (images, timelines),
+    // by frame-counter parity; destroyed by their tag.
+    vorn_vector<void *> deferred_objects[2];
+    // The six stores of device-level objects; stores_ready is 1 once set up.
+    vorn_resource_store image_store;
+    vorn_resource_store view_store;
+    vorn_resource_store view_array_store;
+    vorn_resource_store sampler_store;
+    vorn_resource_store shader_store;
+    vorn_resource_store compute_store;
+    u32 stores_ready;
+    // The global bindless set: its nine bindings, its layout, the set, and the
+    // default pipeline layout (global set plus 128 bytes of push constants).
+    vorn_set_layout_builder global_bindings;
+    vorn_set_layout *global_layout;
+    vorn_descriptor_set *global_set;
+    vorn_pipeline_layout *default_pipeline_layout;
+    // Further bindless indices per image, keyed by a hash of the image's handle.
+    vorn_vector<vorn_map_key> image_index_keys;  // key hash -> index in image_index_records
+    vorn_vector<vorn_image_index_record> image_index_records;
+    vorn_vector<u32> free_image_index_records;
+    // What unwritten or released image descriptors show.
+    vorn_image *default_image_2d;
+    vorn_image *default_image_cube;
+    vorn_image_view *default_cube_array_view;  // null without cube-array views
+    // The debug font and its sampler, with their bindless indices.
+    vorn_handle font_image;
+    vorn_handle font_sampler;
+    u32 font_image_index;
+    u32 font_sampler_index;
 };
 
 // --- Building a device ---
@@ -150,12 +185,28 @@ void vorn__release_device_memory(vorn_device *device);
 typedef void (*vorn_platform_setup)(vorn_platform *table);
 void vorn__record_platform_setup(vorn_platform_setup setup);
 
+// Sets up the six device stores.
+void vorn__initialise_device_stores(vorn_device *device);
+// Destroys what is left in the stores (images, compute objects, shaders,
+// samplers, views, view arrays), then the stores.
+void vorn__free_device_resources(vorn_device *device);
+// Destroys a renderer object according to the kind in its tag; kinds without
+// a way of destruction are left alone.
+void vorn__destroy_by_tag(vorn_allocator *allocator, void *object);
+// Builds the debug font image and its sampler and takes their indices.
+i32 vorn__initialise_debug_font(vorn_device *device);
+
 // --- Frame update ---
 
 // Once per main-loop iteration, before the frame begins: raises the frame
 // counter and releases what was freed two updates earlier. Returns the number
 // of items gone through.
 u32 vorn_UpdateDevice(vorn_device *device);
+// Queues an object (image, execution timeline) for destruction by tag at the
+// second update from now. Any thread.
+void vorn__defer_object(vorn_device *device, void *object);
+// Destroys the objects of one deferred list; the number gone through.
+u32 vorn__release_deferred_objects(vorn_device *device, u32 parity);
 
 // --- Queries ---
 

@@ -60,7 +60,7 @@ struct vorn_image {
     // flag VORN_IMAGE_DEDICATED_MEMORY) a block of its own. One of the two is set.
     vorn_buffer *memory;
     vorn_vk_memory_block *memory_block;
-    i32 bindless_indices[VORN_IMAGE_BINDLESS_SLOTS];  // -1 where the image has no index
+    u32 bindless_indices[VORN_IMAGE_BINDLESS_SLOTS];  // VORN_NO_BINDLESS_INDEX (-1) where the image has none
     vorn_image_info info;     // mip levels and layers resolved, aspect filled in
     u32 layout;               // the Vulkan layout the back end last recorded; 0 (UNDEFINED) at creation
     vorn_image_view *default_view;
@@ -79,7 +79,7 @@ inline u32 vorn__image_layer_count(const vorn_image *image) {
 struct vorn_image_view {
     vorn_object_tag tag;  // vorn__make_tag(VORN_KIND_IMAGE_VIEW); 0 once cleaned up
     vorn_image *image;    // the image viewed
-    u64 reserved[2];
+    vorn_handle store_handle;  // its slot in the device's view store; empty when not registered
     VkImageView *handle;  // where the view's handle is held (here: &view)
     VkImageView view;
 };
@@ -96,8 +96,59 @@ struct vorn_image_view_entry {
 // one block.
 struct vorn_image_view_array {
     vorn_object_tag tag;  // vorn__make_tag(VORN_KIND_IMAGE_VIEW_ARRAY); 0 once cleaned up
-    u64 reserved[2];
+    vorn_handle store_handle;  // its slot in the device's view-array store; empty when not registered
     u32 mip_count;
     vorn_image_view_entry *entries;  // mip_count entries
     VkImageView *views;              // mip_count handles, after the entries
 };
+
+// --- Images of the device's image store ---
+
+struct vorn_device;
+
+// width x height, depth, mips and layers 1, format 37 (R8G8B8A8_UNORM),
+// samples 1, no flags.
+vorn_image_info vorn_CreateImageInfo(u32 width, u32 height);
+// Makes the image object, its VkImage with memory and its default view; the
+// slot is not yet live. The empty handle on failure, with nothing left behind.
+vorn_handle vorn__create_image(vorn_device *device, const vorn_image_info *info);
+// vorn__create_image, then makes the slot live.
+vorn_handle vorn_CreateImage(vorn_device *device, const vorn_image_info *info);
+// Creates the image and uploads `byte_count` bytes of pixels into mip 0
+// (further mips generated); the empty handle when either fails.
+vorn_handle vorn_CreateImageWithPixels(vorn_device *device, const void *pixels, u64 byte_count,
+                                       const vorn_image_info *info);
+// Uploads width x height texels into mip 0, generates the other mips and
+// leaves the image ready for shader reads. 1 on success, 0 on failure
+// (including a byte count too small for the texels).
+i32 vorn_CopyBitmapToImage(vorn_device *device, const void *pixels, u64 byte_count, vorn_handle image, u32 width,
+                           u32 height);
+// Copies mip 0, layer 0 into `destination` (at most `capacity` bytes). 1 on
+// success; 0 for an unknown format, a non-colour image, too small a
+// destination or a failed copy.
+i32 vorn_CopyImageToMemory(vorn_device *device, vorn_handle image, void *destination, u64 capacity);
+// Destroys the image once the frames that may use it are done.
+void vorn_FreeImage(vorn_handle image);
+// Destroys it now.
+void vorn_FreeImageNow(vorn_handle image);
+// Releases the image's bindless indices, its VkImage, memory and default view,
+// and its store slot; clears its tag.
+void vorn__cleanup_image(vorn_image *image);
+// Makes the device's default images (1 x 1 magenta, and a six-layer cube of
+// the same) and points every descriptor of the sampled-image bindings of the
+// global set at them. 1 on success.
+struct vorn_device_builder;
+i32 vorn__create_default_images(vorn_device *device, const vorn_device_builder *builder);
+
+// Properties of a Vulkan format; unlisted formats give 0 channels, 0 bytes
+// per pixel, a 1 x 1 block and 0 bytes per block.
+struct vorn_format_info {
+    u32 channels;
+    u32 bytes_per_pixel;
+    u32 block_width;
+    u32 block_height;
+    u32 bytes_per_block;
+};
+void vorn_GetFormatInfo(u32 format, u32 *channels, u32 *bytes_per_pixel, u32 *block_width, u32 *block_height,
+                        u32 *bytes_per_block);
+vorn_format_info vorn__format_info(u32 format);

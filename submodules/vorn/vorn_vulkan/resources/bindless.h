@@ -1,0 +1,74 @@
+// The global bindless descriptor set: every shader reaches its textures,
+// samplers, storage buffers, storage images and uniform buffers through one
+// set that the device makes at creation, bound as set 0 of the default
+// pipeline layout. A resource becomes visible to shaders by taking a free
+// index in the binding of its type and writing its descriptor there. A
+// released image index is pointed back at a default image at once, so a stale
+// index in a shader reads a harmless default.
+#pragma once
+
+#include "descriptors.h"
+
+struct vorn_image;
+struct vorn_image_view;
+struct vorn_sampler;
+struct vorn_buffer;
+struct vorn_layer;
+struct vorn_descriptor_set;
+
+// Bindings of the global set.
+#define VORN_GLOBAL_SAMPLERS 0u
+#define VORN_GLOBAL_TEXTURES 1u
+#define VORN_GLOBAL_CUBE_TEXTURES 2u
+#define VORN_GLOBAL_TEXTURE_ARRAYS 3u
+#define VORN_GLOBAL_SAMPLED_IMAGES 4u
+#define VORN_GLOBAL_STORAGE_BUFFERS 5u
+#define VORN_GLOBAL_STORAGE_IMAGES 6u
+#define VORN_GLOBAL_UNIFORM_BUFFERS 7u
+#define VORN_GLOBAL_CUBE_ARRAY_TEXTURES 8u
+#define VORN_GLOBAL_BINDING_COUNT 9u
+
+// Further indices of one image (per-mip indices of frame graphs): a mask of
+// the bindings used and, per binding, the indices.
+struct vorn_image_index_record {
+    u32 mask;
+    vorn_vector<u32> indices[VORN_GLOBAL_BINDING_COUNT];
+};
+
+// --- Generic ---
+
+// Takes an index of the binding without writing a descriptor.
+u32 vorn__acquire_bindless_index(vorn_set_layout *layout, u32 binding);
+// Gives an index back (VORN_NO_BINDLESS_INDEX is ignored; a second release
+// does nothing) and points an image binding's descriptor at its default.
+void vorn__release_bindless_index(vorn_set_layout *layout, u32 binding, u32 index);
+
+// --- Typed: take an index and write the descriptor into `set` ---
+
+u32 vorn__acquire_bindless_image_index(vorn_device *device, vorn_image *image, vorn_image_view *view,
+                                       vorn_set_layout *layout, vorn_descriptor_set *set, u32 binding, u32 type);
+u32 vorn__acquire_bindless_sampler_index(vorn_device *device, vorn_sampler *sampler, vorn_set_layout *layout,
+                                         vorn_descriptor_set *set, u32 binding);
+u32 vorn__acquire_bindless_storage_buffer_index(vorn_device *device, vorn_buffer *buffer, vorn_set_layout *layout,
+                                                vorn_descriptor_set *set, u32 binding);
+u32 vorn__acquire_bindless_uniform_buffer_index(vorn_device *device, vorn_buffer *buffer, vorn_set_layout *layout,
+                                                vorn_descriptor_set *set, u32 binding);
+
+// --- On the device's global set ---
+
+u32 vorn_AcquireSampledImageIndex(vorn_device *device, vorn_handle image, u32 binding);
+u32 vorn_AcquireStorageImageIndex(vorn_device *device, vorn_handle image, u32 binding);
+u32 vorn_AcquireSamplerIndex(vorn_device *device, vorn_handle sampler);
+u32 vorn_AcquireStorageBufferIndex(vorn_device *device, vorn_buffer *buffer);
+
+// --- Release ---
+
+// Releases the image's nine per-binding indices and those of its record in
+// the per-image map.
+void vorn__release_image_bindless_indices(vorn_device *device, vorn_image *image);
+// At device clean-up: releases every index of every per-image record and
+// frees the map.
+void vorn__release_all_image_index_records(vorn_device *device);
+// The record of further indices of an image, made when it has none; null
+// when memory cannot be had.
+vorn_image_index_record *vorn__image_index_record(vorn_device *device, vorn_image *image);

@@ -1,0 +1,52 @@
+// Shaders: named SPIR-V programs in the device's shader store. They come as
+// SPIR-V bytes the application already has, or as GLSL compiled at run time
+// (optionally cached on disk in the device's shader folder).
+#pragma once
+
+#include "../core/resource_store.h"
+
+#include <cstdio>
+
+struct vorn_device;
+struct vorn_pipeline_template;
+struct vorn_compute;
+
+enum vorn_shader_kind : u32 {
+    VORN_SHADER_VERTEX = 0,
+    VORN_SHADER_FRAGMENT = 1,
+    VORN_SHADER_COMPUTE = 2,
+};
+
+// One macro definition passed to the compiler.
+struct vorn_shader_macro {
+    const char *name;
+    const char *value;
+};
+
+struct vorn_shader {
+    vorn_object_tag tag;  // vorn__make_tag(VORN_KIND_SHADER)
+    vorn_handle handle;   // its own handle
+    vorn_vector<u8> spirv;
+    u64 spirv_size;
+    char *source;  // GLSL source; null for shaders made from SPIR-V
+    char *name;    // shader folder + name: used in messages and as the cache path
+    char *error;   // set by a failed compilation
+    u32 kind;      // vorn_shader_kind
+    vorn_vector<vorn_pipeline_template *> templates;  // templates built with it
+    vorn_vector<vorn_compute *> computes;             // compute objects built with it
+};
+
+// Compiles GLSL (or loads the cached SPIR-V when the device caches shaders
+// and `disable_cache` is 0). The empty handle when compilation fails.
+vorn_handle vorn_CreateShader(vorn_device *device, const char *source, u32 kind, const char *name,
+                              const vorn_shader_macro *macros, u32 macro_count, u32 disable_cache);
+// Takes a copy of SPIR-V bytes; the empty handle for no data, a size that is
+// not a whole number of words, or bytes that are not SPIR-V.
+vorn_handle vorn_CreateShaderFromSPV(vorn_device *device, const char *name, const void *data, u64 size, u32 kind);
+void vorn_FreeShader(vorn_handle shader);
+
+// The whole file as a renderer array (text: with a counted terminating zero),
+// or null.
+vorn_vector<u8> vorn__read_file(vorn_device *device, const char *path, u32 text);
+FILE *vorn__open_file(const char *path, const char *mode);
+void vorn__write_shader_cache(vorn_device *device, vorn_shader *shader);
