@@ -254,7 +254,9 @@ TEST(DeviceMemoryLifetime, CleanUpFreesEveryAllocationEvenForgottenOnes) {
     vorn_DeviceBuilderLogPath(builder, nullptr);
     vorn_device *device = vorn_EndDeviceBuilder(builder);
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(device->live_allocations.load(), 0);
+    // The device's own images (defaults, debug font) share one image pool.
+    const i32 own = device->live_allocations.load();
+    EXPECT_EQ(own, 1);
 
     vorn_buffer_info vertices, image{};
     vorn_CreateBufferInfo(&vertices, 1, 0);
@@ -279,7 +281,7 @@ TEST(DeviceMemoryLifetime, CleanUpFreesEveryAllocationEvenForgottenOnes) {
     ASSERT_NE(context, nullptr);
     vorn_device_memory_pool *arena = device->platform->create_transient_arena(device, context, 1, MiB);
     ASSERT_NE(arena, nullptr);
-    EXPECT_EQ(device->live_allocations.load(), 7) << "five pools, a block and an arena";
+    EXPECT_EQ(device->live_allocations.load() - own, 7) << "five pools, a block and an arena";
 
     device->platform->destroy_transient_arena(device, context, arena);
     vorn_DestroyContext(context);

@@ -3,6 +3,7 @@
 // re-creation; and a context's default and named command-queue records.
 #include "support/test_device.h"
 
+#include <vorn_vulkan/backend/vk_images.h>
 #include <vorn_vulkan/backend/vk_types.h>
 
 #include <gtest/gtest.h>
@@ -35,7 +36,8 @@ void expect_complete_queues(vorn_device *device) {
             EXPECT_TRUE(vorn__has_tag(&queue->timeline, VORN_KIND_EXECUTION_TIMELINE));
             ASSERT_NE(queue->timeline.backend, nullptr) << "every queue has a timeline semaphore";
             EXPECT_NE(queue->timeline.backend->semaphore, (VkSemaphore)VK_NULL_HANDLE);
-            EXPECT_EQ(queue->timeline.value, 0u);
+            // Device creation uploads its own images; nothing it submitted is pending.
+            EXPECT_EQ(vorn__vk_wait_timeline(&queue->timeline, 0), 0);
         }
     }
 }
@@ -120,6 +122,11 @@ TEST(LogicalDevice, LegacyRenderPassesSurviveRecreation) {
         vorn__release_queue(&queue);
         expect_complete_queues(device);
         if (round == 0) {
+            // Not while objects made on the logical device are alive.
+            EXPECT_EQ(vorn__vk_recreate_device(device), 0);
+            EXPECT_NE(vk->device, (VkDevice)VK_NULL_HANDLE);
+            vorn__release_device_objects(device);
+            vorn__destroy_device_memory(device);
             ASSERT_EQ(vorn__vk_recreate_device(device), 1);
         }
     }

@@ -1,6 +1,7 @@
 // The table entries of images, views, transfers and one-time command buffers.
 #include "platform_table.h"
 #include "vk_images.h"
+#include "vk_samplers.h"
 
 void vorn__vk_fill_image_operations(vorn_platform *t) {
     t->create_image = vorn__vk_create_image;
@@ -21,4 +22,7 @@ void vorn__vk_fill_image_operations(vorn_platform *t) {
     t->set_image_name = vorn__vk_set_image_name;
     t->set_buffer_name = vorn__vk_set_buffer_name;
     t->wait_timeline = vorn__vk_wait_timeline;
+    t->create_sampler = vorn__vk_create_sampler;
+    t->cleanup_sampler = vorn__vk_cleanup_sampler;
+    t->new_sampler_backend = vorn__vk_new_sampler_backend;
 }

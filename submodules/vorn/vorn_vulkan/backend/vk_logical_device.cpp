@@ -2,6 +2,7 @@
 // extensions it is made with (dynamic rendering or legacy render passes),
 // its clean-up and its re-creation.
 #include "vk_types.h"
+#include "vk_shaders.h"
 
 #include "../debug/log.h"
 
@@ -359,6 +360,7 @@ void vorn__vk_cleanup_device_backend(vorn_device *device) {
     // Queues own command pools and semaphores of the VkDevice: they go first.
     vorn__vk_destroy_device_queues(device);
     destroy_pipeline_cache(vk);
+    vorn__vk_release_shader_compiler(device);
     destroy_messenger(vk);
     if (vk->device) vkDestroyDevice(vk->device, &vk->callbacks);
     vk->device = VK_NULL_HANDLE;
@@ -369,9 +371,27 @@ void vorn__vk_cleanup_device_backend(vorn_device *device) {
     device->backend = nullptr;
 }
 
+// True while objects made on the logical device are alive: a VkDevice must
+// outlive every object made from it.
+static bool holds_device_objects(vorn_device *device) {
+    if (device->global_layout || device->global_set || device->default_pipeline_layout) return true;
+    if (vorn__vector_count(device->contexts)) return true;
+    if (device->stores_ready && (vorn__store_live_count(&device->image_store) ||
+                                 vorn__store_live_count(&device->sampler_store) ||
+                                 vorn__store_live_count(&device->compute_store)))
+        return true;
+    for (u32 i = 0; i < vorn__vector_count(device->buffer_allocators); ++i)
+        if (device->buffer_allocators[i]) return true;
+    return false;
+}
+
 i32 vorn__vk_recreate_device(vorn_device *device) {
     vorn_vk_device *vk = device ? vorn__vk(device) : nullptr;
     if (!vk || !vk->device) return 0;
+    if (holds_device_objects(device)) {
+        vorn__log(device->log_path, "The logical device cannot be made again while objects made on it are alive.\n");
+        return 0;
+    }
     vorn_WaitForIdleDevice(device);
     destroy_pipeline_cache(vk);
     vorn__vk_destroy_device_queues(device);

@@ -204,14 +204,14 @@ static void cleanup_backend(vorn_device *device) {
     device->backend = nullptr;
 }
 
-// Everything made on top of the device's memory, in an order in which each
-// step still finds what it needs: images return their ranges to buffer
-// allocators that still exist and their indices to a layout that still exists.
-static void release_device_objects(vorn_device *device) {
+// The order matters: images return their ranges to buffer allocators that
+// still exist and their indices to a layout that still exists.
+void vorn__release_device_objects(vorn_device *device) {
     if (device->backend && device->platform->wait_device_idle) device->platform->wait_device_idle(device);
     vorn__destroy_default_pipeline_layout(device);
     device->default_image_2d = nullptr;
     device->default_image_cube = nullptr;
+    device->default_array_view = nullptr;
     device->default_cube_array_view = nullptr;
     device->frame_counter = 0;
     for (u32 parity = 0; parity < 2; ++parity) {
@@ -228,7 +228,7 @@ void vorn__cleanup_device(vorn_device *device) {
     while (vorn__vector_count(device->contexts))
         vorn_DestroyContext(device->contexts[vorn__vector_count(device->contexts) - 1]);
     vorn_allocator *allocator = device->allocator;
-    release_device_objects(device);
+    vorn__release_device_objects(device);
     vorn__destroy_device_memory(device);
     cleanup_backend(device);
     vorn__vector_release(allocator, &device->contexts);

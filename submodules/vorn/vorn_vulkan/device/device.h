@@ -153,6 +153,7 @@ struct vorn_device {
     // What unwritten or released image descriptors show.
     vorn_image *default_image_2d;
     vorn_image *default_image_cube;
+    vorn_image_view *default_array_view;       // 2D-array view of default_image_2d (2D-array bindings)
     vorn_image_view *default_cube_array_view;  // null without cube-array views
     // The debug font and its sampler, with their bindless indices.
     vorn_handle font_image;
@@ -179,6 +180,10 @@ void vorn_DestroyDevice(vorn_device *device);
 // way is cleaned up without touching what was never made.
 void vorn__cleanup_device(vorn_device *device);
 void vorn__release_device_memory(vorn_device *device);
+// Everything the device made on top of its memory: the default pipeline
+// layout, deferred and stored objects, the global descriptors and the
+// per-image index records. Part of vorn__cleanup_device.
+void vorn__release_device_objects(vorn_device *device);
 
 // The platform set-up that vorn_EndDeviceBuilder calls to fill the table;
 // vorn_BeginVulkanDevice records the Vulkan one. Null: none recorded.

@@ -29,7 +29,9 @@ struct vorn_descriptor_set;
 #define VORN_GLOBAL_BINDING_COUNT 9u
 
 // Further indices of one image (per-mip indices of frame graphs): a mask of
-// the bindings used and, per binding, the indices.
+// the bindings used and, per binding, the indices. Whoever fills a list sets
+// the binding's bit and grows the list from the device's allocator; the
+// indices are given back and the lists freed when the image goes.
 struct vorn_image_index_record {
     u32 mask;
     vorn_vector<u32> indices[VORN_GLOBAL_BINDING_COUNT];
@@ -40,7 +42,9 @@ struct vorn_image_index_record {
 // Takes an index of the binding without writing a descriptor.
 u32 vorn__acquire_bindless_index(vorn_set_layout *layout, u32 binding);
 // Gives an index back (VORN_NO_BINDLESS_INDEX is ignored; a second release
-// does nothing) and points an image binding's descriptor at its default.
+// does nothing). On the device's global layout, an index of a binding that
+// has a default image is first pointed at that default, before another
+// thread can take the index again.
 void vorn__release_bindless_index(vorn_set_layout *layout, u32 binding, u32 index);
 
 // --- Typed: take an index and write the descriptor into `set` ---
@@ -70,5 +74,12 @@ void vorn__release_image_bindless_indices(vorn_device *device, vorn_image *image
 // frees the map.
 void vorn__release_all_image_index_records(vorn_device *device);
 // The record of further indices of an image, made when it has none; null
-// when memory cannot be had.
+// when memory cannot be had or the device has no global layout. The record
+// stays where it is only until another image's record is made: fill it at
+// once, and only on a thread that no other thread makes records beside
+// (vorn__add_image_index is the way for any thread).
 vorn_image_index_record *vorn__image_index_record(vorn_device *device, vorn_image *image);
+// Adds `index` of `binding` to the image's record (made when it has none)
+// under the map's lock; any thread. 1 on success; 0 when memory cannot be
+// had, for a binding beyond the global set, no index, or no global layout.
+i32 vorn__add_image_index(vorn_device *device, vorn_image *image, u32 binding, u32 index);

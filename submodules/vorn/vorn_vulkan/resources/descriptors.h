@@ -72,6 +72,9 @@ struct vorn_descriptor_set {
     vorn_object_tag tag;     // vorn__make_tag(VORN_KIND_DESCRIPTOR_SET)
     vorn_vk_handle *handle;  // the VkDescriptorSet
     vorn_set_layout *layout;
+    // Writes into one set must not overlap: any thread may take an index and
+    // write its descriptor, so every write holds this lock.
+    vorn_mutex write_lock;
 };
 
 struct vorn_pipeline_layout_builder {
@@ -79,6 +82,7 @@ struct vorn_pipeline_layout_builder {
     vorn_vector<vorn_set_layout *> set_layouts;  // in set order; set 0 is the device's global layout
     u32 push_constant_stages;                    // VORN_STAGE_ALL
     u32 push_constant_size;                      // VORN_PUSH_CONSTANT_SIZE
+    u32 failed;  // 1 when a set layout could not be added: creating the layout then fails
 };
 
 struct vorn_pipeline_layout {
@@ -103,7 +107,10 @@ struct vorn_compute {
 // 1 on success, 0 when memory cannot be had.
 i32 vorn_AddLayoutBuilderBinding(vorn_set_layout_builder *builder, vorn_layout_binding binding);
 // Makes a device-level set layout with its descriptor pool and index
-// allocators from the builder's bindings, which it takes over; null on failure.
+// allocators from the builder's bindings, which it takes over (the builder's
+// list is empty afterwards). Null on failure, the builder's list untouched:
+// a binding of an unknown kind, no bindings (no pool can be sized), or a
+// Vulkan failure.
 vorn_set_layout *vorn_EndSetLayoutBuilder(vorn_device *device, vorn_set_layout_builder *builder, const char *name);
 // The same for a bindless layout (update-after-bind, partially bound): the
 // global descriptor layout.
@@ -118,6 +125,8 @@ void vorn__cleanup_set_layout(vorn_set_layout *layout);
 // of 128 bytes for every stage. Returns the builder.
 vorn_pipeline_layout_builder *vorn_NewPipelineLayoutBuilder(vorn_pipeline_layout_builder *builder,
                                                             vorn_device *device);
+// Appends the layout as the next set. A null layout, or one that cannot be
+// added, makes vorn_CreatePipelineLayout fail.
 void vorn_AddSetLayout(vorn_pipeline_layout_builder *builder, vorn_set_layout *layout);
 // Makes the pipeline layout, or null; the builder's set-layout list is freed
 // either way.
@@ -127,9 +136,13 @@ void vorn__destroy_pipeline_layout(vorn_pipeline_layout *layout);
 
 // --- Compute objects ---
 
-// A compute pipeline of the shader with the device's default layout; the
-// empty handle on failure.
+// A compute pipeline of the shader with the device's default layout, listed
+// with the shader's compute objects. The empty handle on failure (an empty or
+// stale shader handle, a shader that is not a compute shader, a Vulkan
+// failure), with no slot kept.
 vorn_handle vorn_CreateCompute(vorn_device *device, const char *name, vorn_handle shader);
+// Takes the object off its shader's list (when the shader still exists),
+// destroys its pipeline and releases its slot. A second call does nothing.
 void vorn__cleanup_compute(vorn_compute *compute);
 
 // --- The device's global descriptors ---

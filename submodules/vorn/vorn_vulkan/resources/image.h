@@ -64,6 +64,12 @@ struct vorn_image {
     vorn_image_info info;     // mip levels and layers resolved, aspect filled in
     u32 layout;               // the Vulkan layout the back end last recorded; 0 (UNDEFINED) at creation
     vorn_image_view *default_view;
+    // A further view of the whole image that is destroyed with it (the
+    // default cube image's cube-array view); registered in the view store.
+    vorn_image_view *extra_view;
+    // 1 once vorn_FreeImage has queued the image, so that it is queued once
+    // and not destroyed at once behind the queue's back.
+    u32 free_pending;  // read and set atomically
 };
 
 // Mip levels and array layers the image has (a 3D image has one layer).
@@ -110,7 +116,9 @@ struct vorn_device;
 // samples 1, no flags.
 vorn_image_info vorn_CreateImageInfo(u32 width, u32 height);
 // Makes the image object, its VkImage with memory and its default view; the
-// slot is not yet live. The empty handle on failure, with nothing left behind.
+// slot is not yet live. The empty handle on failure, with nothing left behind;
+// refused: a side of 0 or above the device's maximum image size, and cube
+// images that are not square or lack six layers per cube.
 vorn_handle vorn__create_image(vorn_device *device, const vorn_image_info *info);
 // vorn__create_image, then makes the slot live.
 vorn_handle vorn_CreateImage(vorn_device *device, const vorn_image_info *info);
@@ -124,8 +132,8 @@ vorn_handle vorn_CreateImageWithPixels(vorn_device *device, const void *pixels, 
 i32 vorn_CopyBitmapToImage(vorn_device *device, const void *pixels, u64 byte_count, vorn_handle image, u32 width,
                            u32 height);
 // Copies mip 0, layer 0 into `destination` (at most `capacity` bytes). 1 on
-// success; 0 for an unknown format, a non-colour image, too small a
-// destination or a failed copy.
+// success; 0 for an unknown format, a non-colour image, an image nothing was
+// ever written to, too small a destination or a failed copy.
 i32 vorn_CopyImageToMemory(vorn_device *device, vorn_handle image, void *destination, u64 capacity);
 // Destroys the image once the frames that may use it are done.
 void vorn_FreeImage(vorn_handle image);
@@ -152,3 +160,46 @@ struct vorn_format_info {
 void vorn_GetFormatInfo(u32 format, u32 *channels, u32 *bytes_per_pixel, u32 *block_width, u32 *block_height,
                         u32 *bytes_per_block);
 vorn_format_info vorn__format_info(u32 format);
+// Bytes of width x height texels of the format, whole blocks for block
+// formats (64-bit); 0 for an unlisted format.
+u64 vorn__image_byte_size(u32 format, u32 width, u32 height);
+
+// --- What an image is made with ---
+
+// Aspects of an image (the Vulkan aspect bits).
+#define VORN_IMAGE_ASPECT_COLOR 0x1u
+#define VORN_IMAGE_ASPECT_DEPTH 0x2u
+#define VORN_IMAGE_ASPECT_STENCIL 0x4u
+// Depth and depth-stencil formats give depth, S8_UINT stencil, all others colour.
+u32 vorn__image_aspect(u32 format);
+// The info as the image keeps it: depth, mip levels, layers and samples of 0
+// become 1, flag VORN_IMAGE_FULL_MIP_CHAIN with one mip level gives the full
+// chain, and the aspect is filled in from the format.
+vorn_image_info vorn__resolve_image_info(const vorn_image_info *info);
+// The VkImageViewType of the default view of an image with this (resolved)
+// info: 3D, cube, cube array, 2D array or 2D.
+u32 vorn__default_view_type(const vorn_image_info *info);
+
+// Registers a view in the device's view store (a live slot holding the view's
+// address; the view keeps its handle). 1 on success.
+i32 vorn__register_image_view(vorn_device *device, vorn_image_view *view);
+// Releases the view's slot, destroys the view and frees its record; clears
+// `*view`. Nothing for null.
+void vorn__destroy_image_view(vorn_device *device, vorn_image_view **view);
+
+// --- Uploads and read-back on image records ---
+
+// vorn_CopyBitmapToImage on an image record (its slot need not be live yet).
+i32 vorn__copy_bitmap_to_image(vorn_device *device, const void *pixels, u64 byte_count, vorn_image *image, u32 width,
+                               u32 height);
+// Uploads every layer of a single-mip 2D image: layer g from byte g x
+// `stride` of the texels (every layer from byte 0 when the stride is 0), each
+// a whole width x height layer; the image ends ready for shader reads. 1 on
+// success; 0 for too few bytes, more than VORN_MAXIMUM_LAYER_UPLOAD layers or
+// a failed copy.
+#define VORN_MAXIMUM_LAYER_UPLOAD 96u
+i32 vorn__upload_image_layers(vorn_device *device, vorn_image *image, const void *texels, u64 byte_count, u64 stride);
+// Copies mip 0 of one layer into `destination` (at most `capacity` bytes);
+// vorn_CopyImageToMemory is this for layer 0.
+i32 vorn__copy_image_layer_to_memory(vorn_device *device, vorn_image *image, u32 layer, void *destination,
+                                     u64 capacity);

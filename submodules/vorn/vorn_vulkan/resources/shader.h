@@ -17,6 +17,12 @@ enum vorn_shader_kind : u32 {
     VORN_SHADER_COMPUTE = 2,
 };
 
+#define VORN_SPIRV_MAGIC 0x07230203u
+
+// 1 when `size` bytes at `code` can be SPIR-V: a whole number of words, at
+// least the five-word header, starting with the magic number.
+i32 vorn__is_spirv(const void *code, u64 size);
+
 // One macro definition passed to the compiler.
 struct vorn_shader_macro {
     const char *name;
@@ -34,6 +40,7 @@ struct vorn_shader {
     u32 kind;      // vorn_shader_kind
     vorn_vector<vorn_pipeline_template *> templates;  // templates built with it
     vorn_vector<vorn_compute *> computes;             // compute objects built with it
+    u64 cache_key;  // hash of source, macros and kind: names the cache file (0 for shaders made from SPIR-V)
 };
 
 // Compiles GLSL (or loads the cached SPIR-V when the device caches shaders
@@ -45,8 +52,18 @@ vorn_handle vorn_CreateShader(vorn_device *device, const char *source, u32 kind,
 vorn_handle vorn_CreateShaderFromSPV(vorn_device *device, const char *name, const void *data, u64 size, u32 kind);
 void vorn_FreeShader(vorn_handle shader);
 
-// The whole file as a renderer array (text: with a counted terminating zero),
-// or null.
+// The whole file as a renderer array from the device's allocator, or null
+// when it cannot be opened or read (or holds 4 GiB or more). Binary: count =
+// the length; text: one more, a terminating zero. The capacity is the count,
+// but 8 for a count of 0 or 1.
 vorn_vector<u8> vorn__read_file(vorn_device *device, const char *path, u32 text);
 FILE *vorn__open_file(const char *path, const char *mode);
+// Writes the shader's SPIR-V to its cache file (see vorn__shader_cache_path),
+// making the shader folder when it is missing. Failures are logged.
 void vorn__write_shader_cache(vorn_device *device, vorn_shader *shader);
+// The key of a compiled shader's cache file: XXH64 over the source, each
+// macro's name and value, and the kind.
+u64 vorn__shader_cache_key(const char *source, u32 kind, const vorn_shader_macro *macros, u32 macro_count);
+// Sets *path to the cache file of a shader name string and key:
+// "<name>.<key as 16 hex digits>.spv". 1 on success.
+i32 vorn__shader_cache_path(vorn_allocator *allocator, char **path, const char *name, u64 key);

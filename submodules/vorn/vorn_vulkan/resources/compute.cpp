@@ -1,0 +1,59 @@
+// Compute objects: a compute shader bound to the device's default pipeline
+// layout, kept in the device's compute store and listed with its shader so
+// that the shader knows which pipelines were built from it.
+#include "descriptors.h"
+
+#include "../backend/platform_table.h"
+#include "../device/device.h"
+#include "shader.h"
+
+static vorn_shader *shader_of(vorn_handle handle) {
+    void *object = vorn_GetByHandle(&handle);
+    return vorn__has_tag(object, VORN_KIND_SHADER) ? (vorn_shader *)object : nullptr;
+}
+
+static void unregister_from_shader(vorn_compute *compute) {
+    vorn_shader *shader = shader_of(compute->shader);
+    if (!shader) return;
+    u32 count = vorn__vector_count(shader->computes);
+    for (u32 i = 0; i < count; ++i) {
+        if (shader->computes[i] != compute) continue;
+        for (u32 j = i + 1; j < count; ++j) shader->computes[j - 1] = shader->computes[j];
+        --vorn__vector_header(shader->computes)->count;
+        return;
+    }
+}
+
+vorn_handle vorn_CreateCompute(vorn_device *device, const char *, vorn_handle shader) {
+    if (!device || !device->stores_ready) return vorn_handle{};
+    vorn_resource_store *store = &device->compute_store;
+    u64 value = vorn__add_store_resource(store);
+    vorn_compute *compute = value ? (vorn_compute *)vorn__get_store_resource_unchecked(store, value) : nullptr;
+    if (!compute) return vorn_handle{};
+    *compute = vorn_compute{};
+    compute->tag = vorn__make_tag(VORN_KIND_COMPUTE);
+    compute->handle = vorn_handle{value, store};
+    compute->shader = shader;
+    compute->layout = device->default_pipeline_layout;
+    compute->backend = device->platform->new_compute_backend(device);
+    vorn_shader *source = shader_of(shader);
+    if (!compute->backend || !device->platform->create_compute_pipeline(device, compute, source) ||
+        !vorn__vector_push_value(device->allocator, &source->computes, compute)) {
+        vorn__cleanup_compute(compute);
+        return vorn_handle{};
+    }
+    vorn__activate_store_resource(store, vorn__handle_index(value));
+    return compute->handle;
+}
+
+void vorn__cleanup_compute(vorn_compute *compute) {
+    if (!vorn__has_tag(compute, VORN_KIND_COMPUTE) || !compute->handle.store) return;
+    vorn_resource_store *store = compute->handle.store;
+    vorn_device *device = (vorn_device *)store->owner;
+    unregister_from_shader(compute);
+    device->platform->cleanup_compute_backend(compute);
+    u32 index = vorn__handle_index(compute->handle.value);
+    compute->tag = 0;
+    compute->handle = vorn_handle{};
+    vorn__remove_store_resource(store, index);
+}
