@@ -3,6 +3,7 @@
 // with all its indices, and a given-back texture index that shaders then see
 // as the default image. Runs on lavapipe with validation on; the program
 // fails at exit when any validation message was kept.
+#include "compute_test_support.h"
 #include "support/test_device.h"
 
 #include <vorn_vulkan/backend/vk_images.h>
@@ -251,22 +252,7 @@ void main() {
 )";
 
 bool read_texel(vorn_device *device, vorn_compute *compute, u32 texture, u32 buffer) {
-    vorn_imm_recorder *recorder = vorn_imm_BeginCommandBuffer(device, 2);
-    if (!recorder) return false;
-    VkCommandBuffer cb = recorder->buffer;
-    VkPipelineLayout layout = (VkPipelineLayout)device->default_pipeline_layout->backend->handle;
-    VkDescriptorSet set = (VkDescriptorSet)device->global_set->handle->handle;
-    vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_COMPUTE, (VkPipeline)compute->backend->handle);
-    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1, &set, 0, nullptr);
-    const u32 push[2] = {texture, buffer};
-    vkCmdPushConstants(cb, layout, VORN_STAGE_ALL, 0, sizeof push, push);
-    vkCmdDispatch(cb, 1, 1, 1);
-    VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
-    barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-    vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &barrier, 0,
-                         nullptr, 0, nullptr);
-    return vorn_imm_EndCommandBuffer(recorder) == 1;
+    return compute_test::dispatch(device, compute, texture, buffer, 1);
 }
 
 TEST(Bindless, AGivenBackTextureIndexShowsTheDefaultImage) {

@@ -2,6 +2,7 @@
 // layout, listed with its shader while it lives. Runs on lavapipe with
 // validation on; the program fails at exit when any validation message was
 // kept.
+#include "compute_test_support.h"
 #include "descriptors_test_spirv.h"
 #include "support/test_device.h"
 
@@ -29,25 +30,10 @@ std::vector<vorn_compute *> dependents(vorn_shader *shader) {
     return std::vector<vorn_compute *>(shader->computes, shader->computes + vorn__vector_count(shader->computes));
 }
 
-// Binds the compute object with the global set, pushes (buffer index, count)
-// and runs enough groups of 64 for `count` words; waits for the result.
+// Runs the fill shader over `count` words of the storage buffer at
+// `buffer_index`, in groups of 64; waits for the result.
 bool run_fill(vorn_device *device, vorn_compute *compute, u32 buffer_index, u32 count) {
-    vorn_imm_recorder *recorder = vorn_imm_BeginCommandBuffer(device, 2);
-    if (!recorder) return false;
-    VkCommandBuffer cb = recorder->buffer;
-    VkPipelineLayout layout = (VkPipelineLayout)device->default_pipeline_layout->backend->handle;
-    VkDescriptorSet set = (VkDescriptorSet)device->global_set->handle->handle;
-    vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_COMPUTE, (VkPipeline)compute->backend->handle);
-    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1, &set, 0, nullptr);
-    const u32 push[2] = {buffer_index, count};
-    vkCmdPushConstants(cb, layout, VORN_STAGE_ALL, 0, sizeof push, push);
-    vkCmdDispatch(cb, (count + 63) / 64, 1, 1);
-    VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
-    barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-    vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &barrier, 0,
-                         nullptr, 0, nullptr);
-    return vorn_imm_EndCommandBuffer(recorder) == 1;
+    return compute_test::dispatch(device, compute, buffer_index, count, (count + 63) / 64);
 }
 
 TEST(Compute, ARealComputeShaderRunsThroughTheGlobalSet) {

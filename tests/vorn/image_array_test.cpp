@@ -10,38 +10,6 @@ namespace {
 
 constexpr u32 RGBA8 = 37;
 
-// Mip 0 of one layer (4 bytes a texel), read through a one-time copy into a
-// host-visible buffer; the image is left in TRANSFER_SRC_OPTIMAL.
-std::vector<u8> read_layer(vorn_device *device, vorn_image *image, u32 layer) {
-    u64 size = (u64)image->info.width * image->info.height * 4;
-    vorn_buffer *buffer = image_test::host_buffer(device, size);
-    EXPECT_NE(buffer, nullptr);
-    if (!buffer) return {};
-    std::vector<u8> bytes;
-    vorn_imm_recorder *recorder = vorn_imm_BeginCommandBuffer(device, VORN_QUEUE_GRAPHICS);
-    EXPECT_NE(recorder, nullptr);
-    if (recorder) {
-        EXPECT_EQ(vorn__vk_transition_image_layout(recorder, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, 0,
-                                                   vorn__image_mip_levels(image), 0, vorn__image_layer_count(image)),
-                  1);
-        VkBufferImageCopy region = {};
-        region.bufferOffset = buffer->offset;
-        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, layer, 1};
-        region.imageExtent = {image->info.width, image->info.height, 1};
-        vkCmdCopyImageToBuffer(recorder->buffer, image->backend->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                               buffer->memory_pool->backend->buffer, 1, &region);
-        VkMemoryBarrier to_host = {VK_STRUCTURE_TYPE_MEMORY_BARRIER};
-        to_host.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-        to_host.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-        vkCmdPipelineBarrier(recorder->buffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1,
-                             &to_host, 0, nullptr, 0, nullptr);
-        EXPECT_EQ(vorn_imm_EndCommandBuffer(recorder), 1);
-        bytes = image_test::bytes_of(buffer, size);
-    }
-    vorn_FreeBufferNow(buffer);
-    return bytes;
-}
-
 // A collection of three 200 x 100 bitmaps, each of one colour (value, 2 x
 // value, 3 x value, 255): two share a 256 x 256 layer, the third needs another.
 struct ThreeBitmaps {
@@ -86,7 +54,7 @@ TEST(ImageArray, LayersAreUploadedWhereTheRegionsSay) {
         EXPECT_NE(image->info.flags & VORN_IMAGE_ARRAY_VIEW, 0u);
         EXPECT_EQ(vorn__vk_get_image_layout(image), (u32)VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         for (u32 layer = 0; layer < 2; ++layer) {
-            std::vector<u8> bytes = read_layer(device, image, layer);
+            std::vector<u8> bytes = image_test::read_back(device, image, 0, layer);
             ASSERT_EQ(bytes.size(), 256u * 256 * 4);
             for (u32 i = 0; i < 3; ++i) {
                 const vorn_atlas_region &region = three.collection.regions[i];

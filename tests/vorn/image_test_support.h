@@ -71,12 +71,13 @@ inline std::vector<u8> bytes_of(vorn_buffer *buffer, u64 size) {
     return data ? std::vector<u8>(data, data + size) : std::vector<u8>();
 }
 
-// Records a copy of one mip of layer 0 into `buffer` (the image must be in
+// Records a copy of one mip of one layer into `buffer` (the image must be in
 // TRANSFER_SRC_OPTIMAL), made visible to the host.
-inline void record_image_to_buffer(vorn_imm_recorder *recorder, vorn_image *image, u32 mip, vorn_buffer *buffer) {
+inline void record_image_to_buffer(vorn_imm_recorder *recorder, vorn_image *image, u32 mip, vorn_buffer *buffer,
+                                   u32 layer = 0) {
     VkBufferImageCopy region = {};
     region.bufferOffset = buffer->offset;
-    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mip, 0, 1};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mip, layer, 1};
     u32 width = image->info.width >> mip, height = image->info.height >> mip;
     region.imageExtent = {width ? width : 1, height ? height : 1, 1};
     vkCmdCopyImageToBuffer(recorder->buffer, image->backend->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
@@ -88,9 +89,9 @@ inline void record_image_to_buffer(vorn_imm_recorder *recorder, vorn_image *imag
                          0, nullptr, 0, nullptr);
 }
 
-// The texels of one mip of layer 0 (4 bytes each), read through a one-time
+// The texels of one mip of one layer (4 bytes each), read through a one-time
 // copy; the whole image is left in TRANSFER_SRC_OPTIMAL.
-inline std::vector<u8> read_back(vorn_device *device, vorn_image *image, u32 mip) {
+inline std::vector<u8> read_back(vorn_device *device, vorn_image *image, u32 mip, u32 layer = 0) {
     u32 width = image->info.width >> mip, height = image->info.height >> mip;
     u64 size = (u64)(width ? width : 1) * (height ? height : 1) * 4;
     vorn_buffer *buffer = host_buffer(device, size);
@@ -103,7 +104,7 @@ inline std::vector<u8> read_back(vorn_device *device, vorn_image *image, u32 mip
         EXPECT_EQ(vorn__vk_transition_image_layout(recorder, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, 0,
                                                    vorn__image_mip_levels(image), 0, vorn__image_layer_count(image)),
                   1);
-        record_image_to_buffer(recorder, image, mip, buffer);
+        record_image_to_buffer(recorder, image, mip, buffer, layer);
         EXPECT_EQ(vorn_imm_EndCommandBuffer(recorder), 1);
         bytes = bytes_of(buffer, size);
     }

@@ -30,17 +30,9 @@ static vorn_handle create_font_image(vorn_device *device) {
     info.layers = VORN_FONT_GLYPH_COUNT;
     info.format = FORMAT_R8_UNORM;
     info.flags = FONT_IMAGE_FLAGS;
-    vorn_handle handle = vorn__create_image(device, &info);
-    if (!handle.store) return handle;
-    vorn_image *image = (vorn_image *)vorn__get_store_resource_unchecked(handle.store, handle.value);
     u8 texels[VORN_FONT_GLYPH_COUNT * LAYER_BYTES];  // 6 KiB
     expand_glyphs(texels);
-    if (!vorn__upload_image_layers(device, image, texels, sizeof texels, LAYER_BYTES)) {
-        vorn__cleanup_image(image);
-        return vorn_handle{};
-    }
-    vorn__activate_store_resource(handle.store, vorn__handle_index(handle.value));
-    return handle;
+    return vorn__create_image_with_layers(device, &info, texels, sizeof texels, LAYER_BYTES);
 }
 
 i32 vorn__initialise_debug_font(vorn_device *device) {

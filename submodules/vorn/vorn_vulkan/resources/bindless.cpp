@@ -101,24 +101,29 @@ u32 vorn__acquire_bindless_sampler_index(vorn_device *device, vorn_sampler *samp
     return index;
 }
 
+// Takes an index of a buffer binding of `type` (uniform or storage) and
+// writes the buffer's descriptor there.
+static u32 acquire_buffer_index(vorn_device *device, vorn_buffer *buffer, vorn_set_layout *layout,
+                                vorn_descriptor_set *set, u32 binding, u32 type) {
+    if (!can_write_descriptors(device, set) || !buffer) return VORN_NO_BINDLESS_INDEX;
+    const vorn_platform *table = device->platform;
+    auto write = type == VORN_BINDING_UNIFORM_BUFFER ? table->update_uniform_buffer_descriptor
+                                                     : table->update_storage_buffer_descriptor;
+    if (!write) return VORN_NO_BINDLESS_INDEX;
+    u32 index = vorn__index_allocator_take(find_allocator(layout, binding, type));
+    if (index == VORN_NO_BINDLESS_INDEX) return index;
+    write(device, binding, index, buffer, set);
+    return index;
+}
+
 u32 vorn__acquire_bindless_storage_buffer_index(vorn_device *device, vorn_buffer *buffer, vorn_set_layout *layout,
                                                 vorn_descriptor_set *set, u32 binding) {
-    if (!can_write_descriptors(device, set) || !device->platform->update_storage_buffer_descriptor || !buffer)
-        return VORN_NO_BINDLESS_INDEX;
-    u32 index = vorn__index_allocator_take(find_allocator(layout, binding, VORN_BINDING_STORAGE_BUFFER));
-    if (index == VORN_NO_BINDLESS_INDEX) return index;
-    device->platform->update_storage_buffer_descriptor(device, binding, index, buffer, set);
-    return index;
+    return acquire_buffer_index(device, buffer, layout, set, binding, VORN_BINDING_STORAGE_BUFFER);
 }
 
 u32 vorn__acquire_bindless_uniform_buffer_index(vorn_device *device, vorn_buffer *buffer, vorn_set_layout *layout,
                                                 vorn_descriptor_set *set, u32 binding) {
-    if (!can_write_descriptors(device, set) || !device->platform->update_uniform_buffer_descriptor || !buffer)
-        return VORN_NO_BINDLESS_INDEX;
-    u32 index = vorn__index_allocator_take(find_allocator(layout, binding, VORN_BINDING_UNIFORM_BUFFER));
-    if (index == VORN_NO_BINDLESS_INDEX) return index;
-    device->platform->update_uniform_buffer_descriptor(device, binding, index, buffer, set);
-    return index;
+    return acquire_buffer_index(device, buffer, layout, set, binding, VORN_BINDING_UNIFORM_BUFFER);
 }
 
 // --- On the device's global set ---

@@ -17,28 +17,11 @@ static constexpr u32 CUBE_LAYERS = 6;
 // Bytes 255, 0, 255, 255: opaque magenta in R8G8B8A8.
 static const u8 magenta[4] = {0xFF, 0x00, 0xFF, 0xFF};
 
-// The image behind a handle whose slot is reserved but not yet live.
-static vorn_image *reserved_image(vorn_handle handle) {
-    if (!handle.store) return nullptr;
-    return (vorn_image *)vorn__get_store_resource_unchecked(handle.store, handle.value);
-}
-
-static void make_live(vorn_handle handle) {
-    vorn__activate_store_resource(handle.store, vorn__handle_index(handle.value));
-}
-
-// Creates the image and fills it; live on success, gone on failure.
+// Creates the image with every layer from the same four bytes; live on
+// success, gone on failure.
 static vorn_image *create_filled(vorn_device *device, const vorn_image_info *info) {
-    vorn_handle handle = vorn__create_image(device, info);
-    vorn_image *image = reserved_image(handle);
-    if (!image) return nullptr;
-    // Every layer from the same four bytes.
-    if (!vorn__upload_image_layers(device, image, magenta, sizeof magenta, 0)) {
-        vorn__cleanup_image(image);
-        return nullptr;
-    }
-    make_live(handle);
-    return image;
+    vorn_handle handle = vorn__create_image_with_layers(device, info, magenta, sizeof magenta, 0);
+    return (vorn_image *)vorn_GetByHandle(&handle);
 }
 
 // A further view of a default image (the 2D-array view of the flat image,

@@ -172,6 +172,24 @@ static void make_live(vorn_handle handle) {
     if (handle.store) vorn__activate_store_resource(handle.store, vorn__handle_index(handle.value));
 }
 
+// The image of a handle vorn__create_image has just returned (its slot
+// reserved, not yet live), or null for the empty handle.
+static vorn_image *reserved_image(vorn_handle handle) {
+    if (!handle.store) return nullptr;
+    return (vorn_image *)vorn__get_store_resource_unchecked(handle.store, handle.value);
+}
+
+// A reserved image once its texels are in: live when they are, gone when not.
+static vorn_handle live_when_filled(vorn_image *image, i32 filled) {
+    if (!filled) {
+        vorn__cleanup_image(image);
+        return vorn_handle{};
+    }
+    vorn_handle handle = image->handle;
+    make_live(handle);
+    return handle;
+}
+
 vorn_handle vorn_CreateImage(vorn_device *device, const vorn_image_info *info) {
     vorn_handle handle = vorn__create_image(device, info);
     make_live(handle);
@@ -180,15 +198,17 @@ vorn_handle vorn_CreateImage(vorn_device *device, const vorn_image_info *info) {
 
 vorn_handle vorn_CreateImageWithPixels(vorn_device *device, const void *pixels, u64 byte_count,
                                        const vorn_image_info *info) {
-    vorn_handle handle = vorn__create_image(device, info);
-    if (!handle.store) return handle;
-    vorn_image *image = (vorn_image *)vorn__get_store_resource_unchecked(handle.store, handle.value);
-    if (!vorn__copy_bitmap_to_image(device, pixels, byte_count, image, image->info.width, image->info.height)) {
-        vorn__cleanup_image(image);
-        return vorn_handle{};
-    }
-    make_live(handle);
-    return handle;
+    vorn_image *image = reserved_image(vorn__create_image(device, info));
+    if (!image) return vorn_handle{};
+    return live_when_filled(image, vorn__copy_bitmap_to_image(device, pixels, byte_count, image, image->info.width,
+                                                              image->info.height));
+}
+
+vorn_handle vorn__create_image_with_layers(vorn_device *device, const vorn_image_info *info, const void *texels,
+                                           u64 byte_count, u64 stride) {
+    vorn_image *image = reserved_image(vorn__create_image(device, info));
+    if (!image) return vorn_handle{};
+    return live_when_filled(image, vorn__upload_image_layers(device, image, texels, byte_count, stride));
 }
 
 // --- Taking images down ---

@@ -8,6 +8,7 @@
 struct vorn_vk_image;
 struct vorn_vk_memory_block;
 struct vorn_buffer;
+struct VkBufferImageCopy;
 // The Vulkan view handle, declared as the Vulkan headers declare it, so that
 // this header does not need them.
 typedef struct VkImageView_T *VkImageView;
@@ -126,6 +127,10 @@ vorn_handle vorn_CreateImage(vorn_device *device, const vorn_image_info *info);
 // (further mips generated); the empty handle when either fails.
 vorn_handle vorn_CreateImageWithPixels(vorn_device *device, const void *pixels, u64 byte_count,
                                        const vorn_image_info *info);
+// Creates the image and fills every layer as vorn__upload_image_layers does;
+// live on success, the empty handle (nothing left behind) when either fails.
+vorn_handle vorn__create_image_with_layers(vorn_device *device, const vorn_image_info *info, const void *texels,
+                                           u64 byte_count, u64 stride);
 // Uploads width x height texels into mip 0, generates the other mips and
 // leaves the image ready for shader reads. 1 on success, 0 on failure
 // (including a byte count too small for the texels).
@@ -199,6 +204,11 @@ i32 vorn__copy_bitmap_to_image(vorn_device *device, const void *pixels, u64 byte
 // a failed copy.
 #define VORN_MAXIMUM_LAYER_UPLOAD 96u
 i32 vorn__upload_image_layers(vorn_device *device, vorn_image *image, const void *texels, u64 byte_count, u64 stride);
+// Uploads `byte_count` bytes of texels through `count` copy regions into the
+// image, then builds its mip chain or, where it has one mip or its format
+// cannot be filtered, moves every mip to shader reads. No checks of its own.
+i32 vorn__upload_image_regions(vorn_device *device, vorn_image *image, const void *texels, u64 byte_count,
+                               const VkBufferImageCopy *regions, u32 count);
 // Copies mip 0 of one layer into `destination` (at most `capacity` bytes);
 // vorn_CopyImageToMemory is this for layer 0.
 i32 vorn__copy_image_layer_to_memory(vorn_device *device, vorn_image *image, u32 layer, void *destination,

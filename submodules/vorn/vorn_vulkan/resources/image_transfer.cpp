@@ -80,25 +80,33 @@ i32 vorn_CopyBitmapToImage(vorn_device *device, const void *pixels, u64 byte_cou
     return vorn__copy_bitmap_to_image(device, pixels, byte_count, record, width, height);
 }
 
-// --- Upload of whole layers ---
+// --- Upload through copy regions ---
 
-// One region per layer: layer g from buffer offset g x stride.
-static i32 record_layer_upload(vorn_device *device, vorn_buffer *staging, vorn_image *image, u64 stride) {
-    u32 layers = vorn__image_layer_count(image);
-    VkBufferImageCopy regions[VORN_MAXIMUM_LAYER_UPLOAD] = {};
-    for (u32 g = 0; g < layers; ++g) {
-        regions[g].bufferOffset = g * stride;
-        regions[g].imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, g, 1};
-        regions[g].imageExtent = {image->info.width, image->info.height, 1};
-    }
+// Transfer layout, the region copies, then the mip chain; with one mip, or
+// when the chain cannot be built (a format without linear filtering), the
+// move to shader reads instead, which leaves the copied texels in mip 0.
+static i32 record_region_upload(vorn_device *device, vorn_buffer *staging, vorn_image *image,
+                                const VkBufferImageCopy *regions, u32 count) {
     vorn_imm_recorder *recorder = vorn_imm_BeginCommandBuffer(device, VORN_QUEUE_GRAPHICS);
     if (!recorder) return 0;
-    i32 done = vorn_imm_TransitionImage(recorder, image, LAYOUT_KIND_TRANSFER_DST, 0, 1, 0, layers) &&
-               device->platform->copy_buffer_regions_to_image(recorder, regions, layers, staging, 0, image) &&
-               vorn_imm_TransitionImage(recorder, image, LAYOUT_KIND_SHADER_READ, 0, 1, 0, layers);
+    vorn_platform *table = device->platform;
+    u32 mips = vorn__image_mip_levels(image), layers = vorn__image_layer_count(image);
+    i32 done = vorn_imm_TransitionImage(recorder, image, LAYOUT_KIND_TRANSFER_DST, 0, mips, 0, layers) &&
+               table->copy_buffer_regions_to_image(recorder, regions, count, staging, 0, image);
+    if (done && !(mips > 1 && table->generate_mipmaps(recorder, image)))
+        done = vorn_imm_TransitionImage(recorder, image, LAYOUT_KIND_SHADER_READ, 0, mips, 0, layers);
     i32 ended = vorn_imm_EndCommandBuffer(recorder);
     return done && ended;
 }
+
+i32 vorn__upload_image_regions(vorn_device *device, vorn_image *image, const void *texels, u64 byte_count,
+                               const VkBufferImageCopy *regions, u32 count) {
+    vorn_buffer *staging = vorn_CreateDedicatedStagingBuffer(device, byte_count, texels);
+    if (!staging) return 0;
+    return release_staging(staging, record_region_upload(device, staging, image, regions, count));
+}
+
+// --- Upload of whole layers ---
 
 static const char *layer_upload_refusal(const vorn_image *image, const void *texels, u64 byte_count, u64 stride) {
     if (const char *refusal = upload_refusal(image, texels, byte_count, image->info.width, image->info.height))
@@ -119,9 +127,15 @@ i32 vorn__upload_image_layers(vorn_device *device, vorn_image *image, const void
                   (unsigned long long)byte_count, refusal);
         return 0;
     }
-    vorn_buffer *staging = vorn_CreateDedicatedStagingBuffer(device, byte_count, texels);
-    if (!staging) return 0;
-    return release_staging(staging, record_layer_upload(device, staging, image, stride));
+    // One region per layer: layer g from byte g x stride.
+    u32 layers = vorn__image_layer_count(image);
+    VkBufferImageCopy regions[VORN_MAXIMUM_LAYER_UPLOAD] = {};
+    for (u32 g = 0; g < layers; ++g) {
+        regions[g].bufferOffset = g * stride;
+        regions[g].imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, g, 1};
+        regions[g].imageExtent = {image->info.width, image->info.height, 1};
+    }
+    return vorn__upload_image_regions(device, image, texels, byte_count, regions, layers);
 }
 
 // --- Read-back ---
