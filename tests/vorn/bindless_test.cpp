@@ -173,6 +173,42 @@ TEST(Bindless, TypedAcquiresRecordTheirIndices) {
     EXPECT_EQ(vorn_test::validation_messages(device), "");
 }
 
+// A GPU instance layer's two device buffers get storage-buffer indices of
+// their own; a layer missing its second buffer keeps no index for it.
+TEST(Bindless, InstanceLayerBuffersTakeStorageBufferIndices) {
+    vorn_device *device = vorn_test::device();
+    ASSERT_NE(device, nullptr);
+    vorn_buffer_info info;
+    vorn_CreateBufferInfo(&info, 4, 0);
+    vorn_layer layer{};
+    layer.tag = vorn__make_tag(VORN_KIND_LAYER);
+    layer.buffers[0].device_buffer = vorn_CreateBuffer(device, 1024, &info);
+    layer.buffers[1].device_buffer = vorn_CreateBuffer(device, 1024, &info);
+    ASSERT_TRUE(layer.buffers[0].device_buffer && layer.buffers[1].device_buffer);
+
+    EXPECT_EQ(vorn_AcquireInstanceLayerBufferIndex(device, &layer), 1);
+    u32 first = layer.buffers[0].bindless_index, second = layer.buffers[1].bindless_index;
+    EXPECT_NE(first, NONE);
+    EXPECT_NE(second, NONE);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(layer.flags & VORN_LAYER_INDICES_ACQUIRED, VORN_LAYER_INDICES_ACQUIRED);
+    EXPECT_EQ(layer.global_set, device->global_set);
+
+    vorn_layer half{};
+    half.tag = vorn__make_tag(VORN_KIND_LAYER);
+    half.buffers[0].device_buffer = layer.buffers[0].device_buffer;
+    EXPECT_EQ(vorn_AcquireInstanceLayerBufferIndex(device, &half), 0);
+    EXPECT_NE(half.buffers[0].bindless_index, NONE);
+    EXPECT_EQ(half.buffers[1].bindless_index, NONE);
+    EXPECT_EQ(vorn_AcquireInstanceLayerBufferIndex(device, nullptr), 0);
+
+    for (u32 index : {first, second, half.buffers[0].bindless_index})
+        vorn__release_bindless_index(device->global_layout, VORN_GLOBAL_STORAGE_BUFFERS, index);
+    vorn_FreeBufferNow(layer.buffers[0].device_buffer);
+    vorn_FreeBufferNow(layer.buffers[1].device_buffer);
+    EXPECT_EQ(vorn_test::validation_messages(device), "");
+}
+
 // An image with indices in bindings 1 and 3 and further (per-mip) indices in
 // its record gives every one of them back when it is freed; another image's
 // record stays, and the freed record's place is used again.

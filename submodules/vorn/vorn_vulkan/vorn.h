@@ -31,4 +31,5 @@
 #include "resources/shader.h"
 #include "resources/descriptors.h"
 #include "resources/bindless.h"
+#include "resources/layer.h"
 #include "backend/platform_table.h"

@@ -3,6 +3,7 @@
 // one, pointing given-back image indices at the device's default images, and
 // the per-image records of further indices (per-mip views of frame graphs).
 #include "bindless.h"
+#include "layer.h"
 
 #include "../backend/platform_table.h"
 #include "../debug/validation.h"
@@ -159,6 +160,19 @@ u32 vorn_AcquireStorageBufferIndex(vorn_device *device, vorn_buffer *buffer) {
     if (!vorn__has_tag(device, VORN_KIND_DEVICE)) return VORN_NO_BINDLESS_INDEX;
     return vorn__acquire_bindless_storage_buffer_index(device, buffer, device->global_layout, device->global_set,
                                                        VORN_GLOBAL_STORAGE_BUFFERS);
+}
+
+i32 vorn_AcquireInstanceLayerBufferIndex(vorn_device *device, vorn_layer *layer) {
+    if (!vorn__has_tag(device, VORN_KIND_DEVICE) || !vorn__has_tag(layer, VORN_KIND_LAYER)) return 0;
+    i32 both = 1;
+    for (vorn_layer_buffer &buffer : layer->buffers) {
+        buffer.bindless_index = vorn_AcquireStorageBufferIndex(device, buffer.device_buffer);
+        if (buffer.bindless_index == VORN_NO_BINDLESS_INDEX) both = 0;
+    }
+    // Growth rewrites a buffer's descriptor into this set when its index is held.
+    layer->flags |= VORN_LAYER_INDICES_ACQUIRED;
+    layer->global_set = device->global_set;
+    return both;
 }
 
 // --- Per-image records ---

@@ -64,6 +64,10 @@ u32 vorn_AcquireSampledImageIndex(vorn_device *device, vorn_handle image, u32 bi
 u32 vorn_AcquireStorageImageIndex(vorn_device *device, vorn_handle image, u32 binding);
 u32 vorn_AcquireSamplerIndex(vorn_device *device, vorn_handle sampler);
 u32 vorn_AcquireStorageBufferIndex(vorn_device *device, vorn_buffer *buffer);
+// Takes storage-buffer indices for the layer's two device buffers (first,
+// then second), stores them in the layer, marks its indices acquired and
+// records the global set in it. 1 when both buffers have an index.
+i32 vorn_AcquireInstanceLayerBufferIndex(vorn_device *device, vorn_layer *layer);
 
 // --- Release ---
 
