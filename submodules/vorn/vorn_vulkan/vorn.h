@@ -23,6 +23,7 @@
 #include "device/queues.h"
 #include "device/one_time.h"
 #include "device/window.h"
+#include "device/swapchain.h"
 #include "resources/buffer.h"
 #include "resources/device_memory.h"
 #include "resources/image.h"

@@ -34,4 +34,6 @@ void vorn__vk_initialise_platform(vorn_platform *t) {
     vorn__vk_fill_image_operations(t);
     vorn__vk_fill_descriptor_operations(t);
     vorn__vk_fill_shader_operations(t);
+    vorn__vk_fill_swapchain_operations(t);
+    vorn__vk_fill_frame_operations(t);
 }

@@ -48,6 +48,9 @@ struct vorn_descriptor_set;
 struct vorn_pipeline_layout;
 struct vorn_pipeline_layout_builder;
 struct vorn_vk_set_layout;
+struct vorn_swapchain;
+struct vorn_vk_swapchain;
+struct vorn_frame_graph_semaphores;
 struct vorn_vk_descriptor_pool;
 
 typedef void (*vorn_platform_operation)(void);
@@ -61,7 +64,7 @@ struct vorn_platform {
     vorn_platform_operation record_acquire_barriers;  // fill and record a pass group's acquire barriers
     vorn_platform_operation record_release_barriers;  // fill and record a pass group's release barriers
     vorn_platform_operation new_submission_batch;  // zeroed submission batch from a linear arena
-    vorn_platform_operation get_frame_graph_semaphores;  // a graph name's per-queue timeline semaphores in a context, created on first use
+    vorn_frame_graph_semaphores *(*get_frame_graph_semaphores)(vorn_context *context, const char *name);  // a graph name's per-queue timeline semaphores in a context, created on first use
     vorn_platform_operation submit_batch;  // submit one queue batch of a wave
     vorn_platform_operation begin_render_pass;  // begin a pass group's rendering (dynamic rendering); replaced by vorn__vk_begin_legacy_render_pass in legacy mode
     vorn_platform_operation end_render_pass;  // end dynamic rendering; replaced by vorn__vk_end_legacy_render_pass in legacy mode
@@ -70,9 +73,9 @@ struct vorn_platform {
     void (*cleanup_timeline_semaphore)(vorn_execution_timeline *timeline);  // destroy it
     vorn_platform_operation add_buffer_barrier;  // append a buffer barrier to a pass group's lists
     vorn_platform_operation add_image_barrier;  // append an image barrier to a pass group's lists
-    vorn_platform_operation present;  // present the acquired swapchain image
-    vorn_platform_operation submit_present_transition;  // submit only the acquired image's transition to present, for a frame that drew nothing into it
-    vorn_platform_operation acquire_next_image;  // acquire the next swapchain image
+    i32 (*present)(vorn_context *context, vorn_context_queue *record);  // present the acquired swapchain image
+    i32 (*submit_present_transition)(vorn_context *context);  // submit only the acquired image's transition to present, for a frame that drew nothing into it
+    i32 (*acquire_next_image)(vorn_swapchain *swapchain);  // acquire the next swapchain image
     vorn_platform_operation new_transient_image_backend;  // image back end for a transient image
     vorn_vk_buffer_allocator *(*create_buffer_allocator_backend)(vorn_device *device, vorn_context *context, u64 size, const vorn_buffer_info *info, u32 memory_type_bits);  // buffer allocator back end
     i32 (*create_buffer_memory_pool)(vorn_device *device, vorn_context *context, u64 size, vorn_buffer_allocator *allocator, vorn_device_memory_pool *pool);  // buffer memory pool
@@ -81,7 +84,7 @@ struct vorn_platform {
     void (*get_memory_budget)(vorn_device *device, vorn_memory_budget *out);  // fill the memory budget report
     i32 (*map_memory)(vorn_device_memory_pool *pool, u64 size, u64 offset);  // map a memory pool
     void (*unmap_memory)(vorn_device_memory_pool *pool);  // unmap it
-    vorn_platform_operation destroy_frame_buffers;  // destroy the buffers released in a frame in flight
+    void (*destroy_frame_buffers)(vorn_context *context, u32 fif);  // destroy the buffers released in a frame in flight
     i32 (*imm_copy_buffer)(vorn_imm_recorder *recorder, vorn_buffer *source, vorn_buffer *destination, u64 size, u64 source_offset, u64 destination_offset);  // buffer copy into a one-time recorder
     i32 (*format_supports)(vorn_device *device, u32 format, u32 request);  // ask whether a format supports a set of uses
     i32 (*create_image)(vorn_device *device, vorn_context *context, vorn_image *image, u32 layers, u32 samples, u32 flags);  // VkImage with its memory
@@ -101,9 +104,9 @@ struct vorn_platform {
     vorn_platform_operation build_pipeline;  // build a graphics pipeline for dynamic rendering; replaced by vorn__vk_build_legacy_pipeline in legacy mode
     i32 (*create_pipeline_layout)(vorn_pipeline_layout_builder *builder, vorn_pipeline_layout *layout);  // VkPipelineLayout
     i32 (*create_compute_pipeline)(vorn_device *device, vorn_compute *compute, vorn_shader *shader);  // compute pipeline
-    vorn_platform_operation wait_frame_timeline_timeout;  // wait, with the context's time-out, for the timeline the current frame in flight signalled last
-    vorn_platform_operation wait_frame_timeline;  // wait without time-out for the timeline a given frame in flight signalled last
-    vorn_platform_operation queue_wait_idle;  // wait until the queue of a context command-buffer record is idle
+    i32 (*wait_frame_timeline_timeout)(vorn_context *context);  // wait, with the context's time-out, for the timeline the current frame in flight signalled last
+    i32 (*wait_frame_timeline)(vorn_context *context, u32 fif);  // wait without time-out for the timeline a given frame in flight signalled last
+    void (*queue_wait_idle)(vorn_context *context, vorn_context_queue *record);  // wait until the queue of a context command-buffer record is idle
     i32 (*wait_timeline)(vorn_execution_timeline *timeline, u64 timeout_us);  // wait for an execution timeline's value, time-out in microseconds
     i32 (*create_set_layout)(vorn_device *device, vorn_context *context, vorn_set_layout_builder *builder, vorn_set_layout *layout, u32 bindless);  // VkDescriptorSetLayout
     i32 (*create_descriptor_pool)(vorn_device *device, vorn_context *context, vorn_descriptor_pool *pool, vorn_set_layout *layout, u32 max_sets, u32 bindless);  // VkDescriptorPool
@@ -115,17 +118,17 @@ struct vorn_platform {
     u32 (*find_depth_format)(vorn_device *device);  // choose the device depth format
     i32 (*create_frame_command_buffers)(vorn_context *context);  // a context's per-frame command pools and command buffers
     u32 (*get_max_sample_count)(vorn_device *device);  // the device's multisample count
-    vorn_platform_operation create_swapchain;  // a context's swapchain
+    i32 (*create_swapchain)(vorn_context *context);  // a context's swapchain
     i32 (*create_context_queue_pools)(vorn_context *context, vorn_context_queue *record);  // pools and command buffers of a context command-buffer record
     vorn_platform_operation create_overlay_vertex_shader;  // the debug overlay's vertex shader from built-in source
     vorn_platform_operation create_overlay_fragment_shader;  // the debug overlay's fragment shader from built-in source
     i32 (*wait_device_idle)(vorn_device *device);  // wait until the device is idle
     i32 (*initialise_device)(vorn_device *device);  // the whole Vulkan set-up of a device
     i32 (*device_compatibility_report)(vorn_device *device);  // the device compatibility report and whether the GPU has every required feature
-    vorn_platform_operation create_window_surface;  // a context's Win32 surface
+    i32 (*create_window_surface)(vorn_context *context);  // a context's Win32 surface
     i32 (*compile_shader_check)(vorn_device *device, const char *source, u32 kind, const char *name);  // compile GLSL only to report errors
     i32 (*compile_shader)(vorn_device *device, vorn_shader *shader, const char *source, u64 length, u32 kind, const char *name, const char *entry, const vorn_shader_macro *macros, u32 macro_count);  // compile GLSL to SPIR-V
-    vorn_platform_operation new_context_record48;  // back end of a frame-graph semaphores record (six semaphores)
+    void *(*new_context_record48)(vorn_context *context);  // back end of a frame-graph semaphores record (six semaphores)
     vorn_platform_operation new_pass_group_backend;  // pass group back end
     vorn_platform_operation new_pipeline_backend;  // graphics pipeline back end
     vorn_vk_handle *(*new_pipeline_layout_backend)(vorn_device *device);  // pipeline layout back end
@@ -134,7 +137,7 @@ struct vorn_platform {
     vorn_vk_device *(*new_device_backend)(vorn_device *device);  // vorn_vk_device with its allocation callbacks
     vorn_vk_context *(*new_context_backend)(vorn_context *context);  // vorn_vk_context with its allocation callbacks
     vorn_platform_operation new_frame_graph_backend;  // frame graph back end
-    vorn_platform_operation new_swapchain_backend;  // vorn_vk_swapchain
+    vorn_vk_swapchain *(*new_swapchain_backend)(vorn_context *context);  // vorn_vk_swapchain
     vorn_vk_image *(*new_image_backend)(vorn_device *device);  // vorn_vk_image
     vorn_vk_handle *(*new_compute_backend)(vorn_device *device);  // compute back end
     vorn_vk_queue *(*create_queue_backend)(vorn_device *device, u32 family_index);  // vorn_vk_queue with its command pool (created, not only zeroed)
@@ -143,7 +146,7 @@ struct vorn_platform {
     vorn_vk_descriptor_pool *(*new_descriptor_pool_backend)(vorn_device *device, vorn_context *context);  // descriptor pool back end
     vorn_vk_handle *(*new_sampler_backend)(vorn_device *device);  // sampler back end
     vorn_vk_context_queue *(*new_context_queue_backend)(vorn_context *context);  // back end of a context command-buffer record
-    vorn_platform_operation cleanup_frame_graph_semaphores;  // destroy a frame-graph semaphores record's six semaphores
+    void (*cleanup_frame_graph_semaphores)(vorn_context *context, vorn_frame_graph_semaphores *record);  // destroy a frame-graph semaphores record's six semaphores
     void (*cleanup_image_backend)(vorn_image *image);  // destroy an image's VkImage and memory
     void (*cleanup_image_view)(vorn_image_view *view);  // destroy one image view
     void (*cleanup_image_view_array)(vorn_image_view_array *views);  // destroy a per-mip view array
@@ -153,8 +156,8 @@ struct vorn_platform {
     void (*cleanup_device_backend)(vorn_device *device);  // destroy the device back end, device and instance
     i32 (*recreate_device)(vorn_device *device);  // destroy and create again the logical device and its queues
     void (*cleanup_context_backend)(vorn_context *context);  // destroy a context's back-end objects
-    vorn_platform_operation destroy_window_surface;  // destroy a context's surface
-    vorn_platform_operation cleanup_swapchain;  // destroy a swapchain
+    void (*destroy_window_surface)(vorn_context *context);  // destroy a context's surface
+    void (*cleanup_swapchain)(vorn_swapchain *swapchain);  // destroy a swapchain
     void (*cleanup_compute_backend)(vorn_compute *compute);  // destroy a compute pipeline
     vorn_platform_operation cleanup_pipeline_backend;  // destroy a graphics pipeline
     void (*cleanup_pipeline_layout)(vorn_pipeline_layout *layout);  // destroy a pipeline layout
@@ -217,5 +220,9 @@ void vorn__vk_fill_image_operations(vorn_platform *table);
 // pipelines, and of shaders and the run-time compiler.
 void vorn__vk_fill_descriptor_operations(vorn_platform *table);
 void vorn__vk_fill_shader_operations(vorn_platform *table);
+// The operations of window surfaces, swapchains and presentation, and of
+// frame waits and frame-graph semaphores.
+void vorn__vk_fill_swapchain_operations(vorn_platform *table);
+void vorn__vk_fill_frame_operations(vorn_platform *table);
 // Slot i of the table as a plain pointer.
 inline void *vorn__platform_slot(const vorn_platform *table, u32 i) { return ((void *const *)table)[i]; }

@@ -4,12 +4,44 @@
 #pragma once
 
 #include "../core/linear_arena.h"
+#include "../core/resource_store.h"
+#include "../core/sorted_keys.h"
 #include "queues.h"
 #include "stamp.h"
 #include "timeline.h"
+#include "window.h"
 
 struct vorn_device;
 struct vorn_vk_context;
+struct vorn_swapchain;
+struct vorn_set_layout;
+struct vorn_image;
+struct vorn_image_view;
+struct vorn_image_view_array;
+struct vorn_frame_graph;
+struct vorn_frame_graph_semaphores;
+
+// Called while begin-frame waits for a frame in flight: the milliseconds
+// waited so far, the attempt (0 first) and the user data. 0 gives up.
+typedef u32 (*vorn_fence_timeout_callback)(u32 elapsed_ms, u32 attempt, void *user_data);
+
+// A bindless index to give back when its frame in flight comes round again.
+struct vorn_bindless_release {
+    vorn_set_layout *layout;
+    u32 index;
+    u32 binding;
+};
+
+// What a frame in flight gives back when it begins again, in this order.
+struct vorn_release_lists {
+    vorn_vector<vorn_bindless_release> bindless;
+    vorn_vector<vorn_image> transient_images;         // copies of image records
+    vorn_vector<vorn_image_view_array *> view_arrays;
+    vorn_vector<vorn_image> retired_views;            // copies of transient image records with their view
+    vorn_vector<void *> arena_backings;               // transient arena backings
+    vorn_vector<void *> borrowed_arenas;              // transient arenas to mark free
+    vorn_vector<void *> objects;                      // tagged objects, destroyed by tag
+};
 
 // Create flags.
 #define VORN_CONTEXT_CREATE_VSYNC 0x4u
@@ -58,11 +90,30 @@ struct vorn_context {
     u32 frame_counter;
     u32 current_fif;
     u64 fence_timeout_ns;
+    vorn_fence_timeout_callback fence_timeout_callback;  // null unless the application sets one
+    void *fence_timeout_user_data;
     vorn_execution_timeline frame_timelines[VORN_FRAMES_IN_FLIGHT];
+    // Per frame in flight, the timeline its last submission will signal;
+    // begin-frame waits for it and clears it.
+    vorn_execution_timeline *wait_timeline[VORN_FRAMES_IN_FLIGHT];
+    u32 extent[2];   // swapchain width and height
+    f32 dpi_scale;   // swapchain width over window width
+    u32 window_width;
+    u32 window_height;
+    vorn_swapchain *swapchain;  // null without a window
+    vorn_window_handles window;  // copy of the handles given at creation
     vorn_linear_arena frame_arenas[VORN_FRAMES_IN_FLIGHT];
     vorn_pool_list pools;  // regions from the device allocator; the first holds the allocator
     vorn_allocator *allocator;
     std::atomic<u32> vector_id;
+    vorn_resource_store uniform_buffers;  // kind 0x0D
+    vorn_resource_store layers;           // kind 0x07
+    u32 stores_ready;
+    vorn_release_lists release_lists[VORN_FRAMES_IN_FLIGHT];
+    // Per frame-graph name, its per-queue timeline semaphores.
+    vorn_vector<vorn_map_key> graph_semaphore_keys;  // name hash -> index in graph_semaphores
+    vorn_vector<vorn_frame_graph_semaphores *> graph_semaphores;
+    vorn_vector<u32> free_graph_semaphore_indices;
     vorn_command_queue_map command_buffer_maps[VORN_QUEUE_TYPE_COUNT];
     u32 flags;
     vorn_device *device;
@@ -72,10 +123,43 @@ struct vorn_context {
 };
 
 vorn_context_create_info vorn_CreateContextInfo(void);
+// A context for a window: its surface and swapchain, frames in flight and
+// command-queue records. Null on failure.
+vorn_context *vorn_CreateContext(vorn_device *device, const vorn_window_handles *window,
+                                 const vorn_context_create_info *info);
 // A context without a window: sets the no-window flag in the caller's create
 // info. Null on failure.
 vorn_context *vorn_CreateHeadlessContext(vorn_device *device, vorn_context_create_info *info);
 void vorn_DestroyContext(vorn_context *context);
 u32 vorn_CurrentFIF(vorn_context *context);
+f32 vorn_DPIScale(vorn_context *context);
+struct vorn_extent {
+    u32 width;
+    u32 height;
+};
+vorn_extent vorn_GetWindowExtent(vorn_context *context);
+GLFWwindow *vorn_Window(vorn_context *context);
+// Asks for the vertical-sync setting to be toggled at the next present.
+void vorn_ToggleVSync(vorn_context *context);
+// Installs the callback begin-frame calls while it waits for a frame in
+// flight (null removes it).
+void vorn_SetFenceTimeoutCallback(vorn_context *context, vorn_fence_timeout_callback callback, void *user_data);
+// The context clean-up (without freeing the record): used by
+// vorn_DestroyContext, a failed creation and device shut-down.
+void vorn__cleanup_context(vorn_context *context);
+
+// --- The frame cycle ---
+
+// 1 when the frame may be drawn; 0: skip the frame (no graph work, no
+// vorn_EndFrame).
+i32 vorn_BeginFrame(vorn_context *context);
+// Executes the graph (when given and without errors), presents and gives
+// back the frame's queues.
+void vorn_EndFrame(vorn_context *context, vorn_frame_graph *graph);
+// Gives back what the current frame in flight queued when it last ran.
+void vorn__frame_cleanup(vorn_context *context);
+// Queues a tagged object for destruction when the current frame in flight
+// begins again.
+void vorn__release_at_frame_end(vorn_context *context, void *object);
 // Prints the device's report list on the console.
 void vorn_PrintReports(vorn_context *context);

@@ -20,3 +20,11 @@ struct vorn_execution_timeline {
 i32 vorn__init_execution_timeline(vorn_execution_timeline *timeline, vorn_device *device);
 // Destroys the semaphore (when there is one) and clears the back end.
 void vorn__cleanup_execution_timeline(vorn_execution_timeline *timeline);
+
+// A timeline of its own from the device's host memory; null when its
+// semaphore cannot be made. The device counts live timelines.
+vorn_execution_timeline *vorn_CreateExecutionTimeline(vorn_device *device);
+// Queues the timeline for destruction once the frames that may signal it are
+// done (vorn_UpdateDevice).
+void vorn_FreeExecutionTimeline(vorn_execution_timeline *timeline);
+
