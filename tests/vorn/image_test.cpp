@@ -91,6 +91,22 @@ TEST_F(Images, StorageImagesStartInTheGeneralLayout) {
     vorn_FreeImageNow(handle);
 }
 
+// An image only copied to and from (the default info has no use) is made
+// without a view, and takes no bindless index.
+TEST_F(Images, ImagesWithoutAViewableUseHaveNoDefaultView) {
+    vorn_image_info info = vorn_CreateImageInfo(4, 4);
+    for (u32 flags : {0u, (u32)VORN_IMAGE_TRANSFER_DST}) {
+        info.flags = flags;
+        vorn_handle handle = vorn_CreateImage(device, &info);
+        vorn_image *image = image_of(handle);
+        ASSERT_NE(image, nullptr) << flags;
+        EXPECT_EQ(image->default_view, nullptr) << flags;
+        EXPECT_EQ(vorn_AcquireSampledImageIndex(device, handle, VORN_GLOBAL_TEXTURES), VORN_NO_BINDLESS_INDEX);
+        vorn_FreeImageNow(handle);
+    }
+    EXPECT_EQ(vorn_test::validation_messages(device), "");
+}
+
 TEST_F(Images, CubeImagesGetACubeView) {
     vorn_image_info info = texture_info(4, 4);
     info.layers = 12;

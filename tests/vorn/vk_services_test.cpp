@@ -205,7 +205,7 @@ TEST(VkTimelines, ATimelineSemaphoreIsCreatedAndDestroyedCleanly) {
 
     vorn_execution_timeline timeline = {};
     timeline.value = 7;
-    ASSERT_EQ(vorn__init_execution_timeline(&timeline, device), 1);
+    ASSERT_EQ(vorn__initialise_execution_timeline(&timeline, device), 1);
     EXPECT_EQ(timeline.tag, vorn__make_tag(VORN_KIND_EXECUTION_TIMELINE));
     EXPECT_EQ(timeline.device, device);
     EXPECT_EQ(timeline.value, 0u);
@@ -230,12 +230,12 @@ TEST(VkTimelines, ADeviceWithoutABackEndGetsNoSemaphore) {
     vorn_device device = {};
     device.platform = &table;
     vorn_execution_timeline timeline = {};
-    EXPECT_EQ(vorn__init_execution_timeline(&timeline, &device), 0);
+    EXPECT_EQ(vorn__initialise_execution_timeline(&timeline, &device), 0);
     EXPECT_EQ(timeline.backend, nullptr);
     EXPECT_EQ(timeline.tag, vorn__make_tag(VORN_KIND_EXECUTION_TIMELINE));
 
     table.create_timeline_semaphore = vorn__vk_create_timeline_semaphore;
-    EXPECT_EQ(vorn__init_execution_timeline(&timeline, &device), 0);
+    EXPECT_EQ(vorn__initialise_execution_timeline(&timeline, &device), 0);
     EXPECT_EQ(timeline.backend, nullptr);
     EXPECT_EQ(vorn__vk_wait_device_idle(&device), 0);
 }

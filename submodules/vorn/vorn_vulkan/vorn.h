@@ -33,4 +33,5 @@
 #include "resources/descriptors.h"
 #include "resources/bindless.h"
 #include "resources/layer.h"
+#include "resources/uniform_buffer.h"
 #include "backend/platform_table.h"

@@ -276,7 +276,7 @@ static i32 create_family_queues(vorn_device *device, vorn_queue_family *family) 
         vorn_queue *queue = &family->queues[j];
         queue->backend = vorn__vk_create_queue_backend(device, family->family_index);
         if (!queue->backend) return 0;
-        vorn__init_execution_timeline(&queue->timeline, device);  // a queue may go on without its semaphore
+        vorn__initialise_execution_timeline(&queue->timeline, device);  // a queue may go on without its semaphore
         vkGetDeviceQueue(vk_device, family->family_index, j, &queue->backend->queue);
     }
     return 1;

@@ -2,6 +2,7 @@
 #include "platform_table.h"
 
 #include "vk_memory.h"
+#include "vk_types.h"
 
 void vorn__vk_fill_memory_operations(vorn_platform *t) {
     t->create_buffer_allocator_backend = vorn__vk_create_buffer_allocator_backend;
@@ -17,4 +18,5 @@ void vorn__vk_fill_memory_operations(vorn_platform *t) {
     t->cleanup_buffer_allocator_backend = vorn__vk_cleanup_buffer_allocator_backend;
     t->cleanup_memory_pool_backend = vorn__vk_cleanup_memory_pool_backend;
     t->free_memory = vorn__vk_free_memory;
+    t->destroy_frame_buffers = vorn__vk_destroy_frame_buffers;
 }

@@ -1,4 +1,6 @@
 // Timeline semaphores of execution timelines, and the device-wide idle wait.
+#include "vk_timeline.h"
+
 #include "vk_types.h"
 
 #include <cstring>
@@ -42,6 +44,20 @@ void vorn__vk_cleanup_timeline_semaphore(vorn_execution_timeline *timeline) {
     }
     vorn__allocator_free(device->allocator, record);
     timeline->backend = nullptr;
+}
+
+i32 vorn__vk_timeline_reached(vorn_execution_timeline *timeline, u64 value) {
+    if (!timeline || !timeline->backend || !timeline->backend->semaphore) return -1;
+    vorn_vk_device *backend = timeline->device ? vorn__vk(timeline->device) : nullptr;
+    if (!backend || !backend->device) return -1;
+    u64 counter = 0;
+    VkResult result = vkGetSemaphoreCounterValue(backend->device, timeline->backend->semaphore, &counter);
+    if (result != VK_SUCCESS) {
+        vorn__vk_store_result(&backend->last_result, result);
+        VORN_LOG_VK_RESULT(timeline->device, result);
+        return -1;
+    }
+    return counter >= value ? 1 : 0;
 }
 
 // Vulkan asks that no queue of the device be used while the device waits, so

@@ -49,7 +49,17 @@ struct vorn_vk_context {
     VkAllocationCallbacks callbacks;  // user data: the context
     VkSurfaceKHR surface;
     i32 last_result;
+    // Per frame in flight, buffers its frame released; destroyed (with the
+    // context's callbacks) when that frame in flight comes round again.
+    vorn_vector<VkBuffer> released_buffers[VORN_FRAMES_IN_FLIGHT];
 };
+
+// Queues a buffer made with the context's callbacks on the current frame in
+// flight's list. 0 when the list cannot grow (the buffer is then destroyed
+// after waiting for the device).
+i32 vorn__vk_release_frame_buffer(vorn_context *context, VkBuffer buffer);
+// Destroys every buffer on the list of frame in flight `fif` and frees the list.
+void vorn__vk_destroy_frame_buffers(vorn_context *context, u32 fif);
 
 // The back end of a context command-queue record.
 #define VORN_CONTEXT_QUEUE_BUFFERS 10u

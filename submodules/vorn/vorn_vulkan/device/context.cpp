@@ -1,9 +1,14 @@
-// Context creation and destruction.
+// Context creation and destruction, and the context's accessors.
 #include "context.h"
 
 #include "../backend/platform_table.h"
 #include "../debug/log.h"
+#include "../resources/layer.h"
+#include "../resources/uniform_buffer.h"
 #include "device.h"
+#include "frame.h"
+#include "frame_graph_semaphores.h"
+#include "swapchain.h"
 
 #include <new>
 
@@ -22,6 +27,9 @@ vorn_context_create_info vorn_CreateContextInfo(void) {
     return info;
 }
 
+// ---------------------------------------------------------------------------
+// Creation
+
 // The context's own host memory: a first pool taken from the device allocator.
 static i32 create_context_allocator(vorn_context *context) {
     vorn_device *device = context->device;
@@ -33,12 +41,36 @@ static i32 create_context_allocator(vorn_context *context) {
     return 1;
 }
 
-static void initialise_frames(vorn_context *context) {
+static void initialise_stores(vorn_context *context) {
+    vorn__init_resource_store(&context->uniform_buffers, context->allocator, VORN_KIND_UNIFORM_BUFFER,
+                              sizeof(vorn_uniform_buffer), context);
+    vorn__init_resource_store(&context->layers, context->allocator, VORN_KIND_LAYER, sizeof(vorn_layer), context);
+    context->stores_ready = 1;
+}
+
+// The window's surface, then its swapchain.
+static i32 initialise_window(vorn_context *context) {
+    vorn_device *device = context->device;
+    if (!context->window.window || !device->platform->create_window_surface ||
+        !device->platform->create_window_surface(context)) {
+        vorn__log(device->log_path, "Unable to create window surface!\n");
+        vorn__console_warning("Unable to create window surface!\n");
+        return 0;
+    }
+    // A windowed context without a swapchain could not draw a frame.
+    context->swapchain = vorn__create_swapchain(context, context->window.window);
+    return context->swapchain != nullptr;
+}
+
+// The frame arenas and timelines. A frame timeline without its semaphore
+// would leave the frame nothing to wait on: creation fails then.
+static i32 initialise_frames(vorn_context *context) {
     u64 arena_size = context->create_info.frame_graph_allocation_size;
     for (u32 f = 0; f < VORN_FRAMES_IN_FLIGHT; ++f) {
         if (arena_size > 16) vorn__init_linear_arena(&context->frame_arenas[f], context->allocator, context, arena_size);
-        vorn__init_execution_timeline(&context->frame_timelines[f], context->device);
+        if (!vorn__initialise_execution_timeline(&context->frame_timelines[f], context->device)) return 0;
     }
+    return 1;
 }
 
 static i32 initialise_context(vorn_context *context) {
@@ -48,33 +80,21 @@ static i32 initialise_context(vorn_context *context) {
     if (!create_context_allocator(context)) return 0;
     context->backend = device->platform->new_context_backend(context);
     if (!context->backend) return 0;
-    // Windows and their swapchains come with the windowed contexts.
-    if (!(context->create_info.flags & VORN_CONTEXT_CREATE_NO_WINDOW)) return 0;
-    context->flags |= VORN_CONTEXT_NO_WINDOW;
+    initialise_stores(context);
+    if (context->create_info.flags & VORN_CONTEXT_CREATE_NO_WINDOW)
+        context->flags |= VORN_CONTEXT_NO_WINDOW;
+    else if (!initialise_window(context))
+        return 0;
     if (!device->platform->create_frame_command_buffers(context)) return 0;
     if (!vorn__create_default_context_queues(context)) return 0;
-    initialise_frames(context);
+    if (!initialise_frames(context)) return 0;
     vorn__log(device->log_path, "Finished vorn initialisation\n");
     context->flags |= VORN_CONTEXT_INITIALISED;
     return 1;
 }
 
-// Takes down what initialisation made, each step only when it was made.
-static void cleanup_context(vorn_context *context) {
-    vorn_device *device = context->device;
-    vorn__destroy_context_queues(context);
-    for (u32 f = 0; f < VORN_FRAMES_IN_FLIGHT; ++f) {
-        vorn__cleanup_execution_timeline(&context->frame_timelines[f]);
-        vorn__free_linear_arena(&context->frame_arenas[f]);
-    }
-    if (context->backend && device->platform->cleanup_context_backend)
-        device->platform->cleanup_context_backend(context);
-    context->backend = nullptr;
-    vorn__release_pools(&context->pools);
-    context->allocator = nullptr;
-}
-
-static vorn_context *create_context(vorn_device *device, const vorn_context_create_info *info) {
+static vorn_context *create_context(vorn_device *device, const vorn_window_handles *window,
+                                    const vorn_context_create_info *info) {
     void *memory = vorn__allocate_aligned_or_grow(device->allocator, sizeof(vorn_context), 16);
     if (!memory) return nullptr;
     vorn_context *context = new (memory) vorn_context();
@@ -82,10 +102,12 @@ static vorn_context *create_context(vorn_device *device, const vorn_context_crea
     context->device = device;
     context->create_info = *info;
     context->fence_timeout_ns = (u64)info->fence_timeout_ms * 1000000ull;
+    if (window) context->window = *window;
+    context->dpi_scale = 1.0f;  // the swapchain sets the window's own
     if (!initialise_context(context) ||
         !vorn__vector_push_value(device->allocator, &device->contexts, context)) {
         vorn__console_warning("Unable to initialise the renderer. Check any validation errors.\n");
-        cleanup_context(context);
+        vorn__cleanup_context(context);
         context->tag = 0;
         vorn__allocator_free(device->allocator, context);
         return nullptr;
@@ -93,11 +115,20 @@ static vorn_context *create_context(vorn_device *device, const vorn_context_crea
     return context;
 }
 
+vorn_context *vorn_CreateContext(vorn_device *device, const vorn_window_handles *window,
+                                 const vorn_context_create_info *info) {
+    if (!vorn__has_tag(device, VORN_KIND_DEVICE) || !info) return nullptr;
+    return create_context(device, window, info);
+}
+
 vorn_context *vorn_CreateHeadlessContext(vorn_device *device, vorn_context_create_info *info) {
     if (!vorn__has_tag(device, VORN_KIND_DEVICE) || !info) return nullptr;
     info->flags |= VORN_CONTEXT_CREATE_NO_WINDOW;
-    return create_context(device, info);
+    return create_context(device, nullptr, info);
 }
+
+// ---------------------------------------------------------------------------
+// Clean-up
 
 static void remove_from_device(vorn_context *context) {
     vorn_device *device = context->device;
@@ -110,18 +141,119 @@ static void remove_from_device(vorn_context *context) {
     }
 }
 
+// Destroys every live object of the store by its tag, then the store.
+static void destroy_store(vorn_context *context, vorn_resource_store *store) {
+    u32 count = vorn__vector_count(store->generations);
+    for (u32 i = 0; i < count; ++i) {
+        if (!(store->live[i / 64] & (1ull << (i % 64)))) continue;
+        void *object = vorn__bucket_array_at(&store->slots, i);
+        if (vorn__has_tag(object, store->held_kind >> 16)) vorn__destroy_by_tag(context->allocator, object);
+    }
+    vorn__free_resource_store(store);
+}
+
+static void destroy_stores(vorn_context *context) {
+    if (!context->stores_ready) return;
+    destroy_store(context, &context->uniform_buffers);
+    destroy_store(context, &context->layers);
+    context->stores_ready = 0;
+}
+
+static void destroy_window(vorn_context *context) {
+    vorn_platform *platform = context->device->platform;
+    if (context->swapchain) {
+        vorn__destroy_swapchain(context->swapchain);
+        context->swapchain = nullptr;
+    } else if (context->backend && !(context->flags & VORN_CONTEXT_NO_WINDOW) && platform->destroy_window_surface) {
+        platform->destroy_window_surface(context);  // a surface whose swapchain could not be made
+    }
+}
+
+// Each frame in flight: its released buffers, what its release lists hold,
+// the lists, its timeline's semaphore.
+static void cleanup_frames(vorn_context *context) {
+    vorn_platform *platform = context->device->platform;
+    for (u32 f = 0; f < VORN_FRAMES_IN_FLIGHT; ++f) {
+        if (context->backend && platform->destroy_frame_buffers) platform->destroy_frame_buffers(context, f);
+        vorn__run_release_lists(context, f);
+        vorn__free_release_lists(context, f);
+        vorn__cleanup_execution_timeline(&context->frame_timelines[f]);
+    }
+    for (u32 f = 0; f < VORN_FRAMES_IN_FLIGHT; ++f) vorn__free_linear_arena(&context->frame_arenas[f]);
+}
+
+// Anything still taken from the context's memory now was never given back.
+static void report_used_blocks(vorn_context *context) {
+    if (!vorn__memory_census(context->allocator).used_blocks) return;
+    vorn__console_warning(
+        "There are still used memory blocks in a vorn context, this indicates a memory leak and a possible bug in "
+        "the Vorn Renderer. There should be no used blocks after a vorn context has shutdown. Check the type of "
+        "allocation in the list below and check to make sure you're freeing those objects.\n");
+    vorn_PrintMemoryBlocks(context->allocator, nullptr, 1, 0, 0, 0);
+}
+
+void vorn__cleanup_context(vorn_context *context) {
+    vorn_device *device = context->device;
+    remove_from_device(context);
+    if (context->allocator) {
+        destroy_stores(context);
+        destroy_window(context);
+        vorn__destroy_frame_graph_semaphores(context);
+        vorn__destroy_context_queues(context);
+        cleanup_frames(context);
+        if (context->backend && device->platform->cleanup_context_backend)
+            device->platform->cleanup_context_backend(context);
+        context->backend = nullptr;
+        report_used_blocks(context);
+    }
+    vorn__release_pools(&context->pools);
+    context->allocator = nullptr;
+}
+
 void vorn_DestroyContext(vorn_context *context) {
     if (!vorn__has_tag(context, VORN_KIND_CONTEXT)) return;
     vorn_device *device = context->device;
-    if (device->platform->wait_device_idle) device->platform->wait_device_idle(device);
-    remove_from_device(context);
-    cleanup_context(context);
+    vorn_WaitForIdleDevice(device);
+    vorn__cleanup_context(context);
     context->tag = 0;
     vorn__allocator_free(device->allocator, context);
 }
 
-u32 vorn_CurrentFIF(vorn_context *context) { return context->current_fif; }
+// ---------------------------------------------------------------------------
+// Accessors
+
+u32 vorn_CurrentFIF(vorn_context *context) { return context ? context->current_fif : 0; }
+
+f32 vorn_DPIScale(vorn_context *context) { return context ? context->dpi_scale : 1.0f; }
+
+vorn_extent vorn_GetWindowExtent(vorn_context *context) {
+    if (!context) return vorn_extent{};
+    return vorn_extent{context->extent[0], context->extent[1]};
+}
+
+GLFWwindow *vorn_Window(vorn_context *context) { return context ? context->window.window : nullptr; }
+
+void vorn_ToggleVSync(vorn_context *context) {
+    if (context) context->flags |= VORN_CONTEXT_TOGGLE_VSYNC;
+}
 
 void vorn_PrintReports(vorn_context *context) {
     if (context) vorn__print_reports(&context->device->reports);
+}
+
+// A channel x 255, truncated, low 8 bits. Values no integer can hold (and
+// NaN) give 0 rather than an undefined conversion.
+static u32 colour_byte(f32 value) {
+    f32 scaled = value * 255.0f;
+    if (!(scaled > -2147483648.0f && scaled < 2147483648.0f)) return 0;
+    return (u32)(i32)scaled & 0xFFu;
+}
+
+void vorn_SetLayerColor(vorn_layer *layer, f32 r, f32 g, f32 b, f32 a) {
+    if (!layer) return;
+    layer->color = colour_byte(r) | colour_byte(g) << 8 | colour_byte(b) << 16 | colour_byte(a) << 24;
+}
+
+void vorn_SetLayerIntensity(vorn_layer *layer, f32 intensity) {
+    if (layer) layer->intensity = intensity;
 }

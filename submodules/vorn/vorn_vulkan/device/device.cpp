@@ -9,6 +9,7 @@
 #include "../resources/device_memory.h"
 #include "context.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -214,11 +215,9 @@ void vorn__release_device_objects(vorn_device *device) {
     device->default_array_view = nullptr;
     device->default_cube_array_view = nullptr;
     device->frame_counter = 0;
-    for (u32 parity = 0; parity < 2; ++parity) {
-        vorn__release_deferred_objects(device, parity);
-        vorn__vector_release(device->allocator, &device->deferred_objects[parity]);
-    }
+    vorn__drain_deferred_items(device);
     vorn__free_device_resources(device);
+    vorn__sweep_leftover_timelines(device);
     vorn__destroy_global_descriptors(device);
     vorn__release_all_image_index_records(device);
 }
@@ -254,10 +253,55 @@ void vorn__release_device_memory(vorn_device *device) {
     vorn__release_pools(&device->pools);
 }
 
-void vorn_DestroyDevice(vorn_device *device) {
-    vorn__cleanup_device(device);
-    vorn__release_device_memory(device);
+// What the application made and never freed.
+static void report_live_objects(vorn_device *device) {
+    i32 timelines = device->live_timelines.load();
+    if (timelines > 0)
+        vorn__console_warning("%i execution timeline%s created with vorn_CreateExecutionTimeline %s never freed with "
+                              "vorn_FreeExecutionTimeline. Each one holds a backend semaphore and a heap allocation "
+                              "for as long as the device lives.\n",
+                              timelines, timelines == 1 ? "" : "s", timelines == 1 ? "was" : "were");
+    i32 allocations = device->live_allocations.load();
+    if (allocations > 0)
+        vorn__console_warning(
+            "%i device memory allocation%s still live after device cleanup. Every vorn__vk_allocate_memory must be "
+            "matched by a free before the device is destroyed - a leftover count usually means a memory pool, image "
+            "backing or transient arena backing was not released. The driver reclaims these when the process exits, "
+            "but during a long run they consume device memory and count against the %u allocation limit.\n",
+            allocations, allocations == 1 ? "" : "s", device->allocation_limit);
 }
+
+// Frees the device record into its own allocator, counts the blocks still in
+// use in every pool and lists them when there are any, then returns the pools.
+static void release_host_memory(vorn_device *device) {
+    vorn_allocator *allocator = device->allocator;
+    vorn_pool_list pools{};  // the record holding the list is about to go
+    vorn__move_pool_list(allocator, &device->pools, &pools);
+    device->tag = 0;
+    vorn__mutex_destroy(&device->memory_lock);
+    vorn__allocator_free(allocator, device);
+    if (vorn__memory_census(allocator).used_blocks == 0) {
+        printf("Successful shutdown of Vorn Device.\n");
+    } else {
+        vorn__console_warning("There are still used memory blocks in a Vorn Device, this indicates a memory leak and a "
+                              "possible bug in the Vorn Renderer. There should be no used blocks after Vorn has "
+                              "shutdown. Check the type of allocation in the list below and check to make sure you're "
+                              "freeing those objects.\n");
+        vorn_PrintMemoryBlocks(allocator, nullptr, 1, 0, 0, 0);
+    }
+    fflush(stdout);
+    vorn__release_pools(&pools);
+}
+
+void vorn__shutdown_device(vorn_device *device) {
+    if (!vorn__has_tag(device, VORN_KIND_DEVICE)) return;
+    if (device->backend && device->platform->wait_device_idle) device->platform->wait_device_idle(device);
+    vorn__cleanup_device(device);
+    report_live_objects(device);
+    release_host_memory(device);
+}
+
+void vorn_DestroyDevice(vorn_device *device) { vorn__shutdown_device(device); }
 
 // --- Queries and services ---
 

@@ -132,6 +132,15 @@ struct vorn_device {
     // Objects freed for destruction at the end of a frame (images, timelines),
     // by frame-counter parity; destroyed by their tag.
     vorn_vector<void *> deferred_objects[2];
+    // What each deferred list waits for: per context, the frame-timeline
+    // values of the frames that may use its items (device_update.cpp). Items
+    // whose frames had not finished when their list came due wait in the
+    // waiting lists, which every update looks at again. Only the thread that
+    // runs vorn_UpdateDevice touches the marks and the waiting lists.
+    vorn_vector<vorn_timeline_mark> deferred_marks[2];
+    vorn_vector<void *> waiting_objects;
+    vorn_vector<vorn_buffer *> waiting_buffers;
+    vorn_vector<vorn_timeline_mark> waiting_marks;
     // The six stores of device-level objects; stores_ready is 1 once set up.
     vorn_resource_store image_store;
     vorn_resource_store view_store;
@@ -180,6 +189,9 @@ void vorn_DestroyDevice(vorn_device *device);
 // way is cleaned up without touching what was never made.
 void vorn__cleanup_device(vorn_device *device);
 void vorn__release_device_memory(vorn_device *device);
+// vorn_DestroyDevice: clean-up, then the reports of what was never freed, then
+// the host memory with the count of its blocks still in use.
+void vorn__shutdown_device(vorn_device *device);
 // Everything the device made on top of its memory: the default pipeline
 // layout, deferred and stored objects, the global descriptors and the
 // per-image index records. Part of vorn__cleanup_device.
@@ -204,14 +216,17 @@ i32 vorn__initialise_debug_font(vorn_device *device);
 // --- Frame update ---
 
 // Once per main-loop iteration, before the frame begins: raises the frame
-// counter and releases what was freed two updates earlier. Returns the number
-// of items gone through.
+// counter and destroys what was freed two or more updates earlier once the
+// frames that may use it have finished on the GPU (checked without waiting;
+// items whose frames are still running stay queued). Returns the number of
+// items destroyed.
 u32 vorn_UpdateDevice(vorn_device *device);
 // Queues an object (image, execution timeline) for destruction by tag at the
-// second update from now. Any thread.
+// second update from now at the earliest. Any thread.
 void vorn__defer_object(vorn_device *device, void *object);
-// Destroys the objects of one deferred list; the number gone through.
-u32 vorn__release_deferred_objects(vorn_device *device, u32 parity);
+// Destroys every deferred and waiting item at once, whatever the GPU is
+// doing: for device clean-up after the device-idle wait.
+void vorn__drain_deferred_items(vorn_device *device);
 
 // --- Queries ---
 

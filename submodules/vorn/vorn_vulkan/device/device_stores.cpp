@@ -7,6 +7,8 @@
 #include "../resources/image.h"
 #include "../resources/sampler.h"
 #include "../resources/shader.h"
+#include "../resources/uniform_buffer.h"
+#include "context.h"
 
 void vorn__initialise_device_stores(vorn_device *device) {
     vorn_allocator *allocator = device->allocator;
@@ -32,34 +34,44 @@ template <class F> static void sweep_store(vorn_resource_store *store, bool hold
     }
 }
 
-static void destroy_view(vorn_allocator *allocator, vorn_image_view *view) {
-    vorn_device *device = (vorn_device *)allocator->owner;
-    if (view->store_handle.store) vorn__remove_store_resource(view->store_handle.store, vorn__handle_index(view->store_handle.value));
-    view->store_handle = vorn_handle{};
-    device->platform->cleanup_image_view(view);
-    vorn__allocator_free(allocator, view);
+// The device behind the allocator an object is destroyed with: the device's
+// own, or a context's.
+static vorn_device *device_of(vorn_allocator *allocator) {
+    void *owner = allocator ? allocator->owner : nullptr;
+    if (vorn__has_tag(owner, VORN_KIND_DEVICE)) return (vorn_device *)owner;
+    if (vorn__has_tag(owner, VORN_KIND_CONTEXT)) return ((vorn_context *)owner)->device;
+    return nullptr;
 }
 
-static void destroy_view_array(vorn_allocator *allocator, vorn_image_view_array *views) {
-    vorn_device *device = (vorn_device *)allocator->owner;
-    if (views->store_handle.store)
-        vorn__remove_store_resource(views->store_handle.store, vorn__handle_index(views->store_handle.value));
-    views->store_handle = vorn_handle{};
+static void release_slot(vorn_handle *handle) {
+    if (handle->store) vorn__remove_store_resource(handle->store, vorn__handle_index(handle->value));
+    *handle = vorn_handle{};
+}
+
+// View records come from the device allocator, whichever list they were
+// queued on.
+static void destroy_view(vorn_device *device, vorn_image_view *view) {
+    release_slot(&view->store_handle);
+    device->platform->cleanup_image_view(view);
+    vorn__allocator_free(device->allocator, view);
+}
+
+static void destroy_view_array(vorn_device *device, vorn_image_view_array *views) {
+    release_slot(&views->store_handle);
     device->platform->cleanup_image_view_array(views);
-    vorn__allocator_free(allocator, views->entries);
-    vorn__allocator_free(allocator, views);
+    vorn__allocator_free(device->allocator, views->entries);
+    vorn__allocator_free(device->allocator, views);
 }
 
 void vorn__free_device_resources(vorn_device *device) {
     if (!device->stores_ready) return;
-    vorn_allocator *allocator = device->allocator;
     sweep_store(&device->image_store, false, [](void *o) { vorn__cleanup_image((vorn_image *)o); });
     sweep_store(&device->compute_store, false, [](void *o) { vorn__cleanup_compute((vorn_compute *)o); });
     sweep_store(&device->shader_store, false, [](void *o) { vorn_FreeShader(((vorn_shader *)o)->handle); });
     sweep_store(&device->sampler_store, false, [](void *o) { vorn__cleanup_sampler((vorn_sampler *)o); });
-    sweep_store(&device->view_store, true, [allocator](void *o) { destroy_view(allocator, (vorn_image_view *)o); });
+    sweep_store(&device->view_store, true, [device](void *o) { destroy_view(device, (vorn_image_view *)o); });
     sweep_store(&device->view_array_store, true,
-                [allocator](void *o) { destroy_view_array(allocator, (vorn_image_view_array *)o); });
+                [device](void *o) { destroy_view_array(device, (vorn_image_view_array *)o); });
     vorn__free_resource_store(&device->image_store);
     vorn__free_resource_store(&device->view_store);
     vorn__free_resource_store(&device->view_array_store);
@@ -69,15 +81,32 @@ void vorn__free_device_resources(vorn_device *device) {
     device->stores_ready = 0;
 }
 
+// The device's reports first, then the context and its record.
+static void destroy_context(vorn_context *context) {
+    vorn_allocator *allocator = context->device->allocator;
+    vorn_PrintReports(context);
+    vorn_WaitForIdleDevice(context->device);  // its command buffers may still be pending
+    vorn__cleanup_context(context);
+    context->tag = 0;
+    vorn__allocator_free(allocator, context);
+}
+
 void vorn__destroy_by_tag(vorn_allocator *allocator, void *object) {
     if (!vorn__is_renderer_object(object)) return;
     switch (*(vorn_object_tag *)object >> 16) {
     case VORN_KIND_BUFFER_ALLOCATOR: vorn__destroy_buffer_allocator((vorn_buffer_allocator *)object); break;
-    case VORN_KIND_IMAGE_VIEW_ARRAY: destroy_view_array(allocator, (vorn_image_view_array *)object); break;
+    case VORN_KIND_IMAGE_VIEW_ARRAY:
+        if (vorn_device *device = device_of(allocator)) destroy_view_array(device, (vorn_image_view_array *)object);
+        break;
     case VORN_KIND_IMAGE: vorn__cleanup_image((vorn_image *)object); break;
     case VORN_KIND_SAMPLER: vorn__cleanup_sampler((vorn_sampler *)object); break;
-    case VORN_KIND_IMAGE_VIEW: destroy_view(allocator, (vorn_image_view *)object); break;
+    case VORN_KIND_EXECUTION_TIMELINE: vorn__destroy_execution_timeline((vorn_execution_timeline *)object); break;
+    case VORN_KIND_IMAGE_VIEW:
+        if (vorn_device *device = device_of(allocator)) destroy_view(device, (vorn_image_view *)object);
+        break;
     case VORN_KIND_PIPELINE_LAYOUT: vorn__destroy_pipeline_layout((vorn_pipeline_layout *)object); break;
+    case VORN_KIND_UNIFORM_BUFFER: vorn__destroy_uniform_buffer((vorn_uniform_buffer *)object); break;
+    case VORN_KIND_CONTEXT: destroy_context((vorn_context *)object); break;
     default: break;
     }
 }

@@ -30,14 +30,18 @@ struct vorn_swapchain {
     u32 resize;             // the window changed size; presenting clears it
 };
 
-// Makes the context's swapchain for the window; null on failure (nothing is
-// left behind).
+// Makes the context's swapchain for the window (the context's surface must
+// exist) and stores it in the context; null on failure (nothing is left
+// behind, and the surface is destroyed too).
 vorn_swapchain *vorn__create_swapchain(vorn_context *context, GLFWwindow *window);
 // Destroys the Vulkan swapchain and the window surface, and frees the record.
 void vorn__destroy_swapchain(vorn_swapchain *swapchain);
 // Waits for both frames in flight and the device, makes the swapchain again
-// for the same window with the window's current size, and empties the
-// caches that depend on it. 1 on success.
+// for the same window with the window's current size (keeping the surface),
+// and empties the caches that depend on it; the new swapchain carries
+// VORN_SWAPCHAIN_RECREATED. 0 on failure: the context then has no swapchain,
+// and a later call tries again (for the context's window, making the surface
+// again when the failure took it).
 i32 vorn__recreate_swapchain(vorn_context *context);
 // Empties the context's frame-graph cache (cached graphs name swapchain
 // images and extents).

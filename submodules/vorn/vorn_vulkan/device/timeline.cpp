@@ -2,9 +2,12 @@
 #include "timeline.h"
 
 #include "../backend/platform_table.h"
+#include "../backend/vk_timeline.h"
 #include "device.h"
 
-i32 vorn__init_execution_timeline(vorn_execution_timeline *timeline, vorn_device *device) {
+#include <cstddef>
+
+i32 vorn__initialise_execution_timeline(vorn_execution_timeline *timeline, vorn_device *device) {
     timeline->tag = vorn__make_tag(VORN_KIND_EXECUTION_TIMELINE);
     timeline->device = device;
     timeline->backend = nullptr;
@@ -23,4 +26,72 @@ void vorn__cleanup_execution_timeline(vorn_execution_timeline *timeline) {
         device->platform->cleanup_timeline_semaphore(timeline);
     }
     timeline->backend = nullptr;
+}
+
+i32 vorn__timeline_reached(vorn_execution_timeline *timeline, u64 value) {
+    if (value == 0) return 1;
+    return vorn__vk_timeline_reached(timeline, value) != 0;
+}
+
+// --- Timelines of their own ---
+
+vorn_execution_timeline *vorn_CreateExecutionTimeline(vorn_device *device) {
+    if (!vorn__has_tag(device, VORN_KIND_DEVICE)) return nullptr;
+    auto *timeline =
+        (vorn_execution_timeline *)vorn__allocate_zeroed(device->allocator, sizeof(vorn_execution_timeline));
+    if (!timeline) return nullptr;
+    if (!vorn__initialise_execution_timeline(timeline, device)) {
+        // The back end gave back its own record; only the timeline is left.
+        vorn__cleanup_execution_timeline(timeline);
+        timeline->tag = 0;
+        vorn__allocator_free(device->allocator, timeline);
+        return nullptr;
+    }
+    device->live_timelines.fetch_add(1, std::memory_order_relaxed);
+    return timeline;
+}
+
+void vorn_FreeExecutionTimeline(vorn_execution_timeline *timeline) {
+    if (!vorn__has_tag(timeline, VORN_KIND_EXECUTION_TIMELINE) || !timeline->device) return;
+    vorn__defer_object(timeline->device, timeline);
+}
+
+void vorn__destroy_execution_timeline(vorn_execution_timeline *timeline) {
+    vorn_device *device = timeline->device;
+    vorn__cleanup_execution_timeline(timeline);
+    timeline->tag = 0;
+    if (!device) return;
+    device->live_timelines.fetch_sub(1, std::memory_order_relaxed);
+    vorn__allocator_free(device->allocator, timeline);
+}
+
+// A used block of the device's host memory that holds a timeline of this
+// device made by vorn_CreateExecutionTimeline, or null. Timelines embedded in
+// queues and contexts never start a block.
+static vorn_execution_timeline *find_leftover_timeline(vorn_device *device) {
+    vorn_allocator *host = device->allocator;
+    const u32 tag = vorn__make_tag(VORN_KIND_EXECUTION_TIMELINE);
+    vorn_execution_timeline *found = nullptr;
+    vorn__spin_lock(&host->lock);
+    for (vorn_block_header *pool = host->first_pool; pool && !found;) {
+        vorn_block_header *block = pool;
+        for (; vorn__block_size(block) != 0 && !found; block = vorn__block_next(block)) {
+            if (vorn__block_is_free(block) || vorn__block_size(block) < sizeof(vorn_execution_timeline)) continue;
+            u8 *usable = (u8 *)vorn__block_usable(block);
+            if (vorn__peek(usable, 4) != tag) continue;
+            if (vorn__peek(usable + offsetof(vorn_execution_timeline, device), 8) == (u64)(uintptr_t)device)
+                found = (vorn_execution_timeline *)usable;
+        }
+        if (!found) pool = vorn__next_pool(block);
+    }
+    vorn__spin_unlock(&host->lock);
+    return found;
+}
+
+void vorn__sweep_leftover_timelines(vorn_device *device) {
+    while (vorn_execution_timeline *timeline = find_leftover_timeline(device)) {
+        vorn__cleanup_execution_timeline(timeline);
+        timeline->tag = 0;
+        vorn__allocator_free(device->allocator, timeline);
+    }
 }

@@ -6,6 +6,7 @@
 #include "../core/objects.h"
 
 struct vorn_device;
+struct vorn_context;
 struct vorn_vk_timeline;
 
 struct vorn_execution_timeline {
@@ -17,9 +18,14 @@ struct vorn_execution_timeline {
 
 // Tags the timeline, sets its device and value 0 and lets the back end make
 // its semaphore. 1 on success; on failure the timeline keeps no back end.
-i32 vorn__init_execution_timeline(vorn_execution_timeline *timeline, vorn_device *device);
+i32 vorn__initialise_execution_timeline(vorn_execution_timeline *timeline, vorn_device *device);
 // Destroys the semaphore (when there is one) and clears the back end.
 void vorn__cleanup_execution_timeline(vorn_execution_timeline *timeline);
+
+// 1 when the timeline's semaphore has reached `value`, without waiting. A
+// timeline without a semaphore, a value of 0 and a device that can no longer
+// answer count as reached: no work can be pending on them.
+i32 vorn__timeline_reached(vorn_execution_timeline *timeline, u64 value);
 
 // A timeline of its own from the device's host memory; null when its
 // semaphore cannot be made. The device counts live timelines.
@@ -27,4 +33,17 @@ vorn_execution_timeline *vorn_CreateExecutionTimeline(vorn_device *device);
 // Queues the timeline for destruction once the frames that may signal it are
 // done (vorn_UpdateDevice).
 void vorn_FreeExecutionTimeline(vorn_execution_timeline *timeline);
+// Destroys a timeline made by vorn_CreateExecutionTimeline at once: its
+// semaphore, its record and its place in the device's live count.
+void vorn__destroy_execution_timeline(vorn_execution_timeline *timeline);
+// Device clean-up: destroys the timelines the application never freed, before
+// the device they were made on goes. The live count keeps them, so that the
+// shut-down report can name them.
+void vorn__sweep_leftover_timelines(vorn_device *device);
 
+// What a list of deferred items waits for in one context: the values its two
+// frame timelines will reach once every frame that may use the items is done.
+struct vorn_timeline_mark {
+    vorn_context *context;
+    u64 values[2];  // per frame in flight
+};

@@ -138,7 +138,14 @@ static i32 move_to_general(vorn_device *device, vorn_image *image) {
     return moved && ended;
 }
 
+// Uses a Vulkan image view can serve.
+static constexpr u32 VIEWABLE_USES = VORN_IMAGE_SAMPLED | VORN_IMAGE_STORAGE | VORN_IMAGE_COLOR_ATTACHMENT |
+                                     VORN_IMAGE_DEPTH_STENCIL_ATTACHMENT | VORN_IMAGE_INPUT_ATTACHMENT;
+
+// An image only copied to and from has no default view: Vulkan allows views
+// only of images made for a use a view serves.
 static i32 make_default_view(vorn_device *device, vorn_image *image) {
+    if (!(image->info.flags & VIEWABLE_USES)) return 1;
     image->default_view =
         device->platform->create_image_view(device, image, vorn__default_view_type(&image->info),
                                             vorn__image_mip_levels(image), 0, 0, vorn__image_layer_count(image), nullptr);

@@ -77,3 +77,9 @@ struct vorn_layer {
     void *resource_node;  // the frame-graph node made for the layer in the current graph
     u32 flags;            // VORN_LAYER_GPU_INSTANCES, VORN_LAYER_INDICES_ACQUIRED
 };
+
+// The layer's current colour, packed one byte per channel (r in the low
+// byte): each channel x 255, truncated, its low 8 bits.
+void vorn_SetLayerColor(vorn_layer *layer, f32 r, f32 g, f32 b, f32 a);
+// The layer's current intensity.
+void vorn_SetLayerIntensity(vorn_layer *layer, f32 intensity);

@@ -1,0 +1,11 @@
+// Reading an execution timeline's semaphore without waiting.
+#pragma once
+
+#include "../core/platform.h"
+
+struct vorn_execution_timeline;
+
+// 1 when the timeline's semaphore counter has reached `value`, 0 when not
+// yet, -1 when it cannot be read (no semaphore, no device, or an error such as
+// a lost device; the error is logged).
+i32 vorn__vk_timeline_reached(vorn_execution_timeline *timeline, u64 value);

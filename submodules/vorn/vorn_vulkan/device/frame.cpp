@@ -1,0 +1,257 @@
+// The frame cycle: begin-frame waits until the GPU is done with the frame in
+// flight it is about to reuse, gives back what that frame released, resets
+// its arena and acquires a swapchain image; end-frame executes the frame's
+// graph, presents (or moves an image nobody drew into to the present layout)
+// and gives back the device queues the frame held.
+//
+// A context without a window runs the same cycle without acquiring or
+// presenting: offscreen work and exports use it.
+#include "frame.h"
+
+#include "../backend/platform_table.h"
+#include "../debug/log.h"
+#include "../resources/bindless.h"
+#include "../resources/buffer.h"
+#include "../resources/image.h"
+#include "device.h"
+#include "swapchain.h"
+
+// --- Release lists ---
+
+template <class T> static void empty_list(vorn_vector<T> list) {
+    if (list) vorn__vector_header(list)->count = 0;
+}
+
+static void release_bindless(vorn_vector<vorn_bindless_release> list) {
+    for (u32 i = 0; i < vorn__vector_count(list); ++i)
+        vorn__release_bindless_index(list[i].layout, list[i].binding, list[i].index);
+}
+
+// How a frame's image copies go: transient images give their memory range
+// back and keep their view records (the frame's arena held them); retired
+// transient views sit in arena memory that stays, and their view records
+// came from the device allocator.
+struct image_release {
+    bool free_memory;
+    vorn_allocator *view_owner;  // null: the view record is not freed
+};
+
+// The view goes before the image's back end, through which the back end
+// reaches the device; the view is pointed at the copy, since the record it
+// was made for may be gone.
+static void destroy_image_copy(vorn_platform *platform, vorn_image *image, image_release how) {
+    vorn_image_view *view = image->default_view;
+    if (view) {
+        view->image = image;
+        platform->cleanup_image_view(view);
+        if (how.view_owner) vorn__allocator_free(how.view_owner, view);
+        image->default_view = nullptr;
+    }
+    bool borrowed = (image->info.flags & VORN_IMAGE_BORROWED) != 0;
+    platform->cleanup_image_backend(image);  // also a memory block of the image's own
+    if (how.free_memory && !borrowed && image->memory) vorn_FreeBufferNow(image->memory);
+    image->memory = nullptr;
+    image->tag = 0;
+}
+
+static void release_images(vorn_platform *platform, vorn_vector<vorn_image> list, image_release how) {
+    for (u32 i = 0; i < vorn__vector_count(list); ++i) destroy_image_copy(platform, &list[i], how);
+}
+
+static void release_view_arrays(vorn_platform *platform, vorn_vector<vorn_image_view_array *> list) {
+    for (u32 i = 0; i < vorn__vector_count(list); ++i)
+        if (list[i]) platform->cleanup_image_view_array(list[i]);
+}
+
+static void release_arena_backings(vorn_context *context, vorn_vector<void *> list) {
+    vorn_device *device = context->device;
+    for (u32 i = 0; i < vorn__vector_count(list); ++i)
+        if (list[i]) device->platform->destroy_transient_arena(device, context, (vorn_device_memory_pool *)list[i]);
+}
+
+static void release_objects(vorn_context *context, vorn_vector<void *> list) {
+    for (u32 i = 0; i < vorn__vector_count(list); ++i) vorn__destroy_by_tag(context->allocator, list[i]);
+}
+
+void vorn__run_release_lists(vorn_context *context, u32 fif) {
+    vorn_device *device = context->device;
+    vorn_platform *platform = device->platform;
+    vorn_release_lists *lists = &context->release_lists[fif & 1];
+    release_bindless(lists->bindless);
+    release_images(platform, lists->transient_images, image_release{true, nullptr});
+    release_view_arrays(platform, lists->view_arrays);
+    release_images(platform, lists->retired_views, image_release{false, device->allocator});
+    release_arena_backings(context, lists->arena_backings);
+    // Borrowed transient arenas only go back to their context's free set;
+    // until transient arenas exist there is nothing to mark.
+    release_objects(context, lists->objects);
+    empty_list(lists->bindless);
+    empty_list(lists->transient_images);
+    empty_list(lists->view_arrays);
+    empty_list(lists->retired_views);
+    empty_list(lists->arena_backings);
+    empty_list(lists->borrowed_arenas);
+    empty_list(lists->objects);
+}
+
+void vorn__free_release_lists(vorn_context *context, u32 fif) {
+    vorn_allocator *allocator = context->allocator;
+    vorn_release_lists *lists = &context->release_lists[fif & 1];
+    vorn__vector_release(allocator, &lists->bindless);
+    vorn__vector_release(allocator, &lists->transient_images);
+    vorn__vector_release(allocator, &lists->view_arrays);
+    vorn__vector_release(allocator, &lists->retired_views);
+    vorn__vector_release(allocator, &lists->arena_backings);
+    vorn__vector_release(allocator, &lists->borrowed_arenas);
+    vorn__vector_release(allocator, &lists->objects);
+}
+
+void vorn__frame_cleanup(vorn_context *context) {
+    u32 fif = context->current_fif & 1;
+    vorn__run_release_lists(context, fif);
+    vorn_platform *platform = context->device->platform;
+    if (platform->destroy_frame_buffers) platform->destroy_frame_buffers(context, fif);
+}
+
+void vorn__release_at_frame_end(vorn_context *context, void *object) {
+    if (!vorn__has_tag(context, VORN_KIND_CONTEXT) || !object) return;
+    vorn_vector<void *> *objects = &context->release_lists[context->current_fif & 1].objects;
+    if (vorn__vector_push_value(context->allocator, objects, object)) return;
+    // No room to queue it: destroy it once nothing can use it any more.
+    vorn_WaitForIdleDevice(context->device);
+    vorn__destroy_by_tag(context->allocator, object);
+}
+
+void vorn_SetFenceTimeoutCallback(vorn_context *context, vorn_fence_timeout_callback callback, void *user_data) {
+    if (!vorn__has_tag(context, VORN_KIND_CONTEXT)) return;
+    context->fence_timeout_callback = callback;
+    context->fence_timeout_user_data = user_data;
+}
+
+// --- Begin-frame ---
+
+static u64 now_ms() {
+    u64 frequency = vorn__perf_frequency();
+    return frequency ? (u64)((unsigned __int128)vorn__perf_counter() * 1000u / frequency) : 0;
+}
+
+// Whether to wait again after a time-out of `attempt`.
+static bool keep_waiting(vorn_context *context, u64 started_ms, u32 *attempt) {
+    u32 elapsed = (u32)(now_ms() - started_ms);
+    if (!context->fence_timeout_callback) return elapsed <= context->create_info.max_fence_wait_ms;
+    if (!context->fence_timeout_callback(elapsed, *attempt, context->fence_timeout_user_data)) return false;
+    *attempt += 1;
+    return true;
+}
+
+// Waits for the timeline the slot's last submission signals. 1 when the GPU
+// is done with the slot; 0 after a failure or when the wait gave up (the
+// timeline stays set, so the slot's next begin-frame waits again).
+static i32 wait_for_slot(vorn_context *context, u32 fif) {
+    if (!context->wait_timeline[fif]) return 1;
+    vorn_platform *platform = context->device->platform;
+    u64 started = now_ms();
+    u32 attempt = 0;
+    for (i32 result = platform->wait_frame_timeline_timeout(context); result != 0;
+         result = platform->wait_frame_timeline_timeout(context)) {
+        if (result != 1) {
+            vorn__console_warning("Critical error when waiting for the main loop fence.\n");
+            context->flags |= VORN_CONTEXT_WAIT_FAILED;
+            return 0;
+        }
+        if (!keep_waiting(context, started, &attempt)) {
+            vorn__console_warning("Fence wait timed out.\n");
+            context->flags |= VORN_CONTEXT_WAIT_FAILED;
+            return 0;
+        }
+    }
+    context->wait_timeline[fif] = nullptr;
+    return 1;
+}
+
+// A swapchain that could not be made again is tried once more each frame;
+// the failure is reported the first time only. 1 when there is a swapchain.
+static i32 have_swapchain(vorn_context *context) {
+    if (vorn__has_tag(context->swapchain, VORN_KIND_SWAPCHAIN)) return 1;
+    if (vorn__recreate_swapchain(context)) {
+        context->flags &= ~VORN_CONTEXT_SWAPCHAIN_LOST;
+        return 1;
+    }
+    if (!(context->flags & VORN_CONTEXT_SWAPCHAIN_LOST)) {
+        vorn__console_warning("Unable to make the swapchain again; frames are skipped until it can be made.\n");
+        vorn__log(context->device->log_path, "Unable to make the swapchain again.\n");
+        context->flags |= VORN_CONTEXT_SWAPCHAIN_LOST;
+    }
+    return 0;
+}
+
+// Acquires the frame's swapchain image. 1 when the frame may be drawn.
+static i32 acquire_image(vorn_context *context) {
+    if (!have_swapchain(context)) return 0;
+    vorn_swapchain *swapchain = context->swapchain;
+    i32 acquired = context->device->platform->acquire_next_image(swapchain);
+    if (acquired == 0) {  // out of date: the next frame acquires from a new swapchain
+        vorn__recreate_swapchain(context);
+        context->flags &= ~VORN_CONTEXT_GRAPH_BEGUN;
+        return 0;
+    }
+    if (acquired != 1) return 0;
+    swapchain->flags &= ~VORN_SWAPCHAIN_RECREATED;
+    context->flags |= VORN_CONTEXT_IMAGE_ACQUIRED;
+    return 1;
+}
+
+i32 vorn_BeginFrame(vorn_context *context) {
+    if (!vorn__has_tag(context, VORN_KIND_CONTEXT) || !(context->flags & VORN_CONTEXT_INITIALISED)) return 0;
+    if (context->flags & VORN_CONTEXT_IN_FRAME) {
+        vorn__console_warning("vorn_BeginFrame called again before vorn_EndFrame; the open frame is ended first.\n");
+        vorn_EndFrame(context, nullptr);
+    }
+    context->device_frame = context->device->frame_counter;
+    context->frame_counter += 1;
+    u32 fif = context->frame_counter & 1;
+    context->current_fif = fif;
+    if (!wait_for_slot(context, fif)) return 0;
+    context->flags &= ~VORN_CONTEXT_IMAGE_ACQUIRED;
+    vorn__reset_linear_arena(&context->frame_arenas[fif]);
+    vorn__frame_cleanup(context);
+    if (!(context->flags & VORN_CONTEXT_NO_WINDOW) && !acquire_image(context)) return 0;
+    context->flags |= VORN_CONTEXT_IN_FRAME;
+    return 1;
+}
+
+// --- End-frame ---
+
+// Makes the swapchain again after a present or transition that it could not
+// survive; cached graphs name its images, so they go too.
+static void replace_swapchain(vorn_context *context) {
+    if (vorn__recreate_swapchain(context)) vorn__release_cached_frame_graphs(context);
+}
+
+// An acquired image is always given back to the swapchain: presented when the
+// graph drew into it, otherwise moved to the present layout by a submission
+// of its own and presented. When that submission fails the image cannot be
+// presented, and the swapchain is made again, which releases it.
+static void present_frame(vorn_context *context, vorn_context_queue *graph_record) {
+    vorn_platform *platform = context->device->platform;
+    if (!vorn__has_tag(context->swapchain, VORN_KIND_SWAPCHAIN)) return;
+    if (graph_record) {
+        if (!platform->present(context, graph_record)) replace_swapchain(context);
+        return;
+    }
+    if (!(context->flags & VORN_CONTEXT_IMAGE_ACQUIRED)) return;
+    if (!platform->submit_present_transition(context) || !platform->present(context, context->queues[0]))
+        replace_swapchain(context);
+}
+
+void vorn_EndFrame(vorn_context *context, vorn_frame_graph *graph) {
+    if (!vorn__has_tag(context, VORN_KIND_CONTEXT)) return;
+    context->flags &= ~(VORN_CONTEXT_IN_FRAME | VORN_CONTEXT_SUBMITTED);
+    // No graph is executed yet: the graph that drew into the swapchain image
+    // would name the command-queue record to present with.
+    (void)graph;
+    vorn_context_queue *graph_record = nullptr;
+    if (!(context->flags & VORN_CONTEXT_NO_WINDOW)) present_frame(context, graph_record);
+    context->flags &= ~VORN_CONTEXT_IMAGE_ACQUIRED;
+    vorn__release_context_queues(context);
+}

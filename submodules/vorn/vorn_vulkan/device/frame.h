@@ -1,0 +1,17 @@
+// The frame cycle's helpers that the context clean-up shares: what a frame in
+// flight gives back when it comes round again (vorn_BeginFrame, frame.cpp).
+#pragma once
+
+#include "context.h"
+
+// Context flag: the swapchain could not be made again; begin-frame retries
+// each frame and the failure has been reported once.
+#define VORN_CONTEXT_SWAPCHAIN_LOST 0x100000u
+
+// Carries out and empties the seven release lists of frame in flight `fif`,
+// in order: bindless indices, transient images, view arrays, retired
+// transient views, transient arena backings, borrowed transient arenas,
+// tagged objects. The GPU must be done with that frame in flight.
+void vorn__run_release_lists(vorn_context *context, u32 fif);
+// Frees the arrays of the release lists of `fif` (run them first).
+void vorn__free_release_lists(vorn_context *context, u32 fif);

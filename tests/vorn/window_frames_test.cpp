@@ -1,0 +1,156 @@
+// Frames of a context with a window (an X server is started when none is
+// named): every frame acquires a swapchain image and, with nothing drawn,
+// moves it to the present layout and presents it, with the validation layer
+// (synchronisation validation included) silent throughout.
+#include <gtest/gtest.h>
+
+#include <vorn_vulkan/backend/vk_types.h>
+#include <vorn_vulkan/device/frame.h>
+
+#include <GLFW/glfw3.h>
+
+#include <string>
+
+#include "support/test_device.h"
+#include "support/xvfb.h"
+
+namespace {
+
+class WindowFrames : public ::testing::Test {
+  protected:
+    static void report_error(int code, const char *text) { ADD_FAILURE() << "GLFW error " << code << ": " << text; }
+    void SetUp() override {
+        if (!vorn_test::ensure_display()) GTEST_SKIP() << "no X display";
+        glfwSetErrorCallback(report_error);
+        ASSERT_EQ(glfwInit(), GLFW_TRUE);
+        initialised = true;
+        ASSERT_EQ(vorn_window_Create(&handles, 0, 0, 320, 200, 0, "Sparkweave frames"), &handles);
+        ASSERT_NE(handles.window, nullptr);
+
+        // A device of its own whose instance has what the window library asks for.
+        vorn_test::use_lavapipe();
+        vorn_device_builder *builder =
+            vorn_BeginVulkanDevice(VORN_DEVICE_FLAG_VALIDATION | VORN_DEVICE_FLAG_KEEP_VALIDATION);
+        u32 count = 0;
+        const char **extensions = glfwGetRequiredInstanceExtensions(&count);
+        ASSERT_NE(extensions, nullptr);
+        vorn_AddDeviceBuilderExtensions(builder, extensions, count);
+        vorn_DeviceBuilderLogPath(builder, nullptr);
+        device = vorn_EndDeviceBuilder(builder);
+        ASSERT_NE(device, nullptr);
+    }
+    void TearDown() override {
+        if (context) vorn_DestroyContext(context);
+        if (device) {
+            EXPECT_EQ(vorn_test::validation_messages(device), "");
+            vorn_DestroyDevice(device);
+        }
+        vorn__window_destroy_handles(&handles);
+        if (initialised) glfwTerminate();
+        glfwSetErrorCallback(nullptr);
+    }
+
+    bool initialised = false;
+    vorn_window_handles handles = {};
+    vorn_device *device = nullptr;
+    vorn_context *context = nullptr;
+};
+
+TEST_F(WindowFrames, AHundredBlankFramesArePresentedWithoutValidationMessages) {
+    vorn_context_create_info info = vorn_CreateContextInfo();
+    info.width = 320;
+    info.height = 200;
+    context = vorn_CreateContext(device, &handles, &info);
+    ASSERT_NE(context, nullptr);
+    ASSERT_NE(context->swapchain, nullptr);
+    u32 image_count = vorn__vector_count(context->swapchain->images);
+    ASSERT_GT(image_count, 0u);
+
+    u64 values_before = context->frame_timelines[0].value + context->frame_timelines[1].value;
+    for (u32 frame = 0; frame < 100; ++frame) {
+        ASSERT_EQ(vorn_BeginFrame(context), 1) << "frame " << frame;
+        EXPECT_NE(context->flags & VORN_CONTEXT_IMAGE_ACQUIRED, 0u);
+        EXPECT_NE(context->flags & VORN_CONTEXT_IN_FRAME, 0u);
+        EXPECT_LT(context->swapchain->image_index, image_count);
+        EXPECT_EQ(context->swapchain->flags & VORN_SWAPCHAIN_RECREATED, 0u);
+        vorn_EndFrame(context, nullptr);
+        EXPECT_EQ(context->flags & (VORN_CONTEXT_IMAGE_ACQUIRED | VORN_CONTEXT_IN_FRAME), 0u);
+        EXPECT_EQ(context->queues[0]->held_queue, nullptr) << "the frame's queue is given back";
+        glfwPollEvents();
+    }
+    // Each blank frame's submission raised its frame in flight's timeline.
+    EXPECT_EQ(context->frame_timelines[0].value + context->frame_timelines[1].value, values_before + 100);
+    EXPECT_EQ(context->flags & VORN_CONTEXT_WAIT_FAILED, 0u);
+    EXPECT_EQ(vorn_test::validation_messages(device), "");
+}
+
+// A window that changes size makes the frame cycle build the swapchain again
+// (at acquisition or presentation); the frames after it draw at the new size.
+TEST_F(WindowFrames, AResizedWindowGetsANewSwapchainWithinAFewFrames) {
+    vorn_context_create_info info = vorn_CreateContextInfo();
+    info.width = 320;
+    info.height = 200;
+    context = vorn_CreateContext(device, &handles, &info);
+    ASSERT_NE(context, nullptr);
+    for (u32 frame = 0; frame < 3; ++frame) {
+        ASSERT_EQ(vorn_BeginFrame(context), 1);
+        vorn_EndFrame(context, nullptr);
+    }
+    glfwSetWindowSize(handles.window, 400, 300);
+    u32 skipped = 0, drawn_at_new_size = 0;
+    for (u32 frame = 0; frame < 20 && drawn_at_new_size < 3; ++frame) {
+        glfwPollEvents();
+        if (!vorn_BeginFrame(context)) {
+            ++skipped;
+            continue;
+        }
+        ASSERT_NE(context->swapchain, nullptr);
+        EXPECT_EQ(context->swapchain->flags & VORN_SWAPCHAIN_RECREATED, 0u) << "cleared by the frame begun on it";
+        if (context->swapchain->extent[0] == 400 && context->swapchain->extent[1] == 300) ++drawn_at_new_size;
+        vorn_EndFrame(context, nullptr);
+    }
+    EXPECT_EQ(drawn_at_new_size, 3u);
+    EXPECT_LE(skipped, 1u) << "at most the frame whose acquisition found the old swapchain out of date";
+    EXPECT_EQ(context->flags & VORN_CONTEXT_SWAPCHAIN_LOST, 0u);
+    EXPECT_EQ(vorn_test::validation_messages(device), "");
+}
+
+// When the swapchain cannot be made again, begin-frame skips frames, tries
+// again each time and says so once; once it can be made, frames go on.
+TEST_F(WindowFrames, ASwapchainThatCannotBeMadeAgainSkipsFramesUntilItCan) {
+    vorn_context_create_info info = vorn_CreateContextInfo();
+    info.width = 320;
+    info.height = 200;
+    context = vorn_CreateContext(device, &handles, &info);
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(vorn_BeginFrame(context), 1);
+    vorn_EndFrame(context, nullptr);
+
+    // Lose the swapchain and its surface, and hide the window they are made for.
+    vorn_WaitForIdleDevice(device);
+    vorn__destroy_swapchain(context->swapchain);
+    ASSERT_EQ(context->swapchain, nullptr);
+    GLFWwindow *window = context->window.window;
+    context->window.window = nullptr;
+    testing::internal::CaptureStdout();
+    for (u32 frame = 0; frame < 3; ++frame) EXPECT_EQ(vorn_BeginFrame(context), 0);
+    std::string console = testing::internal::GetCapturedStdout();
+    const std::string message = "Unable to make the swapchain again";
+    size_t first = console.find(message);
+    EXPECT_NE(first, std::string::npos) << console;
+    EXPECT_EQ(console.find(message, first + 1), std::string::npos) << "said once: " << console;
+    EXPECT_NE(context->flags & VORN_CONTEXT_SWAPCHAIN_LOST, 0u);
+    EXPECT_EQ(context->flags & VORN_CONTEXT_IN_FRAME, 0u);
+
+    context->window.window = window;
+    for (u32 frame = 0; frame < 3; ++frame) {
+        ASSERT_EQ(vorn_BeginFrame(context), 1) << "frame " << frame;
+        ASSERT_NE(context->swapchain, nullptr);
+        EXPECT_EQ(context->swapchain->flags & VORN_SWAPCHAIN_RECREATED, 0u);
+        vorn_EndFrame(context, nullptr);
+    }
+    EXPECT_EQ(context->flags & VORN_CONTEXT_SWAPCHAIN_LOST, 0u);
+    EXPECT_EQ(vorn_test::validation_messages(device), "");
+}
+
+}  // namespace
