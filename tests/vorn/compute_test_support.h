@@ -1,5 +1,6 @@
-// Helper of the compute and bindless tests: runs a compute object once with
-// the device's global set bound and waits for its writes to reach the host.
+// Helper of the compute and bindless tests: runs a compute object once and
+// waits for its writes to reach the host. The one-time command buffer comes
+// with the device's global set bound, so the shader reaches it unasked.
 #pragma once
 
 #include <vorn_vulkan/backend/vk_images.h>
@@ -10,7 +11,7 @@
 
 namespace compute_test {
 
-// Binds the compute object with the global set, pushes the two words and
+// Binds the compute object, pushes the two words and
 // runs `groups` work groups on the compute queue; true once the device is
 // done and its writes are visible to the host.
 inline bool dispatch(vorn_device *device, vorn_compute *compute, u32 first, u32 second, u32 groups) {
@@ -18,9 +19,7 @@ inline bool dispatch(vorn_device *device, vorn_compute *compute, u32 first, u32 
     if (!recorder) return false;
     VkCommandBuffer cb = recorder->buffer;
     VkPipelineLayout layout = (VkPipelineLayout)device->default_pipeline_layout->backend->handle;
-    VkDescriptorSet set = (VkDescriptorSet)device->global_set->handle->handle;
     vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_COMPUTE, (VkPipeline)compute->backend->handle);
-    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1, &set, 0, nullptr);
     const u32 push[2] = {first, second};
     vkCmdPushConstants(cb, layout, VORN_STAGE_ALL, 0, sizeof push, push);
     vkCmdDispatch(cb, groups, 1, 1);

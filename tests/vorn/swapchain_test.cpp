@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/test_device.h"
+#include "support/window_device.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -175,13 +176,8 @@ class SwapchainWindow : public ::testing::Test {
     static void SetUpTestSuite() {
         if (!vorn_test::ensure_display() || glfwInit() != GLFW_TRUE) return;
         glfw_ready = true;
-        vorn_device_builder *builder = vorn_test::begin_device(vorn_test::kDeviceFlags);
-        u32 count = 0;
-        const char **extensions = glfwGetRequiredInstanceExtensions(&count);
-        if (extensions) vorn_AddDeviceBuilderExtensions(builder, extensions, count);
         log_folder = new std::string(vorn_test::make_temp_folder("swapchain_window"));
-        vorn_DeviceBuilderLogPath(builder, log_folder->c_str());
-        device = vorn_EndDeviceBuilder(builder);
+        device = vorn_test::make_window_device(vorn_test::kDeviceFlags, log_folder->c_str());
     }
     static void TearDownTestSuite() {
         if (device) {

@@ -10,40 +10,24 @@
 #include <string>
 
 #include "support/test_device.h"
-#include "support/xvfb.h"
+#include "support/window_device.h"
 
 namespace {
 
-class WindowContext : public ::testing::Test {
+class WindowContext : public vorn_test::WindowTest {
   protected:
-    static void report_error(int code, const char *text) { ADD_FAILURE() << "GLFW error " << code << ": " << text; }
     void SetUp() override {
-        if (!vorn_test::ensure_display()) GTEST_SKIP() << "no X display";
-        glfwSetErrorCallback(report_error);
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        initialised = true;
+        WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_EQ(glfwVulkanSupported(), GLFW_TRUE);
-        // A device of its own whose instance has what the window library asks for.
-        vorn_test::use_lavapipe();
-        vorn_device_builder *builder =
-            vorn_BeginVulkanDevice(VORN_DEVICE_FLAG_VALIDATION | VORN_DEVICE_FLAG_KEEP_VALIDATION);
-        u32 count = 0;
-        const char **extensions = glfwGetRequiredInstanceExtensions(&count);
-        ASSERT_NE(extensions, nullptr);
-        vorn_AddDeviceBuilderExtensions(builder, extensions, count);
-        vorn_DeviceBuilderLogPath(builder, nullptr);
-        device = vorn_EndDeviceBuilder(builder);
+        device = vorn_test::make_window_device(VORN_DEVICE_FLAG_VALIDATION | VORN_DEVICE_FLAG_KEEP_VALIDATION, nullptr);
         ASSERT_NE(device, nullptr);
     }
     void TearDown() override {
         if (device) vorn_DestroyDevice(device);
-        vorn__window_destroy_handles(&handles);
-        if (initialised) glfwTerminate();
-        glfwSetErrorCallback(nullptr);
+        WindowTest::TearDown();
     }
-    bool initialised = false;
     vorn_device *device = nullptr;
-    vorn_window_handles handles = {};
 };
 
 TEST_F(WindowContext, TakesTheWindowsSizeAndGoesWithoutATrace) {
@@ -76,3 +60,24 @@ TEST_F(WindowContext, TakesTheWindowsSizeAndGoesWithoutATrace) {
 }
 
 }  // namespace
+
+// The window can go before its context: the swapchain and surface go first,
+// and the context skips its frames until it is destroyed.
+TEST_F(WindowContext, AWindowDestroyedBeforeItsContextTakesTheSwapchainFirst) {
+    ASSERT_EQ(vorn_window_Create(&handles, 0, 0, 160, 120, 0, "gone first"), &handles);
+    vorn_context_create_info info = vorn_CreateContextInfo();
+    vorn_context *context = vorn_CreateContext(device, &handles, &info);
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(vorn_BeginFrame(context), 1);
+    vorn_EndFrame(context, nullptr);
+
+    vorn_window_Destroy(context);
+    EXPECT_EQ(context->swapchain, nullptr);
+    EXPECT_EQ(vorn_Window(context), nullptr);
+    handles.window = nullptr;  // the application's record named the same window
+    testing::internal::CaptureStdout();
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(vorn_BeginFrame(context), 0) << frame;
+    testing::internal::GetCapturedStdout();
+    vorn_DestroyContext(context);
+    EXPECT_EQ(vorn_test::validation_messages(device), "");
+}

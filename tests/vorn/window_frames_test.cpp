@@ -12,32 +12,25 @@
 #include <string>
 
 #include "support/test_device.h"
-#include "support/xvfb.h"
+#include "support/window_device.h"
 
 namespace {
 
-class WindowFrames : public ::testing::Test {
+// Per test a 320 x 200 window, a device of its own and a context for the window.
+class WindowFrames : public vorn_test::WindowTest {
   protected:
-    static void report_error(int code, const char *text) { ADD_FAILURE() << "GLFW error " << code << ": " << text; }
     void SetUp() override {
-        if (!vorn_test::ensure_display()) GTEST_SKIP() << "no X display";
-        glfwSetErrorCallback(report_error);
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        initialised = true;
+        WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_EQ(vorn_window_Create(&handles, 0, 0, 320, 200, 0, "Sparkweave frames"), &handles);
         ASSERT_NE(handles.window, nullptr);
-
-        // A device of its own whose instance has what the window library asks for.
-        vorn_test::use_lavapipe();
-        vorn_device_builder *builder =
-            vorn_BeginVulkanDevice(VORN_DEVICE_FLAG_VALIDATION | VORN_DEVICE_FLAG_KEEP_VALIDATION);
-        u32 count = 0;
-        const char **extensions = glfwGetRequiredInstanceExtensions(&count);
-        ASSERT_NE(extensions, nullptr);
-        vorn_AddDeviceBuilderExtensions(builder, extensions, count);
-        vorn_DeviceBuilderLogPath(builder, nullptr);
-        device = vorn_EndDeviceBuilder(builder);
+        device = vorn_test::make_window_device(VORN_DEVICE_FLAG_VALIDATION | VORN_DEVICE_FLAG_KEEP_VALIDATION, nullptr);
         ASSERT_NE(device, nullptr);
+        vorn_context_create_info info = vorn_CreateContextInfo();
+        info.width = 320;
+        info.height = 200;
+        context = vorn_CreateContext(device, &handles, &info);
+        ASSERT_NE(context, nullptr);
     }
     void TearDown() override {
         if (context) vorn_DestroyContext(context);
@@ -45,23 +38,14 @@ class WindowFrames : public ::testing::Test {
             EXPECT_EQ(vorn_test::validation_messages(device), "");
             vorn_DestroyDevice(device);
         }
-        vorn__window_destroy_handles(&handles);
-        if (initialised) glfwTerminate();
-        glfwSetErrorCallback(nullptr);
+        WindowTest::TearDown();
     }
 
-    bool initialised = false;
-    vorn_window_handles handles = {};
     vorn_device *device = nullptr;
     vorn_context *context = nullptr;
 };
 
 TEST_F(WindowFrames, AHundredBlankFramesArePresentedWithoutValidationMessages) {
-    vorn_context_create_info info = vorn_CreateContextInfo();
-    info.width = 320;
-    info.height = 200;
-    context = vorn_CreateContext(device, &handles, &info);
-    ASSERT_NE(context, nullptr);
     ASSERT_NE(context->swapchain, nullptr);
     u32 image_count = vorn__vector_count(context->swapchain->images);
     ASSERT_GT(image_count, 0u);
@@ -87,11 +71,6 @@ TEST_F(WindowFrames, AHundredBlankFramesArePresentedWithoutValidationMessages) {
 // A window that changes size makes the frame cycle build the swapchain again
 // (at acquisition or presentation); the frames after it draw at the new size.
 TEST_F(WindowFrames, AResizedWindowGetsANewSwapchainWithinAFewFrames) {
-    vorn_context_create_info info = vorn_CreateContextInfo();
-    info.width = 320;
-    info.height = 200;
-    context = vorn_CreateContext(device, &handles, &info);
-    ASSERT_NE(context, nullptr);
     for (u32 frame = 0; frame < 3; ++frame) {
         ASSERT_EQ(vorn_BeginFrame(context), 1);
         vorn_EndFrame(context, nullptr);
@@ -118,11 +97,6 @@ TEST_F(WindowFrames, AResizedWindowGetsANewSwapchainWithinAFewFrames) {
 // When the swapchain cannot be made again, begin-frame skips frames, tries
 // again each time and says so once; once it can be made, frames go on.
 TEST_F(WindowFrames, ASwapchainThatCannotBeMadeAgainSkipsFramesUntilItCan) {
-    vorn_context_create_info info = vorn_CreateContextInfo();
-    info.width = 320;
-    info.height = 200;
-    context = vorn_CreateContext(device, &handles, &info);
-    ASSERT_NE(context, nullptr);
     ASSERT_EQ(vorn_BeginFrame(context), 1);
     vorn_EndFrame(context, nullptr);
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "support/test_device.h"
-#include "support/xvfb.h"
+#include "support/window_device.h"
 
 namespace {
 
@@ -61,23 +61,7 @@ TEST(WindowCreation, AWindowThatCannotBeMadeLeavesARecordWithoutAWindow) {
 
 // --- Real windows (an X server is started when none is named) ---
 
-class Window : public ::testing::Test {
-  protected:
-    static void report_error(int code, const char *text) { ADD_FAILURE() << "GLFW error " << code << ": " << text; }
-    void SetUp() override {
-        if (!vorn_test::ensure_display()) GTEST_SKIP() << "no X display";
-        glfwSetErrorCallback(report_error);
-        ASSERT_EQ(glfwInit(), GLFW_TRUE);
-        initialised = true;
-    }
-    void TearDown() override {
-        vorn__window_destroy_handles(&handles);
-        if (initialised) glfwTerminate();
-        glfwSetErrorCallback(nullptr);
-    }
-    bool initialised = false;
-    vorn_window_handles handles = {};
-};
+using Window = vorn_test::WindowTest;
 
 TEST_F(Window, OpensAtItsSizeAndAnswersTheSizeQuery) {
     ASSERT_EQ(vorn_window_Create(&handles, 10, 20, 320, 200, 0, "Sparkweave window test"), &handles);
@@ -117,16 +101,9 @@ TEST_F(Window, AVulkanSurfaceCanBeMadeForTheWindow) {
     ASSERT_EQ(vorn_window_Create(&handles, 0, 0, 256, 128, 0, "surface"), &handles);
     ASSERT_NE(handles.window, nullptr);
 
-    // A device of its own whose instance has what the window library asks for.
-    vorn_test::use_lavapipe();
-    vorn_device_builder *builder =
-        vorn_BeginVulkanDevice(VORN_DEVICE_FLAG_VALIDATION | VORN_DEVICE_FLAG_KEEP_VALIDATION);
-    u32 count = 0;
-    const char **extensions = glfwGetRequiredInstanceExtensions(&count);
-    ASSERT_NE(extensions, nullptr);
-    vorn_AddDeviceBuilderExtensions(builder, extensions, count);
-    vorn_DeviceBuilderLogPath(builder, nullptr);  // no log file
-    vorn_device *device = vorn_EndDeviceBuilder(builder);
+    // A device of its own, without a log file.
+    vorn_device *device =
+        vorn_test::make_window_device(VORN_DEVICE_FLAG_VALIDATION | VORN_DEVICE_FLAG_KEEP_VALIDATION, nullptr);
     ASSERT_NE(device, nullptr);
 
     VkSurfaceKHR surface = VK_NULL_HANDLE;

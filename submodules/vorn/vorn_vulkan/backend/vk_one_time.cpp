@@ -9,6 +9,8 @@
 
 #include "../debug/log.h"
 #include "../device/one_time.h"
+#include "../resources/descriptors.h"
+#include "vk_memory.h"
 #include "platform_table.h"
 
 #include <cstring>
@@ -92,6 +94,20 @@ static void discard(vorn_imm_recorder *recorder) {
 
 // --- Beginning and ending ---
 
+// Graphics and compute work sees the device's global descriptor set as set 0
+// of the default pipeline layout; transfer work needs no descriptors.
+static void bind_global_set(vorn_imm_recorder *recorder, u32 type) {
+    vorn_device *device = recorder->device;
+    if (type == VORN_QUEUE_TRANSFER || !device->global_set || !device->global_set->handle ||
+        !device->default_pipeline_layout || !device->default_pipeline_layout->backend)
+        return;
+    VkDescriptorSet set = (VkDescriptorSet)device->global_set->handle->handle;
+    VkPipelineLayout layout = (VkPipelineLayout)device->default_pipeline_layout->backend->handle;
+    if (type == VORN_QUEUE_GRAPHICS)
+        vkCmdBindDescriptorSets(recorder->buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 0, nullptr);
+    vkCmdBindDescriptorSets(recorder->buffer, VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1, &set, 0, nullptr);
+}
+
 vorn_imm_recorder *vorn_imm_BeginCommandBuffer(vorn_device *device, u32 type) {
     vorn_vk_device *vk = device ? vorn__vk(device) : nullptr;
     if (!vk || !vk->device) return nullptr;
@@ -112,8 +128,7 @@ vorn_imm_recorder *vorn_imm_BeginCommandBuffer(vorn_device *device, u32 type) {
         discard(recorder);
         return nullptr;
     }
-    // The device's global descriptor set is bound here for graphics and
-    // compute work once the device has one.
+    bind_global_set(recorder, type);
     return recorder;
 }
 

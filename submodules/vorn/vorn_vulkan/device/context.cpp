@@ -143,12 +143,7 @@ static void remove_from_device(vorn_context *context) {
 
 // Destroys every live object of the store by its tag, then the store.
 static void destroy_store(vorn_context *context, vorn_resource_store *store) {
-    u32 count = vorn__vector_count(store->generations);
-    for (u32 i = 0; i < count; ++i) {
-        if (!(store->live[i / 64] & (1ull << (i % 64)))) continue;
-        void *object = vorn__bucket_array_at(&store->slots, i);
-        if (vorn__has_tag(object, store->held_kind >> 16)) vorn__destroy_by_tag(context->allocator, object);
-    }
+    vorn__destroy_store_objects(store, context->allocator);
     vorn__free_resource_store(store);
 }
 
@@ -169,13 +164,11 @@ static void destroy_window(vorn_context *context) {
     }
 }
 
-// Each frame in flight: its released buffers, what its release lists hold,
-// the lists, its timeline's semaphore.
+// Each frame in flight: what its release lists hold and its released
+// buffers, the lists, its timeline's semaphore.
 static void cleanup_frames(vorn_context *context) {
-    vorn_platform *platform = context->device->platform;
     for (u32 f = 0; f < VORN_FRAMES_IN_FLIGHT; ++f) {
-        if (context->backend && platform->destroy_frame_buffers) platform->destroy_frame_buffers(context, f);
-        vorn__run_release_lists(context, f);
+        vorn__give_back_frame(context, f);
         vorn__free_release_lists(context, f);
         vorn__cleanup_execution_timeline(&context->frame_timelines[f]);
     }
@@ -184,12 +177,11 @@ static void cleanup_frames(vorn_context *context) {
 
 // Anything still taken from the context's memory now was never given back.
 static void report_used_blocks(vorn_context *context) {
-    if (!vorn__memory_census(context->allocator).used_blocks) return;
-    vorn__console_warning(
+    vorn__report_used_blocks(
+        context->allocator,
         "There are still used memory blocks in a vorn context, this indicates a memory leak and a possible bug in "
         "the Vorn Renderer. There should be no used blocks after a vorn context has shutdown. Check the type of "
         "allocation in the list below and check to make sure you're freeing those objects.\n");
-    vorn_PrintMemoryBlocks(context->allocator, nullptr, 1, 0, 0, 0);
 }
 
 void vorn__cleanup_context(vorn_context *context) {

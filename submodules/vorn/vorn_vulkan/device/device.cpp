@@ -253,6 +253,13 @@ void vorn__release_device_memory(vorn_device *device) {
     vorn__release_pools(&device->pools);
 }
 
+i32 vorn__report_used_blocks(vorn_allocator *allocator, const char *warning) {
+    if (!vorn__memory_census(allocator).used_blocks) return 0;
+    vorn__console_warning("%s", warning);
+    vorn_PrintMemoryBlocks(allocator, nullptr, 1, 0, 0, 0);
+    return 1;
+}
+
 // What the application made and never freed.
 static void report_live_objects(vorn_device *device) {
     i32 timelines = device->live_timelines.load();
@@ -280,22 +287,18 @@ static void release_host_memory(vorn_device *device) {
     device->tag = 0;
     vorn__mutex_destroy(&device->memory_lock);
     vorn__allocator_free(allocator, device);
-    if (vorn__memory_census(allocator).used_blocks == 0) {
+    if (!vorn__report_used_blocks(allocator, "There are still used memory blocks in a Vorn Device, this indicates a "
+                                             "memory leak and a possible bug in the Vorn Renderer. There should be no "
+                                             "used blocks after Vorn has shutdown. Check the type of allocation in the "
+                                             "list below and check to make sure you're freeing those objects.\n"))
         printf("Successful shutdown of Vorn Device.\n");
-    } else {
-        vorn__console_warning("There are still used memory blocks in a Vorn Device, this indicates a memory leak and a "
-                              "possible bug in the Vorn Renderer. There should be no used blocks after Vorn has "
-                              "shutdown. Check the type of allocation in the list below and check to make sure you're "
-                              "freeing those objects.\n");
-        vorn_PrintMemoryBlocks(allocator, nullptr, 1, 0, 0, 0);
-    }
     fflush(stdout);
     vorn__release_pools(&pools);
 }
 
 void vorn__shutdown_device(vorn_device *device) {
     if (!vorn__has_tag(device, VORN_KIND_DEVICE)) return;
-    if (device->backend && device->platform->wait_device_idle) device->platform->wait_device_idle(device);
+    vorn_WaitForIdleDevice(device);
     vorn__cleanup_device(device);
     report_live_objects(device);
     release_host_memory(device);

@@ -192,6 +192,9 @@ void vorn__release_device_memory(vorn_device *device);
 // vorn_DestroyDevice: clean-up, then the reports of what was never freed, then
 // the host memory with the count of its blocks still in use.
 void vorn__shutdown_device(vorn_device *device);
+// Shut-down check of a device's or context's host memory: when blocks are
+// still in use, prints `warning` and lists them; 1 then, 0 when none are.
+i32 vorn__report_used_blocks(vorn_allocator *allocator, const char *warning);
 // Everything the device made on top of its memory: the default pipeline
 // layout, deferred and stored objects, the global descriptors and the
 // per-image index records. Part of vorn__cleanup_device.
@@ -210,6 +213,9 @@ void vorn__free_device_resources(vorn_device *device);
 // Destroys a renderer object according to the kind in its tag; kinds without
 // a way of destruction are left alone.
 void vorn__destroy_by_tag(vorn_allocator *allocator, void *object);
+// Destroys by its tag every live object held in the store's slots (the store
+// stays); `allocator` is the one the objects are destroyed with.
+void vorn__destroy_store_objects(vorn_resource_store *store, vorn_allocator *allocator);
 // Builds the debug font image and its sampler and takes their indices.
 i32 vorn__initialise_debug_font(vorn_device *device);
 

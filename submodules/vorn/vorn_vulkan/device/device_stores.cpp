@@ -63,6 +63,10 @@ static void destroy_view_array(vorn_device *device, vorn_image_view_array *views
     vorn__allocator_free(device->allocator, views);
 }
 
+void vorn__destroy_store_objects(vorn_resource_store *store, vorn_allocator *allocator) {
+    sweep_store(store, false, [allocator](void *o) { vorn__destroy_by_tag(allocator, o); });
+}
+
 void vorn__free_device_resources(vorn_device *device) {
     if (!device->stores_ready) return;
     sweep_store(&device->image_store, false, [](void *o) { vorn__cleanup_image((vorn_image *)o); });

@@ -13,7 +13,6 @@
 // destruction waited for the device.
 #include "device.h"
 
-#include "../backend/platform_table.h"
 #include "../resources/device_memory.h"
 #include "context.h"
 
@@ -47,12 +46,6 @@ static i32 merge_mark(vorn_allocator *allocator, vorn_vector<vorn_timeline_mark>
     return vorn__vector_push_value(allocator, marks, mark) != nullptr;
 }
 
-// Without room for the marks, waiting for the device covers every frame
-// submitted so far, which is all the marks would have named.
-static void wait_for_device(vorn_device *device) {
-    if (device->backend && device->platform->wait_device_idle) device->platform->wait_device_idle(device);
-}
-
 // Replaces `marks` with the current frame-timeline values of every context.
 static void record_marks(vorn_device *device, vorn_vector<vorn_timeline_mark> *marks) {
     if (*marks) vorn__vector_header(*marks)->count = 0;
@@ -61,8 +54,10 @@ static void record_marks(vorn_device *device, vorn_vector<vorn_timeline_mark> *m
         vorn_timeline_mark mark = {context, {context->frame_timelines[0].value, context->frame_timelines[1].value}};
         if (!mark.values[0] && !mark.values[1]) continue;
         if (!merge_mark(device->allocator, marks, mark)) {
+            // Without room for the marks, waiting for the device covers every
+            // frame submitted so far, which is all the marks would have named.
             vorn__vector_header(*marks)->count = 0;
-            wait_for_device(device);
+            vorn_WaitForIdleDevice(device);
             return;
         }
     }
@@ -166,7 +161,7 @@ static u32 release_due(vorn_device *device, u32 parity, deferred_items *due) {
         if (marks_reached(device, marks)) {
             released = destroy_items(device, due);
         } else if (!move_to_waiting(device, due, marks)) {
-            wait_for_device(device);
+            vorn_WaitForIdleDevice(device);
             released = destroy_items(device, due);
         }
     }

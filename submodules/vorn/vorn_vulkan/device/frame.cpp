@@ -73,7 +73,10 @@ static void release_objects(vorn_context *context, vorn_vector<void *> list) {
     for (u32 i = 0; i < vorn__vector_count(list); ++i) vorn__destroy_by_tag(context->allocator, list[i]);
 }
 
-void vorn__run_release_lists(vorn_context *context, u32 fif) {
+// Carries out and empties the seven release lists of the frame in flight, in
+// order: bindless indices, transient images, view arrays, retired transient
+// views, transient arena backings, borrowed transient arenas, tagged objects.
+static void run_release_lists(vorn_context *context, u32 fif) {
     vorn_device *device = context->device;
     vorn_platform *platform = device->platform;
     vorn_release_lists *lists = &context->release_lists[fif & 1];
@@ -106,12 +109,13 @@ void vorn__free_release_lists(vorn_context *context, u32 fif) {
     vorn__vector_release(allocator, &lists->objects);
 }
 
-void vorn__frame_cleanup(vorn_context *context) {
-    u32 fif = context->current_fif & 1;
-    vorn__run_release_lists(context, fif);
+void vorn__give_back_frame(vorn_context *context, u32 fif) {
+    run_release_lists(context, fif & 1);
     vorn_platform *platform = context->device->platform;
-    if (platform->destroy_frame_buffers) platform->destroy_frame_buffers(context, fif);
+    if (platform->destroy_frame_buffers) platform->destroy_frame_buffers(context, fif & 1);
 }
+
+void vorn__frame_cleanup(vorn_context *context) { vorn__give_back_frame(context, context->current_fif); }
 
 void vorn__release_at_frame_end(vorn_context *context, void *object) {
     if (!vorn__has_tag(context, VORN_KIND_CONTEXT) || !object) return;

@@ -8,10 +8,11 @@
 // each frame and the failure has been reported once.
 #define VORN_CONTEXT_SWAPCHAIN_LOST 0x100000u
 
-// Carries out and empties the seven release lists of frame in flight `fif`,
-// in order: bindless indices, transient images, view arrays, retired
-// transient views, transient arena backings, borrowed transient arenas,
-// tagged objects. The GPU must be done with that frame in flight.
-void vorn__run_release_lists(vorn_context *context, u32 fif);
-// Frees the arrays of the release lists of `fif` (run them first).
+// Gives back what frame in flight `fif` released when it last ran: carries out
+// and empties its seven release lists, in order: bindless indices, transient
+// images, view arrays, retired transient views, transient arena backings,
+// borrowed transient arenas, tagged objects; then destroys the buffers it
+// released. The GPU must be done with that frame in flight.
+void vorn__give_back_frame(vorn_context *context, u32 fif);
+// Frees the arrays of the release lists of `fif` (give the frame back first).
 void vorn__free_release_lists(vorn_context *context, u32 fif);

@@ -1,6 +1,9 @@
 // The application window.
 #include "window.h"
 
+#include "context.h"
+#include "swapchain.h"
+
 #include "../debug/log.h"
 
 #include <GLFW/glfw3.h>
@@ -59,4 +62,15 @@ void vorn__window_destroy_handles(vorn_window_handles *handles) {
     glfwDestroyWindow(handles->window);
     handles->window = nullptr;
     handles->native_window = 0;
+}
+
+void vorn_window_Destroy(vorn_context *context) {
+    if (!vorn__has_tag(context, VORN_KIND_CONTEXT)) return;
+    // The surface goes before the window it was made for; the context then
+    // skips its frames until it is destroyed.
+    if (context->swapchain) {
+        vorn_WaitForIdleDevice(context->device);
+        vorn__destroy_swapchain(context->swapchain);
+    }
+    vorn__window_destroy_handles(&context->window);
 }

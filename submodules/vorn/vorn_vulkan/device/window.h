@@ -38,9 +38,12 @@ vorn_window_handles *vorn_window_Create(vorn_window_handles *handles, u32 x, u32
 void vorn_window_QuerySize(vorn_window_handles *handles, i32 *framebuffer_width, i32 *framebuffer_height,
                            i32 *window_width, i32 *window_height);
 // Destroys the window of the record and clears the record's window handles.
-// (A context keeps a copy of its window's record; destroying through the
-// context calls this with that copy.)
 void vorn__window_destroy_handles(vorn_window_handles *handles);
+struct vorn_context;
+// Destroys the window of the context's copy of its window handles, after the
+// context's swapchain and surface. The context skips its frames from then on
+// until it is destroyed.
+void vorn_window_Destroy(vorn_context *context);
 
 // The framebuffer size to answer for a measured one: a measured size with a
 // side of 0 or less falls back to the last valid size when both its sides are

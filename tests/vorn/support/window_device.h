@@ -1,0 +1,31 @@
+// Real windows for tests, under an X server (a private Xvfb is started when
+// none is named): the window library started and ended around each test, and
+// a device whose instance has what the window library asks for.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vorn_vulkan/vorn.h>
+
+namespace vorn_test {
+
+// A device of its own on lavapipe with `flags`, its instance given the
+// extensions the window library asks for, its log in `log_folder` (null: no
+// log). Null when it cannot be made; a missing extension list fails the test.
+vorn_device *make_window_device(u32 flags, const char *log_folder);
+
+// Starts the window library for each test (the test is skipped without a
+// display, and any error the library reports fails it); after the test the
+// window in `handles` is destroyed and the library ended. A fixture that
+// builds on it calls SetUp first and stops when the test was skipped or
+// failed, and calls TearDown last.
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    bool initialised = false;
+    vorn_window_handles handles = {};
+};
+
+}  // namespace vorn_test
