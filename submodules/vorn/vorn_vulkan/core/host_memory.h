@@ -234,6 +234,11 @@ struct vorn_memory_census {
     u32 driver_blocks;  // used blocks labelled as host allocations of the Vulkan driver
 };
 vorn_memory_census vorn__memory_census(vorn_allocator *allocator);
+// The first object in a used block of any pool of the allocator that starts
+// with `tag` and holds `owner` at `owner_offset` (objects of at least `size`
+// bytes); null when there is none. Shut-down uses it to find objects that
+// were never freed.
+void *vorn__find_owned_object(vorn_allocator *allocator, u32 tag, u64 owner_offset, const void *owner, u64 size);
 
 // True when a used block's first 8 bytes hold a driver allocation's label.
 bool vorn__is_driver_block(const void *usable);

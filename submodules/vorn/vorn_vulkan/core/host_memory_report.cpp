@@ -122,3 +122,20 @@ void vorn_PrintMemoryBlocks(vorn_allocator *allocator, vorn_block_header *first_
     printf("Free blocks: %u, Used blocks: %u\n", free_blocks, used_blocks);
     printf("Device allocations: %u, Renderer Allocations: %u, Filter Allocations: %u\n", device, renderer, matches);
 }
+
+void *vorn__find_owned_object(vorn_allocator *allocator, u32 tag, u64 owner_offset, const void *owner, u64 size) {
+    void *found = nullptr;
+    vorn__spin_lock(&allocator->lock);
+    for (vorn_block_header *pool = allocator->first_pool; pool && !found;) {
+        vorn_block_header *block = pool;
+        for (; vorn__block_size(block) != 0 && !found; block = vorn__block_next(block)) {
+            if (vorn__block_is_free(block) || vorn__block_size(block) < size) continue;
+            u8 *usable = (u8 *)vorn__block_usable(block);
+            if (vorn__peek(usable, 4) != tag) continue;
+            if (vorn__peek(usable + owner_offset, 8) == (u64)(uintptr_t)owner) found = usable;
+        }
+        if (!found) pool = vorn__next_pool(block);
+    }
+    vorn__spin_unlock(&allocator->lock);
+    return found;
+}

@@ -65,27 +65,12 @@ void vorn__destroy_execution_timeline(vorn_execution_timeline *timeline) {
     vorn__allocator_free(device->allocator, timeline);
 }
 
-// A used block of the device's host memory that holds a timeline of this
-// device made by vorn_CreateExecutionTimeline, or null. Timelines embedded in
-// queues and contexts never start a block.
+// A timeline of this device made by vorn_CreateExecutionTimeline and never
+// freed, or null. Timelines embedded in queues and contexts never start a block.
 static vorn_execution_timeline *find_leftover_timeline(vorn_device *device) {
-    vorn_allocator *host = device->allocator;
-    const u32 tag = vorn__make_tag(VORN_KIND_EXECUTION_TIMELINE);
-    vorn_execution_timeline *found = nullptr;
-    vorn__spin_lock(&host->lock);
-    for (vorn_block_header *pool = host->first_pool; pool && !found;) {
-        vorn_block_header *block = pool;
-        for (; vorn__block_size(block) != 0 && !found; block = vorn__block_next(block)) {
-            if (vorn__block_is_free(block) || vorn__block_size(block) < sizeof(vorn_execution_timeline)) continue;
-            u8 *usable = (u8 *)vorn__block_usable(block);
-            if (vorn__peek(usable, 4) != tag) continue;
-            if (vorn__peek(usable + offsetof(vorn_execution_timeline, device), 8) == (u64)(uintptr_t)device)
-                found = (vorn_execution_timeline *)usable;
-        }
-        if (!found) pool = vorn__next_pool(block);
-    }
-    vorn__spin_unlock(&host->lock);
-    return found;
+    return (vorn_execution_timeline *)vorn__find_owned_object(
+        device->allocator, vorn__make_tag(VORN_KIND_EXECUTION_TIMELINE), offsetof(vorn_execution_timeline, device),
+        device, sizeof(vorn_execution_timeline));
 }
 
 void vorn__sweep_leftover_timelines(vorn_device *device) {

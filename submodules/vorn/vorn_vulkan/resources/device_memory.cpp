@@ -278,26 +278,12 @@ u32 vorn__release_deferred_buffers(vorn_device *device, u32 parity) {
 
 // --- Device clean-up ---
 
-// A used block of the device's host memory that holds a buffer allocator of
-// this device, or null. Walks every pool under the host allocator's lock.
+// A buffer allocator of this device still in the device's host memory, or null.
 static vorn_buffer_allocator *find_leftover_allocator(vorn_device *device) {
-    vorn_allocator *host = device->allocator;
-    const u32 tag = vorn__make_tag(VORN_KIND_BUFFER_ALLOCATOR);
-    vorn_buffer_allocator *found = nullptr;
-    vorn__spin_lock(&host->lock);
-    for (vorn_block_header *pool = host->first_pool; pool && !found;) {
-        vorn_block_header *block = pool;
-        for (; vorn__block_size(block) != 0 && !found; block = vorn__block_next(block)) {
-            if (vorn__block_is_free(block) || vorn__block_size(block) < sizeof(vorn_buffer_allocator)) continue;
-            u8 *usable = (u8 *)vorn__block_usable(block);
-            if (vorn__peek(usable, 4) != tag) continue;
-            if (vorn__peek(usable + offsetof(vorn_buffer_allocator, device), 8) == (u64)(uintptr_t)device)
-                found = (vorn_buffer_allocator *)usable;
-        }
-        if (!found) pool = vorn__next_pool(block);
-    }
-    vorn__spin_unlock(&host->lock);
-    return found;
+    return (vorn_buffer_allocator *)vorn__find_owned_object(device->allocator,
+                                                            vorn__make_tag(VORN_KIND_BUFFER_ALLOCATOR),
+                                                            offsetof(vorn_buffer_allocator, device), device,
+                                                            sizeof(vorn_buffer_allocator));
 }
 
 void vorn__destroy_device_memory(vorn_device *device) {
