@@ -250,9 +250,7 @@ TEST(DeviceMemoryBackend, TransientArenasOfEachCategory) {
 // forgotten. Device clean-up releases them all and the live allocation
 // count comes back to zero.
 TEST(DeviceMemoryLifetime, CleanUpFreesEveryAllocationEvenForgottenOnes) {
-    vorn_device_builder *builder = vorn_test::begin_device(vorn_test::kDeviceFlags);
-    vorn_DeviceBuilderLogPath(builder, nullptr);
-    vorn_device *device = vorn_EndDeviceBuilder(builder);
+    vorn_device *device = vorn_test::device_without_log(vorn_test::kDeviceFlags);
     ASSERT_NE(device, nullptr);
     // The device's own images (defaults, debug font) share one image pool.
     const i32 own = device->live_allocations.load();

@@ -91,9 +91,7 @@ void work(vorn_device *device, u32 index, std::string *failure) {
 }
 
 TEST(DeviceMemoryThreads, BuffersMadeAndFreedAtOnceNeverShareARange) {
-    vorn_device_builder *builder = vorn_test::begin_device(0x400);
-    vorn_DeviceBuilderLogPath(builder, nullptr);
-    vorn_device *device = vorn_EndDeviceBuilder(builder);
+    vorn_device *device = vorn_test::device_without_log(0x400);
     ASSERT_NE(device, nullptr);
 
     std::vector<std::string> failures(kThreads);

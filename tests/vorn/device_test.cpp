@@ -161,9 +161,7 @@ TEST(Device, WithoutAPlatformSetUpSaysHowToRecordOne) {
 }
 
 TEST(Device, WithoutALogFolderWritesNoLog) {
-    vorn_device_builder *builder = vorn_test::begin_device(0);
-    vorn_DeviceBuilderLogPath(builder, nullptr);
-    vorn_device *device = vorn_EndDeviceBuilder(builder);
+    vorn_device *device = vorn_test::device_without_log(0);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(vorn_GetLogFilePath(device), nullptr);
     EXPECT_EQ(device->settings.log_folder, nullptr);

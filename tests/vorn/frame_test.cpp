@@ -48,15 +48,6 @@ class Frames : public ::testing::Test {
         context->wait_timeline[fif] = timeline;
         return timeline;
     }
-  public:
-    void signal_on_host(vorn_execution_timeline *timeline) {
-        VkSemaphoreSignalInfo info = {};
-        info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_SIGNAL_INFO;
-        info.semaphore = timeline->backend->semaphore;
-        info.value = timeline->value;
-        ASSERT_EQ(vkSignalSemaphore(device->backend->device, &info), VK_SUCCESS);
-    }
-
     vorn_device *device = nullptr;
     vorn_context *context = nullptr;
 };
@@ -67,7 +58,6 @@ struct CallbackLog {
     std::vector<u32> attempts;
     std::vector<u32> elapsed;
     std::vector<u32> answers;  // given in turn
-    Frames *fixture = nullptr;
     vorn_execution_timeline *signal_at_first_call = nullptr;
 };
 
@@ -97,7 +87,6 @@ TEST_F(Frames, TheFirstTwoFramesDoNotWaitAndTheThirdWaitsForTheFirst) {
     // The third frame reuses the first one's slot: it waits until the host
     // signals the timeline (from the callback of the first time-out).
     log.answers = {1};
-    log.fixture = this;
     log.signal_at_first_call = timeline;
     vorn_SetFenceTimeoutCallback(context, signal_then_go_on, &log);
     ASSERT_EQ(vorn_BeginFrame(context), 1);
@@ -110,7 +99,8 @@ TEST_F(Frames, TheFirstTwoFramesDoNotWaitAndTheThirdWaitsForTheFirst) {
 
 u32 signal_then_go_on(u32 elapsed_ms, u32 attempt, void *user) {
     CallbackLog *log = (CallbackLog *)user;
-    if (log->attempts.empty()) log->fixture->signal_on_host(log->signal_at_first_call);
+    if (log->attempts.empty())
+        vorn_test::signal_timeline(log->signal_at_first_call, log->signal_at_first_call->value);
     return log_callback(elapsed_ms, attempt, user);
 }
 
@@ -161,7 +151,7 @@ TEST_F(Frames, AWaitThatDoesNotEndFailsTheFrameAndTheSlotWaitsAgainNextTime) {
         EXPECT_NE(context->wait_timeline[slot], nullptr) << "the slot must wait again";
 
         // Once the timeline is reached, the slot's next frame goes on.
-        signal_on_host(timeline);
+        vorn_test::signal_timeline(timeline, timeline->value);
         if (!c.with_semaphore) context->wait_timeline[slot] = timeline;
         vorn_SetFenceTimeoutCallback(context, nullptr, nullptr);
         run_frame();

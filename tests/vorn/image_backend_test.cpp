@@ -355,9 +355,7 @@ TEST_F(VkImageViews, APerMipArrayHasOneViewPerMipLevel) {
 class VkImageViewFailures : public VkImageViews {
   protected:
     vorn_device *make_device() override {
-        vorn_device_builder *builder = vorn_test::begin_device(0);
-        vorn_DeviceBuilderLogPath(builder, nullptr);  // no log file
-        private_device = vorn_EndDeviceBuilder(builder);
+        private_device = vorn_test::device_without_log(0);
         return private_device;
     }
     void TearDown() override {

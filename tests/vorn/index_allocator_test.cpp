@@ -1,7 +1,7 @@
 // The index allocator of a binding, on one thread: fresh indices in order,
 // released ones first and last-released first, a full binding, a second
-// give-back, and the sizes of its arrays for counts that are not multiples of
-// 64.
+// give-back, and the sizes of its arrays for counts that are not whole
+// multiples of sixty-four.
 #include <gtest/gtest.h>
 
 #include <set>

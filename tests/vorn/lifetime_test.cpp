@@ -37,14 +37,6 @@ std::string without_loader_notices(std::string text) {
     return text;
 }
 
-// Signals a timeline's semaphore from the host, as a finished submission would.
-void signal(vorn_execution_timeline *timeline, u64 value) {
-    VkSemaphoreSignalInfo info = {VK_STRUCTURE_TYPE_SEMAPHORE_SIGNAL_INFO};
-    info.semaphore = timeline->backend->semaphore;
-    info.value = value;
-    ASSERT_EQ(vkSignalSemaphore(timeline->device->backend->device, &info), VK_SUCCESS);
-}
-
 TEST(ExecutionTimelines, ANewTimelineIsAtZeroAndLivesUntilTheSecondUpdateAfterItsFree) {
     vorn_device *device = vorn_test::device();
     ASSERT_NE(device, nullptr);
@@ -113,7 +105,7 @@ TEST(DeferredDestruction, ItemsWaitForTheFramesThatMayUseThem) {
         EXPECT_NE(vorn_GetByHandle(&image), nullptr) << "destroyed under a pending submission";
         EXPECT_TRUE(vorn__buffer_is_live(buffer)) << "range returned under a pending submission";
 
-        signal(frame, value);
+        vorn_test::signal_timeline(frame, value);
         EXPECT_EQ(vorn_UpdateDevice(device), 2u) << "the next update finds the frame done";
         EXPECT_EQ(vorn_GetByHandle(&image), nullptr);
         EXPECT_FALSE(vorn__buffer_is_live(buffer));
@@ -173,9 +165,7 @@ TEST(DeviceShutdown, ReportsExactlyWhatWasNeverFreed) {
     };
     for (const ShutdownCase &c : cases) {
         SCOPED_TRACE(c.name);
-        vorn_device_builder *builder = vorn_test::begin_device(kPrivateDeviceFlags);
-        vorn_DeviceBuilderLogPath(builder, nullptr);
-        vorn_device *device = vorn_EndDeviceBuilder(builder);
+        vorn_device *device = vorn_test::device_without_log(kPrivateDeviceFlags);
         ASSERT_NE(device, nullptr);
 
         vorn_execution_timeline *freed = vorn_CreateExecutionTimeline(device);

@@ -20,9 +20,7 @@ constexpr u32 kRounds = 40;
 class OneTimeThreads : public ::testing::Test {
   protected:
     void SetUp() override {
-        vorn_device_builder *builder = vorn_test::begin_device(VORN_DEVICE_FLAG_MEMORY_BUDGET);
-        vorn_DeviceBuilderLogPath(builder, nullptr);  // no log file
-        device = vorn_EndDeviceBuilder(builder);
+        device = vorn_test::device_without_log(VORN_DEVICE_FLAG_MEMORY_BUDGET);
         ASSERT_NE(device, nullptr);
     }
     void TearDown() override {

@@ -23,9 +23,7 @@ void main() { values[gl_GlobalInvocationID.x] += OFFSET; }
 )";
 
 TEST(ShaderThreads, FirstCompilationsShareOneCompiler) {
-    vorn_device_builder *builder = vorn_test::begin_device(VORN_DEVICE_FLAG_MEMORY_BUDGET);
-    vorn_DeviceBuilderLogPath(builder, nullptr);
-    vorn_device *device = vorn_EndDeviceBuilder(builder);
+    vorn_device *device = vorn_test::device_without_log(VORN_DEVICE_FLAG_MEMORY_BUDGET);
     ASSERT_NE(device, nullptr);
     ASSERT_EQ(vorn__vk(device)->shader_compiler, nullptr);
 

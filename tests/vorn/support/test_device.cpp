@@ -1,6 +1,8 @@
 // The shared lavapipe device of a test program.
 #include "test_device.h"
 
+#include <vorn_vulkan/backend/vk_types.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -72,6 +74,19 @@ vorn_device_builder *begin_device(u32 flags) {
     const char *surface[] = {"VK_KHR_surface"};
     vorn_AddDeviceBuilderExtensions(builder, surface, 1);
     return builder;
+}
+
+vorn_device *device_without_log(u32 flags) {
+    vorn_device_builder *builder = begin_device(flags);
+    vorn_DeviceBuilderLogPath(builder, nullptr);
+    return vorn_EndDeviceBuilder(builder);
+}
+
+void signal_timeline(vorn_execution_timeline *timeline, u64 value) {
+    VkSemaphoreSignalInfo info = {VK_STRUCTURE_TYPE_SEMAPHORE_SIGNAL_INFO};
+    info.semaphore = timeline->backend->semaphore;
+    info.value = value;
+    ASSERT_EQ(vkSignalSemaphore(timeline->device->backend->device, &info), VK_SUCCESS);
 }
 
 vorn_device *device() {

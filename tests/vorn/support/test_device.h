@@ -20,6 +20,12 @@ void use_lavapipe();
 // instance extension the window library would ask for (the logical device
 // always enables swapchains).
 vorn_device_builder *begin_device(u32 flags);
+// A device of the caller's own as begin_device(flags) builds it, writing no
+// log file; null when it cannot be made. The caller destroys it.
+vorn_device *device_without_log(u32 flags);
+// Signals a timeline's semaphore to `value` from the host, as a finished
+// submission would.
+void signal_timeline(vorn_execution_timeline *timeline, u64 value);
 // The shared device, made on first use (fails the calling test when it
 // cannot be made).
 vorn_device *device();

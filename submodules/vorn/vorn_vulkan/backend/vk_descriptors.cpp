@@ -298,9 +298,8 @@ void vorn__vk_update_image_descriptor(vorn_device *device, u32 binding, u32 elem
 
 // The buffer's range in its pool's VkBuffer, no longer than `max_range`.
 static bool buffer_info_of(const vorn_buffer *buffer, u64 max_range, VkDescriptorBufferInfo *info) {
-    if (!buffer || !buffer->memory_pool || !buffer->memory_pool->backend || !buffer->memory_pool->backend->buffer)
-        return false;
-    info->buffer = buffer->memory_pool->backend->buffer;
+    info->buffer = vorn__vk_pool_buffer(buffer);
+    if (!info->buffer) return false;
     info->offset = buffer->offset;
     info->range = max_range && buffer->size > max_range ? max_range : buffer->size;
     return true;

@@ -3,6 +3,7 @@
 #include "vk_frame.h"
 
 #include "../device/frame_graph_semaphores.h"
+#include "vk_timeline.h"
 
 #include <cstring>
 #include <xxhash.h>
@@ -11,28 +12,16 @@ static constexpr u32 STAMP_SEMAPHORE = vorn__stamp_word(6, VORN_ALLOCATION_CATEG
 
 // --- Waits ---
 
-static VkResult wait_timeline(vorn_context *context, vorn_execution_timeline *timeline, u64 timeout_ns) {
-    vorn_vk_device *vk = vorn__vk(context->device);
-    if (!vk || !vk->device || !timeline->backend) return VK_ERROR_INITIALIZATION_FAILED;
-    VkSemaphoreWaitInfo info = {};
-    info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
-    info.semaphoreCount = 1;
-    info.pSemaphores = &timeline->backend->semaphore;
-    info.pValues = &timeline->value;
-    return vkWaitSemaphores(vk->device, &info, timeout_ns);
-}
-
 i32 vorn__vk_wait_frame_timeline_timeout(vorn_context *context) {
     vorn_execution_timeline *timeline = context->wait_timeline[context->current_fif & 1];
     if (!timeline) return 0;
-    VkResult result = wait_timeline(context, timeline, context->fence_timeout_ns);
-    if (result == VK_SUCCESS) return 0;
-    return result == VK_TIMEOUT ? 1 : 2;
+    return vorn__vk_wait_timeline_ns(timeline, timeline->value, context->fence_timeout_ns);
 }
 
 i32 vorn__vk_wait_frame_timeline(vorn_context *context, u32 fif) {
-    if (fif >= VORN_FRAMES_IN_FLIGHT || !context->wait_timeline[fif]) return VK_SUCCESS;
-    return wait_timeline(context, context->wait_timeline[fif], UINT64_MAX);
+    if (fif >= VORN_FRAMES_IN_FLIGHT || !context->wait_timeline[fif]) return 0;
+    vorn_execution_timeline *timeline = context->wait_timeline[fif];
+    return vorn__vk_wait_timeline_ns(timeline, timeline->value, UINT64_MAX);
 }
 
 void vorn__vk_queue_wait_idle(vorn_context *, vorn_context_queue *record) {

@@ -7,8 +7,8 @@
 // value, waited for at most the context's fence time-out: 0 reached (also
 // when there is nothing to wait for), 1 timed out, 2 any other failure.
 i32 vorn__vk_wait_frame_timeline_timeout(vorn_context *context);
-// The same for frame in flight `fif` without a time-out; the VkResult
-// (VK_SUCCESS at once when that frame in flight has no wait timeline).
+// The same for frame in flight `fif` without a time-out (0 at once when that
+// frame in flight has no wait timeline).
 i32 vorn__vk_wait_frame_timeline(vorn_context *context, u32 fif);
 // Waits until the queue a command-queue record holds is idle; nothing when
 // it holds none.

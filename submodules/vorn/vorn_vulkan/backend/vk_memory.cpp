@@ -42,6 +42,11 @@ u32 vorn__vk_find_memory_type(vorn_device *device, u32 type_bits, u32 wanted) {
     return vorn__choose_memory_type(&device->backend->memory_properties, type_bits, wanted);
 }
 
+VkBuffer vorn__vk_pool_buffer(const vorn_buffer *buffer) {
+    if (!buffer || !buffer->memory_pool || !buffer->memory_pool->backend) return VK_NULL_HANDLE;
+    return buffer->memory_pool->backend->buffer;
+}
+
 static bool device_addresses(const vorn_device *device) {
     return (device->feature_bits & VORN_FEATURE_BUFFER_DEVICE_ADDRESS) != 0;
 }

@@ -13,6 +13,7 @@
 
 struct vorn_device;
 struct vorn_context;
+struct vorn_buffer;
 struct vorn_buffer_info;
 struct vorn_buffer_allocator;
 struct vorn_device_memory_pool;
@@ -56,6 +57,9 @@ struct vorn_vk_memory_block {
 // every wanted flag, or VORN_NO_MEMORY_TYPE.
 u32 vorn__choose_memory_type(const VkPhysicalDeviceMemoryProperties *properties, u32 type_bits, u32 wanted);
 u32 vorn__vk_find_memory_type(vorn_device *device, u32 type_bits, u32 wanted);
+// The VkBuffer over the pool a buffer's range lies in, or null when the
+// buffer has no pool buffer (no buffer, no pool, or image memory).
+VkBuffer vorn__vk_pool_buffer(const vorn_buffer *buffer);
 
 i32 vorn__vk_create_buffer_memory_pool(vorn_device *device, vorn_context *context, u64 size,
                                        vorn_buffer_allocator *allocator, vorn_device_memory_pool *pool);

@@ -11,6 +11,7 @@
 #include "../device/one_time.h"
 #include "../resources/descriptors.h"
 #include "vk_memory.h"
+#include "vk_timeline.h"
 #include "platform_table.h"
 
 #include <cstring>
@@ -23,17 +24,8 @@ static constexpr u64 ONE_TIME_WAIT_US = 1000000000ull;
 // --- Timeline waits ---
 
 i32 vorn__vk_wait_timeline_value(vorn_execution_timeline *timeline, u64 value, u64 timeout_us) {
-    if (!timeline || !timeline->backend || !timeline->backend->semaphore) return 2;
-    vorn_vk_device *vk = vorn__vk(timeline->device);
-    if (!vk || !vk->device) return 2;
     u64 timeout_ns = timeout_us > UINT64_MAX / 1000 ? UINT64_MAX : timeout_us * 1000;
-    VkSemaphoreWaitInfo info = {VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO};
-    info.semaphoreCount = 1;
-    info.pSemaphores = &timeline->backend->semaphore;
-    info.pValues = &value;
-    VkResult result = vkWaitSemaphores(vk->device, &info, timeout_ns);
-    if (result == VK_SUCCESS) return 0;
-    return result == VK_TIMEOUT ? 1 : 2;
+    return vorn__vk_wait_timeline_ns(timeline, value, timeout_ns);
 }
 
 i32 vorn__vk_wait_timeline(vorn_execution_timeline *timeline, u64 timeout_us) {

@@ -2,18 +2,12 @@
 #include "vk_readback.h"
 
 #include "../resources/buffer.h"
-#include "../resources/device_memory.h"
 #include "vk_images.h"
 #include "vk_memory.h"
 
-static VkBuffer pool_buffer_of(const vorn_buffer *buffer) {
-    if (!buffer || !buffer->memory_pool || !buffer->memory_pool->backend) return VK_NULL_HANDLE;
-    return buffer->memory_pool->backend->buffer;
-}
-
 static bool can_read(const vorn_image *image, u32 layer, const vorn_buffer *buffer, u64 size, u32 width,
                      u32 height) {
-    if (!vorn__vk_has_image(image) || !pool_buffer_of(buffer) || buffer->size < size) return false;
+    if (!vorn__vk_has_image(image) || !vorn__vk_pool_buffer(buffer) || buffer->size < size) return false;
     if (image->backend->layout == VK_IMAGE_LAYOUT_UNDEFINED) return false;
     if (layer >= vorn__image_layer_count(image)) return false;
     return width && height && width <= image->backend->width && height <= image->backend->height;
@@ -26,7 +20,7 @@ static void copy_to_buffer(VkCommandBuffer commands, vorn_image *image, u32 laye
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, layer, 1};
     region.imageExtent = {width, height, 1};
     vkCmdCopyImageToBuffer(commands, image->backend->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                           pool_buffer_of(buffer), 1, &region);
+                           vorn__vk_pool_buffer(buffer), 1, &region);
     // The host reads the bytes once the submission has completed.
     VkMemoryBarrier to_host = {VK_STRUCTURE_TYPE_MEMORY_BARRIER};
     to_host.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;

@@ -60,6 +60,19 @@ i32 vorn__vk_timeline_reached(vorn_execution_timeline *timeline, u64 value) {
     return counter >= value ? 1 : 0;
 }
 
+i32 vorn__vk_wait_timeline_ns(vorn_execution_timeline *timeline, u64 value, u64 timeout_ns) {
+    if (!timeline || !timeline->backend || !timeline->backend->semaphore) return 2;
+    vorn_vk_device *vk = timeline->device ? vorn__vk(timeline->device) : nullptr;
+    if (!vk || !vk->device) return 2;
+    VkSemaphoreWaitInfo info = {VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO};
+    info.semaphoreCount = 1;
+    info.pSemaphores = &timeline->backend->semaphore;
+    info.pValues = &value;
+    VkResult result = vkWaitSemaphores(vk->device, &info, timeout_ns);
+    if (result == VK_SUCCESS) return 0;
+    return result == VK_TIMEOUT ? 1 : 2;
+}
+
 // Vulkan asks that no queue of the device be used while the device waits, so
 // every queue's submission lock is held for the wait; queues are taken in
 // family order, then queue order, the same order every time.

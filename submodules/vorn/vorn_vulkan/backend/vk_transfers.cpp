@@ -149,11 +149,6 @@ u32 vorn__vk_get_image_layout(vorn_image *image) {
 
 // --- Buffer copies ---
 
-static VkBuffer pool_buffer_of(const vorn_buffer *buffer) {
-    if (!buffer || !buffer->memory_pool || !buffer->memory_pool->backend) return VK_NULL_HANDLE;
-    return buffer->memory_pool->backend->buffer;
-}
-
 // True when [offset, offset + size) lies inside the buffer.
 static bool inside(const vorn_buffer *buffer, u64 offset, u64 size) {
     return offset <= buffer->size && size <= buffer->size - offset;
@@ -161,13 +156,13 @@ static bool inside(const vorn_buffer *buffer, u64 offset, u64 size) {
 
 i32 vorn__vk_imm_copy_buffer(vorn_imm_recorder *recorder, vorn_buffer *source, vorn_buffer *destination, u64 size,
                              u64 source_offset, u64 destination_offset) {
-    if (!recorder || !pool_buffer_of(source) || !pool_buffer_of(destination) || size == 0) return 0;
+    if (!recorder || !vorn__vk_pool_buffer(source) || !vorn__vk_pool_buffer(destination) || size == 0) return 0;
     if (!inside(source, source_offset, size) || !inside(destination, destination_offset, size)) return 0;
     VkBufferCopy region = {};
     region.srcOffset = source->offset + source_offset;
     region.dstOffset = destination->offset + destination_offset;
     region.size = size;
-    vkCmdCopyBuffer(recorder->buffer, pool_buffer_of(source), pool_buffer_of(destination), 1, &region);
+    vkCmdCopyBuffer(recorder->buffer, vorn__vk_pool_buffer(source), vorn__vk_pool_buffer(destination), 1, &region);
     return 1;
 }
 
@@ -175,7 +170,7 @@ i32 vorn__vk_copy_buffer_regions_to_image(vorn_imm_recorder *recorder, const VkB
                                           vorn_buffer *buffer, u64 offset, vorn_image *image) {
     static_assert(VORN_MAXIMUM_COPY_REGIONS * sizeof(VkBufferImageCopy) <= VORN_COPY_SCRATCH_SIZE, "regions fit");
     if (!recorder || !regions || count == 0 || count > VORN_MAXIMUM_COPY_REGIONS) return 0;
-    if (!pool_buffer_of(buffer) || !vorn__vk_has_image(image)) return 0;
+    if (!vorn__vk_pool_buffer(buffer) || !vorn__vk_has_image(image)) return 0;
     vorn_device *device = recorder->device;
     VkBufferImageCopy *scratch = (VkBufferImageCopy *)vorn__allocate_or_grow(device->allocator, VORN_COPY_SCRATCH_SIZE);
     if (!scratch) return 0;
@@ -183,7 +178,7 @@ i32 vorn__vk_copy_buffer_regions_to_image(vorn_imm_recorder *recorder, const VkB
         scratch[i] = regions[i];
         scratch[i].bufferOffset += buffer->offset + offset;
     }
-    vkCmdCopyBufferToImage(recorder->buffer, pool_buffer_of(buffer), image->backend->image,
+    vkCmdCopyBufferToImage(recorder->buffer, vorn__vk_pool_buffer(buffer), image->backend->image,
                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, count, scratch);
     vorn__allocator_free(device->allocator, scratch);
     return 1;
@@ -191,12 +186,12 @@ i32 vorn__vk_copy_buffer_regions_to_image(vorn_imm_recorder *recorder, const VkB
 
 i32 vorn__vk_copy_buffer_to_image(vorn_imm_recorder *recorder, vorn_buffer *buffer, u64 offset, vorn_image *image,
                                   u32 width, u32 height) {
-    if (!recorder || !pool_buffer_of(buffer) || !vorn__vk_has_image(image)) return 0;
+    if (!recorder || !vorn__vk_pool_buffer(buffer) || !vorn__vk_has_image(image)) return 0;
     VkBufferImageCopy region = {};
     region.bufferOffset = buffer->offset + offset;
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {width, height, image->backend->depth ? image->backend->depth : 1u};
-    vkCmdCopyBufferToImage(recorder->buffer, pool_buffer_of(buffer), image->backend->image,
+    vkCmdCopyBufferToImage(recorder->buffer, vorn__vk_pool_buffer(buffer), image->backend->image,
                            (VkImageLayout)image->backend->layout, 1, &region);
     return 1;
 }

@@ -126,16 +126,12 @@ void vorn_PrintMemoryBlocks(vorn_allocator *allocator, vorn_block_header *first_
 void *vorn__find_owned_object(vorn_allocator *allocator, u32 tag, u64 owner_offset, const void *owner, u64 size) {
     void *found = nullptr;
     vorn__spin_lock(&allocator->lock);
-    for (vorn_block_header *pool = allocator->first_pool; pool && !found;) {
-        vorn_block_header *block = pool;
-        for (; vorn__block_size(block) != 0 && !found; block = vorn__block_next(block)) {
-            if (vorn__block_is_free(block) || vorn__block_size(block) < size) continue;
-            u8 *usable = (u8 *)vorn__block_usable(block);
-            if (vorn__peek(usable, 4) != tag) continue;
-            if (vorn__peek(usable + owner_offset, 8) == (u64)(uintptr_t)owner) found = usable;
-        }
-        if (!found) pool = vorn__next_pool(block);
-    }
+    walk_pools(allocator->first_pool, true, [&](vorn_block_header *block) {
+        if (found || vorn__block_is_free(block) || vorn__block_size(block) < size) return;
+        u8 *usable = (u8 *)vorn__block_usable(block);
+        if (vorn__peek(usable, 4) == tag && vorn__peek(usable + owner_offset, 8) == (u64)(uintptr_t)owner)
+            found = usable;
+    });
     vorn__spin_unlock(&allocator->lock);
     return found;
 }
