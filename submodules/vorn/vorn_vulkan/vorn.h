@@ -34,4 +34,6 @@
 #include "resources/bindless.h"
 #include "resources/layer.h"
 #include "resources/uniform_buffer.h"
+#include "graph/frame_graph.h"
+#include "graph/pass_context.h"
 #include "backend/platform_table.h"

@@ -36,4 +36,5 @@ void vorn__vk_initialise_platform(vorn_platform *t) {
     vorn__vk_fill_shader_operations(t);
     vorn__vk_fill_swapchain_operations(t);
     vorn__vk_fill_frame_operations(t);
+    vorn__vk_fill_graph_operations(t);
 }

@@ -52,6 +52,8 @@ struct vorn_swapchain;
 struct vorn_vk_swapchain;
 struct vorn_frame_graph_semaphores;
 struct vorn_vk_descriptor_pool;
+struct vorn_vk_barrier_set;
+struct vorn_resource_node;
 
 typedef void (*vorn_platform_operation)(void);
 
@@ -71,8 +73,8 @@ struct vorn_platform {
     vorn_platform_operation add_frame_graph_semaphores;  // after a wave, put the wave's timeline semaphores into the submission batch
     i32 (*create_timeline_semaphore)(vorn_execution_timeline *timeline);  // create the timeline semaphore of an execution timeline
     void (*cleanup_timeline_semaphore)(vorn_execution_timeline *timeline);  // destroy it
-    vorn_platform_operation add_buffer_barrier;  // append a buffer barrier to a pass group's lists
-    vorn_platform_operation add_image_barrier;  // append an image barrier to a pass group's lists
+    void (*add_buffer_barrier)(vorn_linear_arena *arena, vorn_resource_node *node, vorn_vk_barrier_set *set, u32 acquire, u32 source_access, u32 destination_access, u32 source_family, u32 destination_family, u32 source_stage, u32 destination_stage);  // append a buffer barrier to a pass group's lists
+    void (*add_image_barrier)(vorn_linear_arena *arena, vorn_resource_node *node, vorn_vk_barrier_set *set, u32 acquire, u32 source_access, u32 destination_access, u32 old_layout, u32 new_layout, u32 source_family, u32 destination_family, u32 source_stage, u32 destination_stage);  // append an image barrier to a pass group's lists
     i32 (*present)(vorn_context *context, vorn_context_queue *record);  // present the acquired swapchain image
     i32 (*submit_present_transition)(vorn_context *context);  // submit only the acquired image's transition to present, for a frame that drew nothing into it
     i32 (*acquire_next_image)(vorn_swapchain *swapchain);  // acquire the next swapchain image
@@ -129,19 +131,19 @@ struct vorn_platform {
     i32 (*compile_shader_check)(vorn_device *device, const char *source, u32 kind, const char *name);  // compile GLSL only to report errors
     i32 (*compile_shader)(vorn_device *device, vorn_shader *shader, const char *source, u64 length, u32 kind, const char *name, const char *entry, const vorn_shader_macro *macros, u32 macro_count);  // compile GLSL to SPIR-V
     void *(*new_context_record48)(vorn_context *context);  // back end of a frame-graph semaphores record (six semaphores)
-    vorn_platform_operation new_pass_group_backend;  // pass group back end
+    vorn_vk_barrier_set *(*new_pass_group_backend)(vorn_linear_arena *arena);  // pass group back end
     vorn_platform_operation new_pipeline_backend;  // graphics pipeline back end
     vorn_vk_handle *(*new_pipeline_layout_backend)(vorn_device *device);  // pipeline layout back end
     vorn_vk_memory_pool *(*new_memory_pool_backend)(vorn_device *device, vorn_context *context);  // device memory pool back end
     vorn_vk_handle *(*new_image_block_backend)(vorn_device *device);  // one-off image memory block back end
     vorn_vk_device *(*new_device_backend)(vorn_device *device);  // vorn_vk_device with its allocation callbacks
     vorn_vk_context *(*new_context_backend)(vorn_context *context);  // vorn_vk_context with its allocation callbacks
-    vorn_platform_operation new_frame_graph_backend;  // frame graph back end
+    void *(*new_frame_graph_backend)(vorn_linear_arena *arena);  // frame graph back end
     vorn_vk_swapchain *(*new_swapchain_backend)(vorn_context *context);  // vorn_vk_swapchain
     vorn_vk_image *(*new_image_backend)(vorn_device *device);  // vorn_vk_image
     vorn_vk_handle *(*new_compute_backend)(vorn_device *device);  // compute back end
     vorn_vk_queue *(*create_queue_backend)(vorn_device *device, u32 family_index);  // vorn_vk_queue with its command pool (created, not only zeroed)
-    vorn_platform_operation new_wave_submission_backend;  // wave submission back end
+    void *(*new_wave_submission_backend)(vorn_linear_arena *arena);  // wave submission back end
     vorn_vk_set_layout *(*new_set_layout_backend)(vorn_device *device, vorn_context *context);  // set layout back end
     vorn_vk_descriptor_pool *(*new_descriptor_pool_backend)(vorn_device *device, vorn_context *context);  // descriptor pool back end
     vorn_vk_handle *(*new_sampler_backend)(vorn_device *device);  // sampler back end
@@ -224,5 +226,8 @@ void vorn__vk_fill_shader_operations(vorn_platform *table);
 // frame waits and frame-graph semaphores.
 void vorn__vk_fill_swapchain_operations(vorn_platform *table);
 void vorn__vk_fill_frame_operations(vorn_platform *table);
+// The operations of frame-graph compilation: barrier lists and the back-end
+// records of groups, waves and graphs.
+void vorn__vk_fill_graph_operations(vorn_platform *table);
 // Slot i of the table as a plain pointer.
 inline void *vorn__platform_slot(const vorn_platform *table, u32 i) { return ((void *const *)table)[i]; }

@@ -32,6 +32,13 @@ struct vorn_bindless_release {
     u32 binding;
 };
 
+// One entry of a context's frame-graph cache: the arena block that holds the
+// graph and everything it declared and compiled, and the graph.
+struct vorn_cached_graph {
+    void *block;
+    vorn_frame_graph *graph;
+};
+
 // What a frame in flight gives back when it begins again, in this order.
 struct vorn_release_lists {
     vorn_vector<vorn_bindless_release> bindless;
@@ -115,6 +122,12 @@ struct vorn_context {
     vorn_vector<vorn_frame_graph_semaphores *> graph_semaphores;
     vorn_vector<u32> free_graph_semaphore_indices;
     vorn_command_queue_map command_buffer_maps[VORN_QUEUE_TYPE_COUNT];
+    // The frame-graph cache: sorted key hashes over entries of a memory block
+    // and the graph compiled in it.
+    vorn_vector<vorn_map_key> graph_cache_keys;  // cache hash -> index in graph_cache
+    vorn_vector<vorn_cached_graph> graph_cache;
+    vorn_vector<u32> free_graph_cache_indices;
+    u32 last_graph_cache_index;
     u32 flags;
     vorn_device *device;
     u32 device_frame;  // the device's frame counter as read at the last begin-frame
