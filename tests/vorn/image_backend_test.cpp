@@ -118,13 +118,13 @@ TEST(VkImageMemory, LargeHostVisibleOrDriverChosenImagesGetABlockOfTheirOwn) {
 }
 
 TEST(VkTransientPlacement, RoundsTheSizeUpToTheAlignmentAndNamesTheTypeCategory) {
-    vorn_transient_placement placement = vorn__vk_transient_placement_of(1000, 256, 3);
+    vorn_transient_image_size placement = vorn__vk_transient_image_size_of(1000, 256, 3);
     EXPECT_EQ(placement.size, 1024u);
     EXPECT_EQ(placement.alignment, 256u);
     EXPECT_EQ(placement.category, 5u);
-    EXPECT_EQ(vorn__vk_transient_placement_of(1024, 256, 0).size, 1024u);
-    EXPECT_EQ(vorn__vk_transient_placement_of(1025, 256, 0).category, 2u);
-    EXPECT_EQ(vorn__vk_transient_placement_of(1025, 256, 0).size, 1280u);
+    EXPECT_EQ(vorn__vk_transient_image_size_of(1024, 256, 0).size, 1024u);
+    EXPECT_EQ(vorn__vk_transient_image_size_of(1025, 256, 0).category, 2u);
+    EXPECT_EQ(vorn__vk_transient_image_size_of(1025, 256, 0).size, 1280u);
 }
 
 // --- Images on lavapipe ---
@@ -200,7 +200,7 @@ TEST_F(VkImages, ATransientImageIsPlacedInAnArenaOfItsCategory) {
     vorn_image image = {};
     image.info = image_test::info(32, 32, 1, VK_FORMAT_R8G8B8A8_UNORM, VORN_IMAGE_COLOR_ATTACHMENT |
                                                                           VORN_IMAGE_SAMPLED);
-    vorn_transient_placement placement = {};
+    vorn_transient_image_size placement = {};
     ASSERT_EQ(device->platform->create_transient_image(device, nullptr, &image, 1, 1, image.info.flags, &placement), 1);
     EXPECT_GE(placement.size, 32u * 32u * 4u);
     ASSERT_GT(placement.alignment, 0u);

@@ -33,7 +33,7 @@ struct vorn_vk_image;
 struct vorn_image;
 struct vorn_image_view;
 struct vorn_image_view_array;
-struct vorn_transient_placement;
+struct vorn_transient_image_size;
 struct vorn_imm_recorder;
 struct vorn_linear_arena;
 struct VkBufferImageCopy;
@@ -90,7 +90,7 @@ struct vorn_platform {
     i32 (*imm_copy_buffer)(vorn_imm_recorder *recorder, vorn_buffer *source, vorn_buffer *destination, u64 size, u64 source_offset, u64 destination_offset);  // buffer copy into a one-time recorder
     i32 (*format_supports)(vorn_device *device, u32 format, u32 request);  // ask whether a format supports a set of uses
     i32 (*create_image)(vorn_device *device, vorn_context *context, vorn_image *image, u32 layers, u32 samples, u32 flags);  // VkImage with its memory
-    i32 (*create_transient_image)(vorn_device *device, vorn_context *context, vorn_image *image, u32 layers, u32 samples, u32 flags, vorn_transient_placement *placement);  // VkImage of a transient image, sized for placement
+    i32 (*create_transient_image)(vorn_device *device, vorn_context *context, vorn_image *image, u32 layers, u32 samples, u32 flags, vorn_transient_image_size *placement);  // VkImage of a transient image, sized for placement
     i32 (*bind_image_memory)(vorn_device *device, vorn_image *image, vorn_device_memory_pool *arena, u64 offset);  // bind an image to memory
     vorn_device_memory_pool *(*create_transient_arena)(vorn_device *device, vorn_context *context, u32 category, u64 size);  // backing memory of a transient arena
     void (*destroy_transient_arena)(vorn_device *device, vorn_context *context, vorn_device_memory_pool *arena);  // destroy it

@@ -64,8 +64,8 @@ i32 vorn__vk_wants_dedicated_memory(u64 size, u64 threshold, u32 memory_properti
     return (memory_properties & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) ? 1 : 0;
 }
 
-vorn_transient_placement vorn__vk_transient_placement_of(u64 size, u64 alignment, u32 memory_type) {
-    vorn_transient_placement placement = {};
+vorn_transient_image_size vorn__vk_transient_image_size_of(u64 size, u64 alignment, u32 memory_type) {
+    vorn_transient_image_size placement = {};
     placement.size = vorn__round_up(size, alignment ? alignment : 1);
     placement.alignment = alignment;
     placement.category = memory_type + 2;
@@ -235,7 +235,7 @@ i32 vorn__vk_create_image(vorn_device *device, vorn_context *context, vorn_image
 }
 
 i32 vorn__vk_create_transient_image(vorn_device *device, vorn_context *context, vorn_image *image, u32 layers,
-                                    u32 samples, u32 flags, vorn_transient_placement *placement) {
+                                    u32 samples, u32 flags, vorn_transient_image_size *placement) {
     (void)context;
     vorn_vk_image_memory_request request = {};
     if (!vorn__vk_make_image(device, image, layers, samples, flags, &request)) return 0;
@@ -245,7 +245,7 @@ i32 vorn__vk_create_transient_image(vorn_device *device, vorn_context *context, 
         destroy_vk_image(device, image);
         return 0;
     }
-    *placement = vorn__vk_transient_placement_of(request.requirements.size, request.requirements.alignment, type);
+    *placement = vorn__vk_transient_image_size_of(request.requirements.size, request.requirements.alignment, type);
     return 1;
 }
 

@@ -30,7 +30,7 @@ inline bool vorn__vk_has_image(const vorn_image *image) { return image && image-
 
 // Where a transient image can go: its size rounded up to its alignment, the
 // alignment, and the category of arena that can hold it (memory type + 2).
-struct vorn_transient_placement {
+struct vorn_transient_image_size {
     u64 size;
     u64 alignment;
     u32 category;
@@ -68,7 +68,7 @@ i32 vorn__vk_wants_dedicated_memory(u64 size, u64 threshold, u32 memory_properti
 
 // The placement of a transient image of `size` bytes and `alignment` in
 // memory type `memory_type`.
-vorn_transient_placement vorn__vk_transient_placement_of(u64 size, u64 alignment, u32 memory_type);
+vorn_transient_image_size vorn__vk_transient_image_size_of(u64 size, u64 alignment, u32 memory_type);
 
 // --- Images ---
 
@@ -91,7 +91,7 @@ i32 vorn__vk_create_image(vorn_device *device, vorn_context *context, vorn_image
                           u32 flags);
 // Makes the VkImage of a transient image and tells where it can be placed.
 i32 vorn__vk_create_transient_image(vorn_device *device, vorn_context *context, vorn_image *image, u32 layers,
-                                    u32 samples, u32 flags, vorn_transient_placement *placement);
+                                    u32 samples, u32 flags, vorn_transient_image_size *placement);
 // Binds a transient image to an arena's memory at `offset`. 1 on success.
 i32 vorn__vk_bind_image_memory(vorn_device *device, vorn_image *image, vorn_device_memory_pool *arena, u64 offset);
 vorn_vk_image *vorn__vk_new_image_backend(vorn_device *device);

@@ -3,6 +3,7 @@
 
 #include "../backend/platform_table.h"
 #include "../debug/log.h"
+#include "../graph/frame_graph.h"
 #include "../resources/layer.h"
 #include "../resources/uniform_buffer.h"
 #include "device.h"
@@ -175,6 +176,13 @@ static void cleanup_frames(vorn_context *context) {
     for (u32 f = 0; f < VORN_FRAMES_IN_FLIGHT; ++f) vorn__free_linear_arena(&context->frame_arenas[f]);
 }
 
+// The cached graphs, and a graph the calling thread still holds a builder for.
+static void release_frame_graphs(vorn_context *context) {
+    vorn_frame_graph_builder *builder = vorn__current_builder();
+    if (builder && builder->context == context) vorn__cleanup_frame_graph_builder();
+    vorn__free_frame_graph_cache(context);
+}
+
 // Anything still taken from the context's memory now was never given back.
 static void report_used_blocks(vorn_context *context) {
     vorn__report_used_blocks(
@@ -190,6 +198,7 @@ void vorn__cleanup_context(vorn_context *context) {
     if (context->allocator) {
         destroy_stores(context);
         destroy_window(context);
+        release_frame_graphs(context);
         vorn__destroy_frame_graph_semaphores(context);
         vorn__destroy_context_queues(context);
         cleanup_frames(context);

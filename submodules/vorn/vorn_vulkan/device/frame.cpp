@@ -8,8 +8,10 @@
 // presenting: offscreen work and exports use it.
 #include "frame.h"
 
+
 #include "../backend/platform_table.h"
 #include "../debug/log.h"
+#include "../graph/frame_graph.h"
 #include "../resources/bindless.h"
 #include "../resources/buffer.h"
 #include "../resources/image.h"
@@ -258,4 +260,7 @@ void vorn_EndFrame(vorn_context *context, vorn_frame_graph *graph) {
     if (!(context->flags & VORN_CONTEXT_NO_WINDOW)) present_frame(context, graph_record);
     context->flags &= ~VORN_CONTEXT_IMAGE_ACQUIRED;
     vorn__release_context_queues(context);
+    // The thread's declaration of this context's graph is over with the frame.
+    vorn_frame_graph_builder *builder = vorn__current_builder();
+    if (builder && builder->context == context) vorn__cleanup_frame_graph_builder();
 }

@@ -3,6 +3,7 @@
 #include "swapchain.h"
 
 #include "../backend/platform_table.h"
+#include "../graph/frame_graph.h"
 #include "context.h"
 #include "device.h"
 
@@ -67,4 +68,4 @@ i32 vorn__recreate_swapchain(vorn_context *context) {
     return 1;
 }
 
-void vorn__release_cached_frame_graphs(vorn_context *) {}
+void vorn__release_cached_frame_graphs(vorn_context *context) { vorn__free_frame_graph_cache(context); }

@@ -1,0 +1,205 @@
+// The pass context: name lookups of a pass's connected resources, the plain
+// resource accessors, and the bindless indices a pass callback takes for the
+// graph's resources during one execution.
+//
+// Lookups always answer with the first version of a resource: compilation
+// rebinds connections to later versions, while the memory, views and buffers
+// belong to the first one.
+//
+// Every index taken here is entered on the graph's release list of the
+// current frame in flight, and the node keeps it for the rest of the
+// execution, so a second request for the same node and binding writes no
+// descriptor.
+#include "pass_context.h"
+
+#include "../backend/platform_table.h"
+#include "../device/device.h"
+#include "../resources/bindless.h"
+#include "frame_graph.h"
+
+#define NO_INDEX 0xFFFFFFFFu
+
+// Vulkan image view types of per-mip views.
+#define VIEW_TYPE_2D 1u
+#define VIEW_TYPE_2D_ARRAY 5u
+
+vorn_context *vorn_GetContext(vorn_command_list *list) { return list ? list->context : nullptr; }
+
+// --- Lookups by name ---
+
+// The node itself, or its first version when it is a later one.
+static vorn_resource_node *first_version_of(vorn_resource_node *node) {
+    if (node && vorn__has_tag(node->first_version, VORN_KIND_RESOURCE_NODE)) return node->first_version;
+    return node;
+}
+
+static vorn_resource_node *find_connected(vorn_command_list *list, const char *name, u32 outputs) {
+    if (!list || !list->current_pass || !name) return nullptr;
+    const vorn_graph_map *map = outputs ? &list->current_pass->outputs : &list->current_pass->inputs;
+    if (!vorn__vector_count(map->keys)) return nullptr;
+    const vorn_resource_usage *usage = (const vorn_resource_usage *)vorn__graph_map_find(
+        map, sizeof(vorn_resource_usage), vorn__graph_name_key(name));
+    return usage ? first_version_of(usage->node) : nullptr;
+}
+
+vorn_resource_node *vorn_GetPassInputResource(vorn_command_list *list, const char *name) {
+    return find_connected(list, name, 0);
+}
+
+vorn_resource_node *vorn_GetPassOutputResource(vorn_command_list *list, const char *name) {
+    return find_connected(list, name, 1);
+}
+
+vorn_buffer *vorn_GetPassInputBuffer(vorn_command_list *list, const char *name) {
+    vorn_resource_node *node = find_connected(list, name, 0);
+    return node ? node->buffer : nullptr;
+}
+
+vorn_buffer *vorn_GetPassOutputBuffer(vorn_command_list *list, const char *name) {
+    vorn_resource_node *node = find_connected(list, name, 1);
+    return node ? node->buffer : nullptr;
+}
+
+// --- Plain accessors ---
+
+vorn_buffer *vorn_GetResourceBuffer(vorn_resource_node *node) {
+    return node && (node->kind & VORN_RESOURCE_BUFFER) ? node->buffer : nullptr;
+}
+
+u32 vorn_GetResourceWidth(vorn_resource_node *node) { return node ? node->image.info.width : 0; }
+u32 vorn_GetResourceHeight(vorn_resource_node *node) { return node ? node->image.info.height : 0; }
+u32 vorn_GetResourceMipLevels(vorn_resource_node *node) { return node ? node->image.info.mip_levels : 0; }
+void *vorn_GetResourceUserData(vorn_resource_node *node) { return node ? node->user_data : nullptr; }
+
+// --- Bindless indices ---
+
+// What every index call needs: the graph with its global set, the device
+// with its descriptor writers, and the release lists of the graph.
+struct index_target {
+    vorn_frame_graph *graph;
+    vorn_context *context;
+    vorn_device *device;
+};
+
+static bool index_target_of(vorn_command_list *list, vorn_resource_node *node, index_target *out) {
+    if (!list || !vorn__has_tag(node, VORN_KIND_RESOURCE_NODE)) return false;
+    out->graph = list->graph ? list->graph : node->graph;
+    out->context = list->context;
+    out->device = list->device;
+    return out->graph && out->context && out->device && out->device->platform && out->graph->global_layout &&
+           out->graph->global_set && out->graph->release_lists;
+}
+
+// Queues the index for release when the current frame in flight comes round
+// again (or when the graph's own lists are drained); the graph's lists hold
+// one record per frame in flight. Done before the descriptor is written: an
+// index that cannot be queued could never come back, so it is given back at
+// once, unwritten, and the caller answers "none".
+static bool queue_release(const index_target *target, u32 binding, u32 index) {
+    vorn_release_lists *lists = &target->graph->release_lists[target->context->current_fif & 1];
+    vorn_bindless_release entry = {target->graph->global_layout, index, binding};
+    if (vorn__vector_push_value(target->context->allocator, &lists->bindless, entry)) return true;
+    vorn__release_bindless_index(target->graph->global_layout, binding, index);
+    return false;
+}
+
+// An index of `binding` with its release queued; NO_INDEX when the binding
+// is full or the release list cannot grow.
+static u32 take_index(const index_target *target, u32 binding) {
+    u32 index = vorn__acquire_bindless_index(target->graph->global_layout, binding);
+    if (index == NO_INDEX || !queue_release(target, binding, index)) return NO_INDEX;
+    return index;
+}
+
+u32 vorn_GetTransientBufferBindlessIndex(vorn_command_list *list, vorn_resource_node *node) {
+    if (!vorn__has_tag(node, VORN_KIND_RESOURCE_NODE)) return NO_INDEX;
+    if (node->bindless[0] != -1) return (u32)node->bindless[0];
+    index_target target;
+    if (!index_target_of(list, node, &target)) return NO_INDEX;
+    // Without a buffer there is nothing to describe; take no index.
+    if (!node->buffer || !target.device->platform->update_storage_buffer_descriptor) return NO_INDEX;
+    u32 index = take_index(&target, VORN_GLOBAL_STORAGE_BUFFERS);
+    if (index == NO_INDEX) return NO_INDEX;
+    target.device->platform->update_storage_buffer_descriptor(target.device, VORN_GLOBAL_STORAGE_BUFFERS, index,
+                                                              node->buffer, target.graph->global_set);
+    node->bindless[0] = (i32)index;
+    return index;
+}
+
+static u32 image_descriptor_type(u32 binding) {
+    return binding == VORN_GLOBAL_STORAGE_IMAGES ? VORN_BINDING_STORAGE_IMAGE : VORN_BINDING_SAMPLED_IMAGE;
+}
+
+// Takes an index of `binding` and writes the image descriptor of `view`
+// there. NO_INDEX when the binding is full.
+static u32 take_image_index(const index_target *target, vorn_resource_node *node, u32 binding,
+                            vorn_image_view *view) {
+    u32 index = take_index(target, binding);
+    if (index == NO_INDEX) return NO_INDEX;
+    // The node's own record describes a placed transient; otherwise the view knows its image.
+    vorn_image *image = node->image.backend || !view->image ? &node->image : view->image;
+    target->device->platform->update_image_descriptor(target->device, binding, index, image_descriptor_type(binding),
+                                                      image, view, nullptr, target->graph->global_set);
+    return index;
+}
+
+static bool can_index_image(vorn_command_list *list, vorn_resource_node *node, u32 binding, index_target *target) {
+    return binding < VORN_IMAGE_BINDLESS_SLOTS && index_target_of(list, node, target) &&
+           target->device->platform->update_image_descriptor;
+}
+
+u32 vorn_GetTransientImageBindlessIndex(vorn_command_list *list, vorn_resource_node *node, u32 binding) {
+    if (!vorn__has_tag(node, VORN_KIND_RESOURCE_NODE) || binding >= VORN_IMAGE_BINDLESS_SLOTS) return NO_INDEX;
+    if (node->bindless[binding] != -1) return (u32)node->bindless[binding];
+    index_target target;
+    if (!can_index_image(list, node, binding, &target)) return NO_INDEX;
+    if (!node->image_view) return NO_INDEX;
+    u32 index = take_image_index(&target, node, binding, node->image_view);
+    if (index != NO_INDEX) node->bindless[binding] = (i32)index;
+    return index;
+}
+
+// The arena per-execution records of the graph come from: the builder's when
+// the calling thread is still declaring this graph (its frame arena, or the
+// graph's own), otherwise the context's arena of the current frame in flight.
+// A cached graph executed frame after frame therefore never fills the fixed
+// block it was compiled in, and the records live until the views they hold
+// are retired with that frame in flight.
+static vorn_linear_arena *execution_arena(const index_target *target) {
+    vorn_frame_graph_builder *builder = vorn__current_builder();
+    if (builder && builder->graph == target->graph && builder->arena) return builder->arena;
+    return &target->context->frame_arenas[target->context->current_fif & 1];
+}
+
+// The node's per-mip views, made on first use. A layered image gets 2D-array
+// views (a 2D view holds exactly one layer).
+static vorn_image_view_array *mip_views_of(const index_target *target, vorn_resource_node *node) {
+    if (node->mip_views) return node->mip_views;
+    if (!target->device->platform->create_image_views_per_mip) return nullptr;
+    u32 layers = vorn__image_layer_count(&node->image);
+    u32 view_type = layers > 1 ? VIEW_TYPE_2D_ARRAY : VIEW_TYPE_2D;
+    node->mip_views = target->device->platform->create_image_views_per_mip(target->device, &node->image, view_type, 0,
+                                                                           layers, execution_arena(target));
+    return node->mip_views;
+}
+
+// One index per mip level. A call that found the binding full part-way keeps
+// the indices it took; the next call goes on from there, so the array handed
+// out always has one index for every mip level.
+vorn_vector<u32> vorn_GetTransientMipBindlessIndexes(vorn_command_list *list, vorn_resource_node *node, u32 binding) {
+    index_target target;
+    if (!can_index_image(list, node, binding, &target)) return nullptr;
+    vorn_vector<u32> *indices = &node->mip_bindless[binding];
+    vorn_image_view_array *views = mip_views_of(&target, node);
+    if (!views) return nullptr;
+    vorn_linear_arena *arena = execution_arena(&target);
+    for (u32 mip = vorn__vector_count(*indices); mip < views->mip_count; ++mip) {
+        // An index the array has no room for stays queued and comes back with the others.
+        u32 index = take_index(&target, binding);
+        if (index == NO_INDEX || !vorn__arena_push(arena, indices, index)) return nullptr;
+        target.device->platform->update_image_descriptor(target.device, binding, index, image_descriptor_type(binding),
+                                                         &node->image, (vorn_image_view *)&views->entries[mip],
+                                                         nullptr, target.graph->global_set);
+    }
+    return *indices;
+}
