@@ -54,23 +54,37 @@ struct vorn_frame_graph_semaphores;
 struct vorn_vk_descriptor_pool;
 struct vorn_vk_barrier_set;
 struct vorn_resource_node;
+struct vorn_command_list;
+struct vorn_pass_group;
+struct vorn_frame_graph;
+struct vorn_queue_batch;
+struct vorn_graph_map;
+struct vorn_rendering_info;
+struct vorn_render_target_info;
+struct vorn_vk_submission_batch;
+struct vorn_pipeline;
+struct vorn_buffer_upload;
+struct vorn_layer;
+struct vorn_layer_instruction;
+struct vorn_viewport;
+struct vorn_scissor;
 
 typedef void (*vorn_platform_operation)(void);
 
 #define VORN_PLATFORM_SLOTS 149u
 
 struct vorn_platform {
-    vorn_platform_operation begin_command_buffer;  // begin the command list's command buffer for one submission
-    vorn_platform_operation end_command_buffer;  // end the command list's command buffer
-    vorn_platform_operation get_context_command_buffer;  // give a command list the next free command buffer of a context command-buffer record for this frame in flight
-    vorn_platform_operation record_acquire_barriers;  // fill and record a pass group's acquire barriers
-    vorn_platform_operation record_release_barriers;  // fill and record a pass group's release barriers
-    vorn_platform_operation new_submission_batch;  // zeroed submission batch from a linear arena
+    i32 (*begin_command_buffer)(vorn_command_list *list);  // begin the command list's command buffer for one submission
+    i32 (*end_command_buffer)(vorn_command_list *list);  // end the command list's command buffer
+    i32 (*get_context_command_buffer)(vorn_command_list *list, vorn_context_queue *record);  // give a command list the next free command buffer of a context command-buffer record for this frame in flight
+    void (*record_acquire_barriers)(vorn_command_list *list, vorn_pass_group *group);  // fill and record a pass group's acquire barriers
+    void (*record_release_barriers)(vorn_command_list *list, vorn_pass_group *group);  // fill and record a pass group's release barriers
+    vorn_vk_submission_batch *(*new_submission_batch)(vorn_linear_arena *arena);  // zeroed submission batch from a linear arena
     vorn_frame_graph_semaphores *(*get_frame_graph_semaphores)(vorn_context *context, const char *name);  // a graph name's per-queue timeline semaphores in a context, created on first use
-    vorn_platform_operation submit_batch;  // submit one queue batch of a wave
-    vorn_platform_operation begin_render_pass;  // begin a pass group's rendering (dynamic rendering); replaced by vorn__vk_begin_legacy_render_pass in legacy mode
-    vorn_platform_operation end_render_pass;  // end dynamic rendering; replaced by vorn__vk_end_legacy_render_pass in legacy mode
-    vorn_platform_operation add_frame_graph_semaphores;  // after a wave, put the wave's timeline semaphores into the submission batch
+    i32 (*submit_batch)(vorn_frame_graph *graph, vorn_vk_submission_batch *submission, vorn_queue_batch *batch, vorn_graph_map *used_records, vorn_linear_arena *arena);  // submit one queue batch of a wave
+    i32 (*begin_render_pass)(vorn_command_list *list, vorn_rendering_info *info);  // begin a pass group's rendering (dynamic rendering); replaced by vorn__vk_begin_legacy_render_pass in legacy mode
+    void (*end_render_pass)(vorn_command_list *list);  // end dynamic rendering; replaced by vorn__vk_end_legacy_render_pass in legacy mode
+    void (*add_frame_graph_semaphores)(vorn_linear_arena *arena, vorn_frame_graph *graph, const u32 *used_queue_types, vorn_vk_submission_batch *submission);  // after a wave, put the wave's timeline semaphores into the submission batch
     i32 (*create_timeline_semaphore)(vorn_execution_timeline *timeline);  // create the timeline semaphore of an execution timeline
     void (*cleanup_timeline_semaphore)(vorn_execution_timeline *timeline);  // destroy it
     void (*add_buffer_barrier)(vorn_linear_arena *arena, vorn_resource_node *node, vorn_vk_barrier_set *set, u32 acquire, u32 source_access, u32 destination_access, u32 source_family, u32 destination_family, u32 source_stage, u32 destination_stage);  // append a buffer barrier to a pass group's lists
@@ -78,7 +92,7 @@ struct vorn_platform {
     i32 (*present)(vorn_context *context, vorn_context_queue *record);  // present the acquired swapchain image
     i32 (*submit_present_transition)(vorn_context *context);  // submit only the acquired image's transition to present, for a frame that drew nothing into it
     i32 (*acquire_next_image)(vorn_swapchain *swapchain);  // acquire the next swapchain image
-    vorn_platform_operation new_transient_image_backend;  // image back end for a transient image
+    vorn_vk_image *(*new_transient_image_backend)(vorn_device *device, vorn_image *image, vorn_linear_arena *arena, const vorn_image *source);  // image back end for a transient image
     vorn_vk_buffer_allocator *(*create_buffer_allocator_backend)(vorn_device *device, vorn_context *context, u64 size, const vorn_buffer_info *info, u32 memory_type_bits);  // buffer allocator back end
     i32 (*create_buffer_memory_pool)(vorn_device *device, vorn_context *context, u64 size, vorn_buffer_allocator *allocator, vorn_device_memory_pool *pool);  // buffer memory pool
     i32 (*create_image_memory_pool)(vorn_device *device, vorn_context *context, u64 size, vorn_buffer_allocator *allocator, vorn_device_memory_pool *pool);  // image memory pool
@@ -100,10 +114,10 @@ struct vorn_platform {
     i32 (*transition_image)(vorn_imm_recorder *recorder, vorn_image *image, u32 layout_kind, u32 base_mip, u32 mip_count, u32 base_layer, u32 layer_count);  // record a layout transition given a renderer layout kind
     i32 (*create_sampler)(vorn_device *device, vorn_sampler *sampler);  // VkSampler
     u32 (*get_image_layout)(vorn_image *image);  // an image's current Vulkan layout
-    vorn_platform_operation is_image_layout_read_only;  // whether that layout is read-only or general
+    i32 (*is_image_layout_read_only)(vorn_image *image);  // whether that layout is read-only or general
     i32 (*copy_buffer_to_image)(vorn_imm_recorder *recorder, vorn_buffer *buffer, u64 offset, vorn_image *image, u32 width, u32 height);  // copy a whole buffer into an image
     i32 (*generate_mipmaps)(vorn_imm_recorder *recorder, vorn_image *image);  // record an image's mip chain
-    vorn_platform_operation build_pipeline;  // build a graphics pipeline for dynamic rendering; replaced by vorn__vk_build_legacy_pipeline in legacy mode
+    i32 (*build_pipeline)(vorn_pipeline *pipeline, vorn_command_list *list);  // build a graphics pipeline for dynamic rendering; replaced by vorn__vk_build_legacy_pipeline in legacy mode
     i32 (*create_pipeline_layout)(vorn_pipeline_layout_builder *builder, vorn_pipeline_layout *layout);  // VkPipelineLayout
     i32 (*create_compute_pipeline)(vorn_device *device, vorn_compute *compute, vorn_shader *shader);  // compute pipeline
     i32 (*wait_frame_timeline_timeout)(vorn_context *context);  // wait, with the context's time-out, for the timeline the current frame in flight signalled last
@@ -132,7 +146,7 @@ struct vorn_platform {
     i32 (*compile_shader)(vorn_device *device, vorn_shader *shader, const char *source, u64 length, u32 kind, const char *name, const char *entry, const vorn_shader_macro *macros, u32 macro_count);  // compile GLSL to SPIR-V
     void *(*new_context_record48)(vorn_context *context);  // back end of a frame-graph semaphores record (six semaphores)
     vorn_vk_barrier_set *(*new_pass_group_backend)(vorn_linear_arena *arena);  // pass group back end
-    vorn_platform_operation new_pipeline_backend;  // graphics pipeline back end
+    vorn_vk_handle *(*new_pipeline_backend)(vorn_context *context);  // graphics pipeline back end
     vorn_vk_handle *(*new_pipeline_layout_backend)(vorn_device *device);  // pipeline layout back end
     vorn_vk_memory_pool *(*new_memory_pool_backend)(vorn_device *device, vorn_context *context);  // device memory pool back end
     vorn_vk_handle *(*new_image_block_backend)(vorn_device *device);  // one-off image memory block back end
@@ -161,7 +175,7 @@ struct vorn_platform {
     void (*destroy_window_surface)(vorn_context *context);  // destroy a context's surface
     void (*cleanup_swapchain)(vorn_swapchain *swapchain);  // destroy a swapchain
     void (*cleanup_compute_backend)(vorn_compute *compute);  // destroy a compute pipeline
-    vorn_platform_operation cleanup_pipeline_backend;  // destroy a graphics pipeline
+    void (*cleanup_pipeline_backend)(vorn_pipeline *pipeline);  // destroy a graphics pipeline
     void (*cleanup_pipeline_layout)(vorn_pipeline_layout *layout);  // destroy a pipeline layout
     void (*cleanup_sampler)(vorn_sampler *sampler);  // destroy a sampler
     void (*cleanup_queue_backend)(vorn_device *device, vorn_queue *queue);  // destroy a device queue's command pool and back end
@@ -170,45 +184,45 @@ struct vorn_platform {
     i32 (*create_query_pools)(vorn_context *context, vorn_gpu_profiler *profiler);  // a context's two timestamp query pools
     void (*cleanup_query_pools)(vorn_gpu_profiler *profiler);  // destroy them
     void (*reset_query_pool)(vorn_gpu_profiler *profiler, u32 fif);  // reset a frame's query pool from the host
-    vorn_platform_operation write_timestamp;  // record a timestamp
+    void (*write_timestamp)(vorn_command_list *list, vorn_gpu_profiler *profiler, u32 fif, u32 query, u32 end);  // record a timestamp
     i32 (*read_timestamps)(vorn_gpu_profiler *profiler, u32 fif, u32 count);  // read a frame's timestamps
     void (*set_object_name)(vorn_device *device, u32 object_type, u64 handle, const char *name);  // debug name of any Vulkan object
     void (*set_image_name)(vorn_device *device, vorn_image *image, const char *name);  // debug name of an image
     void (*set_buffer_name)(vorn_device *device, vorn_device_memory_pool *pool, const char *name);  // debug name of a buffer
-    vorn_platform_operation get_swapchain_image;  // element of a second handle array of a back end (no caller)
-    vorn_platform_operation get_swapchain_image_view;  // element of a first handle array of a back end (no caller)
-    vorn_platform_operation get_resource_handle;  // Vulkan handle of a frame-graph resource
-    vorn_platform_operation get_buffer_handle;  // a buffer's VkBuffer
-    vorn_platform_operation get_backend_handle;  // a handle of an object's back end (no caller)
-    vorn_platform_operation get_buffer_pool_handle;  // a handle of a buffer's memory pool
-    vorn_platform_operation get_current_swapchain_image;  // the VkImage acquired this frame
-    vorn_platform_operation create_render_pass;  // create a legacy render pass
-    vorn_platform_operation blit_image_mip;  // blit one mip level
-    vorn_platform_operation copy_image_mip;  // copy one mip level
-    vorn_platform_operation image_write_barrier;  // compute-to-compute image barrier
-    vorn_platform_operation set_screen_sized_viewport;  // viewport and scissor covering the swapchain extent
-    vorn_platform_operation set_scissor;  // scissor
-    vorn_platform_operation set_viewport;  // viewport
-    vorn_platform_operation clip;  // viewport and scissor from one rectangle
-    vorn_platform_operation bind_descriptor_sets;  // bind descriptor sets
-    vorn_platform_operation bind_pipeline;  // bind a graphics pipeline
-    vorn_platform_operation bind_compute_pipeline;  // bind a compute pipeline
-    vorn_platform_operation copy_buffer;  // copy between buffers
-    vorn_platform_operation upload_buffer;  // record an upload list
-    vorn_platform_operation bind_vertex_buffer;  // bind a vertex buffer
-    vorn_platform_operation bind_index_buffer;  // bind an index buffer
-    vorn_platform_operation clear_image;  // clear a colour image
-    vorn_platform_operation bind_mesh_vertex_buffer;  // bind a mesh layer's vertex buffer
-    vorn_platform_operation bind_mesh_index_buffer;  // bind a mesh layer's index buffer
-    vorn_platform_operation dispatch_compute;  // dispatch
-    vorn_platform_operation send_push_constants;  // push constants
-    vorn_platform_operation draw;  // draw
-    vorn_platform_operation draw_layer_instructions;  // draw a layer instruction
-    vorn_platform_operation draw_indexed;  // indexed draw
-    vorn_platform_operation draw_indexed_indirect;  // indexed indirect draw
-    vorn_platform_operation draw_indirect;  // indirect draw
-    vorn_platform_operation set_depth_bias;  // depth bias
-    vorn_platform_operation cleanup_legacy_framebuffers;  // destroy the framebuffers and views a frame in flight made for legacy render passes
+    void *(*get_swapchain_image)(vorn_swapchain *swapchain, u32 index);  // element of a second handle array of a back end (no caller)
+    void *(*get_swapchain_image_view)(vorn_swapchain *swapchain, u32 index);  // element of a first handle array of a back end (no caller)
+    void *(*get_resource_handle)(vorn_resource_node *node);  // Vulkan handle of a frame-graph resource
+    void *(*get_buffer_handle)(vorn_buffer *buffer);  // a buffer's VkBuffer
+    void *(*get_backend_handle)(void *backend, u32 index);  // a handle of an object's back end (no caller)
+    void *(*get_buffer_pool_handle)(vorn_buffer *buffer, u32 index);  // a handle of a buffer's memory pool
+    void *(*get_current_swapchain_image)(vorn_swapchain *swapchain);  // the VkImage acquired this frame
+    void (*create_render_pass)(vorn_device *device, const vorn_render_target_info *info);  // create a legacy render pass
+    void (*blit_image_mip)(vorn_command_list *list, vorn_resource_node *source, vorn_resource_node *destination, u32 mip, u32 reader_stages);  // blit one mip level
+    void (*copy_image_mip)(vorn_command_list *list, vorn_resource_node *source, vorn_resource_node *destination, u32 mip, u32 reader_stages);  // copy one mip level
+    void (*image_write_barrier)(vorn_command_list *list, vorn_resource_node *node, u32 mip);  // compute-to-compute image barrier
+    void (*set_screen_sized_viewport)(vorn_command_list *list, f32 min_depth, f32 max_depth);  // viewport and scissor covering the swapchain extent
+    void (*set_scissor)(vorn_command_list *list, const vorn_scissor *scissor);  // scissor
+    void (*set_viewport)(vorn_command_list *list, const vorn_viewport *viewport);  // viewport
+    void (*clip)(vorn_command_list *list, f32 x, f32 y, f32 width, f32 height, f32 min_depth, f32 max_depth);  // viewport and scissor from one rectangle
+    void (*bind_descriptor_sets)(vorn_command_list *list, u32 bind_point, vorn_pipeline_layout *layout, vorn_descriptor_set **sets, u32 count, u32 first_set);  // bind descriptor sets
+    void (*bind_pipeline)(vorn_command_list *list, vorn_pipeline *pipeline);  // bind a graphics pipeline
+    void (*bind_compute_pipeline)(vorn_command_list *list, vorn_compute *compute);  // bind a compute pipeline
+    void (*copy_buffer)(vorn_command_list *list, vorn_buffer *source, vorn_buffer *destination, u64 size);  // copy between buffers
+    i32 (*upload_buffer)(vorn_command_list *list, vorn_buffer_upload *upload);  // record an upload list
+    void (*bind_vertex_buffer)(vorn_command_list *list, u32 first_binding, u32 binding_count, vorn_buffer *buffer);  // bind a vertex buffer
+    void (*bind_index_buffer)(vorn_command_list *list, vorn_buffer *buffer);  // bind an index buffer
+    i32 (*clear_image)(vorn_command_list *list, vorn_image *image);  // clear a colour image
+    void (*bind_mesh_vertex_buffer)(vorn_command_list *list, vorn_layer *layer);  // bind a mesh layer's vertex buffer
+    void (*bind_mesh_index_buffer)(vorn_command_list *list, vorn_layer *layer);  // bind a mesh layer's index buffer
+    void (*dispatch_compute)(vorn_command_list *list, u32 x, u32 y, u32 z);  // dispatch
+    void (*send_push_constants)(vorn_command_list *list, const void *data, u32 size);  // push constants
+    void (*draw)(vorn_command_list *list, u32 vertex_count, u32 instance_count, u32 first_vertex, u32 first_instance);  // draw
+    void (*draw_layer_instructions)(vorn_command_list *list, u32 vertex_count, const vorn_layer_instruction *instruction);  // draw a layer instruction
+    void (*draw_indexed)(vorn_command_list *list, u32 index_count, u32 instance_count, u32 first_index, i32 vertex_offset, u32 first_instance);  // indexed draw
+    void (*draw_indexed_indirect)(vorn_command_list *list, vorn_buffer *buffer, u32 first_draw, u32 draw_count, u32 stride);  // indexed indirect draw
+    void (*draw_indirect)(vorn_command_list *list, vorn_buffer *buffer, u32 first_draw, u32 draw_count, u32 stride);  // indirect draw
+    void (*set_depth_bias)(vorn_command_list *list, f32 constant_factor, f32 clamp, f32 slope_factor);  // depth bias
+    void (*cleanup_legacy_framebuffers)(vorn_context *context, u32 fif);  // destroy the framebuffers and views a frame in flight made for legacy render passes
 };
 static_assert(sizeof(vorn_platform) == VORN_PLATFORM_SLOTS * sizeof(void *), "one pointer per slot");
 

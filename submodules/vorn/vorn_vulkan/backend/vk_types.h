@@ -4,6 +4,7 @@
 
 #include "../device/context.h"
 #include "../device/device.h"
+#include "../core/sorted_keys.h"
 
 #include <vulkan/vulkan.h>
 
@@ -33,6 +34,12 @@ struct vorn_vk_device {
     VkPhysicalDeviceFeatures reported_features;
     VkPhysicalDeviceVulkan11Features features11;  // chain pointer cleared
     VkPhysicalDeviceVulkan12Features features12;  // chain pointer cleared
+    // Legacy render passes by the hash of a pass group's attachments: sorted
+    // keys over slots of the render-pass array, with a free-slot stack.
+    vorn_vector<vorn_map_key> legacy_pass_keys;
+    vorn_vector<VkRenderPass> legacy_passes;
+    vorn_vector<u32> free_legacy_pass_slots;
+    u32 last_legacy_pass_slot;
 };
 
 // The back end of a device queue.
@@ -52,6 +59,10 @@ struct vorn_vk_context {
     // Per frame in flight, buffers its frame released; destroyed (with the
     // context's callbacks) when that frame in flight comes round again.
     vorn_vector<VkBuffer> released_buffers[VORN_FRAMES_IN_FLIGHT];
+    // Per frame in flight, the framebuffers and single-mip attachment views
+    // made for legacy render passes; destroyed when it comes round again.
+    vorn_vector<VkFramebuffer> legacy_framebuffers[VORN_FRAMES_IN_FLIGHT];
+    vorn_vector<VkImageView> legacy_views[VORN_FRAMES_IN_FLIGHT];
 };
 
 // Queues a buffer made with the context's callbacks on the current frame in

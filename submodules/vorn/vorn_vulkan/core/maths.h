@@ -31,6 +31,12 @@ struct vorn_viewport {
     f32 x, y, width, height, min_depth, max_depth;
 };
 
+// A scissor rectangle in framebuffer pixels.
+struct vorn_scissor {
+    i32 x, y;
+    u32 width, height;
+};
+
 // Degrees to radians, as the camera and its users convert.
 #define VORN_DEGREES_TO_RADIANS 0.017453292f
 

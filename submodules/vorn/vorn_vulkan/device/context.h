@@ -20,6 +20,8 @@ struct vorn_image_view;
 struct vorn_image_view_array;
 struct vorn_frame_graph;
 struct vorn_frame_graph_semaphores;
+struct vorn_pipeline;
+struct vorn_transient_arena;
 
 // Called while begin-frame waits for a frame in flight: the milliseconds
 // waited so far, the attempt (0 first) and the user data. 0 gives up.
@@ -71,6 +73,7 @@ struct vorn_release_lists {
 #define VORN_CONTEXT_GPU_PROFILING 0x20000u
 #define VORN_CONTEXT_CPU_PROFILING 0x40000u
 #define VORN_CONTEXT_DEVICE_LOST 0x80000u
+#define VORN_CONTEXT_IMMEDIATE_UNTIMED 0x100000u  // a headless context ran an immediate graph without a timeline
 
 struct vorn_context_create_info {
     const char *title;
@@ -128,6 +131,20 @@ struct vorn_context {
     vorn_vector<vorn_cached_graph> graph_cache;
     vorn_vector<u32> free_graph_cache_indices;
     u32 last_graph_cache_index;
+    // Pipelines built from templates, by the hash of the rendering state
+    // seeded with the template's address.
+    vorn_vector<vorn_map_key> pipeline_keys;  // key -> index in pipelines
+    vorn_vector<vorn_pipeline *> pipelines;
+    vorn_vector<u32> free_pipeline_indices;
+    u32 last_pipeline_index;
+    // Memory arenas of transient resources, one per memory category in use,
+    // and the counter that tells a placement when an arena's memory changed.
+    vorn_vector<vorn_transient_arena *> transient_arenas;
+    u32 transient_generation;
+    // The submission shape of the graph executed last; a different shape
+    // waits for the device first.
+    u64 last_graph_signature;
+    u32 graph_executed;
     u32 flags;
     vorn_device *device;
     u32 device_frame;  // the device's frame counter as read at the last begin-frame

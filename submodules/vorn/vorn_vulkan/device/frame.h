@@ -6,7 +6,7 @@
 
 // Context flag: the swapchain could not be made again; begin-frame retries
 // each frame and the failure has been reported once.
-#define VORN_CONTEXT_SWAPCHAIN_LOST 0x100000u
+#define VORN_CONTEXT_SWAPCHAIN_LOST 0x200000u
 
 // Gives back what frame in flight `fif` released when it last ran: carries out
 // and empties its seven release lists, in order: bindless indices, transient

@@ -62,3 +62,28 @@ i32 vorn__reallocate_buffer(vorn_buffer **buffer, u64 size);
 i32 vorn_GrowBuffer(vorn_buffer **buffer, u64 unit, u64 minimum);
 // 0 when `size` is below the buffer's size, else vorn__reallocate_buffer's result.
 i32 vorn_ResizeBufferIfNeeded(vorn_buffer **buffer, u64 size);
+
+// --- Upload lists ---
+
+// One copy between two buffers; the offsets are in the buffers' pool memory.
+struct vorn_buffer_copy_region {
+    u64 source_offset;
+    u64 destination_offset;
+    u64 size;
+};
+
+// Copies from one buffer to another that a transfer pass records at once. A
+// plain record on the caller's stack; its regions live in the thread's
+// frame-graph arena until that arena is reset.
+struct vorn_buffer_upload {
+    u32 flags;  // 1 once a region was added
+    vorn_buffer *source;
+    vorn_buffer *destination;
+    vorn_vector<vorn_buffer_copy_region> regions;
+};
+
+struct vorn_context;
+// Adds one copy of `size` bytes from the start of `source` to the start of
+// `destination`; dropped when the thread has no frame-graph arena to grow in.
+void vorn_AddCopyCommand(vorn_context *context, vorn_buffer_upload *upload, vorn_buffer *source,
+                         vorn_buffer *destination, u64 size);

@@ -1,0 +1,16 @@
+// Execution of a compiled frame graph: resource callbacks, transient
+// placement, then wave by wave and queue by queue the groups recorded between
+// their barriers, every pass's task called with the pass context, and each
+// queue's batch submitted with its semaphores; afterwards the per-execution
+// state is reset and what the execution borrowed is retired.
+#pragma once
+
+#include "records.h"
+
+// 1 when every wave was submitted, 0 on failure.
+i32 vorn__execute_frame_graph(vorn_context *context, vorn_frame_graph *graph);
+// Executes the thread's immediate graph at once and waits for it: 0 when it
+// had nothing to run, ran without a timeline, or ran and the wait succeeded;
+// the wait's result when the wait failed; 2 for an error status or a failed
+// execution.
+i32 vorn_FlushFrameGraph(vorn_frame_graph *graph);
