@@ -11,9 +11,9 @@
 #include <vorn_vulkan/graph/frame_graph.h>
 
 #include <cstring>
-#include <initializer_list>
 #include <vector>
 
+#include "support/graph_passes.h"
 #include "support/test_device.h"
 #include "support/two_family_device.h"
 #include "support/window_device.h"
@@ -23,25 +23,11 @@ namespace {
 constexpr u32 kIgnored = VK_QUEUE_FAMILY_IGNORED;
 constexpr u32 kRgba8 = 37;  // R8G8B8A8_UNORM
 
-void no_commands(vorn_command_list *, void *) {}
+using vorn_test::compute;
+using vorn_test::no_commands;
+using vorn_test::render;
 
 // --- Declaring ---
-
-using nodes = std::initializer_list<vorn_resource_node *>;
-
-vorn_pass_node *add_pass(vorn_pass_node *pass, nodes inputs, nodes outputs) {
-    vorn_SetPassTask(no_commands, nullptr);
-    for (vorn_resource_node *node : inputs) vorn_ConnectInput(node);
-    for (vorn_resource_node *node : outputs) vorn_ConnectOutput(node);
-    vorn_EndPass();
-    return pass;
-}
-vorn_pass_node *render(const char *name, nodes inputs, nodes outputs) {
-    return add_pass(vorn_BeginRenderPass(name), inputs, outputs);
-}
-vorn_pass_node *compute(const char *name, nodes inputs, nodes outputs) {
-    return add_pass(vorn_BeginComputePass(name), inputs, outputs);
-}
 
 vorn_resource_node *buffer(const char *name, bool essential = false) {
     vorn_buffer_resource_info info = {0, 1024};
@@ -428,39 +414,44 @@ TEST_F(TwoFamilyBarriers, ABufferMovesFromTheGraphicsFamilyToTheComputeFamily) {
     EXPECT_EQ(batch->cross_queue_wait_stages & 0x1800u, 0x1800u) << "the reader's and the writer's stages";
 }
 
+// Two groups of one level run side by side; if they read one buffer on two
+// families, nothing would order the release after the one before the acquire
+// by the other, so such a level runs on the graphics queue.
+TEST_F(TwoFamilyBarriers, ALevelSharingAResourceAcrossFamiliesRunsOnTheGraphicsQueue) {
+    ASSERT_EQ(vorn_BeginFrameGraph(context, "shared read", nullptr), 1);
+    vorn_resource_node *data = buffer("data");
+    render("write", {}, {data});
+    compute("sum", {data}, {buffer("sums", true)});
+    render("draw", {data}, {image("shown", kRgba8, true)});
+    vorn_frame_graph *graph = vorn_EndFrameGraph();
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(graph->status, 0u);
+
+    vorn_pass_group *sum = group_of(graph, "sum");
+    EXPECT_EQ(sum->assigned_family, 0u);
+    EXPECT_EQ(sum->assigned_queue_type_bit, 1u);
+    for (vorn_pass_group *group : {group_of(graph, "write"), sum, group_of(graph, "draw")})
+        for (auto list : {buffer_releases(group, data), buffer_acquires(group, data)})
+            for (const VkBufferMemoryBarrier2 &barrier : list)
+                EXPECT_EQ(barrier.srcQueueFamilyIndex, barrier.dstQueueFamilyIndex) << "no change of owner";
+}
+
 // --- The swapchain ---
 
-class SwapchainBarriers : public vorn_test::WindowTest {
+// A 160 x 120 window; each test declares a graph in a frame.
+class SwapchainBarriers : public vorn_test::WindowContextTest {
   protected:
+    SwapchainBarriers() : WindowContextTest(160, 120) {}
     void SetUp() override {
-        WindowTest::SetUp();
+        WindowContextTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_EQ(vorn_window_Create(&handles, 0, 0, 160, 120, 0, "Sparkweave graph"), &handles);
-        device = vorn_test::make_window_device(VORN_DEVICE_FLAG_VALIDATION | VORN_DEVICE_FLAG_KEEP_VALIDATION, nullptr);
-        ASSERT_NE(device, nullptr);
-        vorn_context_create_info info = vorn_CreateContextInfo();
-        info.width = 160;
-        info.height = 120;
-        context = vorn_CreateContext(device, &handles, &info);
-        ASSERT_NE(context, nullptr);
         ASSERT_EQ(vorn_BeginFrame(context), 1);
         ASSERT_EQ(vorn_BeginFrameGraph(context, "swapchain", nullptr), 1);
     }
     void TearDown() override {
         vorn__cleanup_frame_graph_builder();
-        if (context) {
-            if (context->flags & VORN_CONTEXT_IN_FRAME) vorn_EndFrame(context, nullptr);
-            vorn_DestroyContext(context);
-        }
-        if (device) {
-            EXPECT_EQ(vorn_test::validation_messages(device), "");
-            vorn_DestroyDevice(device);
-        }
-        WindowTest::TearDown();
+        WindowContextTest::TearDown();
     }
-
-    vorn_device *device = nullptr;
-    vorn_context *context = nullptr;
 };
 
 TEST_F(SwapchainBarriers, AnUnusedSwapchainIsInvalidButStillWaitedOn) {
@@ -509,6 +500,40 @@ TEST_F(SwapchainBarriers, DrawingIntoTheSwapchainPresentsItFromThatWave) {
     ASSERT_EQ(vorn__vector_count(batch->signals), 1u);
     EXPECT_EQ(batch->signals[0].kind, VORN_WAVE_SIGNAL_RENDER_FINISHED);
     EXPECT_EQ(batch->signal_stage_masks[0], 0x2000u);
+}
+
+// Graphs of their own arena, sized from too small to enough: a graph that
+// compiles cleanly has the swapchain's barrier to the present layout, and
+// one whose arena could not hold that barrier is invalid (it was reported
+// clean, without the barrier, when the arena ran out just there).
+TEST_F(SwapchainBarriers, APresentBarrierTheArenaCannotHoldLeavesTheGraphInvalid) {
+    vorn__cleanup_frame_graph_builder();
+    u64 size_before = context->create_info.frame_graph_allocation_size;
+    u32 compiled = 0, invalid = 0;
+    size_t present_barriers = 0;
+    testing::internal::CaptureStdout();  // a warning for each graph that does not fit
+    for (u64 size = 2048; size <= 64 * 1024 && !compiled; size += 16) {
+        context->create_info.frame_graph_allocation_size = size;
+        if (!vorn_BeginImmediateFrameGraph(context, "present memory", nullptr)) continue;
+        vorn_resource_node *swapchain = vorn_ImportSwapchainResource();
+        vorn_BeginRenderPass("draw");
+        vorn_SetPassTask(no_commands, nullptr);
+        vorn_ConnectSwapchainOutput();
+        vorn_EndPass();
+        vorn_frame_graph *graph = vorn_EndFrameGraph();
+        if (graph && graph->status == 0) {
+            compiled += 1;
+            present_barriers = image_releases(group_of(graph, "draw"), swapchain).size();
+        } else if (graph) {
+            invalid += 1;
+        }
+        vorn__cleanup_frame_graph_builder();
+    }
+    testing::internal::GetCapturedStdout();
+    context->create_info.frame_graph_allocation_size = size_before;
+    EXPECT_EQ(compiled, 1u);
+    EXPECT_EQ(present_barriers, 1u);
+    EXPECT_GT(invalid, 0u);
 }
 
 }  // namespace

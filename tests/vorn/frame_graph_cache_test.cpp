@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "support/graph_passes.h"
 #include "support/test_device.h"
 
 namespace {
-
-void no_commands(vorn_command_list *, void *) {}
 
 u32 cache_entries(vorn_context *context) { return vorn__vector_count(context->graph_cache_keys); }
 
@@ -50,10 +49,7 @@ class Cache : public ::testing::Test {
     vorn_frame_graph *declare(const char *name, vorn_frame_graph_cache_key *key, u32 immediate = 0, u32 unused = 0) {
         if (!vorn__begin_frame_graph(context, name, key, immediate)) return nullptr;
         vorn_resource_node *output = vorn_ImportBufferResource("Output", buffer, nullptr);
-        vorn_BeginComputePass("Fill");
-        vorn_ConnectOutput(output);
-        vorn_SetPassTask(no_commands, nullptr);
-        vorn_EndPass();
+        vorn_test::compute("Fill", {}, {output});
         names.resize(unused);
         for (u32 i = 0; i < unused; ++i) {
             names[i] = "Unused " + std::to_string(i);
@@ -183,12 +179,7 @@ TEST_F(Cache, OnlyCleanGraphsWithAKeyAreKeptAndTheRestGiveTheirMemoryBack) {
     vorn_buffer_resource_info info{0, 64};
     vorn_AddTransientBufferResource("Twice", &info);
     vorn_AddTransientBufferResource("Twice", &info);
-    vorn__forget_validation_message(&device->validation_messages,
-                                    vorn__hash_text(
-                                        "Error: You have tried to add a resource to the graph with the same name as "
-                                        "another resource. All resources must have unique names - passes and the "
-                                        "vorn_GetPass*Resource callbacks look resources up by name, so duplicate names "
-                                        "silently merge resources and corrupt the dependency graph."));
+    vorn_test::take_validation_error(device, "Error: You have tried to add a resource to the graph with the same name");
     vorn_frame_graph *invalid = vorn_EndFrameGraph();
     EXPECT_EQ(invalid->status, VORN_GRAPH_INVALID);
     EXPECT_EQ(cache_entries(context), 0u);

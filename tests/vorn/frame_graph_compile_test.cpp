@@ -13,12 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "support/graph_passes.h"
 #include "support/test_device.h"
 #include "support/window_device.h"
 
 namespace {
 
-void task(vorn_command_list *, void *) {}
+using vorn_test::compute;
+using vorn_test::no_commands;
+using vorn_test::pass;
+using vorn_test::render;
 
 constexpr u32 kColourFormat = 37;  // R8G8B8A8_UNORM
 constexpr u32 kBottomOfPipe = 0x2000;
@@ -41,27 +45,6 @@ struct CompileTest : ::testing::Test {
         vorn_FlagResourceAsEssential(node);
         return node;
     }
-    // A pass of the given queue type reading `in` and writing `out`.
-    static vorn_pass_node *pass(u32 queue, const char *name, std::vector<vorn_resource_node *> in,
-                                std::vector<vorn_resource_node *> out, bool with_task = true) {
-        vorn_pass_node *node = queue == VORN_PASS_QUEUE_GRAPHICS  ? vorn_BeginRenderPass(name)
-                               : queue == VORN_PASS_QUEUE_COMPUTE ? vorn_BeginComputePass(name)
-                                                                  : vorn_BeginTransferPass(name);
-        for (vorn_resource_node *r : in) vorn_ConnectInput(r);
-        for (vorn_resource_node *r : out) vorn_ConnectOutput(r);
-        if (with_task) vorn_SetPassTask(task, nullptr);
-        vorn_EndPass();
-        return node;
-    }
-    static vorn_pass_node *render(const char *name, std::vector<vorn_resource_node *> in,
-                                  std::vector<vorn_resource_node *> out, bool with_task = true) {
-        return pass(VORN_PASS_QUEUE_GRAPHICS, name, in, out, with_task);
-    }
-    static vorn_pass_node *compute(const char *name, std::vector<vorn_resource_node *> in,
-                                   std::vector<vorn_resource_node *> out) {
-        return pass(VORN_PASS_QUEUE_COMPUTE, name, in, out);
-    }
-
     // The index of the group holding `node`, or -1.
     static i32 group_of(vorn_frame_graph *graph, const vorn_pass_node *node) {
         for (u32 g = 0; g < vorn__graph_map_count(&graph->pass_groups); ++g) {
@@ -72,8 +55,7 @@ struct CompileTest : ::testing::Test {
         return -1;
     }
     static vorn_resource_usage *usage(vorn_graph_map &map, const vorn_resource_node *node) {
-        return (vorn_resource_usage *)vorn__graph_map_find(&map, sizeof(vorn_resource_usage),
-                                                           vorn__graph_name_key(node->name));
+        return vorn__find_usage(&map, vorn__graph_name_key(node->name));
     }
     static std::vector<u32> groups_of(vorn_vector<u32> list) {
         return std::vector<u32>(list, list + vorn__vector_count(list));
@@ -393,25 +375,25 @@ struct StatusCase {
 void declare_nothing() {}
 void declare_without_tasks() {
     vorn_resource_node *a = CompileTest::essential(CompileTest::image("a"));
-    CompileTest::render("first", {}, {a}, false);
-    CompileTest::render("second", {a}, {CompileTest::essential(CompileTest::image("b"))}, false);
+    render("first", {}, {a}, false);
+    render("second", {a}, {CompileTest::essential(CompileTest::image("b"))}, false);
 }
 // Each group reads what the other one writes.
 void declare_cycle() {
     vorn_resource_node *x = CompileTest::image("x"), *y = CompileTest::image("y");
-    CompileTest::render("reads x", {x}, {y});
-    CompileTest::render("reads y", {y}, {x});
+    render("reads x", {x}, {y});
+    render("reads y", {y}, {x});
 }
 // Equal pass keys with different outputs only come from a hash collision,
 // which cannot be declared on purpose: the second key is copied by hand.
 void declare_false_merge() {
-    vorn_pass_node *first = CompileTest::render("first", {}, {CompileTest::essential(CompileTest::image("a"))});
-    vorn_pass_node *second = CompileTest::render("second", {}, {CompileTest::essential(CompileTest::image("b"))});
+    vorn_pass_node *first = render("first", {}, {CompileTest::essential(CompileTest::image("a"))});
+    vorn_pass_node *second = render("second", {}, {CompileTest::essential(CompileTest::image("b"))});
     second->pass_key = first->pass_key;
 }
 // Any declaration error (they each set status 0x8) stops compilation before it starts.
 void declare_invalid() {
-    CompileTest::render("draw", {}, {CompileTest::essential(CompileTest::image("a"))});
+    render("draw", {}, {CompileTest::essential(CompileTest::image("a"))});
     vorn__graph_in_progress()->status |= VORN_GRAPH_INVALID;
 }
 
@@ -441,31 +423,9 @@ INSTANTIATE_TEST_SUITE_P(Graphs, CompileStatusTest,
 // --- The swapchain ---
 
 // A 320 x 200 window with a device and context of their own.
-class CompileWindowTest : public vorn_test::WindowTest {
+class CompileWindowTest : public vorn_test::WindowContextTest {
   protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_EQ(vorn_window_Create(&handles, 0, 0, 320, 200, 0, "Sparkweave compile"), &handles);
-        device = vorn_test::make_window_device(VORN_DEVICE_FLAG_VALIDATION | VORN_DEVICE_FLAG_KEEP_VALIDATION, nullptr);
-        ASSERT_NE(device, nullptr);
-        vorn_context_create_info info = vorn_CreateContextInfo();
-        info.width = 320;
-        info.height = 200;
-        context = vorn_CreateContext(device, &handles, &info);
-        ASSERT_NE(context, nullptr);
-    }
-    void TearDown() override {
-        if (context) vorn_DestroyContext(context);
-        if (device) {
-            EXPECT_EQ(vorn_test::validation_messages(device), "");
-            vorn_DestroyDevice(device);
-        }
-        WindowTest::TearDown();
-    }
-
-    vorn_device *device = nullptr;
-    vorn_context *context = nullptr;
+    CompileWindowTest() : WindowContextTest(320, 200, "Sparkweave compile") {}
 };
 
 // The swapchain's writer marks its wave as the present wave, and the graph
@@ -474,14 +434,14 @@ TEST_F(CompileWindowTest, SwapchainWriterMarksThePresentWave) {
     ASSERT_EQ(vorn_BeginFrame(context), 1);
     ASSERT_EQ(vorn_BeginFrameGraph(context, "present", nullptr), 1);
     vorn_resource_node *a = CompileTest::image("a"), *b = CompileTest::image("b");
-    CompileTest::render("draw", {}, {a});
-    CompileTest::compute("dispatch", {}, {b});
+    render("draw", {}, {a});
+    compute("dispatch", {}, {b});
     vorn_ImportSwapchainResource();
     vorn_pass_node *ui = vorn_BeginRenderPass("ui");
     vorn_ConnectInput(a);
     vorn_ConnectInput(b);
     vorn_ConnectSwapchainOutput();
-    vorn_SetPassTask(task, nullptr);
+    vorn_SetPassTask(no_commands, nullptr);
     vorn_EndPass();
     vorn_frame_graph *graph = vorn_EndFrameGraph();
     ASSERT_NE(graph, nullptr);
@@ -518,10 +478,10 @@ TEST(CompileMemory, ArenaRunningOutLeavesAnInvalidGraphAndOneWarning) {
         std::string log_before = vorn_test::read_log();
         if (!vorn_BeginImmediateFrameGraph(context, "memory test", nullptr)) continue;
         vorn_resource_node *a = CompileTest::image("a"), *b = CompileTest::image("b"), *c = CompileTest::image("c");
-        CompileTest::render("draw", {}, {a});
-        CompileTest::compute("dispatch", {a}, {b});
-        CompileTest::render("second draw", {}, {a, CompileTest::essential(CompileTest::image("d"))});
-        CompileTest::compute("blur", {b, a}, {CompileTest::essential(c)});
+        render("draw", {}, {a});
+        compute("dispatch", {a}, {b});
+        render("second draw", {}, {a, CompileTest::essential(CompileTest::image("d"))});
+        compute("blur", {b, a}, {CompileTest::essential(c)});
         bool declared = !vorn__graph_exhausted();
         vorn_frame_graph *graph = vorn_EndFrameGraph();
         std::string added = vorn_test::read_log().substr(log_before.size());

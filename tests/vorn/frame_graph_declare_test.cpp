@@ -5,9 +5,9 @@
 // arena runs out, which must stay safe to declare into.
 #include <gtest/gtest.h>
 
+#include <vorn_vulkan/graph/declare.h>
 #include <vorn_vulkan/vorn.h>
 
-#include <cstring>
 #include <string>
 
 #include "support/test_device.h"
@@ -18,24 +18,10 @@ namespace {
 // Attachment operations as the usage records carry them.
 constexpr u32 kLoad = 0, kClear = 1;
 
-// 1 when the device kept the renderer validation error that starts with
-// `prefix`; the message is forgotten, so that the program's end finds none.
-bool take_validation_error(vorn_device *device, const char *prefix) {
-    vorn_validation_messages *set = &device->validation_messages;
-    u64 key = 0;
-    bool found = false;
-    vorn__mutex_lock(&set->lock);
-    for (u32 i = 0; i < vorn__vector_count(set->messages) && !found; ++i) {
-        const char *message = set->messages[i];
-        found = message && strncmp(message, prefix, strlen(prefix)) == 0;
-        if (found) key = vorn__hash_text(message);
-    }
-    vorn__mutex_unlock(&set->lock);
-    return found && vorn__forget_validation_message(set, key) == 1;
-}
+using vorn_test::take_validation_error;
 
 vorn_resource_usage *find_usage(const vorn_graph_map &map, const char *name) {
-    return (vorn_resource_usage *)vorn__graph_map_find(&map, sizeof(vorn_resource_usage), vorn__graph_name_key(name));
+    return vorn__find_usage(&map, vorn__graph_name_key(name));
 }
 
 vorn_resource_node *find_resource(vorn_frame_graph *graph, const char *name) {
@@ -398,34 +384,9 @@ TEST(DeclareMemory, AnExhaustedArenaOfItsOwnMakesTheGraphInvalidOnce) {
     EXPECT_EQ(vorn_test::validation_messages(device), "");
 }
 
-// The swapchain image of a frame, on a context with a window.
-class DeclareSwapchain : public vorn_test::WindowTest {
-  protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_EQ(vorn_window_Create(&handles, 0, 0, 320, 200, 0, "Sparkweave graph"), &handles);
-        device = vorn_test::make_window_device(VORN_DEVICE_FLAG_VALIDATION | VORN_DEVICE_FLAG_KEEP_VALIDATION, nullptr);
-        ASSERT_NE(device, nullptr);
-        vorn_context_create_info info = vorn_CreateContextInfo();
-        info.width = 320;
-        info.height = 200;
-        context = vorn_CreateContext(device, &handles, &info);
-        ASSERT_NE(context, nullptr);
-    }
-    void TearDown() override {
-        vorn__cleanup_frame_graph_builder();
-        if (context) vorn_DestroyContext(context);
-        if (device) {
-            EXPECT_EQ(vorn_test::validation_messages(device), "");
-            vorn_DestroyDevice(device);
-        }
-        WindowTest::TearDown();
-    }
-
-    vorn_device *device = nullptr;
-    vorn_context *context = nullptr;
-};
+// The swapchain image of a frame, on a context with a window (ending the
+// frame and destroying the context also clean up the builder).
+using DeclareSwapchain = vorn_test::WindowContextTest;
 
 TEST_F(DeclareSwapchain, TheSwapchainIsImportedForTheFrameAndSizesUnsizedImages) {
     ASSERT_EQ(vorn_BeginFrame(context), 1);

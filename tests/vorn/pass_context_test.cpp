@@ -5,10 +5,11 @@
 // once per node and binding, the descriptor type by binding, nothing written
 // when the binding is full). Runs on lavapipe with validation on; the program
 // fails at exit when any validation message was kept.
+#include "support/graph_passes.h"
 #include "support/test_device.h"
 
 #include <vorn_vulkan/backend/platform_table.h>
-#include <vorn_vulkan/graph/frame_graph.h>
+#include <vorn_vulkan/graph/declare.h>
 #include <vorn_vulkan/graph/pass_context.h>
 
 #include <gtest/gtest.h>
@@ -22,18 +23,7 @@ namespace {
 constexpr u32 NONE = VORN_NO_BINDLESS_INDEX;
 constexpr u32 RGBA8 = 37;  // VK_FORMAT_R8G8B8A8_UNORM
 
-void no_task(vorn_command_list *, void *) {}
-
-// A compute pass that reads `inputs` and writes `outputs`.
-vorn_pass_node *compute_pass(const char *name, std::vector<vorn_resource_node *> inputs,
-                             std::vector<vorn_resource_node *> outputs) {
-    vorn_pass_node *pass = vorn_BeginComputePass(name);
-    for (vorn_resource_node *node : inputs) vorn_ConnectInput(node);
-    for (vorn_resource_node *node : outputs) vorn_ConnectOutput(node);
-    vorn_SetPassTask(no_task, nullptr);
-    vorn_EndPass();
-    return pass;
-}
+using vorn_test::compute;
 
 // A real image for a node to stand for, as placement would give it: 8 x 8,
 // three mips, usable as a sampled and a storage image.
@@ -73,9 +63,9 @@ Declared declare(vorn_context *context, vorn_buffer *settings_buffer, u32 *user_
     d.result = vorn_AddTransientBufferResource("result", &buffer_info);
     vorn_FlagResourceAsEssential(d.result);
     vorn_SetResourceUserData(d.hdr, user_data);
-    d.simulate = compute_pass("simulate", {d.settings}, {d.particles});
-    d.append = compute_pass("append", {}, {d.particles});
-    d.shade = compute_pass("shade", {d.particles}, {d.hdr, d.result});
+    d.simulate = compute("simulate", {d.settings}, {d.particles});
+    d.append = compute("append", {}, {d.particles});
+    d.shade = compute("shade", {d.particles}, {d.hdr, d.result});
     d.graph = vorn_EndFrameGraph();
     return d;
 }
@@ -141,8 +131,7 @@ class PassContext : public ::testing::Test {
 };
 
 vorn_resource_usage *output_usage(const vorn_graph_map *outputs, const char *name) {
-    u64 key = vorn__graph_name_key(name);
-    return (vorn_resource_usage *)vorn__graph_map_find(outputs, sizeof(vorn_resource_usage), key);
+    return vorn__find_usage(outputs, vorn__graph_name_key(name));
 }
 
 // Each pass finds exactly what it connected, inputs and outputs apart. The

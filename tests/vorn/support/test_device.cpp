@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,20 @@ std::string read_file(const std::string &path) {
 }
 
 std::string read_log() { return read_file(log_folder() + "/vorn_log.txt"); }
+
+bool take_validation_error(vorn_device *device, const char *prefix) {
+    vorn_validation_messages *set = &device->validation_messages;
+    u64 key = 0;
+    bool found = false;
+    vorn__mutex_lock(&set->lock);
+    for (u32 i = 0; i < vorn__vector_count(set->messages) && !found; ++i) {
+        const char *message = set->messages[i];
+        found = message && strncmp(message, prefix, strlen(prefix)) == 0;
+        if (found) key = vorn__hash_text(message);
+    }
+    vorn__mutex_unlock(&set->lock);
+    return found && vorn__forget_validation_message(set, key) == 1;
+}
 
 std::string validation_messages(vorn_device *device) {
     std::string text;

@@ -40,5 +40,8 @@ std::string make_temp_folder(const char *tag);
 std::string read_file(const std::string &path);
 // Kept validation messages of a device, one per line ("" when none).
 std::string validation_messages(vorn_device *device);
+// 1 when the device kept the renderer validation error that starts with
+// `prefix`; the message is forgotten, so that the program's end finds none.
+bool take_validation_error(vorn_device *device, const char *prefix);
 
 }  // namespace vorn_test

@@ -35,4 +35,29 @@ void WindowTest::TearDown() {
     glfwSetErrorCallback(nullptr);
 }
 
+void WindowContextTest::SetUp() {
+    WindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_EQ(vorn_window_Create(&handles, 0, 0, (i32)width, (i32)height, 0, title), &handles);
+    device = make_window_device(VORN_DEVICE_FLAG_VALIDATION | VORN_DEVICE_FLAG_KEEP_VALIDATION, nullptr);
+    ASSERT_NE(device, nullptr);
+    vorn_context_create_info info = vorn_CreateContextInfo();
+    info.width = width;
+    info.height = height;
+    context = vorn_CreateContext(device, &handles, &info);
+    ASSERT_NE(context, nullptr);
+}
+
+void WindowContextTest::TearDown() {
+    if (context) {
+        if (context->flags & VORN_CONTEXT_IN_FRAME) vorn_EndFrame(context, nullptr);
+        vorn_DestroyContext(context);
+    }
+    if (device) {
+        EXPECT_EQ(validation_messages(device), "");
+        vorn_DestroyDevice(device);
+    }
+    WindowTest::TearDown();
+}
+
 }  // namespace vorn_test

@@ -28,4 +28,23 @@ class WindowTest : public ::testing::Test {
     vorn_window_handles handles = {};
 };
 
+// On top of WindowTest, for each test a window of `width` x `height`, a
+// device of its own (validation on and kept, no log) and a context for the
+// window. After the test a frame still open is ended, the context and the
+// device are destroyed, and the device must have kept no validation message.
+// A fixture picks another size or title through the constructor.
+class WindowContextTest : public WindowTest {
+  protected:
+    explicit WindowContextTest(u32 width = 320, u32 height = 200, const char *title = "Sparkweave graph")
+        : width(width), height(height), title(title) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    u32 width;
+    u32 height;
+    const char *title;
+    vorn_device *device = nullptr;
+    vorn_context *context = nullptr;
+};
+
 }  // namespace vorn_test

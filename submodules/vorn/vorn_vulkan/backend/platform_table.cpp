@@ -1,6 +1,8 @@
 // Filling the back-end table with the Vulkan operations.
 #include "platform_table.h"
 
+#include "vk_recording.h"
+#include "vk_pipelines.h"
 #include "vk_types.h"
 
 void vorn__vk_initialise_platform(vorn_platform *t) {
@@ -37,4 +39,6 @@ void vorn__vk_initialise_platform(vorn_platform *t) {
     vorn__vk_fill_swapchain_operations(t);
     vorn__vk_fill_frame_operations(t);
     vorn__vk_fill_graph_operations(t);
+    vorn__vk_fill_pipeline_operations(t);
+    vorn__vk_fill_recording_operations(t);
 }

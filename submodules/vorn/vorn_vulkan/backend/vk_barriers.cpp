@@ -4,23 +4,15 @@
 
 #include "../graph/graph_memory.h"
 
-#include <string.h>
-
 vorn_vk_barrier_set *vorn__vk_new_pass_group_backend(vorn_linear_arena *arena) {
     return vorn__arena_new<vorn_vk_barrier_set>(arena);
 }
 
 void *vorn__vk_new_wave_submission_backend(vorn_linear_arena *arena) {
-    void *record = vorn__linear_allocate(arena, 2 * sizeof(void *));
-    if (record) memset(record, 0, 2 * sizeof(void *));
-    return record;
+    return vorn__arena_zeroed(arena, 2 * sizeof(void *));
 }
 
-void *vorn__vk_new_frame_graph_backend(vorn_linear_arena *arena) {
-    void *record = vorn__linear_allocate(arena, sizeof(void *));
-    if (record) memset(record, 0, sizeof(void *));
-    return record;
-}
+void *vorn__vk_new_frame_graph_backend(vorn_linear_arena *arena) { return vorn__arena_zeroed(arena, sizeof(void *)); }
 
 // Appends the barrier and its node to one of the set's list pairs; a full
 // arena drops the barrier (the graph cannot be kept then anyway).

@@ -1,6 +1,7 @@
 // Command pools: one per device queue (for its one-time work), two per
 // context (one primary command buffer per frame in flight) and two per
 // context command-queue record (ten command buffers per frame in flight).
+#include "vk_pipelines.h"
 #include "vk_types.h"
 
 #include "../debug/log.h"
@@ -101,6 +102,7 @@ void vorn__vk_cleanup_context_backend(vorn_context *context) {
         backend->frame_command_pools[f] = VK_NULL_HANDLE;
         backend->frame_command_buffers[f] = VK_NULL_HANDLE;
     }
+    vorn__vk_release_legacy_framebuffer_lists(context);
     vorn__allocator_free(context->allocator, backend);
     context->backend = nullptr;
 }

@@ -13,6 +13,7 @@ void vorn__vk_fill_image_operations(vorn_platform *t) {
     t->cleanup_image_view = vorn__vk_cleanup_image_view;
     t->cleanup_image_view_array = vorn__vk_cleanup_image_view_array;
     t->new_image_backend = vorn__vk_new_image_backend;
+    t->new_transient_image_backend = vorn__vk_new_transient_image_backend;
     t->imm_copy_buffer = vorn__vk_imm_copy_buffer;
     t->copy_buffer_regions_to_image = vorn__vk_copy_buffer_regions_to_image;
     t->copy_buffer_to_image = vorn__vk_copy_buffer_to_image;

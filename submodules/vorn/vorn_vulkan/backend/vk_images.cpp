@@ -81,6 +81,25 @@ vorn_vk_image *vorn__vk_new_image_backend(vorn_device *device) {
     return record;
 }
 
+vorn_vk_image *vorn__vk_new_transient_image_backend(vorn_device *device, vorn_image *image, vorn_linear_arena *arena,
+                                                    const vorn_image *source) {
+    vorn_vk_image *record = nullptr;
+    if (arena) {
+        record = (vorn_vk_image *)vorn__linear_allocate(arena, sizeof(vorn_vk_image));
+        if (record) memset(record, 0, sizeof(vorn_vk_image));
+    } else {
+        record = (vorn_vk_image *)vorn__allocate_zeroed(device->allocator, sizeof(vorn_vk_image));
+    }
+    if (!record) return nullptr;
+    record->device = device;
+    if (source && source->backend) {
+        record->image = source->backend->image;
+        record->format = source->backend->format;
+    }
+    if (image) image->backend = record;
+    return record;
+}
+
 VkImageCreateInfo vorn__vk_image_create_info(const vorn_image_info *info, u32 layers, u32 samples, u32 flags) {
     vorn_vk_image_settings settings = vorn__vk_image_settings(flags);
     bool volume = info->depth > 1;

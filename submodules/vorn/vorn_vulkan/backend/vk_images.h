@@ -95,6 +95,11 @@ i32 vorn__vk_create_transient_image(vorn_device *device, vorn_context *context, 
 // Binds a transient image to an arena's memory at `offset`. 1 on success.
 i32 vorn__vk_bind_image_memory(vorn_device *device, vorn_image *image, vorn_device_memory_pool *arena, u64 offset);
 vorn_vk_image *vorn__vk_new_image_backend(vorn_device *device);
+// The back end of an image the frame graph places in a transient arena, from
+// `arena` when given, else from the device allocator; it becomes the image's
+// back end. With a source image, the source's VkImage and format are copied.
+vorn_vk_image *vorn__vk_new_transient_image_backend(vorn_device *device, vorn_image *image, vorn_linear_arena *arena,
+                                                    const vorn_image *source);
 // Destroys the VkImage and, unless the image is borrowed, its own memory
 // block and its back end. A pool range (image->memory) stays for the caller.
 void vorn__vk_cleanup_image_backend(vorn_image *image);

@@ -2,6 +2,7 @@
 // extensions it is made with (dynamic rendering or legacy render passes),
 // its clean-up and its re-creation.
 #include "vk_types.h"
+#include "vk_pipelines.h"
 #include "vk_shaders.h"
 
 #include "../debug/log.h"
@@ -212,6 +213,7 @@ static u32 choose_extensions(vorn_device *device, const char **names) {
     } else {
         vorn__log(device->log_path, "Dynamic rendering not available, using legacy VkRenderPass fallback\n");
         device->flags |= VORN_DEVICE_FLAG_LEGACY_RENDER_PASSES;
+        vorn__vk_use_legacy_render_passes(device->platform);
     }
     vk->dynamic_rendering = dynamic_rendering ? 1 : 0;
     return count;
@@ -359,6 +361,7 @@ void vorn__vk_cleanup_device_backend(vorn_device *device) {
     if (!vk) return;
     // Queues own command pools and semaphores of the VkDevice: they go first.
     vorn__vk_destroy_device_queues(device);
+    vorn__vk_cleanup_legacy_render_passes(device);
     destroy_pipeline_cache(vk);
     vorn__vk_release_shader_compiler(device);
     destroy_messenger(vk);
@@ -394,6 +397,7 @@ i32 vorn__vk_recreate_device(vorn_device *device) {
     }
     vorn_WaitForIdleDevice(device);
     destroy_pipeline_cache(vk);
+    vorn__vk_cleanup_legacy_render_passes(device);
     vorn__vk_destroy_device_queues(device);
     vkDestroyDevice(vk->device, &vk->callbacks);
     vk->device = VK_NULL_HANDLE;

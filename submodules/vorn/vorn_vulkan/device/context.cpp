@@ -4,7 +4,9 @@
 #include "../backend/platform_table.h"
 #include "../debug/log.h"
 #include "../graph/frame_graph.h"
+#include "../graph/transients.h"
 #include "../resources/layer.h"
+#include "../resources/pipeline.h"
 #include "../resources/uniform_buffer.h"
 #include "device.h"
 #include "frame.h"
@@ -178,8 +180,7 @@ static void cleanup_frames(vorn_context *context) {
 
 // The cached graphs, and a graph the calling thread still holds a builder for.
 static void release_frame_graphs(vorn_context *context) {
-    vorn_frame_graph_builder *builder = vorn__current_builder();
-    if (builder && builder->context == context) vorn__cleanup_frame_graph_builder();
+    vorn__cleanup_context_graph_builder(context);
     vorn__free_frame_graph_cache(context);
 }
 
@@ -199,9 +200,11 @@ void vorn__cleanup_context(vorn_context *context) {
         destroy_stores(context);
         destroy_window(context);
         release_frame_graphs(context);
+        vorn__free_pipeline_cache(context);
         vorn__destroy_frame_graph_semaphores(context);
         vorn__destroy_context_queues(context);
         cleanup_frames(context);
+        vorn__destroy_transient_arenas(context);  // the callers waited for the device
         if (context->backend && device->platform->cleanup_context_backend)
             device->platform->cleanup_context_backend(context);
         context->backend = nullptr;

@@ -41,6 +41,13 @@ struct vorn_cached_graph {
     vorn_frame_graph *graph;
 };
 
+// A transient arena lent to a graph, marked free again when the frame in
+// flight that used it comes round.
+struct vorn_borrowed_arena {
+    vorn_transient_arena *arena;
+    vorn_frame_graph *graph;
+};
+
 // What a frame in flight gives back when it begins again, in this order.
 struct vorn_release_lists {
     vorn_vector<vorn_bindless_release> bindless;
@@ -48,7 +55,7 @@ struct vorn_release_lists {
     vorn_vector<vorn_image_view_array *> view_arrays;
     vorn_vector<vorn_image> retired_views;            // copies of transient image records with their view
     vorn_vector<void *> arena_backings;               // transient arena backings
-    vorn_vector<void *> borrowed_arenas;              // transient arenas to mark free
+    vorn_vector<vorn_borrowed_arena> borrowed_arenas;  // transient arenas to mark free
     vorn_vector<void *> objects;                      // tagged objects, destroyed by tag
 };
 

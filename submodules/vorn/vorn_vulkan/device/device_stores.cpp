@@ -5,6 +5,7 @@
 #include "../backend/platform_table.h"
 #include "../resources/device_memory.h"
 #include "../resources/image.h"
+#include "../resources/pipeline.h"
 #include "../resources/sampler.h"
 #include "../resources/shader.h"
 #include "../resources/uniform_buffer.h"
@@ -109,6 +110,8 @@ void vorn__destroy_by_tag(vorn_allocator *allocator, void *object) {
         if (vorn_device *device = device_of(allocator)) destroy_view(device, (vorn_image_view *)object);
         break;
     case VORN_KIND_PIPELINE_LAYOUT: vorn__destroy_pipeline_layout((vorn_pipeline_layout *)object); break;
+    case VORN_KIND_PIPELINE: vorn__destroy_pipeline((vorn_pipeline *)object); break;
+    case VORN_KIND_PIPELINE_TEMPLATE: vorn_FreePipelineTemplate((vorn_pipeline_template *)object); break;
     case VORN_KIND_UNIFORM_BUFFER: vorn__destroy_uniform_buffer((vorn_uniform_buffer *)object); break;
     case VORN_KIND_CONTEXT: destroy_context((vorn_context *)object); break;
     default: break;

@@ -8,10 +8,11 @@
 // presenting: offscreen work and exports use it.
 #include "frame.h"
 
-
 #include "../backend/platform_table.h"
 #include "../debug/log.h"
+#include "../graph/execute.h"
 #include "../graph/frame_graph.h"
+#include "../graph/transients.h"
 #include "../resources/bindless.h"
 #include "../resources/buffer.h"
 #include "../resources/image.h"
@@ -31,8 +32,8 @@ static void release_bindless(vorn_vector<vorn_bindless_release> list) {
 
 // How a frame's image copies go: transient images give their memory range
 // back and keep their view records (the frame's arena held them); retired
-// transient views sit in arena memory that stays, and their view records
-// came from the device allocator.
+// transient images (cached images of graphs) own their back-end records,
+// and their view records came from the device allocator.
 struct image_release {
     bool free_memory;
     vorn_allocator *view_owner;  // null: the view record is not freed
@@ -71,6 +72,13 @@ static void release_arena_backings(vorn_context *context, vorn_vector<void *> li
         if (list[i]) device->platform->destroy_transient_arena(device, context, (vorn_device_memory_pool *)list[i]);
 }
 
+// Arenas lent to graphs in this frame in flight may be lent again: the GPU
+// is done with the frame that used them.
+static void release_borrowed_arenas(vorn_vector<vorn_borrowed_arena> list) {
+    for (u32 i = 0; i < vorn__vector_count(list); ++i)
+        if (list[i].arena) list[i].arena->borrowed = 0;
+}
+
 static void release_objects(vorn_context *context, vorn_vector<void *> list) {
     for (u32 i = 0; i < vorn__vector_count(list); ++i) vorn__destroy_by_tag(context->allocator, list[i]);
 }
@@ -79,16 +87,18 @@ static void release_objects(vorn_context *context, vorn_vector<void *> list) {
 // order: bindless indices, transient images, view arrays, retired transient
 // views, transient arena backings, borrowed transient arenas, tagged objects.
 static void run_release_lists(vorn_context *context, u32 fif) {
+    vorn__run_release_lists(context, &context->release_lists[fif & 1]);
+}
+
+void vorn__run_release_lists(vorn_context *context, vorn_release_lists *lists) {
     vorn_device *device = context->device;
     vorn_platform *platform = device->platform;
-    vorn_release_lists *lists = &context->release_lists[fif & 1];
     release_bindless(lists->bindless);
     release_images(platform, lists->transient_images, image_release{true, nullptr});
     release_view_arrays(platform, lists->view_arrays);
     release_images(platform, lists->retired_views, image_release{false, device->allocator});
     release_arena_backings(context, lists->arena_backings);
-    // Borrowed transient arenas only go back to their context's free set;
-    // until transient arenas exist there is nothing to mark.
+    release_borrowed_arenas(lists->borrowed_arenas);
     release_objects(context, lists->objects);
     empty_list(lists->bindless);
     empty_list(lists->transient_images);
@@ -115,6 +125,7 @@ void vorn__give_back_frame(vorn_context *context, u32 fif) {
     run_release_lists(context, fif & 1);
     vorn_platform *platform = context->device->platform;
     if (platform->destroy_frame_buffers) platform->destroy_frame_buffers(context, fif & 1);
+    if (platform->cleanup_legacy_framebuffers) platform->cleanup_legacy_framebuffers(context, fif & 1);
 }
 
 void vorn__frame_cleanup(vorn_context *context) { vorn__give_back_frame(context, context->current_fif); }
@@ -250,17 +261,33 @@ static void present_frame(vorn_context *context, vorn_context_queue *graph_recor
         replace_swapchain(context);
 }
 
+// Executes the frame's graph; a thread without a builder is lent one on the
+// frame's arena. A graph without a timeline of its own signals the frame's,
+// so that the frame in flight is not given back before the GPU is done with
+// what the graph used. The graph's flags when it ran, else none.
+static u32 execute_frame_graph(vorn_context *context, vorn_frame_graph *graph) {
+    if (!vorn__has_tag(graph, VORN_KIND_FRAME_GRAPH) || graph->status) return 0;
+    vorn__lend_frame_graph_builder(context, graph);
+    bool frame_timeline = graph->signal_timeline == nullptr;
+    if (frame_timeline) graph->signal_timeline = &context->frame_timelines[context->current_fif & 1];
+    i32 executed = vorn__execute_frame_graph(context, graph);
+    if (frame_timeline) graph->signal_timeline = nullptr;
+    vorn__hand_over_release_lists(context, graph);
+    return executed ? graph->flags : 0;
+}
+
 void vorn_EndFrame(vorn_context *context, vorn_frame_graph *graph) {
     if (!vorn__has_tag(context, VORN_KIND_CONTEXT)) return;
     context->flags &= ~(VORN_CONTEXT_IN_FRAME | VORN_CONTEXT_SUBMITTED);
-    // No graph is executed yet: the graph that drew into the swapchain image
-    // would name the command-queue record to present with.
-    (void)graph;
+    u32 graph_flags = graph ? execute_frame_graph(context, graph) : 0;
+    // The graph that drew into the swapchain image presents with its own
+    // graphics record; the record is found before the builder's clean-up,
+    // which may free the graph with its arena.
     vorn_context_queue *graph_record = nullptr;
+    if (graph_flags & VORN_GRAPH_PRESENTS) graph_record = vorn__get_command_buffer(context, graph->name, 0);
+    // The thread's declaration of this context's graph is over with the frame.
+    vorn__cleanup_context_graph_builder(context);
     if (!(context->flags & VORN_CONTEXT_NO_WINDOW)) present_frame(context, graph_record);
     context->flags &= ~VORN_CONTEXT_IMAGE_ACQUIRED;
     vorn__release_context_queues(context);
-    // The thread's declaration of this context's graph is over with the frame.
-    vorn_frame_graph_builder *builder = vorn__current_builder();
-    if (builder && builder->context == context) vorn__cleanup_frame_graph_builder();
 }

@@ -14,5 +14,8 @@
 // borrowed transient arenas, tagged objects; then destroys the buffers it
 // released. The GPU must be done with that frame in flight.
 void vorn__give_back_frame(vorn_context *context, u32 fif);
+// Carries out and empties one set of release lists in the same order (a
+// context's, or a graph's own); the GPU must be done with what they hold.
+void vorn__run_release_lists(vorn_context *context, vorn_release_lists *lists);
 // Frees the arrays of the release lists of `fif` (give the frame back first).
 void vorn__free_release_lists(vorn_context *context, u32 fif);

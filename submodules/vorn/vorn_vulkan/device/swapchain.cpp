@@ -4,6 +4,7 @@
 
 #include "../backend/platform_table.h"
 #include "../graph/frame_graph.h"
+#include "../resources/pipeline.h"
 #include "context.h"
 #include "device.h"
 
@@ -55,6 +56,8 @@ i32 vorn__recreate_swapchain(vorn_context *context) {
     for (u32 f = 0; f < VORN_FRAMES_IN_FLIGHT; ++f)
         if (context->wait_timeline[f] && platform->wait_frame_timeline) platform->wait_frame_timeline(context, f);
     vorn_WaitForIdleDevice(device);
+    // Pipelines were built for the old swapchain's formats.
+    vorn__free_pipeline_cache(context);
     GLFWwindow *window = context->window.window;
     if (vorn__has_tag(context->swapchain, VORN_KIND_SWAPCHAIN)) {
         window = context->swapchain->window;

@@ -10,27 +10,19 @@
 #include "../backend/platform_table.h"
 #include "../backend/vk_barriers.h"
 
-// Where the barriers of one use go.
-struct barrier_target {
-    vorn_frame_graph *graph;
-    vorn_linear_arena *arena;
-    vorn_resource_node *node;
-    vorn_vk_barrier_set *set;
-};
-
 static u32 barrier_total(const vorn_vk_barrier_set *set) {
     return vorn__vector_count(set->acquire_images) + vorn__vector_count(set->acquire_buffers) +
            vorn__vector_count(set->release_images) + vorn__vector_count(set->release_buffers);
 }
 
 // The back end drops a barrier its arena cannot hold; the graph is then unusable.
-static void check_appended(const barrier_target *target, u32 before) {
+static void check_appended(const vorn_barrier_target *target, u32 before) {
     if (!target->set || barrier_total(target->set) == before) vorn__uses_out_of_memory(target->graph);
 }
 
-static void image_barrier(const barrier_target *target, u32 acquire, u32 source_access, u32 destination_access,
-                          u32 old_layout, u32 new_layout, u32 source_family, u32 destination_family, u32 source_stage,
-                          u32 destination_stage) {
+void vorn__graph_image_barrier(const vorn_barrier_target *target, u32 acquire, u32 source_access,
+                               u32 destination_access, u32 old_layout, u32 new_layout, u32 source_family,
+                               u32 destination_family, u32 source_stage, u32 destination_stage) {
     vorn_platform *platform = vorn__graph_platform(target->graph);
     u32 before = target->set ? barrier_total(target->set) : 0;
     if (platform && platform->add_image_barrier && target->set)
@@ -40,7 +32,7 @@ static void image_barrier(const barrier_target *target, u32 acquire, u32 source_
     check_appended(target, before);
 }
 
-static void buffer_barrier(const barrier_target *target, u32 acquire, u32 source_access, u32 destination_access,
+static void buffer_barrier(const vorn_barrier_target *target, u32 acquire, u32 source_access, u32 destination_access,
                            u32 source_family, u32 destination_family, u32 source_stage, u32 destination_stage) {
     vorn_platform *platform = vorn__graph_platform(target->graph);
     u32 before = target->set ? barrier_total(target->set) : 0;
@@ -58,7 +50,7 @@ static void wait_across_queues(vorn_frame_graph *graph, const vorn_execution_usa
 // ---------------------------------------------------------------------------
 // Images
 
-static void image_barrier_before(const barrier_target *t, const vorn_execution_usage *current,
+static void image_barrier_before(const vorn_barrier_target *t, const vorn_execution_usage *current,
                                  const vorn_execution_usage *previous) {
     vorn_resource_node *node = t->node;
     const vorn_resource_usage *use = &current->usage;
@@ -67,39 +59,40 @@ static void image_barrier_before(const barrier_target *t, const vorn_execution_u
         if (node->initial_layout == use->layout && !node->alias_stage &&
             !vorn__accesses_conflict(source_access, use->access))
             return;
-        image_barrier(t, 1, source_access, use->access, node->initial_layout, use->layout, VORN_NO_QUEUE_FAMILY,
-                      VORN_NO_QUEUE_FAMILY, node->alias_stage | node->last_stage, use->stage);
+        vorn__graph_image_barrier(t, 1, source_access, use->access, node->initial_layout, use->layout,
+                                  VORN_NO_QUEUE_FAMILY, VORN_NO_QUEUE_FAMILY, node->alias_stage | node->last_stage,
+                                  use->stage);
     } else if (!previous) {
-        image_barrier(t, 1, node->last_access, use->access, node->initial_layout, use->layout,
-                      (u32)node->owning_family, current->family, node->last_stage, use->stage);
+        vorn__graph_image_barrier(t, 1, node->last_access, use->access, node->initial_layout, use->layout,
+                                  (u32)node->owning_family, current->family, node->last_stage, use->stage);
     } else if (previous->family != current->family || previous->released) {
         // The acquire half of an ownership transfer: the semaphore wait orders it.
-        image_barrier(t, 1, 0, use->access, previous->usage.layout, use->layout, previous->family, current->family,
-                      VORN_STAGE_TOP_OF_PIPE, use->stage);
+        vorn__graph_image_barrier(t, 1, 0, use->access, previous->usage.layout, use->layout, previous->family,
+                                  current->family, VORN_STAGE_TOP_OF_PIPE, use->stage);
         wait_across_queues(t->graph, current, VORN_STAGE_TOP_OF_PIPE);
     }
 }
 
-static void image_barrier_after(const barrier_target *t, vorn_execution_usage *current,
+static void image_barrier_after(const vorn_barrier_target *t, vorn_execution_usage *current,
                                 const vorn_execution_usage *next) {
     if (!next) return;
     const vorn_resource_usage *use = &current->usage;
     if (next->family != current->family) {
-        image_barrier(t, 0, use->access, 0, use->layout, next->usage.layout, current->family, next->family,
-                      use->stage, VORN_STAGE_BOTTOM_OF_PIPE);
+        vorn__graph_image_barrier(t, 0, use->access, 0, use->layout, next->usage.layout, current->family,
+                                  next->family, use->stage, VORN_STAGE_BOTTOM_OF_PIPE);
         current->released = 1;
         return;
     }
     if (use->layout == next->usage.layout && !vorn__accesses_conflict(use->access, next->usage.access)) return;
-    image_barrier(t, 0, use->access, next->usage.access, use->layout, next->usage.layout, VORN_NO_QUEUE_FAMILY,
-                  VORN_NO_QUEUE_FAMILY, use->stage, next->usage.stage);
+    vorn__graph_image_barrier(t, 0, use->access, next->usage.access, use->layout, next->usage.layout,
+                              VORN_NO_QUEUE_FAMILY, VORN_NO_QUEUE_FAMILY, use->stage, next->usage.stage);
 }
 
 void vorn__add_image_barriers(vorn_frame_graph *graph, vorn_linear_arena *arena, vorn_resource_node *node,
                               vorn_vk_barrier_set *barriers, vorn_execution_usage *current,
                               vorn_execution_usage *previous, vorn_execution_usage *next) {
     if (!graph || !node || !current) return;
-    barrier_target target = {graph, arena, node, barriers};
+    vorn_barrier_target target = {graph, arena, node, barriers};
     image_barrier_before(&target, current, previous);
     image_barrier_after(&target, current, next);
 }
@@ -107,7 +100,7 @@ void vorn__add_image_barriers(vorn_frame_graph *graph, vorn_linear_arena *arena,
 // ---------------------------------------------------------------------------
 // Buffers
 
-static void buffer_barrier_before(const barrier_target *t, const vorn_execution_usage *current,
+static void buffer_barrier_before(const vorn_barrier_target *t, const vorn_execution_usage *current,
                                   const vorn_execution_usage *previous) {
     vorn_resource_node *node = t->node;
     const vorn_resource_usage *use = &current->usage;
@@ -121,13 +114,16 @@ static void buffer_barrier_before(const barrier_target *t, const vorn_execution_
                        node->last_stage, use->stage);
     } else if (previous->family != current->family || previous->released) {
         // The acquiring queue may lack the stage the release ran in; the
-        // semaphore wait across queues orders the two.
+        // semaphore wait across queues orders the two. The wait holds back
+        // this use's own stage too, so that a write after a read on the other
+        // queue (an output, which adds no stage of its own to the wait) and
+        // the acquire before it do not run ahead of that read.
         buffer_barrier(t, 1, 0, use->access, previous->family, current->family, VORN_STAGE_TOP_OF_PIPE, use->stage);
-        wait_across_queues(t->graph, current, previous->usage.stage);
+        wait_across_queues(t->graph, current, previous->usage.stage | use->stage);
     }
 }
 
-static void buffer_barrier_after(const barrier_target *t, vorn_execution_usage *current,
+static void buffer_barrier_after(const vorn_barrier_target *t, vorn_execution_usage *current,
                                  const vorn_execution_usage *next) {
     const vorn_resource_usage *use = &current->usage;
     if (!next) {
@@ -168,13 +164,13 @@ static void add_use_barriers(vorn_frame_graph_builder *builder, vorn_resource_no
                              vorn_execution_usage *next) {
     vorn_frame_graph *graph = builder->graph;
     vorn_pass_group *group = vorn__group_at(graph, current->group);
-    if (node->kind & VORN_RESOURCE_IMAGE_KINDS) {
+    if (vorn__is_image_resource(node)) {
         vorn__add_image_barriers(graph, builder->arena, node, group->rendering.barriers, current, previous, next);
         if (current->usage.access & VORN_ATTACHMENT_ACCESSES) group->rendering.attachment_flag = 1;
         return;
     }
     if (!(node->kind & VORN_RESOURCE_BUFFER)) return;
-    barrier_target target = {graph, builder->arena, node, group->rendering.barriers};
+    vorn_barrier_target target = {graph, builder->arena, node, group->rendering.barriers};
     buffer_barrier_before(&target, current, previous);
     buffer_barrier_after(&target, current, next);
 }
@@ -197,12 +193,11 @@ static void add_node_barriers(vorn_frame_graph_builder *builder, vorn_resource_n
     }
 }
 
-
 void vorn__add_resource_barriers(vorn_frame_graph_builder *builder) {
     vorn_frame_graph *graph = builder->graph;
     for (u32 i = 0; i < graph->resources.count; ++i) {
         vorn_resource_node *node = (vorn_resource_node *)vorn__bucket_at(&graph->resources, i);
         if (!vorn__is_first_version(node)) continue;
-        if (node->reader_count || (node->flags & VORN_RESOURCE_ESSENTIAL)) add_node_barriers(builder, node);
+        if (vorn__resource_used(node)) add_node_barriers(builder, node);
     }
 }

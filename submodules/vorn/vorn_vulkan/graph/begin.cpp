@@ -6,6 +6,7 @@
 
 #include "../backend/platform_table.h"
 #include "../debug/log.h"
+#include "../debug/validation.h"
 #include "../device/device.h"
 #include "../device/swapchain.h"
 
@@ -68,10 +69,7 @@ void vorn__graph_declaration_error(vorn_frame_graph_builder *builder, const char
 
 // --- Names and cache keys ---
 
-u64 vorn__graph_name_key(const char *name) {
-    if (!name) name = "";
-    return XXH64(name, strlen(name), VORN_HASH_SEED);
-}
+u64 vorn__graph_name_key(const char *name) { return vorn__hash_text(name ? name : ""); }
 
 u64 vorn__cache_key_hash(const vorn_frame_graph_cache_key *key) {
     if (!key) return 0;
@@ -131,10 +129,7 @@ static vorn_linear_arena *new_own_arena(vorn_context *context) {
 // --- The graph ---
 
 static vorn_release_lists *own_release_lists(vorn_linear_arena *arena) {
-    u64 bytes = sizeof(vorn_release_lists) * VORN_FRAMES_IN_FLIGHT;
-    void *lists = vorn__linear_allocate(arena, bytes);
-    if (lists) memset(lists, 0, bytes);
-    return (vorn_release_lists *)lists;
+    return (vorn_release_lists *)vorn__arena_zeroed(arena, sizeof(vorn_release_lists) * VORN_FRAMES_IN_FLIGHT);
 }
 
 // The back end's parts of a graph: the semaphores of graphs of this name
@@ -232,4 +227,14 @@ void vorn_SetFrameGraphDescriptorSets(vorn_pipeline_layout *layout, vorn_descrip
 
 void vorn_SignalTimeline(vorn_execution_timeline *timeline) {
     if (vorn_frame_graph_builder *builder = vorn__declaring_builder()) builder->graph->signal_timeline = timeline;
+}
+
+// --- Lending ---
+
+void vorn__lend_frame_graph_builder(vorn_context *context, vorn_frame_graph *graph) {
+    if (state.active || !vorn__has_tag(context, VORN_KIND_CONTEXT)) return;
+    vorn_linear_arena *arena = &context->frame_arenas[context->current_fif & 1];
+    state = declaration_state{};
+    state.builder = vorn_frame_graph_builder{context, arena, graph, nullptr, 0};
+    state.active = 1;
 }

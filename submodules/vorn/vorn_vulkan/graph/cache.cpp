@@ -7,6 +7,7 @@
 
 #include "../debug/log.h"
 #include "../device/device.h"
+#include "transients.h"
 
 #include <string.h>
 
@@ -52,9 +53,12 @@ vorn_frame_graph *vorn_GetCachedFrameGraph(vorn_context *context, const vorn_fra
 
 // --- Caching ---
 
-// The old graph of a replaced or freed entry gives up its transient images
-// and arenas here once graphs place transients; nothing to give up yet.
-static void retire_cached_graph(vorn_context *, vorn_frame_graph *) {}
+// The old graph of a replaced or freed entry gives up its cached transient
+// images and the arenas it still holds, before its block goes.
+static void retire_cached_graph(vorn_context *context, vorn_frame_graph *graph) {
+    vorn__retire_graph_views(context, graph);
+    vorn__retire_transient_arenas(context, graph);
+}
 
 // Room for one more entry and key, so that entering a graph cannot fail once
 // its block has been handed over.
@@ -137,6 +141,11 @@ void vorn__cleanup_frame_graph_builder(void) {
     }
     if (context) context->flags &= ~VORN_CONTEXT_GRAPH_BEGUN;
     vorn__forget_builder();
+}
+
+void vorn__cleanup_context_graph_builder(vorn_context *context) {
+    vorn_frame_graph_builder *builder = vorn__current_builder();
+    if (builder && builder->context == context) vorn__cleanup_frame_graph_builder();
 }
 
 void vorn__free_frame_graph_cache(vorn_context *context) {

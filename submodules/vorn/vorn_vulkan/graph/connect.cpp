@@ -25,19 +25,21 @@ static const char transfer_output_error[] =
     "Error: You have tried to connect an image as an output of a transfer pass. Transfer passes only read images - "
     "write images from a render pass or a compute pass.";
 
-static bool is_depth_or_stencil(u32 format) { return format >= 124 && format <= 130; }
+vorn_resource_usage *vorn__put_usage(vorn_linear_arena *arena, vorn_graph_map *map, u64 key,
+                                     const vorn_resource_usage *usage) {
+    vorn_resource_usage *existing = vorn__find_usage(map, key);
+    if (existing) {
+        *existing = *usage;
+        return existing;
+    }
+    return (vorn_resource_usage *)vorn__graph_map_insert(arena, map, sizeof(vorn_resource_usage), key, usage);
+}
 
 // Files the record under the resource's name, over an earlier record of the
 // same resource. Null when the arena ran out.
 static vorn_resource_usage *file_usage(vorn_frame_graph_builder *builder, vorn_graph_map *map,
                                        const vorn_resource_usage *usage) {
-    u64 key = vorn__graph_name_key(usage->node->name);
-    auto *stored = (vorn_resource_usage *)vorn__graph_map_find(map, sizeof *usage, key);
-    if (stored) {
-        *stored = *usage;
-        return stored;
-    }
-    stored = (vorn_resource_usage *)vorn__graph_map_insert(builder->arena, map, sizeof *usage, key, usage);
+    vorn_resource_usage *stored = vorn__put_usage(builder->arena, map, vorn__usage_key(usage), usage);
     if (!stored) vorn__graph_out_of_memory(builder);
     return stored;
 }
@@ -185,7 +187,7 @@ static void read_buffer(vorn_pass_node *pass, vorn_resource_node *node) {
 void vorn_ConnectInput(vorn_resource_node *node) {
     vorn_pass_node *pass = connecting_pass(node);
     if (!pass) return;
-    if (node->kind & VORN_RESOURCE_IMAGE_KINDS) read_image(pass, node);
+    if (vorn__is_image_resource(node)) read_image(pass, node);
     else read_buffer(pass, node);
 }
 
@@ -194,7 +196,7 @@ void vorn_ConnectInput(vorn_resource_node *node) {
 // before is attached read-only.
 static void write_attachment(vorn_pass_node *pass, vorn_resource_node *node) {
     u32 load_op = (node->flags & VORN_RESOURCE_IMAGE_WRITTEN) ? LOAD_OP_LOAD : LOAD_OP_CLEAR;
-    if (!is_depth_or_stencil(node->image.info.format)) {
+    if (vorn__image_aspect(node->image.info.format) == VORN_IMAGE_ASPECT_COLOR) {
         vorn__connect_image(pass, node, VORN_USAGE_COLOR_ATTACHMENT, 0x400u, load_op, STORE_OP_STORE,
                             LOAD_OP_DONT_CARE, STORE_OP_DONT_CARE, node->clear_color);
         return;
@@ -223,7 +225,7 @@ void vorn_ConnectOutput(vorn_resource_node *node) {
     vorn_pass_node *pass = connecting_pass(node);
     if (!pass) return;
     if (node->image.info.samples > 1) pass->flags |= VORN_PASS_MULTISAMPLED;
-    if (node->kind & VORN_RESOURCE_IMAGE_KINDS) {
+    if (vorn__is_image_resource(node)) {
         write_image(vorn__declaring_builder(), pass, node);
         return;
     }
@@ -269,8 +271,7 @@ static vorn_resource_node *new_version(vorn_frame_graph_builder *builder, vorn_r
 vorn_vector<vorn_resource_node *> vorn__add_resource_version(vorn_resource_node *node) {
     vorn_frame_graph_builder *builder = vorn__declaring_builder();
     if (!builder || !node) return nullptr;
-    auto *slot = (vorn_vector<vorn_resource_node *> *)vorn__graph_map_find(
-        &builder->graph->versions, sizeof(vorn_vector<vorn_resource_node *>), node->root_id);
+    vorn_vector<vorn_resource_node *> *slot = vorn__version_list(builder->graph, node);
     if (!slot || !vorn__vector_count(*slot)) return nullptr;
     vorn_resource_node *last = (*slot)[vorn__vector_count(*slot) - 1];
     if (last->flags & VORN_RESOURCE_WRITTEN) {

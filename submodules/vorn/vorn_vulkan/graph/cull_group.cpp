@@ -6,19 +6,7 @@
 #include "../backend/platform_table.h"
 #include "../device/device.h"
 
-vorn_resource_usage *vorn__put_usage(vorn_linear_arena *arena, vorn_graph_map *map, u64 key,
-                                     const vorn_resource_usage *usage) {
-    vorn_resource_usage *existing = (vorn_resource_usage *)vorn__graph_map_find(map, sizeof(vorn_resource_usage), key);
-    if (existing) {
-        *existing = *usage;
-        return existing;
-    }
-    return (vorn_resource_usage *)vorn__graph_map_insert(arena, map, sizeof(vorn_resource_usage), key, usage);
-}
-
 // --- Culling ---
-
-static bool is_essential(const vorn_resource_node *node) { return (node->flags & VORN_RESOURCE_ESSENTIAL) != 0; }
 
 static void cull_pass(vorn_pass_node *pass) {
     pass->flags |= VORN_PASS_CULLED;
@@ -27,41 +15,24 @@ static void cull_pass(vorn_pass_node *pass) {
         if (inputs[i].node && inputs[i].node->reader_count) inputs[i].node->reader_count -= 1;
 }
 
-// First sweep: a pass lives when it writes something, has a task, and
-// something it writes is read or essential.
-static bool survives_first_sweep(const vorn_pass_node *pass) {
-    u32 count = vorn__usage_count(pass->outputs);
-    if (!count || !pass->task) return false;
+// A pass lives while it writes something, has a task, and something it
+// writes is read or essential.
+static bool lives(const vorn_pass_node *pass) {
+    if (!vorn__usage_count(pass->outputs) || !pass->task) return false;
     const vorn_resource_usage *outputs = vorn__usages(pass->outputs);
-    u64 uses = 0;
-    for (u32 i = 0; i < count; ++i)
-        if (outputs[i].node) uses += is_essential(outputs[i].node) ? 1 : outputs[i].node->reader_count;
-    return uses != 0;
+    for (u32 i = 0; i < vorn__usage_count(pass->outputs); ++i)
+        if (outputs[i].node && vorn__resource_used(outputs[i].node)) return true;
+    return false;
 }
 
-// Later sweeps: a pass dies when none of its outputs is read or essential any more.
-static bool outputs_unused(const vorn_pass_node *pass) {
-    const vorn_resource_usage *outputs = vorn__usages(pass->outputs);
-    for (u32 i = 0; i < vorn__usage_count(pass->outputs); ++i) {
-        const vorn_resource_node *node = outputs[i].node;
-        if (node && (node->reader_count || is_essential(node))) return false;
-    }
-    return true;
-}
-
+// Sweeps until one culls nothing: culling a pass takes its reads away, which
+// can leave the writers of what it read unused.
 void vorn__cull_passes(vorn_frame_graph *graph) {
-    u32 culled = 0;
-    for (u32 i = 0; i < graph->passes.count; ++i) {
-        vorn_pass_node *pass = vorn__pass_at(graph, i);
-        if (pass->flags & VORN_PASS_CULLED || survives_first_sweep(pass)) continue;
-        cull_pass(pass);
-        culled += 1;
-    }
-    while (culled) {
+    for (u32 culled = 1; culled;) {
         culled = 0;
         for (u32 i = 0; i < graph->passes.count; ++i) {
             vorn_pass_node *pass = vorn__pass_at(graph, i);
-            if (pass->flags & VORN_PASS_CULLED || !outputs_unused(pass)) continue;
+            if (pass->flags & VORN_PASS_CULLED || lives(pass)) continue;
             cull_pass(pass);
             culled += 1;
         }
@@ -122,7 +93,7 @@ static i32 copy_new_group_outputs(vorn_linear_arena *arena, vorn_pass_group *gro
     for (u32 i = 0; i < vorn__usage_count(pass->outputs); ++i) {
         const vorn_resource_node *node = outputs[i].node;
         if (node->kind & VORN_RESOURCE_SWAPCHAIN) group->flags |= VORN_GROUP_SWAPCHAIN;
-        if (!node->reader_count && !is_essential(node)) continue;
+        if (!vorn__resource_used(node)) continue;
         if (!vorn__put_usage(arena, &group->outputs, vorn__usage_key(&outputs[i]), &outputs[i])) return 0;
     }
     return 1;

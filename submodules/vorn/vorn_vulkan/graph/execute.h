@@ -14,3 +14,13 @@ i32 vorn__execute_frame_graph(vorn_context *context, vorn_frame_graph *graph);
 // the wait's result when the wait failed; 2 for an error status or a failed
 // execution.
 i32 vorn_FlushFrameGraph(vorn_frame_graph *graph);
+
+// Makes a builder on the context's arena of the current frame in flight the
+// calling thread's, for executing `graph` outside its declaration; nothing
+// when the thread has a builder already. vorn__cleanup_frame_graph_builder
+// forgets it.
+void vorn__lend_frame_graph_builder(vorn_context *context, vorn_frame_graph *graph);
+// Moves what the graph's own release lists of the current frame in flight
+// hold to the context's lists of that frame in flight, which the frame
+// clean-up carries out; nothing for a graph that uses the context's lists.
+void vorn__hand_over_release_lists(vorn_context *context, vorn_frame_graph *graph);

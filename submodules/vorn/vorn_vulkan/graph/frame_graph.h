@@ -116,6 +116,8 @@ void vorn__cache_frame_graph(vorn_frame_graph *graph);
 // Returns an arena of the builder's own to the context and forgets the
 // thread's builder; a frame arena is left to its frame's next reset.
 void vorn__cleanup_frame_graph_builder(void);
+// The same, when the thread's builder declares a graph of `context`.
+void vorn__cleanup_context_graph_builder(vorn_context *context);
 // Frees every cached graph of the context (its clean-up and swapchain changes).
 void vorn__free_frame_graph_cache(vorn_context *context);
 

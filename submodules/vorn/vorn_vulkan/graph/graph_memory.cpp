@@ -2,6 +2,12 @@
 
 #include <string.h>
 
+void *vorn__arena_zeroed(vorn_linear_arena *arena, u64 bytes) {
+    void *memory = vorn__linear_allocate(arena, bytes);
+    if (memory) memset(memory, 0, bytes);
+    return memory;
+}
+
 void *vorn__arena_array_reserve(vorn_linear_arena *arena, void *array, u32 element_size, u32 capacity) {
     if (array && vorn__vector_capacity(array) >= capacity) return array;
     u64 bytes = sizeof(vorn_vector_header) + (u64)element_size * capacity;

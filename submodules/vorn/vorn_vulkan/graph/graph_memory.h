@@ -30,11 +30,11 @@ void *vorn__arena_array_push(vorn_linear_arena *arena, void **array, u32 element
 template <class T> inline T *vorn__arena_push(vorn_linear_arena *arena, vorn_vector<T> *array, const T &value) {
     return (T *)vorn__arena_array_push(arena, (void **)array, (u32)sizeof(T), &value);
 }
+// `bytes` zeroed bytes from the arena, or null.
+void *vorn__arena_zeroed(vorn_linear_arena *arena, u64 bytes);
 // A zeroed record of T from the arena, or null.
 template <class T> inline T *vorn__arena_new(vorn_linear_arena *arena) {
-    T *record = (T *)vorn__linear_allocate(arena, sizeof(T));
-    if (record) *record = T{};
-    return record;
+    return (T *)vorn__arena_zeroed(arena, sizeof(T));
 }
 
 // --- Bucket arrays ---

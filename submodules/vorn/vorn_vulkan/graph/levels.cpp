@@ -60,9 +60,42 @@ static i32 add_to_level(vorn_frame_graph_builder *builder, vorn_execution_level 
     return vorn__arena_push(builder->arena, &level->groups, group_index) != nullptr;
 }
 
-// A level that uses one queue only runs on the graphics queue.
+static vorn_resource_node *memory_of(vorn_resource_node *node) {
+    return node->first_version ? node->first_version : node;
+}
+
+// Whether a group of the level uses `resource` (any version of it) on a
+// queue family other than `family`.
+static bool used_on_other_family(vorn_frame_graph *graph, const vorn_execution_level *level, u32 family,
+                                 vorn_resource_node *resource) {
+    for (u32 i = 0; i < vorn__vector_count(level->groups); ++i) {
+        vorn_pass_group *other = vorn__group_at(graph, level->groups[i]);
+        if (other->assigned_family == family) continue;
+        for (const vorn_graph_map *map : {&other->inputs, &other->outputs})
+            for (u32 u = 0; u < vorn__usage_count(*map); ++u)
+                if (memory_of(vorn__usages(*map)[u].node) == resource) return true;
+    }
+    return false;
+}
+
+// Groups of one level run side by side, ordered only against earlier waves;
+// a resource that two of them use on different queue families would change
+// owner with nothing to order the release before the acquire.
+static bool shares_across_families(vorn_frame_graph *graph, const vorn_execution_level *level) {
+    for (u32 i = 0; i < vorn__vector_count(level->groups); ++i) {
+        vorn_pass_group *group = vorn__group_at(graph, level->groups[i]);
+        for (const vorn_graph_map *map : {&group->inputs, &group->outputs})
+            for (u32 u = 0; u < vorn__usage_count(*map); ++u)
+                if (used_on_other_family(graph, level, group->assigned_family, memory_of(vorn__usages(*map)[u].node)))
+                    return true;
+    }
+    return false;
+}
+
+// A level that uses one queue only runs on the graphics queue, and so does a
+// level whose groups would share a resource across queue families.
 static i32 settle_single_queue(vorn_frame_graph_builder *builder, vorn_execution_level *level) {
-    if (std::popcount(level->queue_mask) != 1) return 1;
+    if (std::popcount(level->queue_mask) != 1 && !shares_across_families(builder->graph, level)) return 1;
     for (u32 i = 0; i < vorn__vector_count(level->groups); ++i) {
         vorn_pass_group *group = vorn__group_at(builder->graph, level->groups[i]);
         if (group->assigned_queue_type_bit == VORN_PASS_QUEUE_GRAPHICS) continue;

@@ -15,9 +15,7 @@
 #include "../backend/platform_table.h"
 #include "../device/device.h"
 #include "../resources/bindless.h"
-#include "frame_graph.h"
-
-#define NO_INDEX 0xFFFFFFFFu
+#include "declare.h"
 
 // Vulkan image view types of per-mip views.
 #define VIEW_TYPE_2D 1u
@@ -36,9 +34,7 @@ static vorn_resource_node *first_version_of(vorn_resource_node *node) {
 static vorn_resource_node *find_connected(vorn_command_list *list, const char *name, u32 outputs) {
     if (!list || !list->current_pass || !name) return nullptr;
     const vorn_graph_map *map = outputs ? &list->current_pass->outputs : &list->current_pass->inputs;
-    if (!vorn__vector_count(map->keys)) return nullptr;
-    const vorn_resource_usage *usage = (const vorn_resource_usage *)vorn__graph_map_find(
-        map, sizeof(vorn_resource_usage), vorn__graph_name_key(name));
+    const vorn_resource_usage *usage = vorn__find_usage(map, vorn__graph_name_key(name));
     return usage ? first_version_of(usage->node) : nullptr;
 }
 
@@ -103,23 +99,23 @@ static bool queue_release(const index_target *target, u32 binding, u32 index) {
     return false;
 }
 
-// An index of `binding` with its release queued; NO_INDEX when the binding
-// is full or the release list cannot grow.
+// An index of `binding` with its release queued; VORN_NO_BINDLESS_INDEX when
+// the binding is full or the release list cannot grow.
 static u32 take_index(const index_target *target, u32 binding) {
     u32 index = vorn__acquire_bindless_index(target->graph->global_layout, binding);
-    if (index == NO_INDEX || !queue_release(target, binding, index)) return NO_INDEX;
+    if (index == VORN_NO_BINDLESS_INDEX || !queue_release(target, binding, index)) return VORN_NO_BINDLESS_INDEX;
     return index;
 }
 
 u32 vorn_GetTransientBufferBindlessIndex(vorn_command_list *list, vorn_resource_node *node) {
-    if (!vorn__has_tag(node, VORN_KIND_RESOURCE_NODE)) return NO_INDEX;
+    if (!vorn__has_tag(node, VORN_KIND_RESOURCE_NODE)) return VORN_NO_BINDLESS_INDEX;
     if (node->bindless[0] != -1) return (u32)node->bindless[0];
     index_target target;
-    if (!index_target_of(list, node, &target)) return NO_INDEX;
+    if (!index_target_of(list, node, &target)) return VORN_NO_BINDLESS_INDEX;
     // Without a buffer there is nothing to describe; take no index.
-    if (!node->buffer || !target.device->platform->update_storage_buffer_descriptor) return NO_INDEX;
+    if (!node->buffer || !target.device->platform->update_storage_buffer_descriptor) return VORN_NO_BINDLESS_INDEX;
     u32 index = take_index(&target, VORN_GLOBAL_STORAGE_BUFFERS);
-    if (index == NO_INDEX) return NO_INDEX;
+    if (index == VORN_NO_BINDLESS_INDEX) return VORN_NO_BINDLESS_INDEX;
     target.device->platform->update_storage_buffer_descriptor(target.device, VORN_GLOBAL_STORAGE_BUFFERS, index,
                                                               node->buffer, target.graph->global_set);
     node->bindless[0] = (i32)index;
@@ -131,11 +127,11 @@ static u32 image_descriptor_type(u32 binding) {
 }
 
 // Takes an index of `binding` and writes the image descriptor of `view`
-// there. NO_INDEX when the binding is full.
+// there. VORN_NO_BINDLESS_INDEX when the binding is full.
 static u32 take_image_index(const index_target *target, vorn_resource_node *node, u32 binding,
                             vorn_image_view *view) {
     u32 index = take_index(target, binding);
-    if (index == NO_INDEX) return NO_INDEX;
+    if (index == VORN_NO_BINDLESS_INDEX) return VORN_NO_BINDLESS_INDEX;
     // The node's own record describes a placed transient; otherwise the view knows its image.
     vorn_image *image = node->image.backend || !view->image ? &node->image : view->image;
     target->device->platform->update_image_descriptor(target->device, binding, index, image_descriptor_type(binding),
@@ -149,13 +145,14 @@ static bool can_index_image(vorn_command_list *list, vorn_resource_node *node, u
 }
 
 u32 vorn_GetTransientImageBindlessIndex(vorn_command_list *list, vorn_resource_node *node, u32 binding) {
-    if (!vorn__has_tag(node, VORN_KIND_RESOURCE_NODE) || binding >= VORN_IMAGE_BINDLESS_SLOTS) return NO_INDEX;
+    if (!vorn__has_tag(node, VORN_KIND_RESOURCE_NODE) || binding >= VORN_IMAGE_BINDLESS_SLOTS)
+        return VORN_NO_BINDLESS_INDEX;
     if (node->bindless[binding] != -1) return (u32)node->bindless[binding];
     index_target target;
-    if (!can_index_image(list, node, binding, &target)) return NO_INDEX;
-    if (!node->image_view) return NO_INDEX;
+    if (!can_index_image(list, node, binding, &target)) return VORN_NO_BINDLESS_INDEX;
+    if (!node->image_view) return VORN_NO_BINDLESS_INDEX;
     u32 index = take_image_index(&target, node, binding, node->image_view);
-    if (index != NO_INDEX) node->bindless[binding] = (i32)index;
+    if (index != VORN_NO_BINDLESS_INDEX) node->bindless[binding] = (i32)index;
     return index;
 }
 
@@ -196,7 +193,7 @@ vorn_vector<u32> vorn_GetTransientMipBindlessIndexes(vorn_command_list *list, vo
     for (u32 mip = vorn__vector_count(*indices); mip < views->mip_count; ++mip) {
         // An index the array has no room for stays queued and comes back with the others.
         u32 index = take_index(&target, binding);
-        if (index == NO_INDEX || !vorn__arena_push(arena, indices, index)) return nullptr;
+        if (index == VORN_NO_BINDLESS_INDEX || !vorn__arena_push(arena, indices, index)) return nullptr;
         target.device->platform->update_image_descriptor(target.device, binding, index, image_descriptor_type(binding),
                                                          &node->image, (vorn_image_view *)&views->entries[mip],
                                                          nullptr, target.graph->global_set);

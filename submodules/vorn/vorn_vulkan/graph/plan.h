@@ -11,20 +11,6 @@ inline vorn_pass_node *vorn__pass_at(vorn_frame_graph *graph, u32 index) {
 }
 inline u32 vorn__group_count(vorn_frame_graph *graph) { return vorn__graph_map_count(&graph->pass_groups); }
 
-// The usage records of a usage map, in the order they were entered.
-inline vorn_resource_usage *vorn__usages(const vorn_graph_map &map) { return vorn__map_values<vorn_resource_usage>(map); }
-inline u32 vorn__usage_count(const vorn_graph_map &map) { return vorn__graph_map_count(&map); }
-
-// Usage maps are keyed by the name of the resource; every version of a
-// resource carries the name of the first one.
-inline u64 vorn__usage_key(const vorn_resource_usage *usage) { return vorn__graph_name_key(usage->node->name); }
-
-// Stores a copy of `usage` under `key`, over the record already filed under
-// that key when there is one (so the map never holds a record twice). The
-// stored record, or null when the arena is exhausted.
-vorn_resource_usage *vorn__put_usage(vorn_linear_arena *arena, vorn_graph_map *map, u64 key,
-                                     const vorn_resource_usage *usage);
-
 // Sets a status bit on the graph and returns 0: how every step stops.
 inline i32 vorn__plan_stop(vorn_frame_graph *graph, u32 status_bit) {
     graph->status |= status_bit;
@@ -44,6 +30,8 @@ inline i32 vorn__plan_out_of_memory(vorn_frame_graph_builder *builder) {
 // command buffer.
 i32 vorn__assign_group_queue(vorn_frame_graph_builder *builder, vorn_pass_group *group, u32 slot);
 
-// The resource's version list, first version first (looked up by the id of
-// its first version); null when the graph has none for it.
-vorn_vector<vorn_resource_node *> vorn__versions_of(vorn_frame_graph *graph, const vorn_resource_node *node);
+// The resource's version list (vorn__version_list); null when the graph has none for it.
+inline vorn_vector<vorn_resource_node *> vorn__versions_of(vorn_frame_graph *graph, const vorn_resource_node *node) {
+    vorn_vector<vorn_resource_node *> *list = vorn__version_list(graph, node);
+    return list ? *list : nullptr;
+}

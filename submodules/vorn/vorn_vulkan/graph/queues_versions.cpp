@@ -49,12 +49,6 @@ void vorn__assign_queues(vorn_frame_graph_builder *builder) {
 
 // --- Versions ---
 
-vorn_vector<vorn_resource_node *> vorn__versions_of(vorn_frame_graph *graph, const vorn_resource_node *node) {
-    vorn_vector<vorn_resource_node *> *list = (vorn_vector<vorn_resource_node *> *)vorn__graph_map_find(
-        &graph->versions, sizeof(vorn_vector<vorn_resource_node *>), node->root_id);
-    return list ? *list : nullptr;
-}
-
 static i32 bind_inputs_to_latest(vorn_frame_graph_builder *builder, u32 group_index) {
     vorn_pass_group *group = vorn__group_at(builder->graph, group_index);
     vorn_resource_usage *inputs = vorn__usages(group->inputs);
@@ -110,7 +104,7 @@ static i32 rebind_output(vorn_frame_graph_builder *builder, u32 group_index, vor
     output->node = versions[count - 1];
     vorn_pass_group *group = vorn__group_at(builder->graph, group_index);
     u64 key = vorn__graph_name_key(declared->name);
-    if (vorn__graph_map_find(&group->inputs, sizeof(vorn_resource_usage), key)) return 1;
+    if (vorn__find_usage(&group->inputs, key)) return 1;
     vorn_resource_usage read = implicit_read(group, output, declared, versions[count - 2]);
     if (!vorn__put_usage(builder->arena, &group->inputs, key, &read)) return vorn__plan_out_of_memory(builder);
     declared->reader_count += 1;

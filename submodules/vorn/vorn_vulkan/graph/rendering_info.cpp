@@ -6,8 +6,6 @@
 // image callbacks and transient placement fill them at each execution.
 #include "uses.h"
 
-#include "../backend/platform_table.h"
-
 #include <xxhash.h>
 
 static u32 sample_count(const vorn_resource_node *node) {
@@ -34,13 +32,9 @@ static void describe_area(vorn_rendering_info *info, vorn_resource_node *node, b
 // The swapchain image goes to PRESENT_SRC_KHR once the group is done with it.
 static void add_present_barrier(vorn_frame_graph *graph, vorn_linear_arena *arena, vorn_pass_group *group,
                                 vorn_resource_node *node, const vorn_resource_usage *usage) {
-    vorn_platform *platform = vorn__graph_platform(graph);
-    if (platform && platform->add_image_barrier && group->rendering.barriers)
-        platform->add_image_barrier(arena, node, group->rendering.barriers, 0, usage->access, 0, usage->layout,
-                                    VORN_LAYOUT_PRESENT_SRC, group->assigned_family, group->assigned_family,
-                                    usage->stage, VORN_STAGE_BOTTOM_OF_PIPE);
-    else
-        vorn__uses_out_of_memory(graph);
+    vorn_barrier_target target = {graph, arena, node, group->rendering.barriers};
+    vorn__graph_image_barrier(&target, 0, usage->access, 0, usage->layout, VORN_LAYOUT_PRESENT_SRC,
+                              group->assigned_family, group->assigned_family, usage->stage, VORN_STAGE_BOTTOM_OF_PIPE);
     graph->flags |= VORN_GRAPH_PRESENTS;
 }
 
@@ -118,8 +112,8 @@ static void choose_resolve_target(const vorn_pass_group *group, vorn_resource_us
 
 // A group that only tests against depth reads it as a read-only attachment.
 static void add_read_only_depth(vorn_pass_group *group, vorn_rendering_info *info) {
-    vorn_resource_usage *inputs = vorn__map_values<vorn_resource_usage>(group->inputs);
-    for (u32 i = 0; i < vorn__graph_map_count(&group->inputs) && !info->depth.present; ++i)
+    vorn_resource_usage *inputs = vorn__usages(group->inputs);
+    for (u32 i = 0; i < vorn__usage_count(group->inputs) && !info->depth.present; ++i)
         if (inputs[i].kind == VORN_USAGE_DEPTH_READ_ONLY) add_depth(info, &inputs[i]);
 }
 
@@ -132,10 +126,10 @@ void vorn__build_group_rendering_info(vorn_frame_graph *graph, vorn_pass_group *
     }
     info->hash = 0;
     info->samples = 1;
-    vorn_resource_usage *outputs = vorn__map_values<vorn_resource_usage>(group->outputs);
-    for (u32 i = 0; i < vorn__graph_map_count(&group->outputs); ++i) {
+    vorn_resource_usage *outputs = vorn__usages(group->outputs);
+    for (u32 i = 0; i < vorn__usage_count(group->outputs); ++i) {
         vorn_resource_usage *usage = &outputs[i];
-        if (!(usage->node->kind & VORN_RESOURCE_IMAGE_KINDS)) continue;
+        if (!vorn__is_image_resource(usage->node)) continue;
         choose_resolve_target(group, usage);
         if (usage->kind == VORN_USAGE_COLOR_ATTACHMENT) add_color(graph, arena, group, info, usage);
         else if (usage->kind == VORN_USAGE_RESOLVE_TARGET) add_resolve(graph, arena, group, info, usage);
@@ -146,13 +140,8 @@ void vorn__build_group_rendering_info(vorn_frame_graph *graph, vorn_pass_group *
 
 void vorn__build_rendering_infos(vorn_frame_graph_builder *builder) {
     vorn_frame_graph *graph = builder->graph;
-    for (u32 w = 0; w < vorn__vector_count(graph->waves); ++w) {
-        for (u32 slot = 0; slot < VORN_QUEUE_SLOTS; ++slot) {
-            vorn_queue_batch *batch = &graph->waves[w].batches[slot];
-            for (u32 g = 0; batch->tag && g < vorn__vector_count(batch->groups); ++g) {
-                vorn_pass_group *group = vorn__group_at(graph, batch->groups[g]);
-                if (group->rendering.attachment_flag) vorn__build_group_rendering_info(graph, group, &group->rendering);
-            }
-        }
+    for (u32 i = 0; i < vorn__vector_count(graph->execution_order); ++i) {
+        vorn_pass_group *group = graph->execution_order[i];
+        if (group->rendering.attachment_flag) vorn__build_group_rendering_info(graph, group, &group->rendering);
     }
 }

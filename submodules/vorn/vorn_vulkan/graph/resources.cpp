@@ -45,7 +45,7 @@ static void describe(vorn_resource_node *description, vorn_frame_graph *graph, c
 static i32 enter_name(vorn_frame_graph_builder *builder, vorn_resource_node *node) {
     vorn_frame_graph *graph = builder->graph;
     u64 key = vorn__graph_name_key(node->name);
-    if (vorn__vector_count(graph->resources_by_name.keys) && vorn__map_index(graph->resources_by_name.keys, key) >= 0) {
+    if (vorn__map_index(graph->resources_by_name.keys, key) >= 0) {
         vorn__graph_declaration_error(builder, duplicate_name_error);
         return 1;
     }

@@ -8,7 +8,6 @@
 #include "uses.h"
 
 #include "../backend/platform_table.h"
-#include "declare.h"
 #include "../device/device.h"
 
 vorn_platform *vorn__graph_platform(vorn_frame_graph *graph) {
@@ -54,13 +53,13 @@ static i32 record_group_uses(vorn_frame_graph_builder *builder, vorn_queue_batch
                              u32 n) {
     vorn_frame_graph *graph = builder->graph;
     vorn_pass_group *group = vorn__group_at(graph, group_index);
-    vorn_resource_usage *inputs = vorn__map_values<vorn_resource_usage>(group->inputs);
-    for (u32 i = 0; i < vorn__graph_map_count(&group->inputs); ++i) {
+    vorn_resource_usage *inputs = vorn__usages(group->inputs);
+    for (u32 i = 0; i < vorn__usage_count(group->inputs); ++i) {
         note_cross_queue_read(graph, batch, slot, &inputs[i]);
         if (!record_use(builder, group, group_index, n, &inputs[i])) return 0;
     }
-    vorn_resource_usage *outputs = vorn__map_values<vorn_resource_usage>(group->outputs);
-    for (u32 i = 0; i < vorn__graph_map_count(&group->outputs); ++i)
+    vorn_resource_usage *outputs = vorn__usages(group->outputs);
+    for (u32 i = 0; i < vorn__usage_count(group->outputs); ++i)
         if (!record_use(builder, group, group_index, n, &outputs[i])) return 0;
     return 1;
 }
@@ -162,16 +161,11 @@ static i32 place_swapchain_semaphores(vorn_frame_graph_builder *builder) {
 // ---------------------------------------------------------------------------
 // Transient lists
 
-
-static bool is_used(const vorn_resource_node *node) {
-    return node->reader_count || (node->flags & VORN_RESOURCE_ESSENTIAL);
-}
-
 static i32 list_transient(vorn_frame_graph_builder *builder, vorn_resource_node *node) {
     vorn_frame_graph *graph = builder->graph;
     u32 groups = vorn__vector_count(graph->execution_order);
-    bool created = is_used(node) && node->first_use != VORN_NO_USE && node->first_use <= node->last_use &&
-                   node->last_use < groups;
+    bool created = vorn__resource_used(node) && node->first_use != VORN_NO_USE &&
+                   node->first_use <= node->last_use && node->last_use < groups;
     if (!created) {
         graph->unused_transient_count += 1;
         return 1;
@@ -205,10 +199,6 @@ struct alias_accumulators {
     u32 buffer_access;
 };
 
-static bool is_image(const vorn_resource_node *node) {
-    return node->kind & (VORN_RESOURCE_IMAGE | VORN_RESOURCE_DEPTH);
-}
-
 // ORs every use the freeing group made of the node into the accumulators.
 static void accumulate_last_use(alias_accumulators *sums, vorn_resource_node *node) {
     u32 count = vorn__vector_count(node->uses);
@@ -216,8 +206,8 @@ static void accumulate_last_use(alias_accumulators *sums, vorn_resource_node *no
     u64 group = node->uses[count - 1].group;
     for (u32 i = count; i > 0 && node->uses[i - 1].group == group; --i) {
         const vorn_resource_usage *usage = &node->uses[i - 1].usage;
-        u32 *stage = is_image(node) ? &sums->image_stage : &sums->buffer_stage;
-        u32 *access = is_image(node) ? &sums->image_access : &sums->buffer_access;
+        u32 *stage = vorn__is_image_resource(node) ? &sums->image_stage : &sums->buffer_stage;
+        u32 *access = vorn__is_image_resource(node) ? &sums->image_access : &sums->buffer_access;
         *stage |= usage->stage;
         *access |= vorn__writes(usage->access);
     }
@@ -232,8 +222,8 @@ static void synchronise_aliases(vorn_frame_graph *graph) {
         run = group->execution_position & 0xFFFF0000u;
         for (u32 c = 0; c < vorn__vector_count(group->creates); ++c) {
             vorn_resource_node *node = group->creates[c];
-            node->alias_stage |= is_image(node) ? sums.image_stage : sums.buffer_stage;
-            node->alias_access |= is_image(node) ? sums.image_access : sums.buffer_access;
+            node->alias_stage |= vorn__is_image_resource(node) ? sums.image_stage : sums.buffer_stage;
+            node->alias_access |= vorn__is_image_resource(node) ? sums.image_access : sums.buffer_access;
         }
         for (u32 f = 0; f < vorn__vector_count(group->frees); ++f) accumulate_last_use(&sums, group->frees[f]);
     }
@@ -245,7 +235,7 @@ static void synchronise_aliases(vorn_frame_graph *graph) {
 static vorn_transient_placement describe_placement(vorn_frame_graph *graph, vorn_resource_node *node) {
     vorn_transient_placement placement = {};
     placement.node = node;
-    if (is_image(node)) {
+    if (vorn__is_image_resource(node)) {
         placement.category = -1;
     } else {
         placement.category = (node->buffer_info.memory_properties & 0x2u) ? 1 : 0;  // HOST_VISIBLE

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "compile.h"
+#include "declare.h"
 
 struct vorn_platform;
 
@@ -43,6 +44,21 @@ inline bool vorn__accesses_conflict(u32 earlier, u32 later) {
 }
 
 vorn_platform *vorn__graph_platform(vorn_frame_graph *graph);
+
+// Where the barriers of one use go: the group's barrier set, the resource
+// they concern and the arena the set's lists grow in.
+struct vorn_barrier_target {
+    vorn_frame_graph *graph;
+    vorn_linear_arena *arena;
+    vorn_resource_node *node;
+    vorn_vk_barrier_set *set;
+};
+// Appends one image barrier to the target's set through the back end. A
+// barrier the set did not take (no back end, no set, or an arena that cannot
+// hold it) leaves the graph out of memory.
+void vorn__graph_image_barrier(const vorn_barrier_target *target, u32 acquire, u32 source_access,
+                               u32 destination_access, u32 old_layout, u32 new_layout, u32 source_family,
+                               u32 destination_family, u32 source_stage, u32 destination_stage);
 // The arena of the graph being compiled ran out: status 0x8 and the graph's
 // one warning about its memory.
 void vorn__uses_out_of_memory(vorn_frame_graph *graph);

@@ -12,7 +12,6 @@
 
 #define SYNC_PASS_NAME "Sync Pass"
 #define SYNC_STAGE_MASK 0x2000u       // BOTTOM_OF_PIPE
-#define SYNC_PASS_NODE_STAGE 0x2000Cu  // a render pass node as made without a render pass call
 
 struct wave_builder {
     vorn_frame_graph_builder *builder;
@@ -83,15 +82,10 @@ static i32 place_level(wave_builder *waves, const vorn_execution_level *level) {
 
 // --- The sync pass ---
 
-static vorn_pass_node *add_sync_pass(vorn_frame_graph_builder *builder) {
-    vorn_frame_graph *graph = builder->graph;
-    vorn_pass_node *pass = (vorn_pass_node *)vorn__bucket_array_push(builder->arena, &graph->passes);
+// A render pass node as made without a render pass call, keyed by its name.
+static vorn_pass_node *add_sync_pass(void) {
+    vorn_pass_node *pass = vorn__add_pass_node(SYNC_PASS_NAME, VORN_PASS_QUEUE_GRAPHICS);
     if (!pass) return nullptr;
-    pass->tag = vorn__make_tag(VORN_KIND_PASS_NODE);
-    pass->id = graph->next_id++;
-    pass->name = SYNC_PASS_NAME;
-    pass->stage_mask = SYNC_PASS_NODE_STAGE;
-    pass->queue_type_bit = VORN_PASS_QUEUE_GRAPHICS;
     pass->pass_key = vorn__graph_name_key(SYNC_PASS_NAME);
     pass->flags = VORN_PASS_SYNC;
     pass->queue_type = VORN_PASS_TYPE_SYNC;
@@ -101,7 +95,7 @@ static vorn_pass_node *add_sync_pass(vorn_frame_graph_builder *builder) {
 // The sync group, entered in the group array; its index, or -1.
 static i64 add_sync_group(vorn_frame_graph_builder *builder) {
     vorn_frame_graph *graph = builder->graph;
-    vorn_pass_node *pass = add_sync_pass(builder);
+    vorn_pass_node *pass = add_sync_pass();
     vorn_pass_group group{};
     group.rendering.barriers = builder->context->device->platform->new_pass_group_backend(builder->arena);
     group.stage_mask = SYNC_STAGE_MASK;

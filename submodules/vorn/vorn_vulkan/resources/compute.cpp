@@ -38,7 +38,7 @@ vorn_handle vorn_CreateCompute(vorn_device *device, const char *, vorn_handle sh
     compute->backend = device->platform->new_compute_backend(device);
     vorn_shader *source = shader_of(shader);
     if (!compute->backend || !device->platform->create_compute_pipeline(device, compute, source) ||
-        !vorn__vector_push_value(device->allocator, &source->computes, compute)) {
+        !vorn__add_shader_compute_dependent(source, compute)) {
         vorn__cleanup_compute(compute);
         return vorn_handle{};
     }

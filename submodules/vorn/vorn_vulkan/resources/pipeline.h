@@ -111,3 +111,12 @@ vorn_blend_state *vorn_PreMultiplyBlendState(vorn_blend_state *state);
 vorn_pipeline *vorn_GetPipeline(vorn_pipeline_template *pipeline_template, vorn_command_list *list);
 // Destroys every pipeline of the context's cache and frees the cache.
 void vorn__free_pipeline_cache(vorn_context *context);
+// The key of a template's pipeline under a rendering state.
+u64 vorn__pipeline_key(const vorn_pipeline_template *pipeline_template, const vorn_command_list *list);
+// Takes every pipeline built from the template out of the context's cache;
+// each is destroyed when the current frame in flight comes round again, so
+// that command buffers still pending may go on using it.
+void vorn__evict_template_pipelines(vorn_context *context, const vorn_pipeline_template *pipeline_template);
+// Destroys a pipeline (its back end and record), taking it out of its
+// context's cache when it is still there.
+void vorn__destroy_pipeline(vorn_pipeline *pipeline);

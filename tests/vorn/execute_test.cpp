@@ -1,0 +1,353 @@
+// Executing frame graphs on lavapipe with validation (synchronisation
+// validation included): immediate graphs run with vorn_FlushFrameGraph on the
+// shared headless context, graphs run at frame end, and a windowed context
+// whose frames go on after a flush on a headless context of the same device.
+#include <gtest/gtest.h>
+
+#include <vorn_vulkan/backend/platform_table.h>
+#include <vorn_vulkan/backend/vk_submit.h>
+#include <vorn_vulkan/graph/commands.h>
+#include <vorn_vulkan/graph/execute.h>
+#include <vorn_vulkan/vorn.h>
+
+#include <GLFW/glfw3.h>
+
+#include <cstring>
+#include <string>
+
+#include "descriptors_test_spirv.h"
+#include "support/test_device.h"
+#include "support/window_device.h"
+
+namespace {
+
+constexpr u32 kWords = 100;
+constexpr u64 kBytes = kWords * 4;
+
+// 1 when the device kept the renderer validation error that starts with
+// `prefix`; the message is forgotten, so that the program's end finds none.
+bool take_validation_error(vorn_device *device, const char *prefix) {
+    vorn_validation_messages *set = &device->validation_messages;
+    u64 key = 0;
+    bool found = false;
+    vorn__mutex_lock(&set->lock);
+    for (u32 i = 0; i < vorn__vector_count(set->messages) && !found; ++i) {
+        const char *message = set->messages[i];
+        found = message && strncmp(message, prefix, strlen(prefix)) == 0;
+        if (found) key = vorn__hash_text(message);
+    }
+    vorn__mutex_unlock(&set->lock);
+    return found && vorn__forget_validation_message(set, key) == 1;
+}
+
+// What the pass tasks below use and count.
+struct task_state {
+    vorn_compute *fill = nullptr;
+    u32 compute_calls = 0;
+    u32 graphics_calls = 0;
+    u32 transfer_calls = 0;
+};
+
+// Fills the pass's output buffer "Words" with i * 3 + 1 (the fill shader,
+// through the buffer's bindless index).
+void fill_words(vorn_command_list *list, void *user_data) {
+    auto *state = (task_state *)user_data;
+    state->compute_calls += 1;
+    vorn_resource_node *words = vorn_GetPassOutputResource(list, "Words");
+    u32 index = vorn_GetTransientBufferBindlessIndex(list, words);
+    if (!state->fill || index == VORN_NO_BINDLESS_INDEX) return;
+    const u32 push[2] = {index, kWords};
+    vorn_cmd_BindComputePipeline(list, state->fill);
+    vorn_cmd_SendPushConstants(list, push, sizeof push);
+    vorn_cmd_DispatchCompute(list, (kWords + 63) / 64, 1, 1);
+}
+
+void copy_words(vorn_command_list *list, void *user_data) {
+    ((task_state *)user_data)->transfer_calls += 1;
+    vorn_buffer *source = vorn_GetPassInputBuffer(list, "Words");
+    vorn_buffer *destination = vorn_GetPassOutputBuffer(list, "Read back");
+    if (source && destination) vorn_cmd_CopyBuffer(list, source, destination, kBytes);
+}
+
+void count_compute(vorn_command_list *, void *user_data) { ((task_state *)user_data)->compute_calls += 1; }
+void count_graphics(vorn_command_list *, void *user_data) { ((task_state *)user_data)->graphics_calls += 1; }
+
+// A compute pass writing the essential transient buffer `name`.
+vorn_resource_node *compute_pass(const char *pass, const char *name, task_state *state,
+                                 vorn_pass_callback task = count_compute) {
+    vorn_buffer_resource_info info{0, kBytes};
+    vorn_resource_node *node = vorn_AddTransientBufferResource(name, &info);
+    vorn_FlagResourceAsEssential(node);
+    vorn_BeginComputePass(pass);
+    vorn_ConnectOutput(node);
+    vorn_SetPassTask(task, state);
+    vorn_EndPass();
+    return node;
+}
+
+class Execute : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        context = vorn_test::context();
+        ASSERT_NE(context, nullptr);
+        device = context->device;
+    }
+    void TearDown() override {
+        vorn__cleanup_frame_graph_builder();
+        EXPECT_EQ(vorn_test::validation_messages(device), "");
+    }
+
+    vorn_context *context = nullptr;
+    vorn_device *device = nullptr;
+};
+
+TEST_F(Execute, FlushGivesZeroForAnEmptyGraphAndTwoForAnInvalidOne) {
+    ASSERT_EQ(vorn_BeginImmediateFrameGraph(context, "Empty", nullptr), 1);
+    vorn_frame_graph *empty = vorn_EndFrameGraph();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->status, VORN_GRAPH_NO_PASSES);
+    EXPECT_EQ(vorn_FlushFrameGraph(empty), 0);
+    EXPECT_EQ(vorn__current_builder(), nullptr) << "the flush ends the builder with the graph's arena";
+
+    task_state state;
+    ASSERT_EQ(vorn_BeginImmediateFrameGraph(context, "Duplicate", nullptr), 1);
+    compute_pass("First", "Twice", &state);
+    compute_pass("Second", "Twice", &state);
+    vorn_frame_graph *invalid = vorn_EndFrameGraph();
+    ASSERT_NE(invalid, nullptr);
+    EXPECT_TRUE(take_validation_error(device, "Error: You have tried to add a resource to the graph with the same name"));
+    EXPECT_NE(invalid->status & VORN_GRAPH_INVALID, 0u);
+    EXPECT_EQ(vorn_FlushFrameGraph(invalid), 2);
+    EXPECT_EQ(state.compute_calls, 0u) << "an invalid graph runs nothing";
+    EXPECT_EQ(vorn__current_builder(), nullptr);
+}
+
+// A compute pass fills a transient storage buffer, a transfer pass copies it
+// into an imported host-visible buffer; after the flush the host reads it.
+TEST_F(Execute, AnImmediateComputeAndTransferGraphLeavesItsResultForTheHost) {
+    vorn_handle shader = vorn_CreateShaderFromSPV(device, "fill_words.comp", descriptors_test::kFillWordsSpirv,
+                                                  sizeof descriptors_test::kFillWordsSpirv, VORN_SHADER_COMPUTE);
+    ASSERT_NE(shader.value, 0u);
+    vorn_handle compute = vorn_CreateCompute(device, "fill words", shader);
+    ASSERT_NE(compute.value, 0u);
+    vorn_buffer_info info;
+    vorn_buffer *read_back = vorn_CreateBuffer(device, kBytes, vorn_CreateBufferInfo(&info, 4, 1));
+    ASSERT_NE(read_back, nullptr);
+    u32 *words = (u32 *)vorn_BufferData(read_back);
+    ASSERT_NE(words, nullptr);
+    for (u32 i = 0; i < kWords; ++i) words[i] = 0xDEADBEEF;
+    vorn_execution_timeline *timeline = vorn_CreateExecutionTimeline(device);
+    ASSERT_NE(timeline, nullptr);
+
+    task_state state;
+    state.fill = (vorn_compute *)vorn_GetByHandle(&compute);
+    ASSERT_EQ(vorn_BeginImmediateFrameGraph(context, "Fill and read back", nullptr), 1);
+    vorn_resource_node *transient = compute_pass("Fill", "Words", &state, fill_words);
+    ASSERT_NE(transient, nullptr);
+    vorn_resource_node *target = vorn_ImportBufferResource("Read back", read_back, nullptr);
+    vorn_FlagResourceAsEssential(target);
+    vorn_BeginTransferPass("Copy");
+    vorn_ConnectInput(transient);
+    vorn_ConnectOutput(target);
+    vorn_SetPassTask(copy_words, &state);
+    vorn_EndPass();
+    vorn_SignalTimeline(timeline);
+    vorn_frame_graph *graph = vorn_EndFrameGraph();
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(graph->status, 0u);
+
+    EXPECT_EQ(vorn_FlushFrameGraph(graph), 0);
+    EXPECT_EQ(state.compute_calls, 1u);
+    EXPECT_EQ(state.transfer_calls, 1u);
+    EXPECT_EQ(timeline->value, 1u) << "the last wave signalled the graph's timeline";
+    EXPECT_NE(context->wait_timeline[context->current_fif & 1], timeline)
+        << "the context does not keep waiting for a timeline the flush waited for";
+    for (u32 i = 0; i < kWords; ++i) ASSERT_EQ(words[i], i * 3 + 1) << "word " << i;
+
+    vorn_FreeExecutionTimeline(timeline);
+    vorn_FreeBufferNow(read_back);
+    vorn_FreeShader(shader);
+}
+
+// A render pass that touches no attachment has no rendering scope, so its
+// task is not called; a compute task always is.
+TEST_F(Execute, AGraphicsTaskRunsOnlyInsideARenderingScope) {
+    task_state state;
+    vorn_execution_timeline *timeline = vorn_CreateExecutionTimeline(device);
+    ASSERT_NE(timeline, nullptr);
+    ASSERT_EQ(vorn_BeginImmediateFrameGraph(context, "No attachments", nullptr), 1);
+    vorn_buffer_resource_info info{0, kBytes};
+    vorn_resource_node *drawn = vorn_AddTransientBufferResource("Drawn", &info);
+    vorn_FlagResourceAsEssential(drawn);
+    vorn_BeginRenderPass("Draw");
+    vorn_ConnectOutput(drawn);
+    vorn_SetPassTask(count_graphics, &state);
+    vorn_EndPass();
+    compute_pass("Compute", "Computed", &state);
+    vorn_SignalTimeline(timeline);
+    vorn_frame_graph *graph = vorn_EndFrameGraph();
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(graph->status, 0u);
+    EXPECT_EQ(vorn_FlushFrameGraph(graph), 0);
+    EXPECT_EQ(state.graphics_calls, 0u);
+    EXPECT_EQ(state.compute_calls, 1u);
+    vorn_FreeExecutionTimeline(timeline);
+}
+
+// --- Device-idle waits between graphs of different shapes ---
+
+u32 idle_waits = 0;
+i32 (*real_wait_device_idle)(vorn_device *) = nullptr;
+i32 counting_wait_device_idle(vorn_device *device) {
+    idle_waits += 1;
+    return real_wait_device_idle(device);
+}
+
+// Frames of the headless context: a cached compute graph, or one of another
+// shape, whose render pass and compute pass run side by side on two queue
+// slots (two waves: the second holds the sync pass).
+vorn_frame_graph *frame_graph(vorn_context *context, task_state *state, bool other_shape) {
+    const char *name = other_shape ? "Other shape" : "Cached";
+    vorn_frame_graph_cache_key key;
+    vorn_InitialiseCacheKey(&key, context, nullptr, 0, name);
+    if (vorn_frame_graph *cached = vorn_GetCachedFrameGraph(context, &key)) return cached;
+    if (!vorn_BeginFrameGraph(context, name, &key)) return nullptr;
+    compute_pass("Compute", "Computed", state);
+    if (other_shape) {
+        vorn_buffer_resource_info info{0, kBytes};
+        vorn_resource_node *drawn = vorn_AddTransientBufferResource("Drawn", &info);
+        vorn_FlagResourceAsEssential(drawn);
+        vorn_BeginRenderPass("Draw");
+        vorn_ConnectOutput(drawn);
+        vorn_SetPassTask(count_graphics, state);
+        vorn_EndPass();
+    }
+    return vorn_EndFrameGraph();
+}
+
+TEST_F(Execute, OnlyAGraphOfAnotherShapeWaitsForTheDevice) {
+    real_wait_device_idle = device->platform->wait_device_idle;
+    device->platform->wait_device_idle = counting_wait_device_idle;
+    task_state state;
+    u32 waves = 0;
+    auto run_frame = [&](bool other_shape) {
+        ASSERT_EQ(vorn_BeginFrame(context), 1);
+        vorn_frame_graph *graph = frame_graph(context, &state, other_shape);
+        ASSERT_NE(graph, nullptr);
+        ASSERT_EQ(graph->status, 0u);
+        waves = vorn__vector_count(graph->waves);
+        vorn_EndFrame(context, graph);
+        EXPECT_NE(graph->flags & VORN_GRAPH_EXECUTED, 0u);
+        EXPECT_EQ(context->flags & VORN_CONTEXT_WAIT_FAILED, 0u);
+    };
+    run_frame(false);
+    idle_waits = 0;
+    for (u32 frame = 0; frame < 4; ++frame) run_frame(false);
+    EXPECT_EQ(idle_waits, 0u) << "the same cached graph every frame";
+    EXPECT_EQ(state.compute_calls, 5u) << "the cached graph's task runs in every frame";
+    run_frame(true);
+    EXPECT_EQ(waves, 2u) << "the render and compute passes run side by side, then the sync pass";
+    EXPECT_EQ(idle_waits, 1u) << "a graph of another shape waits once";
+    EXPECT_EQ(state.compute_calls, 6u);
+    device->platform->wait_device_idle = real_wait_device_idle;
+    // The frames in flight are done before the next test uses the context.
+    vorn_WaitForIdleDevice(device);
+}
+
+TEST(SubmitStages, WaitStagesAreTheOnesTheFamilyHas) {
+    struct row {
+        u32 stages, capabilities, expected;
+    } rows[] = {
+        {0x80u | 0x800u, 7u, 0x880u},           // a graphics family keeps everything
+        {0x80u | 0x800u, 2u, 0x800u},           // compute drops fragment shading
+        {0x80u, 2u, 0x10000u},                  // nothing left: every command waits
+        {0x800u | 0x1000u, 4u, 0x1000u},        // transfer keeps only transfer
+        {0x20000u | 0x4u, 1u, 0x4u},            // the index-input bit never reaches Vulkan
+        {0u, 1u, 0x10000u},                     // no cross-queue read: the whole wave waits
+        {0x2u, 2u, 0x2u},                       // indirect commands exist on compute
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(vorn__vk_wait_stages_for_family(r.stages, r.capabilities), r.expected)
+            << std::hex << r.stages << " on " << r.capabilities;
+}
+
+// --- A windowed context of the same device after a flush ---
+
+class ExecuteWindow : public vorn_test::WindowTest, public ::testing::WithParamInterface<u32> {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_EQ(vorn_window_Create(&handles, 0, 0, 320, 200, 0, "Sparkweave execute"), &handles);
+        device = vorn_test::make_window_device(VORN_DEVICE_FLAG_VALIDATION | VORN_DEVICE_FLAG_KEEP_VALIDATION | GetParam(),
+                                               nullptr);
+        ASSERT_NE(device, nullptr);
+        ASSERT_EQ((device->flags & VORN_DEVICE_FLAG_LEGACY_RENDER_PASSES) != 0, GetParam() != 0);
+        vorn_context_create_info info = vorn_CreateContextInfo();
+        info.width = 320;
+        info.height = 200;
+        windowed = vorn_CreateContext(device, &handles, &info);
+        ASSERT_NE(windowed, nullptr);
+        vorn_context_create_info headless_info = vorn_CreateContextInfo();
+        headless = vorn_CreateHeadlessContext(device, &headless_info);
+        ASSERT_NE(headless, nullptr);
+    }
+    void TearDown() override {
+        vorn__cleanup_frame_graph_builder();
+        if (headless) vorn_DestroyContext(headless);
+        if (windowed) vorn_DestroyContext(windowed);
+        if (device) {
+            EXPECT_EQ(vorn_test::validation_messages(device), "");
+            vorn_DestroyDevice(device);
+        }
+        WindowTest::TearDown();
+    }
+
+    vorn_device *device = nullptr;
+    vorn_context *windowed = nullptr;
+    vorn_context *headless = nullptr;
+};
+
+void count_present_pass(vorn_command_list *, void *user_data) { *(u32 *)user_data += 1; }
+
+TEST_P(ExecuteWindow, AFlushOnAHeadlessContextLeavesTheWindowsFramesRunning) {
+    task_state state;
+    vorn_execution_timeline *timeline = vorn_CreateExecutionTimeline(device);
+    ASSERT_NE(timeline, nullptr);
+    ASSERT_EQ(vorn_BeginImmediateFrameGraph(headless, "Export", nullptr), 1);
+    compute_pass("Compute", "Computed", &state);
+    vorn_SignalTimeline(timeline);
+    vorn_frame_graph *graph = vorn_EndFrameGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(vorn_FlushFrameGraph(graph), 0);
+    EXPECT_EQ(state.compute_calls, 1u);
+
+    u32 drawn = 0;
+    for (u32 frame = 0; frame < 3; ++frame) {
+        ASSERT_EQ(vorn_BeginFrame(windowed), 1) << "frame " << frame;
+        u32 fif = windowed->current_fif;
+        u64 value = windowed->frame_timelines[fif].value;
+        ASSERT_EQ(vorn_BeginFrameGraph(windowed, "Window", nullptr), 1);
+        ASSERT_NE(vorn_ImportSwapchainResource(), nullptr);
+        vorn_BeginRenderPass("Clear");
+        vorn_ConnectSwapchainOutput();
+        vorn_SetPassTask(count_present_pass, &drawn);
+        vorn_EndPass();
+        vorn_frame_graph *frame_graph = vorn_EndFrameGraph();
+        ASSERT_NE(frame_graph, nullptr);
+        ASSERT_EQ(frame_graph->status, 0u);
+        vorn_EndFrame(windowed, frame_graph);
+        EXPECT_EQ(windowed->frame_timelines[fif].value, value + 1) << "the graph signalled the frame's timeline";
+        EXPECT_EQ(windowed->wait_timeline[fif], &windowed->frame_timelines[fif]);
+        EXPECT_EQ(windowed->flags & (VORN_CONTEXT_WAIT_FAILED | VORN_CONTEXT_IMAGE_ACQUIRED), 0u);
+        glfwPollEvents();
+    }
+    EXPECT_EQ(drawn, 3u);
+    vorn_WaitForIdleDevice(device);
+    vorn_FreeExecutionTimeline(timeline);
+}
+
+// With dynamic rendering, and with legacy render passes.
+INSTANTIATE_TEST_SUITE_P(RenderingModes, ExecuteWindow, ::testing::Values(0u, VORN_DEVICE_FLAG_NO_DYNAMIC_RENDERING));
+
+}  // namespace
