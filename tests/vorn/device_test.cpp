@@ -1,12 +1,16 @@
 // Device builder and device creation on lavapipe.
 #include "support/test_device.h"
 
+#include <vorn_vulkan/backend/vk_pipelines.h>
 #include <vorn_vulkan/backend/vk_types.h>
+#include <vorn_vulkan/graph/records.h>
+#include <vorn_vulkan/resources/pipeline.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -113,15 +117,79 @@ TEST(Device, MemoryBudgetAnswersOnlyWithItsFlag) {
     EXPECT_EQ(memcmp(&budget, &zero, sizeof budget), 0);
 }
 
-TEST(Device, TableHoldsTheBuiltOperationsAndNoLegacyEntry) {
+// Null slots of a device's table, by index.
+std::vector<u32> null_slots(const vorn_platform *table) {
+    std::vector<u32> slots;
+    for (u32 i = 0; i < VORN_PLATFORM_SLOTS; ++i)
+        if (!vorn__platform_slot(table, i)) slots.push_back(i);
+    return slots;
+}
+
+TEST(Device, TableHoldsEveryOperationButTheLegacyEntry) {
     vorn_device *device = vorn_test::device();
     ASSERT_NE(device, nullptr);
     vorn_platform *table = device->platform;
     EXPECT_EQ((void *)table->initialise_device, (void *)vorn__vk_initialise_device);
     EXPECT_EQ((void *)table->create_queue_backend, (void *)vorn__vk_create_queue_backend);
     EXPECT_EQ((void *)table->wait_device_idle, (void *)vorn__vk_wait_device_idle);
-    EXPECT_EQ(vorn__platform_slot(table, VORN_PLATFORM_SLOTS - 1), nullptr);
+    EXPECT_EQ(null_slots(table), std::vector<u32>{VORN_PLATFORM_SLOTS - 1});
     EXPECT_EQ((void *)table->cleanup_legacy_framebuffers, nullptr);
+}
+
+TEST(Device, LegacyRenderPassesFillTheLastSlotAndSwapThePassEntries) {
+    PrivateDevice legacy("legacy_table", 0x400u | 0x100u);
+    ASSERT_NE(legacy.device, nullptr);
+    vorn_platform *table = legacy.device->platform;
+    EXPECT_TRUE(null_slots(table).empty());
+    EXPECT_EQ(table->cleanup_legacy_framebuffers, vorn__vk_cleanup_legacy_framebuffers);
+    EXPECT_EQ(table->build_pipeline, vorn__vk_build_legacy_pipeline);
+    EXPECT_EQ(table->begin_render_pass, vorn__vk_begin_legacy_render_pass);
+    EXPECT_EQ(table->end_render_pass, vorn__vk_end_legacy_render_pass);
+}
+
+// The overlay's shaders compile, and a pipeline of them with the overlay's
+// vertex layout (24-byte vertices: position, texture coordinate, RGBA8
+// colour, character) builds against the default pipeline layout without a
+// validation message: the stages match, the push constants fit, and every
+// binding they declare is in the global set.
+TEST(Device, OverlayShadersFromTheTableCompileAndBuildAPipeline) {
+    vorn_context *context = vorn_test::context();
+    ASSERT_NE(context, nullptr);
+    vorn_device *device = context->device;
+    vorn_handle vertex = device->platform->create_overlay_vertex_shader(device);
+    vorn_handle fragment = device->platform->create_overlay_fragment_shader(device);
+    ASSERT_NE(vertex.value, 0u);
+    ASSERT_NE(fragment.value, 0u);
+    vorn_shader *vertex_shader = (vorn_shader *)vorn_GetByHandle(&vertex);
+    vorn_shader *fragment_shader = (vorn_shader *)vorn_GetByHandle(&fragment);
+    // A shader's name is kept with the device's shader folder in front.
+    auto ends_with = [](const char *name, const std::string &end) {
+        std::string text = name ? name : "";
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    EXPECT_TRUE(ends_with(vertex_shader->name, "/DB Overlay Vertex")) << vertex_shader->name;
+    EXPECT_TRUE(ends_with(fragment_shader->name, "/DB Overlay fragment")) << fragment_shader->name;
+    EXPECT_EQ(vertex_shader->kind, (u32)VORN_SHADER_VERTEX);
+    EXPECT_EQ(fragment_shader->kind, (u32)VORN_SHADER_FRAGMENT);
+
+    vorn_pipeline_template *overlay = vorn_CreatePipelineTemplate(device, "overlay");
+    vorn_SetPipelineShaders(overlay, vertex, fragment);
+    vorn_AddVertexInputBindingDescription(overlay, 0, 24, 0);
+    vorn_AddVertexAttribute(overlay, 0, 0, VK_FORMAT_R32G32_SFLOAT, 0);
+    vorn_AddVertexAttribute(overlay, 0, 1, VK_FORMAT_R32G32_SFLOAT, 8);
+    vorn_AddVertexAttribute(overlay, 0, 2, VK_FORMAT_R8G8B8A8_UNORM, 16);
+    vorn_AddVertexAttribute(overlay, 0, 3, VK_FORMAT_R32_UINT, 20);
+    vorn_command_list list = {};
+    list.context = context;
+    list.device = device;
+    list.render_target.color_count = 1;
+    list.render_target.color_formats[0] = VK_FORMAT_B8G8R8A8_UNORM;
+    list.render_target.samples = 1;
+    EXPECT_NE(vorn_GetPipeline(overlay, &list), nullptr);
+    vorn_FreePipelineTemplate(overlay);
+    vorn_FreeShader(vertex);
+    vorn_FreeShader(fragment);
+    EXPECT_EQ(vorn_test::validation_messages(device), "");
 }
 
 TEST(Device, FirstPoolSizeIsRecorded) {

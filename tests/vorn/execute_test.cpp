@@ -6,13 +6,13 @@
 
 #include <vorn_vulkan/backend/platform_table.h>
 #include <vorn_vulkan/backend/vk_submit.h>
+#include <vorn_vulkan/backend/vk_types.h>
 #include <vorn_vulkan/graph/commands.h>
 #include <vorn_vulkan/graph/execute.h>
 #include <vorn_vulkan/vorn.h>
 
 #include <GLFW/glfw3.h>
 
-#include <cstring>
 #include <string>
 
 #include "descriptors_test_spirv.h"
@@ -24,21 +24,7 @@ namespace {
 constexpr u32 kWords = 100;
 constexpr u64 kBytes = kWords * 4;
 
-// 1 when the device kept the renderer validation error that starts with
-// `prefix`; the message is forgotten, so that the program's end finds none.
-bool take_validation_error(vorn_device *device, const char *prefix) {
-    vorn_validation_messages *set = &device->validation_messages;
-    u64 key = 0;
-    bool found = false;
-    vorn__mutex_lock(&set->lock);
-    for (u32 i = 0; i < vorn__vector_count(set->messages) && !found; ++i) {
-        const char *message = set->messages[i];
-        found = message && strncmp(message, prefix, strlen(prefix)) == 0;
-        if (found) key = vorn__hash_text(message);
-    }
-    vorn__mutex_unlock(&set->lock);
-    return found && vorn__forget_validation_message(set, key) == 1;
-}
+using vorn_test::take_validation_error;
 
 // What the pass tasks below use and count.
 struct task_state {
@@ -72,18 +58,26 @@ void copy_words(vorn_command_list *list, void *user_data) {
 void count_compute(vorn_command_list *, void *user_data) { ((task_state *)user_data)->compute_calls += 1; }
 void count_graphics(vorn_command_list *, void *user_data) { ((task_state *)user_data)->graphics_calls += 1; }
 
-// A compute pass writing the essential transient buffer `name`.
-vorn_resource_node *compute_pass(const char *pass, const char *name, task_state *state,
-                                 vorn_pass_callback task = count_compute) {
+// A pass begun with `begin` that writes the essential transient buffer `name`.
+vorn_resource_node *writing_pass(vorn_pass_node *(*begin)(const char *), const char *pass, const char *name,
+                                 task_state *state, vorn_pass_callback task) {
     vorn_buffer_resource_info info{0, kBytes};
     vorn_resource_node *node = vorn_AddTransientBufferResource(name, &info);
     vorn_FlagResourceAsEssential(node);
-    vorn_BeginComputePass(pass);
+    begin(pass);
     vorn_ConnectOutput(node);
     vorn_SetPassTask(task, state);
     vorn_EndPass();
     return node;
 }
+
+vorn_resource_node *compute_pass(const char *pass, const char *name, task_state *state,
+                                 vorn_pass_callback task = count_compute) {
+    return writing_pass(vorn_BeginComputePass, pass, name, state, task);
+}
+
+// A render pass "Draw" that writes a buffer and touches no attachment.
+void draw_pass(task_state *state) { writing_pass(vorn_BeginRenderPass, "Draw", "Drawn", state, count_graphics); }
 
 class Execute : public ::testing::Test {
   protected:
@@ -176,13 +170,7 @@ TEST_F(Execute, AGraphicsTaskRunsOnlyInsideARenderingScope) {
     vorn_execution_timeline *timeline = vorn_CreateExecutionTimeline(device);
     ASSERT_NE(timeline, nullptr);
     ASSERT_EQ(vorn_BeginImmediateFrameGraph(context, "No attachments", nullptr), 1);
-    vorn_buffer_resource_info info{0, kBytes};
-    vorn_resource_node *drawn = vorn_AddTransientBufferResource("Drawn", &info);
-    vorn_FlagResourceAsEssential(drawn);
-    vorn_BeginRenderPass("Draw");
-    vorn_ConnectOutput(drawn);
-    vorn_SetPassTask(count_graphics, &state);
-    vorn_EndPass();
+    draw_pass(&state);
     compute_pass("Compute", "Computed", &state);
     vorn_SignalTimeline(timeline);
     vorn_frame_graph *graph = vorn_EndFrameGraph();
@@ -192,6 +180,36 @@ TEST_F(Execute, AGraphicsTaskRunsOnlyInsideARenderingScope) {
     EXPECT_EQ(state.graphics_calls, 0u);
     EXPECT_EQ(state.compute_calls, 1u);
     vorn_FreeExecutionTimeline(timeline);
+}
+
+// A headless context that runs no frames starts its command-queue records
+// over after each flush that waited for its work, instead of taking one more
+// command buffer per flush.
+TEST_F(Execute, FlushesOnAContextWithoutFramesReuseTheirCommandBuffers) {
+    vorn_context_create_info info = vorn_CreateContextInfo();
+    vorn_context *own = vorn_CreateHeadlessContext(device, &info);
+    ASSERT_NE(own, nullptr);
+    vorn_execution_timeline *timeline = vorn_CreateExecutionTimeline(device);
+    ASSERT_NE(timeline, nullptr);
+    task_state state;
+    vorn_context_queue *record = nullptr;
+    for (u32 flush = 0; flush < 2 * VORN_CONTEXT_QUEUE_BUFFERS; ++flush) {
+        ASSERT_EQ(vorn_BeginImmediateFrameGraph(own, "Repeated", nullptr), 1);
+        compute_pass("Compute", "Computed", &state);
+        vorn_SignalTimeline(timeline);
+        vorn_frame_graph *graph = vorn_EndFrameGraph();
+        ASSERT_NE(graph, nullptr);
+        ASSERT_EQ(graph->status, 0u);
+        ASSERT_EQ(vorn__vector_count(graph->waves), 1u);
+        for (const vorn_queue_batch &batch : graph->waves[0].batches)
+            if (batch.tag) record = batch.command_buffer;
+        ASSERT_EQ(vorn_FlushFrameGraph(graph), 0) << "flush " << flush;
+    }
+    EXPECT_EQ(state.compute_calls, 2 * VORN_CONTEXT_QUEUE_BUFFERS);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(vorn__vector_count(record->backend->buffers[own->current_fif & 1]), VORN_CONTEXT_QUEUE_BUFFERS);
+    vorn_FreeExecutionTimeline(timeline);
+    vorn_DestroyContext(own);
 }
 
 // --- Device-idle waits between graphs of different shapes ---
@@ -213,15 +231,7 @@ vorn_frame_graph *frame_graph(vorn_context *context, task_state *state, bool oth
     if (vorn_frame_graph *cached = vorn_GetCachedFrameGraph(context, &key)) return cached;
     if (!vorn_BeginFrameGraph(context, name, &key)) return nullptr;
     compute_pass("Compute", "Computed", state);
-    if (other_shape) {
-        vorn_buffer_resource_info info{0, kBytes};
-        vorn_resource_node *drawn = vorn_AddTransientBufferResource("Drawn", &info);
-        vorn_FlagResourceAsEssential(drawn);
-        vorn_BeginRenderPass("Draw");
-        vorn_ConnectOutput(drawn);
-        vorn_SetPassTask(count_graphics, state);
-        vorn_EndPass();
-    }
+    if (other_shape) draw_pass(state);
     return vorn_EndFrameGraph();
 }
 
@@ -254,6 +264,36 @@ TEST_F(Execute, OnlyAGraphOfAnotherShapeWaitsForTheDevice) {
     vorn_WaitForIdleDevice(device);
 }
 
+// A frame's graph that signals a timeline of its own raises the frame's
+// timeline too, so that whatever waits for the frame's work (begin-frame,
+// deferred destruction) also waits for this graph.
+TEST_F(Execute, AFrameGraphWithItsOwnTimelineAlsoRaisesTheFramesTimeline) {
+    vorn_execution_timeline *own = vorn_CreateExecutionTimeline(device);
+    ASSERT_NE(own, nullptr);
+    task_state state;
+    for (u32 frame = 0; frame < 3; ++frame) {
+        ASSERT_EQ(vorn_BeginFrame(context), 1);
+        u32 fif = context->current_fif & 1;
+        u64 frame_value = context->frame_timelines[fif].value;
+        ASSERT_EQ(vorn_BeginFrameGraph(context, "Own timeline", nullptr), 1);
+        compute_pass("Compute", "Computed", &state);
+        vorn_SignalTimeline(own);
+        vorn_frame_graph *graph = vorn_EndFrameGraph();
+        ASSERT_NE(graph, nullptr);
+        vorn_EndFrame(context, graph);
+        EXPECT_EQ(own->value, frame + 1u);
+        EXPECT_EQ(context->frame_timelines[fif].value, frame_value + 1) << "frame " << frame;
+        EXPECT_EQ(context->wait_timeline[fif], own);
+    }
+    EXPECT_EQ(state.compute_calls, 3u);
+    vorn_WaitForIdleDevice(device);
+    for (u32 frame = 0; frame < 2; ++frame) {  // the slots stop naming the timeline before it goes
+        ASSERT_EQ(vorn_BeginFrame(context), 1);
+        vorn_EndFrame(context, nullptr);
+    }
+    vorn_FreeExecutionTimeline(own);
+}
+
 TEST(SubmitStages, WaitStagesAreTheOnesTheFamilyHas) {
     struct row {
         u32 stages, capabilities, expected;
@@ -273,21 +313,16 @@ TEST(SubmitStages, WaitStagesAreTheOnesTheFamilyHas) {
 
 // --- A windowed context of the same device after a flush ---
 
-class ExecuteWindow : public vorn_test::WindowTest, public ::testing::WithParamInterface<u32> {
+// The window's context and a headless context on one device, which draws
+// with dynamic rendering or, given the parameter's device flag, with legacy
+// render passes.
+class ExecuteWindow : public vorn_test::WindowContextTest, public ::testing::WithParamInterface<u32> {
   protected:
+    ExecuteWindow() : WindowContextTest(320, 200, "Sparkweave execute", GetParam()) {}
     void SetUp() override {
-        WindowTest::SetUp();
+        WindowContextTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_EQ(vorn_window_Create(&handles, 0, 0, 320, 200, 0, "Sparkweave execute"), &handles);
-        device = vorn_test::make_window_device(VORN_DEVICE_FLAG_VALIDATION | VORN_DEVICE_FLAG_KEEP_VALIDATION | GetParam(),
-                                               nullptr);
-        ASSERT_NE(device, nullptr);
         ASSERT_EQ((device->flags & VORN_DEVICE_FLAG_LEGACY_RENDER_PASSES) != 0, GetParam() != 0);
-        vorn_context_create_info info = vorn_CreateContextInfo();
-        info.width = 320;
-        info.height = 200;
-        windowed = vorn_CreateContext(device, &handles, &info);
-        ASSERT_NE(windowed, nullptr);
         vorn_context_create_info headless_info = vorn_CreateContextInfo();
         headless = vorn_CreateHeadlessContext(device, &headless_info);
         ASSERT_NE(headless, nullptr);
@@ -295,16 +330,9 @@ class ExecuteWindow : public vorn_test::WindowTest, public ::testing::WithParamI
     void TearDown() override {
         vorn__cleanup_frame_graph_builder();
         if (headless) vorn_DestroyContext(headless);
-        if (windowed) vorn_DestroyContext(windowed);
-        if (device) {
-            EXPECT_EQ(vorn_test::validation_messages(device), "");
-            vorn_DestroyDevice(device);
-        }
-        WindowTest::TearDown();
+        WindowContextTest::TearDown();
     }
 
-    vorn_device *device = nullptr;
-    vorn_context *windowed = nullptr;
     vorn_context *headless = nullptr;
 };
 
@@ -324,10 +352,10 @@ TEST_P(ExecuteWindow, AFlushOnAHeadlessContextLeavesTheWindowsFramesRunning) {
 
     u32 drawn = 0;
     for (u32 frame = 0; frame < 3; ++frame) {
-        ASSERT_EQ(vorn_BeginFrame(windowed), 1) << "frame " << frame;
-        u32 fif = windowed->current_fif;
-        u64 value = windowed->frame_timelines[fif].value;
-        ASSERT_EQ(vorn_BeginFrameGraph(windowed, "Window", nullptr), 1);
+        ASSERT_EQ(vorn_BeginFrame(context), 1) << "frame " << frame;
+        u32 fif = context->current_fif;
+        u64 value = context->frame_timelines[fif].value;
+        ASSERT_EQ(vorn_BeginFrameGraph(context, "Window", nullptr), 1);
         ASSERT_NE(vorn_ImportSwapchainResource(), nullptr);
         vorn_BeginRenderPass("Clear");
         vorn_ConnectSwapchainOutput();
@@ -336,10 +364,10 @@ TEST_P(ExecuteWindow, AFlushOnAHeadlessContextLeavesTheWindowsFramesRunning) {
         vorn_frame_graph *frame_graph = vorn_EndFrameGraph();
         ASSERT_NE(frame_graph, nullptr);
         ASSERT_EQ(frame_graph->status, 0u);
-        vorn_EndFrame(windowed, frame_graph);
-        EXPECT_EQ(windowed->frame_timelines[fif].value, value + 1) << "the graph signalled the frame's timeline";
-        EXPECT_EQ(windowed->wait_timeline[fif], &windowed->frame_timelines[fif]);
-        EXPECT_EQ(windowed->flags & (VORN_CONTEXT_WAIT_FAILED | VORN_CONTEXT_IMAGE_ACQUIRED), 0u);
+        vorn_EndFrame(context, frame_graph);
+        EXPECT_EQ(context->frame_timelines[fif].value, value + 1) << "the graph signalled the frame's timeline";
+        EXPECT_EQ(context->wait_timeline[fif], &context->frame_timelines[fif]);
+        EXPECT_EQ(context->flags & (VORN_CONTEXT_WAIT_FAILED | VORN_CONTEXT_IMAGE_ACQUIRED), 0u);
         glfwPollEvents();
     }
     EXPECT_EQ(drawn, 3u);

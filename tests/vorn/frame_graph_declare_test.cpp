@@ -331,7 +331,8 @@ TEST_F(Declare, LayerResourcesFollowTheLayersBuffers) {
     EXPECT_EQ(instances.draw_open, 0u);
     ASSERT_EQ(vorn__vector_count(instances.draws[context->current_fif]), 1u);
     EXPECT_EQ(instances.draws[context->current_fif][0].instance_count, 2u);
-    vorn__vector_release(context->allocator, &instances.draws[context->current_fif]);
+    // Draw lists live in the device allocator.
+    vorn__vector_release(device->allocator, &instances.draws[context->current_fif]);
 }
 
 // A graph of its own that outgrows its one block: one warning for the graph,

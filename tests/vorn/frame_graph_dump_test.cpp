@@ -10,10 +10,10 @@
 #include <vorn_vulkan/graph/frame_graph.h>
 
 #include <fstream>
-#include <initializer_list>
 #include <sstream>
 
 #include "support/graph_dump.h"
+#include "support/graph_passes.h"
 #include "support/test_device.h"
 #include "support/two_family_device.h"
 
@@ -23,23 +23,18 @@ constexpr u32 kRgba8 = 37;  // R8G8B8A8_UNORM
 constexpr u32 kDepth = VORN_DEVICE_DEPTH_FORMAT;
 constexpr u8 kMultisampled = VORN_IMAGE_RESOURCE_MULTISAMPLED;
 
-void no_commands(vorn_command_list *, void *) {}
-
 // --- Declaring ---
 
-using nodes = std::initializer_list<vorn_resource_node *>;
-
-void add_pass(vorn_pass_node *pass, nodes inputs, nodes outputs) {
-    ASSERT_NE(pass, nullptr);
-    vorn_SetPassTask(no_commands, nullptr);
-    for (vorn_resource_node *node : inputs) vorn_ConnectInput(node);
-    for (vorn_resource_node *node : outputs) vorn_ConnectOutput(node);
-    vorn_EndPass();
+// Passes with a task that records nothing; each must be declared.
+using vorn_test::resource_list;
+void render(const char *name, const resource_list &inputs, const resource_list &outputs) {
+    ASSERT_NE(vorn_test::render(name, inputs, outputs), nullptr);
 }
-void render(const char *name, nodes inputs, nodes outputs) { add_pass(vorn_BeginRenderPass(name), inputs, outputs); }
-void compute(const char *name, nodes inputs, nodes outputs) { add_pass(vorn_BeginComputePass(name), inputs, outputs); }
-void transfer(const char *name, nodes inputs, nodes outputs) {
-    add_pass(vorn_BeginTransferPass(name), inputs, outputs);
+void compute(const char *name, const resource_list &inputs, const resource_list &outputs) {
+    ASSERT_NE(vorn_test::compute(name, inputs, outputs), nullptr);
+}
+void transfer(const char *name, const resource_list &inputs, const resource_list &outputs) {
+    ASSERT_NE(vorn_test::pass(VORN_PASS_QUEUE_TRANSFER, name, inputs, outputs), nullptr);
 }
 
 vorn_resource_node *essential(vorn_resource_node *node) {

@@ -71,6 +71,15 @@ inline std::vector<u8> bytes_of(vorn_buffer *buffer, u64 size) {
     return data ? std::vector<u8>(data, data + size) : std::vector<u8>();
 }
 
+// Makes the writes of `stages` (with `accesses`) recorded so far visible to
+// the host once the command buffer is done.
+inline void make_visible_to_host(VkCommandBuffer buffer, VkPipelineStageFlags stages, VkAccessFlags accesses) {
+    VkMemoryBarrier to_host = {VK_STRUCTURE_TYPE_MEMORY_BARRIER};
+    to_host.srcAccessMask = accesses;
+    to_host.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+    vkCmdPipelineBarrier(buffer, stages, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &to_host, 0, nullptr, 0, nullptr);
+}
+
 // Records a copy of one mip of one layer into `buffer` (the image must be in
 // TRANSFER_SRC_OPTIMAL), made visible to the host.
 inline void record_image_to_buffer(vorn_imm_recorder *recorder, vorn_image *image, u32 mip, vorn_buffer *buffer,
@@ -82,11 +91,7 @@ inline void record_image_to_buffer(vorn_imm_recorder *recorder, vorn_image *imag
     region.imageExtent = {width ? width : 1, height ? height : 1, 1};
     vkCmdCopyImageToBuffer(recorder->buffer, image->backend->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                            buffer->memory_pool->backend->buffer, 1, &region);
-    VkMemoryBarrier to_host = {VK_STRUCTURE_TYPE_MEMORY_BARRIER};
-    to_host.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    to_host.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-    vkCmdPipelineBarrier(recorder->buffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &to_host,
-                         0, nullptr, 0, nullptr);
+    make_visible_to_host(recorder->buffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
 }
 
 // The texels of one mip of one layer (4 bytes each), read through a one-time

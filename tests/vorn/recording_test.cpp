@@ -4,7 +4,6 @@
 // reading the results back. Runs on lavapipe with validation and
 // synchronisation validation on; the program fails at exit when any
 // validation message was kept.
-#include "compute_test_support.h"
 #include "descriptors_test_spirv.h"
 #include "image_test_support.h"
 #include "support/test_device.h"
@@ -42,11 +41,7 @@ struct OneTimeList {
     }
     // Makes every write so far visible to the host, submits and waits.
     bool end() {
-        VkMemoryBarrier to_host{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
-        to_host.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
-        to_host.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-        vkCmdPipelineBarrier(buffer, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &to_host, 0,
-                             nullptr, 0, nullptr);
+        image_test::make_visible_to_host(buffer, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_ACCESS_MEMORY_WRITE_BIT);
         return vorn_imm_EndCommandBuffer(recorder) == 1;
     }
 };

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/graph_passes.h"
 #include "support/test_device.h"
 
 namespace {
@@ -21,24 +22,9 @@ namespace {
 constexpr u32 kRgba8 = 37;  // R8G8B8A8_UNORM
 constexpr u64 kMiB = 1ull << 20;
 
-void no_commands(vorn_command_list *, void *) {}
-
-using nodes = std::initializer_list<vorn_resource_node *>;
-
-void add_pass(nodes inputs, nodes outputs) {
-    vorn_SetPassTask(no_commands, nullptr);
-    for (vorn_resource_node *node : inputs) vorn_ConnectInput(node);
-    for (vorn_resource_node *node : outputs) vorn_ConnectOutput(node);
-    vorn_EndPass();
-}
-void render(const char *name, nodes inputs, nodes outputs) {
-    vorn_BeginRenderPass(name);
-    add_pass(inputs, outputs);
-}
-void compute(const char *name, nodes inputs, nodes outputs) {
-    vorn_BeginComputePass(name);
-    add_pass(inputs, outputs);
-}
+using vorn_test::compute;
+using vorn_test::no_commands;
+using vorn_test::render;
 
 vorn_resource_node *image(const char *name, bool essential = false, u32 width = 64, u32 height = 64) {
     vorn_image_resource_info info = {kRgba8, 0, width, height, 1, 1};

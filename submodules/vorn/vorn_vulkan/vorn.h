@@ -18,6 +18,8 @@
 #include "core/strings.h"
 #include "debug/log.h"
 #include "debug/validation.h"
+#include "debug/profiler.h"
+#include "debug/overlay.h"
 #include "device/device.h"
 #include "device/context.h"
 #include "device/queues.h"

@@ -39,7 +39,7 @@ void WindowContextTest::SetUp() {
     WindowTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ(vorn_window_Create(&handles, 0, 0, (i32)width, (i32)height, 0, title), &handles);
-    device = make_window_device(VORN_DEVICE_FLAG_VALIDATION | VORN_DEVICE_FLAG_KEEP_VALIDATION, nullptr);
+    device = make_window_device(VORN_DEVICE_FLAG_VALIDATION | VORN_DEVICE_FLAG_KEEP_VALIDATION | device_flags, nullptr);
     ASSERT_NE(device, nullptr);
     vorn_context_create_info info = vorn_CreateContextInfo();
     info.width = width;

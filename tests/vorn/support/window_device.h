@@ -29,20 +29,23 @@ class WindowTest : public ::testing::Test {
 };
 
 // On top of WindowTest, for each test a window of `width` x `height`, a
-// device of its own (validation on and kept, no log) and a context for the
-// window. After the test a frame still open is ended, the context and the
-// device are destroyed, and the device must have kept no validation message.
-// A fixture picks another size or title through the constructor.
+// device of its own (validation on and kept, no log, plus `device_flags`) and
+// a context for the window. After the test a frame still open is ended, the
+// context and the device are destroyed, and the device must have kept no
+// validation message. A fixture picks another size, title or device flags
+// through the constructor.
 class WindowContextTest : public WindowTest {
   protected:
-    explicit WindowContextTest(u32 width = 320, u32 height = 200, const char *title = "Sparkweave graph")
-        : width(width), height(height), title(title) {}
+    explicit WindowContextTest(u32 width = 320, u32 height = 200, const char *title = "Sparkweave graph",
+                               u32 device_flags = 0)
+        : width(width), height(height), title(title), device_flags(device_flags) {}
     void SetUp() override;
     void TearDown() override;
 
     u32 width;
     u32 height;
     const char *title;
+    u32 device_flags;
     vorn_device *device = nullptr;
     vorn_context *context = nullptr;
 };

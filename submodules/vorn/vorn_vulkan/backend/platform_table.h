@@ -3,14 +3,12 @@
 // points to. The Vulkan set-up fills every entry but the last, which only the
 // legacy render-pass mode fills; that mode also swaps the render-pass and
 // pipeline-building entries for their legacy variants.
-//
-// Operations the renderer does not implement yet keep the placeholder type
-// and stay null; each gets its real type with its implementation.
 #pragma once
 
 #include "../core/platform.h"
 
 struct vorn_device;
+struct vorn_handle;
 struct vorn_context;
 struct vorn_context_queue;
 struct vorn_queue;
@@ -68,8 +66,6 @@ struct vorn_layer;
 struct vorn_layer_instruction;
 struct vorn_viewport;
 struct vorn_scissor;
-
-typedef void (*vorn_platform_operation)(void);
 
 #define VORN_PLATFORM_SLOTS 149u
 
@@ -136,8 +132,8 @@ struct vorn_platform {
     u32 (*get_max_sample_count)(vorn_device *device);  // the device's multisample count
     i32 (*create_swapchain)(vorn_context *context);  // a context's swapchain
     i32 (*create_context_queue_pools)(vorn_context *context, vorn_context_queue *record);  // pools and command buffers of a context command-buffer record
-    vorn_platform_operation create_overlay_vertex_shader;  // the debug overlay's vertex shader from built-in source
-    vorn_platform_operation create_overlay_fragment_shader;  // the debug overlay's fragment shader from built-in source
+    vorn_handle (*create_overlay_vertex_shader)(vorn_device *device);  // the debug overlay's vertex shader from built-in source
+    vorn_handle (*create_overlay_fragment_shader)(vorn_device *device);  // the debug overlay's fragment shader from built-in source
     i32 (*wait_device_idle)(vorn_device *device);  // wait until the device is idle
     i32 (*initialise_device)(vorn_device *device);  // the whole Vulkan set-up of a device
     i32 (*device_compatibility_report)(vorn_device *device);  // the device compatibility report and whether the GPU has every required feature

@@ -13,40 +13,38 @@ static VkImageView view_at(vorn_image_view **location) {
     return location && *location ? (*location)->view : VK_NULL_HANDLE;
 }
 
-static VkRenderingAttachmentInfo color_info(const vorn_color_attachment *attachment) {
+// What colour and depth attachments share: the view and its layout, the
+// load and store operations, and the resolve target when there is one.
+template <class A>
+static VkRenderingAttachmentInfo attachment_info(const A *attachment, VkResolveModeFlagBits resolve_mode) {
     VkRenderingAttachmentInfo out = {VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
     out.imageView = view_at(attachment->view);
     out.imageLayout = (VkImageLayout)attachment->layout;
     out.loadOp = (VkAttachmentLoadOp)attachment->load_op;
     out.storeOp = (VkAttachmentStoreOp)attachment->store_op;
-    const f32 *clear = swapchain_clear;
-    if (!attachment->swapchain && attachment->node) clear = attachment->node->clear_color;
-    for (u32 c = 0; c < 4; ++c) out.clearValue.color.float32[c] = clear[c];
     VkImageView resolve = view_at(attachment->resolve_view);
     if (resolve) {
-        out.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
+        out.resolveMode = resolve_mode;
         out.resolveImageView = resolve;
         out.resolveImageLayout = (VkImageLayout)attachment->resolve_layout;
     }
     return out;
 }
 
+static VkRenderingAttachmentInfo color_info(const vorn_color_attachment *attachment) {
+    VkRenderingAttachmentInfo out = attachment_info(attachment, VK_RESOLVE_MODE_AVERAGE_BIT);
+    const f32 *clear = swapchain_clear;
+    if (!attachment->swapchain && attachment->node) clear = attachment->node->clear_color;
+    for (u32 c = 0; c < 4; ++c) out.clearValue.color.float32[c] = clear[c];
+    return out;
+}
+
+// Depth cannot be averaged; every implementation resolves sample zero.
 static VkRenderingAttachmentInfo depth_info(const vorn_depth_attachment *attachment) {
-    VkRenderingAttachmentInfo out = {VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-    out.imageView = view_at(attachment->view);
-    out.imageLayout = (VkImageLayout)attachment->layout;
-    out.loadOp = (VkAttachmentLoadOp)attachment->load_op;
-    out.storeOp = (VkAttachmentStoreOp)attachment->store_op;
+    VkRenderingAttachmentInfo out = attachment_info(attachment, VK_RESOLVE_MODE_SAMPLE_ZERO_BIT);
     out.clearValue.depthStencil.depth = attachment->clear_value[0];
     f32 stencil = attachment->clear_value[1];
     out.clearValue.depthStencil.stencil = stencil > 0.0f && stencil < 256.0f ? (u32)stencil : 0u;
-    VkImageView resolve = view_at(attachment->resolve_view);
-    if (resolve) {
-        // Depth cannot be averaged; every implementation resolves sample zero.
-        out.resolveMode = VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
-        out.resolveImageView = resolve;
-        out.resolveImageLayout = (VkImageLayout)attachment->resolve_layout;
-    }
     return out;
 }
 

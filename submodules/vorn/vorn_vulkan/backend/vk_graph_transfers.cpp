@@ -11,6 +11,7 @@
 #include "../graph/uses.h"
 #include "vk_images.h"
 #include "vk_memory.h"
+#include "vk_submit.h"
 
 #include <cstddef>
 
@@ -102,13 +103,6 @@ static VkImageMemoryBarrier2 mip_barrier(vorn_resource_node *node, u32 mip, u32 
     return barrier;
 }
 
-static void record_barriers(vorn_command_list *list, VkCommandBuffer cb, const VkImageMemoryBarrier2 *barriers) {
-    VkDependencyInfo dependency = {VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-    dependency.imageMemoryBarrierCount = 2;
-    dependency.pImageMemoryBarriers = barriers;
-    vorn__vk(list->device)->cmd_pipeline_barrier2(cb, &dependency);
-}
-
 // The aspect copies and blits name: depth for depth images, else colour.
 static VkImageAspectFlags copy_aspect(const vorn_resource_node *node) {
     return (node->image.backend->barrier_aspect & VK_IMAGE_ASPECT_DEPTH_BIT) ? VK_IMAGE_ASPECT_DEPTH_BIT
@@ -145,7 +139,7 @@ static void transfer_mip(vorn_command_list *list, vorn_resource_node *source, vo
     }
     to_transfer[0].dstAccessMask = VK_ACCESS_2_TRANSFER_READ_BIT;
     to_transfer[1].dstAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-    record_barriers(list, cb, to_transfer);
+    vorn__vk_record_dependency(vorn__vk(list->device), cb, nullptr, 0, to_transfer, 2);
 
     VkExtent2D from = vorn__mip_extent(source->image.info.width, source->image.info.height, mip);
     VkExtent2D to = vorn__mip_extent(destination->image.info.width, destination->image.info.height, mip);
@@ -171,7 +165,7 @@ static void transfer_mip(vorn_command_list *list, vorn_resource_node *source, vo
         b.dstStageMask = vorn__reader_pipeline_stages(reader_stages);
         b.dstAccessMask = VK_ACCESS_2_SHADER_READ_BIT;
     }
-    record_barriers(list, cb, back);
+    vorn__vk_record_dependency(vorn__vk(list->device), cb, nullptr, 0, back, 2);
 }
 
 static void copy_mip(const mip_transfer &work) {
@@ -208,34 +202,17 @@ void vorn__vk_blit_image_mip(vorn_command_list *list, vorn_resource_node *source
 void vorn__vk_image_write_barrier(vorn_command_list *list, vorn_resource_node *node, u32 mip) {
     VkCommandBuffer cb = vorn__vk_list_buffer(list);
     if (!cb || !usable_mip(node, mip)) return;
-    VkImageMemoryBarrier barrier = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-    barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_GENERAL;
-    barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = node->image.backend->image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, mip, 1, 0, 1};
-    vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0, nullptr,
-                         0, nullptr, 1, &barrier);
+    vorn__vk_record_image_barrier(cb, node->image.backend->image, {VK_IMAGE_ASPECT_COLOR_BIT, mip, 1, 0, 1},
+                                  {VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL, VK_ACCESS_SHADER_WRITE_BIT,
+                                   VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT,
+                                   VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT});
 }
 
 // --- Clearing ---
 
-static void whole_image_barrier(VkCommandBuffer cb, VkImage image, u32 from, u32 to, VkAccessFlags source_access,
-                                VkAccessFlags destination_access, VkPipelineStageFlags source_stage,
-                                VkPipelineStageFlags destination_stage) {
-    VkImageMemoryBarrier barrier = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-    barrier.srcAccessMask = source_access;
-    barrier.dstAccessMask = destination_access;
-    barrier.oldLayout = (VkImageLayout)from;
-    barrier.newLayout = (VkImageLayout)to;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
-    vkCmdPipelineBarrier(cb, source_stage, destination_stage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+static void whole_image_barrier(VkCommandBuffer cb, VkImage image, const vorn_vk_layout_change &change) {
+    vorn__vk_record_image_barrier(
+        cb, image, {VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS}, change);
 }
 
 // Clears mip 0 of layer 0 to zeros. The whole image passes through
@@ -246,9 +223,10 @@ i32 vorn__vk_clear_image(vorn_command_list *list, vorn_image *image) {
     if (!cb || !vorn__vk_has_image(image) || image->backend->barrier_aspect != VK_IMAGE_ASPECT_COLOR_BIT) return 0;
     VkImage handle = image->backend->image;
     u32 before = image->backend->layout;
-    whole_image_barrier(cb, handle, before, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_MEMORY_WRITE_BIT,
-                        VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
-                        VK_PIPELINE_STAGE_TRANSFER_BIT);
+    whole_image_barrier(cb, handle,
+                        {before, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_MEMORY_WRITE_BIT,
+                         VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                         VK_PIPELINE_STAGE_TRANSFER_BIT});
     VkClearColorValue zero = {};
     VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     vkCmdClearColorImage(cb, handle, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
@@ -257,8 +235,9 @@ i32 vorn__vk_clear_image(vorn_command_list *list, vorn_image *image) {
         image->layout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
         return 1;
     }
-    whole_image_barrier(cb, handle, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, before, VK_ACCESS_TRANSFER_WRITE_BIT,
-                        VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                        VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
+    whole_image_barrier(cb, handle,
+                        {VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, before, VK_ACCESS_TRANSFER_WRITE_BIT,
+                         VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                         VK_PIPELINE_STAGE_ALL_COMMANDS_BIT});
     return 1;
 }

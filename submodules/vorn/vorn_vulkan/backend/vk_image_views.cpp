@@ -50,8 +50,8 @@ static void give_back(vorn_device *device, vorn_linear_arena *arena, void *memor
 
 // --- Views ---
 
-static VkResult create_view(vorn_device *device, vorn_image *image, u32 view_type, u32 base_mip, u32 mip_count,
-                            u32 base_layer, u32 layer_count, VkImageView *out) {
+VkResult vorn__vk_create_view_handle(vorn_device *device, const vorn_image *image, u32 view_type, u32 base_mip,
+                                     u32 mip_count, u32 base_layer, u32 layer_count, VkImageView *out) {
     vorn_vk_device *vk = vorn__vk(device);
     VkImageViewCreateInfo info = {VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
     info.image = image->backend->image;
@@ -75,7 +75,8 @@ vorn_image_view *vorn__vk_create_image_view(vorn_device *device, vorn_image *ima
     view->image = image;
     view->handle = &view->view;
     vorn__vk_begin_device_stamp(device, STAMP_VIEW);
-    VkResult result = create_view(device, image, view_type, base_mip, mip_count, base_layer, layer_count, &view->view);
+    VkResult result = vorn__vk_create_view_handle(device, image, view_type, base_mip, mip_count, base_layer,
+                                                  layer_count, &view->view);
     vorn__vk_end_device_stamp(device);
     if (result != VK_SUCCESS) {
         give_back(device, arena, view);
@@ -105,7 +106,8 @@ static VkResult create_mip_views(vorn_device *device, vorn_image_view_array *arr
         entry->tag = vorn__make_tag(VORN_KIND_IMAGE_VIEW);
         entry->image = image;
         entry->handle = &array->views[mip];
-        result = create_view(device, image, view_type, mip, 1, base_layer, layer_count, &array->views[mip]);
+        result =
+            vorn__vk_create_view_handle(device, image, view_type, mip, 1, base_layer, layer_count, &array->views[mip]);
     }
     vorn__vk_end_device_stamp(device);
     return result;

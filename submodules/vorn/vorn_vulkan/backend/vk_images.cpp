@@ -4,12 +4,11 @@
 // allocators, which share pools between images of the same needs.
 #include "vk_images.h"
 
+#include "../graph/graph_memory.h"
 #include "../resources/buffer.h"
 #include "../resources/device_memory.h"
 #include "platform_table.h"
 #include "vk_memory.h"
-
-#include <cstring>
 
 static constexpr u32 STAMP_IMAGE = vorn__stamp_word(0x15, VORN_ALLOCATION_CATEGORY_DEVICE);
 
@@ -83,13 +82,7 @@ vorn_vk_image *vorn__vk_new_image_backend(vorn_device *device) {
 
 vorn_vk_image *vorn__vk_new_transient_image_backend(vorn_device *device, vorn_image *image, vorn_linear_arena *arena,
                                                     const vorn_image *source) {
-    vorn_vk_image *record = nullptr;
-    if (arena) {
-        record = (vorn_vk_image *)vorn__linear_allocate(arena, sizeof(vorn_vk_image));
-        if (record) memset(record, 0, sizeof(vorn_vk_image));
-    } else {
-        record = (vorn_vk_image *)vorn__allocate_zeroed(device->allocator, sizeof(vorn_vk_image));
-    }
+    vorn_vk_image *record = arena ? vorn__arena_new<vorn_vk_image>(arena) : vorn__vk_new_image_backend(device);
     if (!record) return nullptr;
     record->device = device;
     if (source && source->backend) {

@@ -106,6 +106,10 @@ void vorn__vk_cleanup_image_backend(vorn_image *image);
 
 // --- Views ---
 
+// The VkImageView of a range of the image, in its format and view aspect;
+// the result is stored on the device and `out` is null on failure.
+VkResult vorn__vk_create_view_handle(vorn_device *device, const vorn_image *image, u32 view_type, u32 base_mip,
+                                     u32 mip_count, u32 base_layer, u32 layer_count, VkImageView *out);
 // One view (from `arena` when given, else from the device allocator); null on
 // failure, with the arena as it was before the call.
 vorn_image_view *vorn__vk_create_image_view(vorn_device *device, vorn_image *image, u32 view_type, u32 mip_count,
@@ -147,6 +151,16 @@ i32 vorn__vk_wait_timeline_value(vorn_execution_timeline *timeline, u64 value, u
 
 u32 vorn__vk_layout_access_mask(u32 layout);
 u32 vorn__vk_layout_stage_mask(u32 layout, u32 capabilities);
+// One layout change of a range of an image: the layouts, the accesses made
+// available and visible, and the stages on each side.
+struct vorn_vk_layout_change {
+    u32 from, to;
+    u32 source_access, destination_access;
+    u32 source_stage, destination_stage;
+};
+// Records the change as one image memory barrier (no queue family transfer).
+void vorn__vk_record_image_barrier(VkCommandBuffer buffer, VkImage image, const VkImageSubresourceRange &range,
+                                   const vorn_vk_layout_change &change);
 // Aspect of a layout transition by format.
 u32 vorn__vk_transition_aspect(u32 format);
 // Records a transition of the given range from the image's current layout;

@@ -8,6 +8,7 @@
 #include "../debug/log.h"
 #include "../graph/records.h"
 #include "vk_images.h"
+#include "vk_recording.h"
 
 // --- What a render pass is made of ---
 
@@ -207,18 +208,12 @@ void vorn__vk_cleanup_legacy_render_passes(vorn_device *device) {
 // --- Framebuffers of a frame in flight ---
 
 static VkImageView make_mip0_view(vorn_context *context, const vorn_image *image) {
-    vorn_vk_device *vk = vorn__vk(context->device);
     vorn_vector<VkImageView> *list = &context->backend->legacy_views[context->current_fif & 1];
     if (!vorn__vector_reserve_for(context->allocator, list, vorn__vector_count(*list) + 1)) return VK_NULL_HANDLE;
     u32 layers = vorn__image_layer_count(image);
-    VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
-    info.image = image->backend->image;
-    info.viewType = layers > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
-    info.format = (VkFormat)image->backend->format;
-    info.subresourceRange = {image->backend->view_aspect, 0, 1, 0, layers};
+    u32 view_type = layers > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
     VkImageView view = VK_NULL_HANDLE;
-    VkResult result = vkCreateImageView(vk->device, &info, &vk->callbacks, &view);
-    vorn__vk_store_result(vk, result);
+    VkResult result = vorn__vk_create_view_handle(context->device, image, view_type, 0, 1, 0, layers, &view);
     if (result != VK_SUCCESS) {
         VORN_LOG_VK_RESULT(context->device, result);
         return VK_NULL_HANDLE;
@@ -304,12 +299,8 @@ void vorn__vk_release_legacy_framebuffer_lists(vorn_context *context) {
 
 // --- Beginning and ending a pass ---
 
-static VkCommandBuffer command_buffer_of(const vorn_command_list *list) {
-    return list && list->recorder ? *(VkCommandBuffer *)list->recorder : VK_NULL_HANDLE;
-}
-
 i32 vorn__vk_begin_legacy_render_pass(vorn_command_list *list, vorn_rendering_info *info) {
-    VkCommandBuffer command_buffer = command_buffer_of(list);
+    VkCommandBuffer command_buffer = vorn__vk_list_buffer(list);
     if (!command_buffer || !info || !list->context || !info->area_width || !info->area_height) return 0;
     vorn_context *context = list->context;
     VkRenderPass render_pass = vorn__vk_get_legacy_render_pass(context->device, info);
@@ -329,6 +320,6 @@ i32 vorn__vk_begin_legacy_render_pass(vorn_command_list *list, vorn_rendering_in
 }
 
 void vorn__vk_end_legacy_render_pass(vorn_command_list *list) {
-    VkCommandBuffer command_buffer = command_buffer_of(list);
+    VkCommandBuffer command_buffer = vorn__vk_list_buffer(list);
     if (command_buffer) vkCmdEndRenderPass(command_buffer);
 }

@@ -149,17 +149,12 @@ void vorn__vk_fill_pipeline_pieces(const vorn_pipeline_template *t, const vorn_r
 
 // --- Building ---
 
-static vorn_shader *shader_of(vorn_handle handle) {
-    void *object = vorn_GetByHandle(&handle);
-    return vorn__has_tag(object, VORN_KIND_SHADER) ? (vorn_shader *)object : nullptr;
-}
-
 // The module of a template's shader; none (and success) when the handle
 // names no shader. A shader without SPIR-V ends the build.
 static i32 load_module(vorn_device *device, vorn_handle handle, const char *stage, const char *pipeline_name,
                        VkShaderModule *out) {
     *out = VK_NULL_HANDLE;
-    vorn_shader *shader = shader_of(handle);
+    vorn_shader *shader = vorn__shader_of(handle);
     if (!shader) return 1;
     if (!shader->spirv || !shader->spirv_size) {
         vorn__log(device->log_path,

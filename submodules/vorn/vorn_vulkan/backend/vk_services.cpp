@@ -195,9 +195,10 @@ i32 vorn__vk_read_timestamps(vorn_gpu_profiler *profiler, u32 fif, u32 count) {
     vorn_vk_query_record *record = profiler->queries;
     // More queries than the pool holds would write past the result array.
     if (!record || fif >= VORN_FRAMES_IN_FLIGHT || !record->pools[fif] || count > profiler->query_capacity) return 0;
+    // No wait: the caller reads a frame whose work is done, and queries whose
+    // work never ran would otherwise be waited for without end.
     VkResult result = vkGetQueryPoolResults(record->device, record->pools[fif], 0, count, (size_t)count * sizeof(u64),
-                                            record->results[fif], sizeof(u64),
-                                            VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
+                                            record->results[fif], sizeof(u64), VK_QUERY_RESULT_64_BIT);
     vorn__vk_store_result(&record->backend->last_result, result);
     return result == VK_SUCCESS ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include "vk_barriers.h"
 #include "vk_images.h"
 #include "vk_memory.h"
+#include "vk_recording.h"
 #include "vk_swapchain.h"
 
 static constexpr u32 STAMP_COMMAND_BUFFER = vorn__stamp_word(8, VORN_ALLOCATION_CATEGORY_RENDERER);
@@ -16,10 +17,6 @@ static constexpr u32 STAMP_COMMAND_BUFFER = vorn__stamp_word(8, VORN_ALLOCATION_
 static u32 frame_slot(const vorn_context *context) { return context->current_fif % VORN_FRAMES_IN_FLIGHT; }
 
 static VkCommandBuffer *recorder_slot(vorn_command_list *list) { return (VkCommandBuffer *)list->recorder; }
-
-static VkCommandBuffer current_buffer(vorn_command_list *list) {
-    return list && list->recorder ? *recorder_slot(list) : VK_NULL_HANDLE;
-}
 
 // --- Command buffers ---
 
@@ -62,7 +59,7 @@ i32 vorn__vk_get_context_command_buffer(vorn_command_list *list, vorn_context_qu
 }
 
 i32 vorn__vk_begin_command_buffer(vorn_command_list *list) {
-    VkCommandBuffer buffer = current_buffer(list);
+    VkCommandBuffer buffer = vorn__vk_list_buffer(list);
     if (!buffer) return 0;
     VkCommandBufferBeginInfo info = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     info.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -73,21 +70,21 @@ i32 vorn__vk_begin_command_buffer(vorn_command_list *list) {
 }
 
 i32 vorn__vk_end_command_buffer(vorn_command_list *list) {
-    VkCommandBuffer buffer = current_buffer(list);
+    VkCommandBuffer buffer = vorn__vk_list_buffer(list);
     if (!buffer) return VK_ERROR_INITIALIZATION_FAILED;
     return vkEndCommandBuffer(buffer);
 }
 
 void vorn__vk_end_render_pass(vorn_command_list *list) {
-    VkCommandBuffer buffer = current_buffer(list);
+    VkCommandBuffer buffer = vorn__vk_list_buffer(list);
     vorn_vk_device *vk = list ? vorn__vk(list->device) : nullptr;
     if (buffer && vk && vk->cmd_end_rendering) vk->cmd_end_rendering(buffer);
 }
 
 // --- Barriers ---
 
-static void record_dependency(vorn_vk_device *vk, VkCommandBuffer buffer, const VkBufferMemoryBarrier2 *buffers,
-                              u32 buffer_count, const VkImageMemoryBarrier2 *images, u32 image_count) {
+void vorn__vk_record_dependency(vorn_vk_device *vk, VkCommandBuffer buffer, const VkBufferMemoryBarrier2 *buffers,
+                                u32 buffer_count, const VkImageMemoryBarrier2 *images, u32 image_count) {
     if (!buffer_count && !image_count) return;
     VkDependencyInfo info = {VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
     info.bufferMemoryBarrierCount = buffer_count;
@@ -108,7 +105,7 @@ static u32 keep_images_with_handles(VkImageMemoryBarrier2 *images, u32 count) {
 void vorn__vk_record_barriers(vorn_command_list *list, VkBufferMemoryBarrier2 *buffers,
                               vorn_resource_node **buffer_nodes, u32 buffer_count, VkImageMemoryBarrier2 *images,
                               u32 image_count) {
-    VkCommandBuffer command_buffer = current_buffer(list);
+    VkCommandBuffer command_buffer = vorn__vk_list_buffer(list);
     vorn_vk_device *vk = list ? vorn__vk(list->device) : nullptr;
     if (!command_buffer || !vk || !vk->cmd_pipeline_barrier2) return;
     u32 run_start = 0;
@@ -121,13 +118,13 @@ void vorn__vk_record_barriers(vorn_command_list *list, VkBufferMemoryBarrier2 *b
             buffers[i].size = buffer->size;
             continue;
         }
-        record_dependency(vk, command_buffer, buffers + run_start, i - run_start, nullptr, 0);
+        vorn__vk_record_dependency(vk, command_buffer, buffers + run_start, i - run_start, nullptr, 0);
         run_start = i + 1;
     }
     // A barrier without an image would be invalid; it is left out, and the
     // lists are filled afresh by the next execution.
     image_count = keep_images_with_handles(images, image_count);
-    record_dependency(vk, command_buffer, buffers + run_start, buffer_count - run_start, images, image_count);
+    vorn__vk_record_dependency(vk, command_buffer, buffers + run_start, buffer_count - run_start, images, image_count);
 }
 
 // The image a node's view shows this execution, its mip count, and the layout
@@ -237,6 +234,7 @@ static bool gather_waits(vorn_frame_graph *graph, vorn_vk_submission_batch *subm
 // What a submission raised before it went in, so that a failure can step it back.
 struct raised_value {
     u64 *value;
+    u64 *frame_value;  // the frame's own timeline, raised beside a graph's own
 };
 
 static bool gather_signals(vorn_frame_graph *graph, vorn_queue_batch *batch, vorn_linear_arena *arena,
@@ -253,7 +251,12 @@ static bool gather_signals(vorn_frame_graph *graph, vorn_queue_batch *batch, vor
         vorn_execution_timeline *timeline = graph->signal_timeline;
         if (!timeline || !timeline->backend) return true;
         raised->value = &timeline->value;
-        return add_semaphore(arena, signals, timeline->backend->semaphore, STAGE_BOTTOM_OF_PIPE, ++timeline->value);
+        if (!add_semaphore(arena, signals, timeline->backend->semaphore, STAGE_BOTTOM_OF_PIPE, ++timeline->value))
+            return false;
+        vorn_execution_timeline *frame = graph->frame_timeline;
+        if (!frame || frame == timeline || !frame->backend) return true;
+        raised->frame_value = &frame->value;
+        return add_semaphore(arena, signals, frame->backend->semaphore, STAGE_BOTTOM_OF_PIPE, ++frame->value);
     }
     vorn_frame_graph_semaphores *semaphores = graph->semaphores;
     if (!semaphores || !semaphores->backend || list->queue_index >= VORN_GRAPH_SEMAPHORE_SLOTS) return false;
@@ -309,6 +312,7 @@ static void keep_submitted_lists(vorn_queue_batch *batch, const semaphore_side *
 
 static i32 submission_failed(vorn_context *context, VkResult result, raised_value raised) {
     if (raised.value) *raised.value -= 1;
+    if (raised.frame_value) *raised.frame_value -= 1;
     vorn__vk_store_result(vorn__vk(context->device), result);
     VORN_LOG_VK_RESULT(context->device, result);
     if (result == VK_ERROR_DEVICE_LOST) context->flags |= VORN_CONTEXT_DEVICE_LOST;
@@ -320,7 +324,7 @@ i32 vorn__vk_submit_batch(vorn_frame_graph *graph, vorn_vk_submission_batch *sub
     if (!graph || !batch || !batch->command_buffer || !arena) return 0;
     vorn_command_list *list = &graph->command_list;
     vorn_context *context = list->context;
-    VkCommandBuffer command_buffer = current_buffer(list);
+    VkCommandBuffer command_buffer = vorn__vk_list_buffer(list);
     if (!context || !command_buffer) return 0;
     note_used_record(arena, used_records, batch->command_buffer);
     semaphore_side waits = {}, signals = {};

@@ -29,6 +29,10 @@ void vorn__vk_end_render_pass(vorn_command_list *list);
 // them.
 void vorn__vk_record_acquire_barriers(vorn_command_list *list, vorn_pass_group *group);
 void vorn__vk_record_release_barriers(vorn_command_list *list, vorn_pass_group *group);
+// Records the barriers as one dependency (synchronisation 2); nothing when
+// there are none.
+void vorn__vk_record_dependency(vorn_vk_device *vk, VkCommandBuffer buffer, const VkBufferMemoryBarrier2 *buffers,
+                                u32 buffer_count, const VkImageMemoryBarrier2 *images, u32 image_count);
 // Records buffer barriers in runs of nodes that have a buffer (a node without
 // one ends a run and is skipped) and the image barriers with the last run.
 // Image barriers whose node shows no image are left out.

@@ -92,16 +92,8 @@ static void set_layout(vorn_image *image, u32 layout) {
     image->layout = layout;
 }
 
-// One layout change of a range of an image: the layouts, the accesses made
-// available and visible, and the stages on each side.
-struct layout_change {
-    u32 from, to;
-    u32 source_access, destination_access;
-    u32 source_stage, destination_stage;
-};
-
-static void record_barrier(VkCommandBuffer buffer, VkImage image, const VkImageSubresourceRange &range,
-                           const layout_change &change) {
+void vorn__vk_record_image_barrier(VkCommandBuffer buffer, VkImage image, const VkImageSubresourceRange &range,
+                                   const vorn_vk_layout_change &change) {
     VkImageMemoryBarrier barrier = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
     barrier.srcAccessMask = change.source_access;
     barrier.dstAccessMask = change.destination_access;
@@ -123,15 +115,15 @@ i32 vorn__vk_transition_image_layout(vorn_imm_recorder *recorder, vorn_image *im
     u32 old_layout = image->backend->layout;
     u32 source_stage = vorn__vk_layout_stage_mask(old_layout, recorder->capabilities);
     u32 destination_stage = vorn__vk_layout_stage_mask(new_layout, recorder->capabilities);
-    layout_change change = {old_layout,
-                            new_layout,
-                            vorn__vk_layout_access_mask(old_layout) & supported_access(source_stage),
-                            vorn__vk_layout_access_mask(new_layout) & supported_access(destination_stage),
-                            source_stage,
-                            destination_stage};
+    vorn_vk_layout_change change = {old_layout,
+                                    new_layout,
+                                    vorn__vk_layout_access_mask(old_layout) & supported_access(source_stage),
+                                    vorn__vk_layout_access_mask(new_layout) & supported_access(destination_stage),
+                                    source_stage,
+                                    destination_stage};
     VkImageSubresourceRange range = {vorn__vk_transition_aspect(image->backend->format), base_mip, mip_count,
                                      base_layer, layer_count};
-    record_barrier(recorder->buffer, image->backend->image, range, change);
+    vorn__vk_record_image_barrier(recorder->buffer, image->backend->image, range, change);
     set_layout(image, new_layout);
     return 1;
 }
@@ -201,9 +193,9 @@ i32 vorn__vk_copy_buffer_to_image(vorn_imm_recorder *recorder, vorn_buffer *buff
 static void mip_barrier(VkCommandBuffer buffer, VkImage image, u32 mip, u32 layers, VkImageLayout from,
                         VkImageLayout to, VkAccessFlags source_access, VkAccessFlags destination_access,
                         VkPipelineStageFlags destination_stage) {
-    record_barrier(buffer, image, {VK_IMAGE_ASPECT_COLOR_BIT, mip, 1, 0, layers},
-                   {(u32)from, (u32)to, source_access, destination_access, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                    destination_stage});
+    vorn__vk_record_image_barrier(buffer, image, {VK_IMAGE_ASPECT_COLOR_BIT, mip, 1, 0, layers},
+                                  {(u32)from, (u32)to, source_access, destination_access,
+                                   VK_PIPELINE_STAGE_TRANSFER_BIT, destination_stage});
 }
 
 static void blit_mip(VkCommandBuffer buffer, VkImage image, u32 mip, u32 layers, i32 width, i32 height) {

@@ -3,6 +3,8 @@
 
 #include "../backend/platform_table.h"
 #include "../debug/log.h"
+#include "../debug/overlay.h"
+#include "../debug/profiler.h"
 #include "../graph/frame_graph.h"
 #include "../graph/transients.h"
 #include "../resources/layer.h"
@@ -91,6 +93,8 @@ static i32 initialise_context(vorn_context *context) {
     if (!device->platform->create_frame_command_buffers(context)) return 0;
     if (!vorn__create_default_context_queues(context)) return 0;
     if (!initialise_frames(context)) return 0;
+    if (!vorn__create_debug_overlay(context)) return 0;
+    vorn__initialise_profilers(context);
     vorn__log(device->log_path, "Finished vorn initialisation\n");
     context->flags |= VORN_CONTEXT_INITIALISED;
     return 1;
@@ -200,10 +204,13 @@ void vorn__cleanup_context(vorn_context *context) {
         destroy_stores(context);
         destroy_window(context);
         release_frame_graphs(context);
+        vorn__destroy_debug_overlay(context);
         vorn__free_pipeline_cache(context);
+        vorn__sweep_remaining_objects(context->allocator);
         vorn__destroy_frame_graph_semaphores(context);
         vorn__destroy_context_queues(context);
         cleanup_frames(context);
+        vorn__cleanup_profilers(context);
         vorn__destroy_transient_arenas(context);  // the callers waited for the device
         if (context->backend && device->platform->cleanup_context_backend)
             device->platform->cleanup_context_backend(context);

@@ -22,6 +22,9 @@ struct vorn_frame_graph;
 struct vorn_frame_graph_semaphores;
 struct vorn_pipeline;
 struct vorn_transient_arena;
+struct vorn_cpu_profiler;
+struct vorn_gpu_profiler_state;
+struct vorn_debug_overlay;
 
 // Called while begin-frame waits for a frame in flight: the milliseconds
 // waited so far, the attempt (0 first) and the user data. 0 gives up.
@@ -157,6 +160,9 @@ struct vorn_context {
     u32 device_frame;  // the device's frame counter as read at the last begin-frame
     vorn_context_create_info create_info;
     vorn_allocation_stamp stamp;
+    vorn_cpu_profiler *cpu_profiler;        // while CPU profiling is on (context allocator)
+    vorn_gpu_profiler_state *gpu_profiler;  // while GPU profiling is on (context allocator)
+    vorn_debug_overlay *overlay;            // with create flag 0x10 (context allocator)
 };
 
 vorn_context_create_info vorn_CreateContextInfo(void);

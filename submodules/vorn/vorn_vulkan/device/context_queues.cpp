@@ -59,14 +59,26 @@ static i32 place_record(vorn_allocator *allocator, vorn_command_queue_map *map, 
     return 1;
 }
 
-// Makes the record of its first use in this device frame: the pool of the
-// current frame in flight starts over.
-static void begin_frame_use(vorn_context *context, vorn_context_queue *record) {
-    if (record->frame_stamp == context->device_frame) return;
+// The record's command buffers start over: its pool of the current frame in
+// flight is reset and the next command buffer handed out is the first.
+static void start_over(vorn_context *context, vorn_context_queue *record) {
     vorn_platform *platform = context->device->platform;
     if (platform->reset_context_queue_pool) platform->reset_context_queue_pool(context, record, 0);
     record->cursor = 0;
     record->frame_stamp = context->device_frame;
+}
+
+void vorn__begin_frame_use(vorn_context *context, vorn_context_queue *record) {
+    if (record->frame_stamp != context->device_frame) start_over(context, record);
+}
+
+void vorn__restart_context_queues(vorn_context *context) {
+    for (u32 type = 0; type < VORN_QUEUE_TYPE_COUNT; ++type) {
+        if (context->queues[type]) start_over(context, context->queues[type]);
+        vorn_command_queue_map *map = &context->command_buffer_maps[type];
+        for (u32 i = 0; i < vorn__vector_count(map->records); ++i)
+            if (map->records[i]) start_over(context, map->records[i]);
+    }
 }
 
 vorn_context_queue *vorn__get_command_buffer(vorn_context *context, const char *name, u32 type_index) {
@@ -76,7 +88,7 @@ vorn_context_queue *vorn__get_command_buffer(vorn_context *context, const char *
     vorn_map_key *entry = vorn__find_key(map->keys, hash);
     if (entry && entry->index != NO_INDEX) {
         vorn_context_queue *record = map->records[entry->index];
-        begin_frame_use(context, record);
+        vorn__begin_frame_use(context, record);
         return record;
     }
     vorn_context_queue *record = vorn__create_context_queue(context, context->queue_family_index[type_index]);

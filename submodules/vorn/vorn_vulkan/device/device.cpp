@@ -217,7 +217,7 @@ void vorn__release_device_objects(vorn_device *device) {
     device->frame_counter = 0;
     vorn__drain_deferred_items(device);
     vorn__free_device_resources(device);
-    vorn__sweep_leftover_timelines(device);
+    vorn__sweep_remaining_objects(device->allocator);
     vorn__destroy_global_descriptors(device);
     vorn__release_all_image_index_records(device);
 }

@@ -216,6 +216,10 @@ void vorn__destroy_by_tag(vorn_allocator *allocator, void *object);
 // Destroys by its tag every live object held in the store's slots (the store
 // stays); `allocator` is the one the objects are destroyed with.
 void vorn__destroy_store_objects(vorn_resource_store *store, vorn_allocator *allocator);
+// At shut-down of the allocator's owner (a device or a context): destroys by
+// their tags the pipeline templates, buffer allocators, execution timelines
+// and pipeline layouts still allocated in it; the number destroyed.
+u32 vorn__sweep_remaining_objects(vorn_allocator *allocator);
 // Builds the debug font image and its sampler and takes their indices.
 i32 vorn__initialise_debug_font(vorn_device *device);
 

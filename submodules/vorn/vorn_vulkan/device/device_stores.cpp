@@ -5,6 +5,7 @@
 #include "../backend/platform_table.h"
 #include "../resources/device_memory.h"
 #include "../resources/image.h"
+#include "../resources/layer.h"
 #include "../resources/pipeline.h"
 #include "../resources/sampler.h"
 #include "../resources/shader.h"
@@ -113,6 +114,7 @@ void vorn__destroy_by_tag(vorn_allocator *allocator, void *object) {
     case VORN_KIND_PIPELINE: vorn__destroy_pipeline((vorn_pipeline *)object); break;
     case VORN_KIND_PIPELINE_TEMPLATE: vorn_FreePipelineTemplate((vorn_pipeline_template *)object); break;
     case VORN_KIND_UNIFORM_BUFFER: vorn__destroy_uniform_buffer((vorn_uniform_buffer *)object); break;
+    case VORN_KIND_LAYER: vorn__destroy_layer((vorn_layer *)object); break;
     case VORN_KIND_CONTEXT: destroy_context((vorn_context *)object); break;
     default: break;
     }

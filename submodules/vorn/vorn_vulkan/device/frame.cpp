@@ -10,6 +10,7 @@
 
 #include "../backend/platform_table.h"
 #include "../debug/log.h"
+#include "../debug/profiler.h"
 #include "../graph/execute.h"
 #include "../graph/frame_graph.h"
 #include "../graph/transients.h"
@@ -110,8 +111,10 @@ void vorn__run_release_lists(vorn_context *context, vorn_release_lists *lists) {
 }
 
 void vorn__free_release_lists(vorn_context *context, u32 fif) {
-    vorn_allocator *allocator = context->allocator;
-    vorn_release_lists *lists = &context->release_lists[fif & 1];
+    vorn__free_release_list_arrays(context->allocator, &context->release_lists[fif & 1]);
+}
+
+void vorn__free_release_list_arrays(vorn_allocator *allocator, vorn_release_lists *lists) {
     vorn__vector_release(allocator, &lists->bindless);
     vorn__vector_release(allocator, &lists->transient_images);
     vorn__vector_release(allocator, &lists->view_arrays);
@@ -128,7 +131,11 @@ void vorn__give_back_frame(vorn_context *context, u32 fif) {
     if (platform->cleanup_legacy_framebuffers) platform->cleanup_legacy_framebuffers(context, fif & 1);
 }
 
-void vorn__frame_cleanup(vorn_context *context) { vorn__give_back_frame(context, context->current_fif); }
+void vorn__frame_cleanup(vorn_context *context) {
+    vorn_BeginCPUProfileZone(context, "Frame Cleanup");
+    vorn__give_back_frame(context, context->current_fif);
+    vorn_EndCPUProfileZone(context);
+}
 
 void vorn__release_at_frame_end(vorn_context *context, void *object) {
     if (!vorn__has_tag(context, VORN_KIND_CONTEXT) || !object) return;
@@ -224,14 +231,23 @@ i32 vorn_BeginFrame(vorn_context *context) {
         vorn__console_warning("vorn_BeginFrame called again before vorn_EndFrame; the open frame is ended first.\n");
         vorn_EndFrame(context, nullptr);
     }
+    vorn_BeginCPUProfileZone(context, "Begin Frame");
     context->device_frame = context->device->frame_counter;
+    vorn_BeginCPUProfileZone(context, "Semaphore Wait");
     context->frame_counter += 1;
     u32 fif = context->frame_counter & 1;
     context->current_fif = fif;
-    if (!wait_for_slot(context, fif)) return 0;
+    i32 waited = wait_for_slot(context, fif);
+    vorn_EndCPUProfileZone(context);
+    if (!waited) {
+        vorn_EndCPUProfileZone(context);
+        return 0;
+    }
     context->flags &= ~VORN_CONTEXT_IMAGE_ACQUIRED;
     vorn__reset_linear_arena(&context->frame_arenas[fif]);
     vorn__frame_cleanup(context);
+    vorn_EndCPUProfileZone(context);
+    vorn__collect_profiles(context);
     if (!(context->flags & VORN_CONTEXT_NO_WINDOW) && !acquire_image(context)) return 0;
     context->flags |= VORN_CONTEXT_IN_FRAME;
     return 1;
@@ -268,16 +284,20 @@ static void present_frame(vorn_context *context, vorn_context_queue *graph_recor
 static u32 execute_frame_graph(vorn_context *context, vorn_frame_graph *graph) {
     if (!vorn__has_tag(graph, VORN_KIND_FRAME_GRAPH) || graph->status) return 0;
     vorn__lend_frame_graph_builder(context, graph);
+    vorn_execution_timeline *own_frame = &context->frame_timelines[context->current_fif & 1];
     bool frame_timeline = graph->signal_timeline == nullptr;
-    if (frame_timeline) graph->signal_timeline = &context->frame_timelines[context->current_fif & 1];
+    if (frame_timeline) graph->signal_timeline = own_frame;
+    else graph->frame_timeline = own_frame;
     i32 executed = vorn__execute_frame_graph(context, graph);
     if (frame_timeline) graph->signal_timeline = nullptr;
+    graph->frame_timeline = nullptr;
     vorn__hand_over_release_lists(context, graph);
     return executed ? graph->flags : 0;
 }
 
 void vorn_EndFrame(vorn_context *context, vorn_frame_graph *graph) {
     if (!vorn__has_tag(context, VORN_KIND_CONTEXT)) return;
+    vorn_BeginCPUProfileZone(context, "End Frame");
     context->flags &= ~(VORN_CONTEXT_IN_FRAME | VORN_CONTEXT_SUBMITTED);
     u32 graph_flags = graph ? execute_frame_graph(context, graph) : 0;
     // The graph that drew into the swapchain image presents with its own
@@ -286,8 +306,15 @@ void vorn_EndFrame(vorn_context *context, vorn_frame_graph *graph) {
     vorn_context_queue *graph_record = nullptr;
     if (graph_flags & VORN_GRAPH_PRESENTS) graph_record = vorn__get_command_buffer(context, graph->name, 0);
     // The thread's declaration of this context's graph is over with the frame.
+    vorn_BeginCPUProfileZone(context, "Cleanup Frame Graph");
     vorn__cleanup_context_graph_builder(context);
+    vorn_EndCPUProfileZone(context);
+    vorn_BeginCPUProfileZone(context, "Present Frame");
     if (!(context->flags & VORN_CONTEXT_NO_WINDOW)) present_frame(context, graph_record);
+    vorn_EndCPUProfileZone(context);
     context->flags &= ~VORN_CONTEXT_IMAGE_ACQUIRED;
+    vorn_BeginCPUProfileZone(context, "Release Queues");
     vorn__release_context_queues(context);
+    vorn_EndCPUProfileZone(context);
+    vorn_EndCPUProfileZone(context);
 }

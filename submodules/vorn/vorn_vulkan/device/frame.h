@@ -19,3 +19,5 @@ void vorn__give_back_frame(vorn_context *context, u32 fif);
 void vorn__run_release_lists(vorn_context *context, vorn_release_lists *lists);
 // Frees the arrays of the release lists of `fif` (give the frame back first).
 void vorn__free_release_lists(vorn_context *context, u32 fif);
+// The same for one set of release lists (a context's, or a graph's own).
+void vorn__free_release_list_arrays(vorn_allocator *allocator, vorn_release_lists *lists);

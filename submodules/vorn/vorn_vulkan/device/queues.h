@@ -132,6 +132,13 @@ vorn_context_queue *vorn__create_context_queue(vorn_context *context, u32 family
 // its pool is reset the first time it is used in a device frame. Null when a
 // new record cannot be made.
 vorn_context_queue *vorn__get_command_buffer(vorn_context *context, const char *name, u32 type_index);
+// On the record's first use in this device frame, its command buffers start
+// over (the pool of the current frame in flight is reset).
+void vorn__begin_frame_use(vorn_context *context, vorn_context_queue *record);
+// Every record of the context (defaults and named) starts over at once, for
+// a context that runs no frames; the GPU must be done with all their command
+// buffers of the current frame in flight.
+void vorn__restart_context_queues(vorn_context *context);
 // Makes the context's default records: each family in family order serves the
 // first still-wanted type of graphics, compute, transfer that it offers; a
 // missing compute or transfer record becomes the graphics record. 1 on success.

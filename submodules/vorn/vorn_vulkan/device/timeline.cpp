@@ -64,19 +64,3 @@ void vorn__destroy_execution_timeline(vorn_execution_timeline *timeline) {
     device->live_timelines.fetch_sub(1, std::memory_order_relaxed);
     vorn__allocator_free(device->allocator, timeline);
 }
-
-// A timeline of this device made by vorn_CreateExecutionTimeline and never
-// freed, or null. Timelines embedded in queues and contexts never start a block.
-static vorn_execution_timeline *find_leftover_timeline(vorn_device *device) {
-    return (vorn_execution_timeline *)vorn__find_owned_object(
-        device->allocator, vorn__make_tag(VORN_KIND_EXECUTION_TIMELINE), offsetof(vorn_execution_timeline, device),
-        device, sizeof(vorn_execution_timeline));
-}
-
-void vorn__sweep_leftover_timelines(vorn_device *device) {
-    while (vorn_execution_timeline *timeline = find_leftover_timeline(device)) {
-        vorn__cleanup_execution_timeline(timeline);
-        timeline->tag = 0;
-        vorn__allocator_free(device->allocator, timeline);
-    }
-}

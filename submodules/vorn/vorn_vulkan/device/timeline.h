@@ -36,10 +36,6 @@ void vorn_FreeExecutionTimeline(vorn_execution_timeline *timeline);
 // Destroys a timeline made by vorn_CreateExecutionTimeline at once: its
 // semaphore, its record and its place in the device's live count.
 void vorn__destroy_execution_timeline(vorn_execution_timeline *timeline);
-// Device clean-up: destroys the timelines the application never freed, before
-// the device they were made on goes. The live count keeps them, so that the
-// shut-down report can name them.
-void vorn__sweep_leftover_timelines(vorn_device *device);
 
 // What a list of deferred items waits for in one context: the values its two
 // frame timelines will reach once every frame that may use the items is done.

@@ -5,6 +5,7 @@
 // it cannot compile carries status bits and is never executed or cached.
 #include "plan.h"
 
+#include "../debug/profiler.h"
 #include "../device/context.h"
 #include "../device/device.h"
 
@@ -59,9 +60,7 @@ static void finish(vorn_frame_graph_builder *builder) {
     graph->flags |= VORN_GRAPH_COMPILED;
 }
 
-vorn_frame_graph *vorn__compile_frame_graph(void) {
-    vorn_frame_graph_builder *builder = vorn__current_builder();
-    if (!builder || !builder->graph) return nullptr;
+static vorn_frame_graph *compile(vorn_frame_graph_builder *builder) {
     vorn_frame_graph *graph = builder->graph;
     vorn_context *context = builder->context;
     if (graph->status & ~VORN_GRAPH_NO_PASSES) return graph;
@@ -77,5 +76,14 @@ vorn_frame_graph *vorn__compile_frame_graph(void) {
     graph->present_wave = -1;
     if (!plan(builder) || !vorn__compile_uses_and_barriers(builder)) return graph;
     finish(builder);
+    return graph;
+}
+
+vorn_frame_graph *vorn__compile_frame_graph(void) {
+    vorn_frame_graph_builder *builder = vorn__current_builder();
+    if (!builder || !builder->graph) return nullptr;
+    vorn_BeginCPUProfileZone(builder->context, "Compile %s", builder->graph->name ? builder->graph->name : "");
+    vorn_frame_graph *graph = compile(builder);
+    vorn_EndCPUProfileZone(builder->context);
     return graph;
 }

@@ -34,6 +34,13 @@ void vorn__graph_declaration_error(vorn_frame_graph_builder *builder, const char
 inline bool vorn__is_image_resource(const vorn_resource_node *node) {
     return (node->kind & VORN_RESOURCE_IMAGE_KINDS) != 0;
 }
+// The node that holds a resource's memory, lifetime and list of uses.
+inline vorn_resource_node *vorn__first_version(vorn_resource_node *node) {
+    return node->first_version ? node->first_version : node;
+}
+inline bool vorn__is_first_version(const vorn_resource_node *node) {
+    return !node->first_version || node->first_version == node;
+}
 // A resource is used while a pass that has not been culled reads it, or when it is essential.
 inline bool vorn__resource_used(const vorn_resource_node *node) {
     return node->reader_count || (node->flags & VORN_RESOURCE_ESSENTIAL);

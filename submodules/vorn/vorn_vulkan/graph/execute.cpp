@@ -7,6 +7,8 @@
 #include "execute.h"
 
 #include "../backend/platform_table.h"
+#include "../debug/overlay.h"
+#include "../debug/profiler.h"
 #include "../device/device.h"
 #include "../device/frame.h"
 #include "compile.h"
@@ -54,16 +56,6 @@ template <class T> static bool move_entries(vorn_allocator *allocator, vorn_vect
     return true;
 }
 
-static void free_lists(vorn_allocator *allocator, vorn_release_lists *lists) {
-    vorn__vector_release(allocator, &lists->bindless);
-    vorn__vector_release(allocator, &lists->transient_images);
-    vorn__vector_release(allocator, &lists->view_arrays);
-    vorn__vector_release(allocator, &lists->retired_views);
-    vorn__vector_release(allocator, &lists->arena_backings);
-    vorn__vector_release(allocator, &lists->borrowed_arenas);
-    vorn__vector_release(allocator, &lists->objects);
-}
-
 void vorn__hand_over_release_lists(vorn_context *context, vorn_frame_graph *graph) {
     if (!context || !graph || !graph->release_lists || graph->release_lists == context->release_lists) return;
     u32 fif = context->current_fif & 1;
@@ -81,7 +73,7 @@ void vorn__hand_over_release_lists(vorn_context *context, vorn_frame_graph *grap
     // What could not be moved is released once nothing can use it any more.
     vorn_WaitForIdleDevice(context->device);
     vorn__run_release_lists(context, from);
-    free_lists(allocator, from);
+    vorn__free_release_list_arrays(allocator, from);
 }
 
 // --- Before the waves ---
@@ -135,9 +127,13 @@ static void reset_resources(vorn_context *context, vorn_frame_graph *graph) {
 }
 
 static void retire(execution *run) {
+    vorn_BeginCPUProfileZone(run->context, "Reset Resources");
     reset_resources(run->context, run->graph);
+    vorn_EndCPUProfileZone(run->context);
+    vorn_BeginCPUProfileZone(run->context, "Retire Transient Views");
     if (!(run->graph->flags & VORN_GRAPH_CACHED)) vorn__retire_graph_views(run->context, run->graph);
     vorn__retire_transient_arenas(run->context, run->graph);
+    vorn_EndCPUProfileZone(run->context);
     // Lists of a graph begun outside a frame go with the frame in flight that
     // ran it; an immediate graph's are the flush's to release.
     if (!(run->graph->flags & VORN_GRAPH_IMMEDIATE)) vorn__hand_over_release_lists(run->context, run->graph);
@@ -213,33 +209,30 @@ static void run_passes(execution *run, vorn_pass_group *group, bool rendering) {
 static void record_group(execution *run, vorn_pass_group *group) {
     vorn_command_list *list = &run->graph->command_list;
     run->platform->record_acquire_barriers(list, group);
+    u32 query = vorn__begin_group_gpu_zone(list, group, group->assigned_queue_type_bit);
     bool rendering = begin_rendering(run, group);
+    vorn_BeginCPUProfileZone(run->context, "%s", vorn__group_zone_name(group));
     run_passes(run, group, rendering);
+    vorn_EndCPUProfileZone(run->context);
+    vorn__draw_overlays_for_group(list, group, rendering);
     if (rendering) {
         run->platform->end_render_pass(list);
         list->render_pass_active = 0;
     }
+    // Outside the rendering scope, where a multiview scope would write one
+    // query per view.
+    vorn__end_group_gpu_zone(list, query);
     run->platform->record_release_barriers(list, group);
-}
-
-// The record's command buffers start over the first time it is used in a
-// device frame.
-static void start_frame_use(execution *run, vorn_context_queue *record) {
-    vorn_context *context = run->context;
-    if (record->frame_stamp == context->device_frame) return;
-    if (run->platform->reset_context_queue_pool) run->platform->reset_context_queue_pool(context, record, 0);
-    record->cursor = 0;
-    record->frame_stamp = context->device_frame;
 }
 
 static bool begin_batch(execution *run, vorn_queue_batch *batch, u32 wave, u32 slot) {
     vorn_command_list *list = &run->graph->command_list;
-    start_frame_use(run, batch->command_buffer);
+    vorn__begin_frame_use(run->context, batch->command_buffer);
     list->wave_index = wave;
     list->queue_index = slot;
     list->queue_stage_mask = QUEUE_STAGES[slot];
     list->render_pass_active = 0;
-    list->gpu_timestamps = nullptr;
+    list->gpu_timestamps = vorn__gpu_timestamps(run->context);
     if (!run->platform->get_context_command_buffer(list, batch->command_buffer)) return false;
     if (!run->platform->begin_command_buffer(list)) return false;
     if (slot == TRANSFER_SLOT) return true;
@@ -257,10 +250,18 @@ static bool run_batch(execution *run, vorn_queue_batch *batch, u32 wave, u32 slo
         if (group->flags & VORN_GROUP_SYNC) break;
         graph->command_list.wave_index = wave;
         graph->command_list.queue_index = slot;
+        vorn_BeginCPUProfileZone(run->context, "Pass %i", (i32)i);
         record_group(run, group);
+        vorn_EndCPUProfileZone(run->context);
     }
-    if (run->platform->end_command_buffer(&graph->command_list) != 0 ||
-        !run->platform->submit_batch(graph, run->submission, batch, &run->used_records, run->arena)) {
+    if (run->platform->end_command_buffer(&graph->command_list) != 0) {
+        graph->status |= VORN_GRAPH_SUBMISSION_FAILED;
+        return false;
+    }
+    vorn_BeginCPUProfileZone(run->context, "Submit Batch");
+    bool submitted = run->platform->submit_batch(graph, run->submission, batch, &run->used_records, run->arena);
+    vorn_EndCPUProfileZone(run->context);
+    if (!submitted) {
         graph->status |= VORN_GRAPH_SUBMISSION_FAILED;
         return false;
     }
@@ -274,7 +275,10 @@ static bool run_wave(execution *run, u32 wave) {
     for (u32 slot = 0; slot < VORN_QUEUE_SLOTS; ++slot) {
         vorn_queue_batch *batch = &submission->batches[slot];
         if (!batch->tag) continue;
+        // A batch that fails leaves its zones to the execution's unwinding.
+        vorn_BeginCPUProfileZone(run->context, "Queue %i", (i32)slot);
         if (!run_batch(run, batch, wave, slot)) return false;
+        vorn_EndCPUProfileZone(run->context);
         used[slot] = 1;
     }
     run->platform->add_frame_graph_semaphores(run->arena, run->graph, used, run->submission);
@@ -299,8 +303,7 @@ static vorn_linear_arena *execution_arena(vorn_context *context, vorn_frame_grap
     return &context->frame_arenas[context->current_fif & 1];
 }
 
-i32 vorn__execute_frame_graph(vorn_context *context, vorn_frame_graph *graph) {
-    if (!can_execute(context, graph)) return 0;
+static i32 execute(vorn_context *context, vorn_frame_graph *graph) {
     execution run = {context, graph, context->device->platform, execution_arena(context, graph), nullptr, {}, 0};
     check_signature(context, graph);
     point_timelines(context, graph);
@@ -308,15 +311,33 @@ i32 vorn__execute_frame_graph(vorn_context *context, vorn_frame_graph *graph) {
     if (!run.submission) return fail(&run);
     graph->command_list.context = context;
     graph->command_list.device = context->device;
+    vorn_BeginCPUProfileZone(context, "Update resources");
     update_resources(context, graph);
-    if (!vorn__place_transients(context, graph, run.arena)) {
+    vorn_EndCPUProfileZone(context);
+    vorn_BeginCPUProfileZone(context, "Place Transients");
+    i32 placed = vorn__place_transients(context, graph, run.arena);
+    vorn_EndCPUProfileZone(context);
+    if (!placed) {
         graph->status |= VORN_GRAPH_PLACEMENT_FAILED;
         retire(&run);
         return 0;
     }
-    for (u32 w = 0; w < vorn__vector_count(graph->waves); ++w)
+    for (u32 w = 0; w < vorn__vector_count(graph->waves); ++w) {
+        vorn_BeginCPUProfileZone(context, "Wave Submission %i", (i32)w);
         if (!run_wave(&run, w)) return fail(&run);
+        vorn_EndCPUProfileZone(context);
+    }
     retire(&run);
     graph->flags |= VORN_GRAPH_EXECUTED;
     return 1;
+}
+
+// Zones left open by a failure are closed with the execution's own.
+i32 vorn__execute_frame_graph(vorn_context *context, vorn_frame_graph *graph) {
+    if (!can_execute(context, graph)) return 0;
+    u32 mark = vorn__cpu_profile_mark(context);
+    vorn_BeginCPUProfileZone(context, "Run %s", graph->name ? graph->name : "");
+    i32 executed = execute(context, graph);
+    vorn__cpu_profile_unwind(context, mark);
+    return executed;
 }

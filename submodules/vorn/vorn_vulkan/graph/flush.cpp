@@ -34,12 +34,12 @@ static bool timeline_done(vorn_execution_timeline *timeline) {
 }
 
 // A headless context that runs no frames has no begin-frame to release what
-// its graphs queued, so a successful flush runs the clean-up of the current
-// frame in flight itself, when that is safe: outside a frame (what a frame
-// releases stays valid until the frame ends), with no graph run without a
-// timeline (nothing would tell when its work ends), and with the timelines
-// of both frames in flight reached (the lists may hold what either one's
-// work uses).
+// its graphs queued or to let its command-queue records start over, so a
+// successful flush does both itself, when that is safe: outside a frame
+// (what a frame releases stays valid until the frame ends), with no graph run
+// without a timeline (nothing would tell when its work ends), and with the
+// timelines of both frames in flight reached (the lists and command buffers
+// may hold what either one's work uses).
 static bool may_clean_up_now(vorn_context *context) {
     if (!(context->flags & VORN_CONTEXT_NO_WINDOW) || (context->flags & VORN_CONTEXT_IN_FRAME)) return false;
     if (context->flags & VORN_CONTEXT_IMMEDIATE_UNTIMED) return false;
@@ -95,7 +95,10 @@ i32 vorn_FlushFrameGraph(vorn_frame_graph *graph) {
     bool work_done = false;
     i32 result = run(context, graph, &work_done);
     settle_release_lists(context, graph, work_done);
-    if (work_done && may_clean_up_now(context)) vorn__frame_cleanup(context);
+    if (work_done && may_clean_up_now(context)) {
+        vorn__frame_cleanup(context);
+        vorn__restart_context_queues(context);
+    }
     // Only a builder of this graph ends here (with the graph's own arena);
     // a builder declaring another graph is left alone.
     vorn_frame_graph_builder *builder = vorn__current_builder();

@@ -8,43 +8,12 @@
 #include "../resources/buffer.h"
 #include "../resources/layer.h"
 
-// Empties the layer's current buffer: no draws, no pending draw, nothing written.
-static void reset_layer_draws(vorn_layer *layer) {
-    vorn_layer_buffer *buffer = &layer->buffers[layer->buffer_index & 1];
-    if (layer->draws[layer->buffer_index & 1]) vorn__vector_header(layer->draws[layer->buffer_index & 1])->count = 0;
-    layer->pending_draw = vorn_layer_instruction{};
-    buffer->instance_count = 0;
-    buffer->write_pointer = buffer->instances ? (u8 *)vorn_BufferData(buffer->instances) : nullptr;
-    buffer->written_bytes = 0;
-}
-
-// Closes the pending draw before the graph reads the layer: an instance layer
-// follows the context's frame in flight (a buffer of another frame is emptied
-// first), a pending draw with instances joins the draw list, and the written
-// byte count is brought up to date.
-static void close_pending_draw(vorn_layer *layer) {
-    vorn_context *context = layer->context;
-    if (!(layer->flags & VORN_LAYER_GPU_INSTANCES) && context && layer->buffer_index != context->current_fif) {
-        reset_layer_draws(layer);
-        layer->buffer_index = context->current_fif & 1;
-    }
-    u32 index = layer->buffer_index & 1;
-    if (layer->pending_draw.instance_count >= 1 && context) {
-        layer->draw_open = 0;
-        vorn__vector_push_value(context->allocator, &layer->draws[index], layer->pending_draw);
-        layer->pending_draw.first_instance = 0;
-        layer->pending_draw.instance_count = 0;
-    }
-    vorn_layer_buffer *buffer = &layer->buffers[index];
-    buffer->written_bytes = (u64)buffer->instance_count * layer->instance_size;
-}
-
 // The node's layer, remembering the node and with its pending draw closed.
 static vorn_layer *node_layer(vorn_resource_node *node) {
     auto *layer = node ? (vorn_layer *)node->user_data : nullptr;
     if (!vorn__has_tag(layer, VORN_KIND_LAYER)) return nullptr;
     layer->resource_node = node;
-    close_pending_draw(layer);
+    vorn__close_layer_draw(layer);
     return layer;
 }
 

@@ -60,10 +60,6 @@ static i32 add_to_level(vorn_frame_graph_builder *builder, vorn_execution_level 
     return vorn__arena_push(builder->arena, &level->groups, group_index) != nullptr;
 }
 
-static vorn_resource_node *memory_of(vorn_resource_node *node) {
-    return node->first_version ? node->first_version : node;
-}
-
 // Whether a group of the level uses `resource` (any version of it) on a
 // queue family other than `family`.
 static bool used_on_other_family(vorn_frame_graph *graph, const vorn_execution_level *level, u32 family,
@@ -73,7 +69,7 @@ static bool used_on_other_family(vorn_frame_graph *graph, const vorn_execution_l
         if (other->assigned_family == family) continue;
         for (const vorn_graph_map *map : {&other->inputs, &other->outputs})
             for (u32 u = 0; u < vorn__usage_count(*map); ++u)
-                if (memory_of(vorn__usages(*map)[u].node) == resource) return true;
+                if (vorn__first_version(vorn__usages(*map)[u].node) == resource) return true;
     }
     return false;
 }
@@ -85,9 +81,10 @@ static bool shares_across_families(vorn_frame_graph *graph, const vorn_execution
     for (u32 i = 0; i < vorn__vector_count(level->groups); ++i) {
         vorn_pass_group *group = vorn__group_at(graph, level->groups[i]);
         for (const vorn_graph_map *map : {&group->inputs, &group->outputs})
-            for (u32 u = 0; u < vorn__usage_count(*map); ++u)
-                if (used_on_other_family(graph, level, group->assigned_family, memory_of(vorn__usages(*map)[u].node)))
-                    return true;
+            for (u32 u = 0; u < vorn__usage_count(*map); ++u) {
+                vorn_resource_node *resource = vorn__first_version(vorn__usages(*map)[u].node);
+                if (used_on_other_family(graph, level, group->assigned_family, resource)) return true;
+            }
     }
     return false;
 }

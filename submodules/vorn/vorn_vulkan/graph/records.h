@@ -451,6 +451,10 @@ struct vorn_frame_graph {
     vorn_pipeline_layout *descriptor_layout;
     vorn_execution_timeline *wait_timeline;
     vorn_execution_timeline *signal_timeline;
+    // At frame end, the frame in flight's own timeline when the graph signals
+    // one of its own: raised too, so that what waits for the frame's work
+    // (deferred destruction) sees this graph's work as well.
+    vorn_execution_timeline *frame_timeline;
     vorn_frame_graph_semaphores *semaphores;
     vorn_vector<vorn_execution_level> levels;
     vorn_resource_node *swapchain_node;

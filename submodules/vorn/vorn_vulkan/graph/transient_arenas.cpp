@@ -22,7 +22,7 @@ static vorn_release_lists *current_lists(vorn_context *context) {
 // ---------------------------------------------------------------------------
 // Borrowing
 
-static vorn_transient_arena *already_borrowed(vorn_frame_graph *graph, u32 category) {
+vorn_transient_arena *vorn__borrowed_transient_arena(vorn_frame_graph *graph, u32 category) {
     for (u32 i = 0; i < graph->borrowed_count; ++i) {
         auto *arena = (vorn_transient_arena *)graph->borrowed_arenas[i];
         if (arena && arena->category == category) return arena;
@@ -54,7 +54,7 @@ static vorn_transient_arena *new_arena(vorn_context *context, u32 category) {
 
 vorn_transient_arena *vorn__acquire_transient_arena(vorn_context *context, vorn_frame_graph *graph, u32 category) {
     if (!context || !graph) return nullptr;
-    vorn_transient_arena *arena = already_borrowed(graph, category);
+    vorn_transient_arena *arena = vorn__borrowed_transient_arena(graph, category);
     if (arena) return arena;
     if (graph->borrowed_count >= VORN_GRAPH_BORROWED_ARENAS) return nullptr;
     u32 fif = context->current_fif & 1;

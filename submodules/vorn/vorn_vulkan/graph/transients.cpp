@@ -80,16 +80,6 @@ static i32 fail(vorn_context *context, vorn_frame_graph *graph) {
 // ---------------------------------------------------------------------------
 // Sizing
 
-static u32 full_chain_levels(u32 width, u32 height) {
-    u32 side = width > height ? width : height;
-    u32 levels = 1;
-    while (side > 1) {
-        side >>= 1;
-        ++levels;
-    }
-    return levels;
-}
-
 static bool slot_matches(const vorn_transient_image_slot *slot, const vorn_image_info *info) {
     return slot->valid && slot->width == info->width && slot->height == info->height && slot->depth == info->depth &&
            slot->format == info->format && slot->mip_levels == info->mip_levels &&
@@ -102,7 +92,7 @@ static i32 size_image(vorn_context *context, vorn_transient_placement *record) {
     info->aspect = vorn__image_aspect(info->format);
     if (!info->mip_levels) info->mip_levels = 1;
     if ((info->flags & VORN_IMAGE_FULL_MIP_CHAIN) && info->mip_levels == 1)
-        info->mip_levels = full_chain_levels(info->width, info->height);
+        info->mip_levels = vorn__full_mip_chain_levels(info->width, info->height);
     if (!info->layers) info->layers = 1;
     const vorn_transient_image_slot *slot = &record->image_slots[context->current_fif & 1];
     if (slot_matches(slot, info)) {
@@ -277,14 +267,6 @@ static i32 back_buckets(vorn_context *context, vorn_frame_graph *graph, const bu
     return 1;
 }
 
-static vorn_transient_arena *borrowed_arena(vorn_frame_graph *graph, u32 category) {
-    for (u32 i = 0; i < graph->borrowed_count; ++i) {
-        auto *arena = (vorn_transient_arena *)graph->borrowed_arenas[i];
-        if (arena && arena->category == category) return arena;
-    }
-    return nullptr;
-}
-
 // Binds the image made in this execution at the record's offset, makes its
 // view over every mip and layer, and keeps both in the slot of the frame in
 // flight (whose old image goes to the release list).
@@ -345,7 +327,7 @@ static i32 bind_transients(vorn_context *context, vorn_frame_graph *graph) {
     for (u32 i = 0; i < vorn__vector_count(graph->transients); ++i) {
         vorn_transient_placement *record = &graph->transients[i];
         if (!record->placed) continue;
-        vorn_transient_arena *arena = borrowed_arena(graph, (u32)record->category);
+        vorn_transient_arena *arena = vorn__borrowed_transient_arena(graph, (u32)record->category);
         if (!arena) return 0;
         if (!vorn__is_image_resource(record->node)) bind_buffer(context, record, arena);
         else if (!bind_image(context, record, arena)) return 0;

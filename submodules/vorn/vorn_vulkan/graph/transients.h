@@ -29,6 +29,8 @@ struct vorn_transient_arena {
 // Sizes, places and binds every transient of the graph for this execution.
 // 1 when all are placed (or there are none), 0 on failure.
 i32 vorn__place_transients(vorn_context *context, vorn_frame_graph *graph, vorn_linear_arena *arena);
+// The arena the graph borrowed for `category` in this execution, or null.
+vorn_transient_arena *vorn__borrowed_transient_arena(vorn_frame_graph *graph, u32 category);
 // The arena the graph uses for `category` in this execution (borrowed on first ask).
 vorn_transient_arena *vorn__acquire_transient_arena(vorn_context *context, vorn_frame_graph *graph, u32 category);
 // 1 when the arena's backing of frame in flight `fif` holds `size` bytes.

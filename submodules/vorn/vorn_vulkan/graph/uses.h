@@ -16,15 +16,6 @@ struct vorn_platform;
 #define VORN_ACCESS_MEMORY_READ_WRITE 0x18000u
 #define VORN_LAYOUT_PRESENT_SRC 1000001002u
 
-// The node that holds a resource's memory, lifetime and list of uses.
-inline vorn_resource_node *vorn__first_version(vorn_resource_node *node) {
-    return node->first_version ? node->first_version : node;
-}
-
-inline bool vorn__is_first_version(const vorn_resource_node *node) {
-    return !node->first_version || node->first_version == node;
-}
-
 // Parts of a group's execution position (wave << 16 | queue slot << 24 | place).
 inline u32 vorn__position_wave(u32 position) { return (position >> 16) & 0xFFu; }
 inline u32 vorn__position_slot(u32 position) { return position >> 24; }

@@ -7,23 +7,6 @@
 #include "../device/device.h"
 #include "shader.h"
 
-static vorn_shader *shader_of(vorn_handle handle) {
-    void *object = vorn_GetByHandle(&handle);
-    return vorn__has_tag(object, VORN_KIND_SHADER) ? (vorn_shader *)object : nullptr;
-}
-
-static void unregister_from_shader(vorn_compute *compute) {
-    vorn_shader *shader = shader_of(compute->shader);
-    if (!shader) return;
-    u32 count = vorn__vector_count(shader->computes);
-    for (u32 i = 0; i < count; ++i) {
-        if (shader->computes[i] != compute) continue;
-        for (u32 j = i + 1; j < count; ++j) shader->computes[j - 1] = shader->computes[j];
-        --vorn__vector_header(shader->computes)->count;
-        return;
-    }
-}
-
 vorn_handle vorn_CreateCompute(vorn_device *device, const char *, vorn_handle shader) {
     if (!device || !device->stores_ready) return vorn_handle{};
     vorn_resource_store *store = &device->compute_store;
@@ -36,7 +19,7 @@ vorn_handle vorn_CreateCompute(vorn_device *device, const char *, vorn_handle sh
     compute->shader = shader;
     compute->layout = device->default_pipeline_layout;
     compute->backend = device->platform->new_compute_backend(device);
-    vorn_shader *source = shader_of(shader);
+    vorn_shader *source = vorn__shader_of(shader);
     if (!compute->backend || !device->platform->create_compute_pipeline(device, compute, source) ||
         !vorn__add_shader_compute_dependent(source, compute)) {
         vorn__cleanup_compute(compute);
@@ -50,7 +33,7 @@ void vorn__cleanup_compute(vorn_compute *compute) {
     if (!vorn__has_tag(compute, VORN_KIND_COMPUTE) || !compute->handle.store) return;
     vorn_resource_store *store = compute->handle.store;
     vorn_device *device = (vorn_device *)store->owner;
-    unregister_from_shader(compute);
+    vorn__remove_shader_compute_dependent(compute->shader, compute);
     device->platform->cleanup_compute_backend(compute);
     u32 index = vorn__handle_index(compute->handle.value);
     compute->tag = 0;

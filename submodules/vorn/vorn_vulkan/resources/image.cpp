@@ -52,6 +52,11 @@ u32 vorn__image_aspect(u32 format) {
 
 static u32 at_least_one(u32 value) { return value ? value : 1; }
 
+// floor(log2(largest side)) + 1 levels, down to 1 x 1.
+u32 vorn__full_mip_chain_levels(u32 width, u32 height) {
+    return at_least_one((u32)std::bit_width(std::max(width, height)));
+}
+
 vorn_image_info vorn__resolve_image_info(const vorn_image_info *info) {
     vorn_image_info resolved = *info;
     resolved.depth = at_least_one(info->depth);
@@ -59,9 +64,8 @@ vorn_image_info vorn__resolve_image_info(const vorn_image_info *info) {
     resolved.layers = at_least_one(info->layers);
     resolved.samples = at_least_one(info->samples);
     resolved.aspect = vorn__image_aspect(info->format);
-    // floor(log2(largest side)) + 1 levels, down to 1 x 1.
     if ((info->flags & VORN_IMAGE_FULL_MIP_CHAIN) && resolved.mip_levels == 1)
-        resolved.mip_levels = at_least_one((u32)std::bit_width(std::max(info->width, info->height)));
+        resolved.mip_levels = vorn__full_mip_chain_levels(info->width, info->height);
     return resolved;
 }
 

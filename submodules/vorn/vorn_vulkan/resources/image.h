@@ -177,6 +177,8 @@ u64 vorn__image_byte_size(u32 format, u32 width, u32 height);
 #define VORN_IMAGE_ASPECT_STENCIL 0x4u
 // Depth and depth-stencil formats give depth, S8_UINT stencil, all others colour.
 u32 vorn__image_aspect(u32 format);
+// The mip levels of a full chain of a width x height image, down to 1 x 1.
+u32 vorn__full_mip_chain_levels(u32 width, u32 height);
 // The info as the image keeps it: depth, mip levels, layers and samples of 0
 // become 1, flag VORN_IMAGE_FULL_MIP_CHAIN with one mip level gives the full
 // chain, and the aspect is filled in from the format.

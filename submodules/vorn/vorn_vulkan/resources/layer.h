@@ -83,3 +83,84 @@ struct vorn_layer {
 void vorn_SetLayerColor(vorn_layer *layer, f32 r, f32 g, f32 b, f32 a);
 // The layer's current intensity.
 void vorn_SetLayerIntensity(vorn_layer *layer, f32 intensity);
+
+struct vorn_mesh;
+struct vorn_command_list;
+
+// --- Creation and destruction ---
+
+// An instance layer: two host-visible buffers of instance size x capacity
+// bytes, one per frame in flight. The empty handle when the context is not
+// one, the instance size or capacity is 0, the buffers would pass 2 GiB, or
+// a buffer cannot be made (nothing is kept then).
+vorn_handle vorn_CreateInstanceLayer(vorn_context *context, const char *name, u64 instance_size, u32 capacity);
+// The same, with a device-local buffer per frame in flight that the written
+// instances are copied into and shaders read (give it bindless indices with
+// vorn_AcquireInstanceLayerBufferIndex).
+vorn_handle vorn_CreateGPUInstanceLayer(vorn_context *context, const char *name, u64 instance_size, u32 capacity);
+// An instance layer of 1000 instances with device-local vertex and index
+// buffers of the given byte sizes, filled by vorn_AddMeshToLayer.
+vorn_handle vorn_CreateMeshLayer(vorn_context *context, const char *name, u64 instance_size, u64 vertex_bytes,
+                                 u64 index_bytes);
+// The layer behind a handle, or null for an empty or stale handle or another kind.
+vorn_layer *vorn_GetLayer(vorn_handle handle);
+// Reserves a slot of the context's layer store and gives its zeroed record a
+// tag, the context and its handle; null when no slot can be had. The slot
+// is live only once the creator activates it.
+vorn_layer *vorn__new_layer(vorn_context *context);
+// Makes both instance buffers and sets the defaults (colour, intensity,
+// scissor and viewport over the swapchain, or 1 x 1 without one). 0 when a
+// buffer cannot be made.
+i32 vorn__init_layer_buffers(vorn_context *context, vorn_layer *layer, u64 instance_size, u32 capacity);
+// Frees the layer's buffers at the end of the frame, gives its bindless
+// indices back, frees its lists and releases its store slot.
+void vorn__destroy_layer(vorn_layer *layer);
+
+// --- Meshes ---
+
+// Copies the mesh's vertices and 32-bit indices behind those already in the
+// mesh layer (one transfer, waited for) and appends an entry with the user
+// value. The new entry's index, or -1 when the layer has no mesh buffers,
+// the mesh is empty, it does not fit in what is left of either buffer, or
+// the copy fails (nothing is counted then).
+i32 vorn_AddMeshToLayer(vorn_layer *layer, vorn_mesh *mesh, u32 user_value);
+
+// --- Drawing ---
+
+// Closes the pending draw and opens one for the template at the current
+// instance count. The number of draws already in the current buffer's list.
+u32 vorn_StartInstanceDrawing(vorn_layer *layer, vorn_pipeline_template *pipeline);
+// Copies `count` instances into the current buffer, growing the buffers
+// first when the block would reach their end. 0 copied, 1 copied after
+// growing, 2 not copied (growth failed, or no layer or data); 0 for count 0.
+i32 vorn_DrawInstanceBlock(vorn_layer *layer, const void *instances, u32 count);
+// The next draw of the current buffer's list; null at the end, after which
+// the walk starts again from the first draw.
+vorn_layer_instruction *vorn_NextInstance(vorn_layer *layer);
+// Switches to the other buffer, marks it for upload and empties it.
+void vorn_ResetLayer(vorn_layer *layer);
+void vorn_SetLayerViewport(vorn_layer *layer, i32 x, i32 y, u32 width, u32 height, f32 viewport_width,
+                           f32 viewport_height);
+// The device buffer of the current buffer index (GPU instance layers; null otherwise).
+vorn_buffer *vorn_GetLayerVertexBuffer(vorn_layer *layer);
+// The bindless index of the device buffer of the current buffer index, or of
+// the previous one when `previous` is non-zero.
+u32 vorn_GetLayerVertexDescriptorIndex(vorn_layer *layer, u32 previous);
+// Closes the pending draw: an instance layer first follows the context's
+// frame in flight (the buffers it leaves and enters are emptied), a pending
+// draw with instances joins the draw list, and the written byte count is
+// brought up to date.
+void vorn__close_layer_draw(vorn_layer *layer);
+// Grows the current instance buffer (and device buffer) to hold `needed`
+// bytes, by half again at least. 1 when grown, 0 when nothing was needed or
+// growth failed.
+i32 vorn__grow_layer_buffers(vorn_layer *layer, u64 instance_size, u64 needed);
+// Empties the current buffer: no draws, no pending draw, nothing written.
+void vorn__reset_layer_draws(vorn_layer *layer);
+
+// --- Upload ---
+
+// Pass task (user data: the layer) of a transfer pass: copies the bytes
+// written into the current buffer to the layer's device buffer, or to the
+// buffer the graph gave the layer's resource, when an upload is pending.
+void vorn_UploadInstanceLayerData(vorn_command_list *list, void *user_data);

@@ -126,11 +126,6 @@ void vorn_FreePipelineTemplate(vorn_pipeline_template *t) {
 
 // --- Shaders ---
 
-static vorn_shader *shader_of(vorn_handle handle) {
-    void *object = vorn_GetByHandle(&handle);
-    return vorn__has_tag(object, VORN_KIND_SHADER) ? (vorn_shader *)object : nullptr;
-}
-
 // A new shader may build where the last one failed: the template may try again.
 static void register_with(vorn_pipeline_template *t, vorn_shader *shader) {
     if (shader) vorn__add_shader_dependent(shader, t);
@@ -139,7 +134,7 @@ static void register_with(vorn_pipeline_template *t, vorn_shader *shader) {
 
 void vorn_SetPipelineShaders(vorn_pipeline_template *t, vorn_handle vertex, vorn_handle fragment) {
     if (!vorn__has_tag(t, VORN_KIND_PIPELINE_TEMPLATE)) return;
-    vorn_shader *new_vertex = shader_of(vertex), *new_fragment = shader_of(fragment);
+    vorn_shader *new_vertex = vorn__shader_of(vertex), *new_fragment = vorn__shader_of(fragment);
     vorn__remove_shader_dependent(t->vertex_shader, t);
     vorn__remove_shader_dependent(t->fragment_shader, t);
     t->vertex_shader = vertex;
@@ -150,7 +145,7 @@ void vorn_SetPipelineShaders(vorn_pipeline_template *t, vorn_handle vertex, vorn
 
 static void set_shader(vorn_pipeline_template *t, vorn_handle *slot, vorn_handle shader) {
     if (!vorn__has_tag(t, VORN_KIND_PIPELINE_TEMPLATE)) return;
-    vorn_shader *new_shader = shader_of(shader);
+    vorn_shader *new_shader = vorn__shader_of(shader);
     vorn__remove_shader_dependent(*slot, t);
     *slot = shader;
     register_with(t, new_shader);

@@ -52,15 +52,20 @@ vorn_handle vorn_CreateShader(vorn_device *device, const char *source, u32 kind,
 vorn_handle vorn_CreateShaderFromSPV(vorn_device *device, const char *name, const void *data, u64 size, u32 kind);
 void vorn_FreeShader(vorn_handle shader);
 
+// The shader behind a handle; null for an empty or stale handle or one that
+// names no shader.
+vorn_shader *vorn__shader_of(vorn_handle handle);
+
 // Dependents: the templates and compute objects built with a shader, each
 // listed once, in the order they were added (lists in the device allocator).
 // 1 when the object is listed afterwards, 0 when memory cannot be had.
 i32 vorn__add_shader_dependent(vorn_shader *shader, vorn_pipeline_template *pipeline_template);
 i32 vorn__add_shader_compute_dependent(vorn_shader *shader, vorn_compute *compute);
-// Takes the template off the dependents of the shader behind the handle,
-// keeping the order of the others; nothing for an empty or stale handle or
-// one that names no shader.
+// Take the template, or the compute object, off the dependents of the shader
+// behind the handle, keeping the order of the others; nothing for an empty or
+// stale handle or one that names no shader.
 void vorn__remove_shader_dependent(vorn_handle shader, vorn_pipeline_template *pipeline_template);
+void vorn__remove_shader_compute_dependent(vorn_handle shader, vorn_compute *compute);
 
 // The whole file as a renderer array from the device's allocator, or null
 // when it cannot be opened or read (or holds 4 GiB or more). Binary: count =
