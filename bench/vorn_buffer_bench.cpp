@@ -12,18 +12,15 @@
 #include <vorn_vulkan/backend/vk_types.h>
 #include <vorn_vulkan/vorn.h>
 
+#include "vorn_bench_device.h"
+
 namespace {
 
 constexpr u32 kLive = 64;
 
 vorn_device *device() {
     static vorn_device *d = [] {
-        setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.json", 0);
-        vorn_device_builder *builder = vorn_BeginVulkanDevice(0);
-        const char *surface[] = {"VK_KHR_surface"};
-        vorn_AddDeviceBuilderExtensions(builder, surface, 1);
-        vorn_DeviceBuilderLogPath(builder, nullptr);
-        return vorn_EndDeviceBuilder(builder);
+        return vorn_bench::lavapipe_device();
     }();
     return d;
 }

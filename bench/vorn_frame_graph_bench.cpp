@@ -17,10 +17,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include <vorn_vulkan/graph/frame_graph.h>
 #include <vorn_vulkan/vorn.h>
+
+#include "vorn_bench_device.h"
 
 namespace {
 
@@ -38,12 +39,7 @@ struct Fixture {
 Fixture *fixture() {
     static Fixture f = [] {
         Fixture made;
-        setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.json", 0);
-        vorn_device_builder *builder = vorn_BeginVulkanDevice(0);
-        const char *surface[] = {"VK_KHR_surface"};
-        vorn_AddDeviceBuilderExtensions(builder, surface, 1);
-        vorn_DeviceBuilderLogPath(builder, nullptr);
-        made.device = vorn_EndDeviceBuilder(builder);
+        made.device = vorn_bench::lavapipe_device();
         if (!made.device) return made;
         vorn_context_create_info info = vorn_CreateContextInfo();
         info.frame_graph_allocation_size = 4ull << 20;

@@ -6,11 +6,12 @@
 // immediate graph on a headless context.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <vorn_vulkan/vorn.h>
+
+#include "vorn_bench_device.h"
 
 namespace {
 
@@ -19,12 +20,7 @@ constexpr u32 kRound = 65536;  // instances written before the layer is emptied
 
 vorn_context *context() {
     static vorn_context *c = [] {
-        setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.json", 0);
-        vorn_device_builder *builder = vorn_BeginVulkanDevice(0);
-        const char *surface[] = {"VK_KHR_surface"};
-        vorn_AddDeviceBuilderExtensions(builder, surface, 1);
-        vorn_DeviceBuilderLogPath(builder, nullptr);
-        vorn_device *device = vorn_EndDeviceBuilder(builder);
+        vorn_device *device = vorn_bench::lavapipe_device();
         if (!device) return (vorn_context *)nullptr;
         vorn_context_create_info info = vorn_CreateContextInfo();
         return vorn_CreateHeadlessContext(device, &info);

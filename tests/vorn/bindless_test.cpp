@@ -209,6 +209,38 @@ TEST(Bindless, InstanceLayerBuffersTakeStorageBufferIndices) {
     EXPECT_EQ(vorn_test::validation_messages(device), "");
 }
 
+// A released storage-buffer index lies free and is the next one handed out;
+// no index, a second release, an index never handed out and a missing device
+// change nothing.
+TEST(Bindless, AReleasedStorageBufferIndexIsHandedOutAgain) {
+    vorn_device *device = vorn_test::device();
+    ASSERT_NE(device, nullptr);
+    vorn_buffer_info info;
+    vorn_CreateBufferInfo(&info, 4, 0);
+    vorn_buffer *buffer = vorn_CreateBuffer(device, 256, &info);
+    ASSERT_NE(buffer, nullptr);
+    vorn_index_allocator *allocator = global_allocator(device, VORN_GLOBAL_STORAGE_BUFFERS);
+
+    u32 index = vorn_AcquireStorageBufferIndex(device, buffer);
+    ASSERT_NE(index, NONE);
+    u32 fresh = allocator->next_fresh.load();
+    vorn_ReleaseStorageBufferIndex(device, NONE);
+    vorn_ReleaseStorageBufferIndex(device, fresh);    // never handed out
+    vorn_ReleaseStorageBufferIndex(nullptr, index);
+    EXPECT_FALSE(vorn__index_allocator_is_free(allocator, index));
+    EXPECT_FALSE(vorn__index_allocator_is_free(allocator, fresh));
+    vorn_ReleaseStorageBufferIndex(device, index);
+    EXPECT_TRUE(vorn__index_allocator_is_free(allocator, index));
+    u32 stacked = allocator->stack_count.load();
+    vorn_ReleaseStorageBufferIndex(device, index);  // a second release
+    EXPECT_EQ(allocator->stack_count.load(), stacked);
+
+    EXPECT_EQ(vorn_AcquireStorageBufferIndex(device, buffer), index);
+    vorn_ReleaseStorageBufferIndex(device, index);
+    vorn_FreeBufferNow(buffer);
+    EXPECT_EQ(vorn_test::validation_messages(device), "");
+}
+
 // An image with indices in bindings 1 and 3 and further (per-mip) indices in
 // its record gives every one of them back when it is freed; another image's
 // record stays, and the freed record's place is used again.

@@ -14,6 +14,7 @@
 #include <GLFW/glfw3.h>
 
 #include <string>
+#include <vector>
 
 #include "descriptors_test_spirv.h"
 #include "support/test_device.h"
@@ -157,6 +158,105 @@ TEST_F(Execute, AnImmediateComputeAndTransferGraphLeavesItsResultForTheHost) {
     EXPECT_NE(context->wait_timeline[context->current_fif & 1], timeline)
         << "the context does not keep waiting for a timeline the flush waited for";
     for (u32 i = 0; i < kWords; ++i) ASSERT_EQ(words[i], i * 3 + 1) << "word " << i;
+
+    vorn_FreeExecutionTimeline(timeline);
+    vorn_FreeBufferNow(read_back);
+    vorn_FreeShader(shader);
+}
+
+// A compute pass keeps the images it reads in the GENERAL layout, so the
+// sampled-image descriptor it takes describes that layout (a descriptor for
+// the read-only layout is an error the validation layer reports).
+const char *const kSampleTexel = R"(#version 450
+#extension GL_EXT_nonuniform_qualifier : require
+#extension GL_EXT_samplerless_texture_functions : require
+layout(local_size_x = 1) in;
+layout(set = 0, binding = 1) uniform texture2D textures[];
+layout(set = 0, binding = 5) buffer Words { uint words[]; } buffers[];
+layout(push_constant) uniform Push { uint texture; uint words; } push;
+void main() {
+    vec4 texel = texelFetch(textures[nonuniformEXT(push.texture)], ivec2(1, 1), 0);
+    buffers[nonuniformEXT(push.words)].words[0] = packUnorm4x8(texel);
+}
+)";
+
+void sample_canvas(vorn_command_list *list, void *user_data) {
+    auto *state = (task_state *)user_data;
+    state->compute_calls += 1;
+    u32 texture = vorn_GetTransientImageBindlessIndex(list, vorn_GetPassInputResource(list, "Canvas"), VORN_GLOBAL_TEXTURES);
+    u32 words = vorn_GetTransientBufferBindlessIndex(list, vorn_GetPassOutputResource(list, "Words"));
+    if (!state->fill || texture == VORN_NO_BINDLESS_INDEX || words == VORN_NO_BINDLESS_INDEX) return;
+    const u32 push[2] = {texture, words};
+    vorn_cmd_BindComputePipeline(list, state->fill);
+    vorn_cmd_SendPushConstants(list, push, sizeof push);
+    vorn_cmd_DispatchCompute(list, 1, 1, 1);
+}
+
+// The kinds of the image descriptors written, through the back-end table.
+std::vector<u32> image_descriptor_kinds;
+decltype(vorn_platform::update_image_descriptor) real_update_image_descriptor = nullptr;
+void recording_update_image_descriptor(vorn_device *device, u32 binding, u32 element, u32 kind, vorn_image *image,
+                                       vorn_image_view *view, vorn_sampler *sampler, vorn_descriptor_set *set) {
+    image_descriptor_kinds.push_back(kind);
+    real_update_image_descriptor(device, binding, element, kind, image, view, sampler, set);
+}
+
+TEST_F(Execute, AComputePassSamplesAnImageARenderPassCleared) {
+    real_update_image_descriptor = device->platform->update_image_descriptor;
+    device->platform->update_image_descriptor = recording_update_image_descriptor;
+    image_descriptor_kinds.clear();
+    vorn_handle shader = vorn_CreateShader(device, kSampleTexel, VORN_SHADER_COMPUTE, "sample texel", nullptr, 0, 1);
+    ASSERT_NE(shader.value, 0u);
+    vorn_handle compute = vorn_CreateCompute(device, "sample texel", shader);
+    ASSERT_NE(compute.value, 0u);
+    vorn_buffer_info info;
+    vorn_buffer *read_back = vorn_CreateBuffer(device, kBytes, vorn_CreateBufferInfo(&info, 4, 1));
+    ASSERT_NE(read_back, nullptr);
+    u32 *words = (u32 *)vorn_BufferData(read_back);
+    words[0] = 0;
+    vorn_execution_timeline *timeline = vorn_CreateExecutionTimeline(device);
+    ASSERT_NE(timeline, nullptr);
+
+    task_state state;
+    state.fill = (vorn_compute *)vorn_GetByHandle(&compute);
+    ASSERT_EQ(vorn_BeginImmediateFrameGraph(context, "Sample in compute", nullptr), 1);
+    vorn_image_resource_info canvas_info{37, 0, 8, 8, 1, 1};
+    vorn_resource_node *canvas = vorn_AddTransientImageResource("Canvas", &canvas_info);
+    vorn_SetResourceClearColor(canvas, 0.25f, 0.5f, 0.75f, 1.0f);
+    vorn_BeginRenderPass("Paint");
+    vorn_ConnectOutput(canvas);
+    vorn_SetPassTask(count_graphics, &state);
+    vorn_EndPass();
+    vorn_buffer_resource_info words_info{0, kBytes};
+    vorn_resource_node *transient = vorn_AddTransientBufferResource("Words", &words_info);
+    vorn_BeginComputePass("Sample");
+    vorn_ConnectInput(canvas);
+    vorn_ConnectOutput(transient);
+    vorn_SetPassTask(sample_canvas, &state);
+    vorn_EndPass();
+    vorn_resource_node *target = vorn_ImportBufferResource("Read back", read_back, nullptr);
+    vorn_FlagResourceAsEssential(target);
+    vorn_BeginTransferPass("Copy");
+    vorn_ConnectInput(transient);
+    vorn_ConnectOutput(target);
+    vorn_SetPassTask(copy_words, &state);
+    vorn_EndPass();
+    vorn_SignalTimeline(timeline);
+    vorn_frame_graph *graph = vorn_EndFrameGraph();
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(graph->status, 0u);
+
+    EXPECT_EQ(vorn_FlushFrameGraph(graph), 0);
+    EXPECT_EQ(state.graphics_calls, 1u);
+    EXPECT_EQ(state.compute_calls, 1u);
+    const u8 expected[4] = {64, 128, 191, 255};
+    for (u32 c = 0; c < 4; ++c) EXPECT_NEAR((words[0] >> (8 * c)) & 0xFF, expected[c], 1) << "channel " << c;
+    device->platform->update_image_descriptor = real_update_image_descriptor;
+    // The task's descriptor comes first; giving the index back afterwards
+    // points it at the default image again.
+    ASSERT_FALSE(image_descriptor_kinds.empty());
+    EXPECT_EQ(image_descriptor_kinds[0], VORN_BINDING_SAMPLED_IMAGE | VORN_DESCRIPTOR_GENERAL_LAYOUT)
+        << "the sampled descriptor describes the GENERAL layout the compute pass reads in";
 
     vorn_FreeExecutionTimeline(timeline);
     vorn_FreeBufferNow(read_back);

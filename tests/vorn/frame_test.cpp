@@ -282,6 +282,41 @@ TEST_F(Frames, ReleasedTransientImagesTakeTheirViewMemoryAndDriverObjectsWithThe
     vorn_EndFrame(context, nullptr);
 }
 
+// Per-mip views that a pass took in a block the frame's arena grew into: the
+// frame two later destroys them before that block goes back.
+TEST_F(Frames, PerMipViewsInABlockTheArenaGrewIntoAreDestroyedBeforeTheBlockGoes) {
+    vorn_image_info info = vorn_CreateImageInfo(16, 16);
+    info.mip_levels = 3;
+    info.flags = VORN_IMAGE_SAMPLED | VORN_IMAGE_STORAGE;
+    vorn_handle image_handle = vorn_CreateImage(device, &info);
+    vorn_image *image = (vorn_image *)vorn_GetByHandle(&image_handle);
+    ASSERT_NE(image, nullptr);
+    vorn_memory_census before = vorn__memory_census(device->allocator);
+
+    ASSERT_EQ(vorn_BeginFrame(context), 1);
+    u32 slot = context->current_fif;
+    vorn_linear_arena *arena = &context->frame_arenas[slot];
+    ASSERT_NE(vorn__linear_allocate(arena, arena->capacity - arena->used), nullptr);
+    // Taken between the arena's blocks, so that emptying the arena cannot
+    // join them into its one block of their total: that block is made
+    // elsewhere, and the second block's memory is given back for good.
+    void *between = vorn__allocate_or_grow(context->allocator, 64);
+    ASSERT_NE(between, nullptr);
+    vorn_image_view_array *views = device->platform->create_image_views_per_mip(device, image, 1 /* 2D */, 0, 1, arena);
+    ASSERT_NE(views, nullptr);
+    ASSERT_EQ(vorn__linear_arena_block_count(arena), 2u) << "the views are in the second block";
+    ASSERT_NE(vorn__vector_push_value(context->allocator, &context->release_lists[slot].view_arrays, views), nullptr);
+    vorn_EndFrame(context, nullptr);
+    run_frame();
+
+    ASSERT_EQ(vorn_BeginFrame(context), 1);
+    EXPECT_EQ(vorn__linear_arena_block_count(arena), 1u);
+    EXPECT_EQ(vorn__memory_census(device->allocator).driver_blocks, before.driver_blocks) << "the views are gone";
+    vorn_EndFrame(context, nullptr);
+    vorn__allocator_free(context->allocator, between);
+    vorn_FreeImageNow(image_handle);
+}
+
 // --- The cycle on a context without a window ---
 
 TEST_F(Frames, HeadlessFramesRunWithoutAnImageAndGiveBackTheirQueues) {

@@ -350,6 +350,20 @@ TEST_F(VkImageViews, APerMipArrayHasOneViewPerMipLevel) {
     vorn__vk_free_image_view_array(device, views);
 }
 
+// A graph's per-mip views are destroyed frames after they were made, when
+// the record of the image they view may be gone: clean-up does without it.
+TEST_F(VkImageViews, APerMipArrayIsCleanedUpAfterItsImageRecordIsGone) {
+    auto *record = new vorn_image(image);
+    vorn_image_view_array *views =
+        device->platform->create_image_views_per_mip(device, record, VK_IMAGE_VIEW_TYPE_2D, 0, 1, nullptr);
+    ASSERT_NE(views, nullptr);
+    delete record;
+    device->platform->cleanup_image_view_array(views);
+    EXPECT_EQ(views->tag, 0u);
+    for (u32 mip = 0; mip < views->mip_count; ++mip) EXPECT_EQ(views->views[mip], VK_NULL_HANDLE) << "mip " << mip;
+    vorn__vk_free_image_view_array(device, views);
+}
+
 // Failures of the driver: on a device of their own without validation, whose
 // layer reports every out-of-memory result.
 class VkImageViewFailures : public VkImageViews {

@@ -15,6 +15,7 @@ namespace {
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
+using vorn_test::without_loader_notices;
 
 std::string warning(const std::string &text) { return VORN_CONSOLE_WARNING_BEGIN + text + VORN_CONSOLE_WARNING_END; }
 
@@ -23,18 +24,6 @@ vorn_handle make_image(vorn_device *device) {
     vorn_image_info info = vorn_CreateImageInfo(4, 4);
     info.flags = VORN_IMAGE_DEVICE_LOCAL | VORN_IMAGE_SAMPLED | VORN_IMAGE_TRANSFER_DST;
     return vorn_CreateImage(device, &info);
-}
-
-// Console output without the loader's notices, which the printed validation
-// messages include.
-std::string without_loader_notices(std::string text) {
-    const std::string begin = VORN_CONSOLE_WARNING_BEGIN "Loader Message\n";
-    const std::string end = "-------------------------------------------------------\n";
-    for (size_t at; (at = text.find(begin)) != std::string::npos;) {
-        size_t stop = text.find(end, at);
-        text.erase(at, stop == std::string::npos ? std::string::npos : stop + end.size() - at);
-    }
-    return text;
 }
 
 TEST(ExecutionTimelines, ANewTimelineIsAtZeroAndLivesUntilTheSecondUpdateAfterItsFree) {
@@ -133,10 +122,6 @@ TEST(DeferredDestruction, AContextDestroyedMeanwhileNoLongerHoldsItsItems) {
 
 // --- Shut-down reports, on devices of their own ---
 
-// Validation with its messages printed as well as kept: a message that comes
-// while the device goes (an object left on it) shows in the output.
-constexpr u32 kPrivateDeviceFlags = 0x4u | 0x20u | 0x40u;
-
 struct ShutdownCase {
     const char *name;
     int forgotten_timelines;
@@ -165,7 +150,7 @@ TEST(DeviceShutdown, ReportsExactlyWhatWasNeverFreed) {
     };
     for (const ShutdownCase &c : cases) {
         SCOPED_TRACE(c.name);
-        vorn_device *device = vorn_test::device_without_log(kPrivateDeviceFlags);
+        vorn_device *device = vorn_test::device_without_log(vorn_test::kPrintingDeviceFlags);
         ASSERT_NE(device, nullptr);
 
         vorn_execution_timeline *freed = vorn_CreateExecutionTimeline(device);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "host_memory_checker.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -157,6 +158,36 @@ TEST_F(VornMesh, ReservingKeepsTheVertices) {
     EXPECT_EQ(m->vertex_capacity, 100u);
     EXPECT_EQ(vorn_MeshVertex(m, 0)->position.z, 3.0f);
     vorn_FreeMesh(m);
+}
+
+// A context's meshes come from its device's host memory and give all of it
+// back; without a context, or with a sphere of no rings, there is no mesh.
+TEST(VornContextMesh, ComesFromTheDevicesHostMemoryAndGivesItBack) {
+    vorn_context *context = vorn_test::context();
+    ASSERT_NE(context, nullptr);
+    vorn_allocator *allocator = context->device->allocator;
+    u32 used = allocator->used_blocks;
+
+    vorn_mesh *sphere = vorn_CreateSphere(context, 8, 8, 1.0f, vorn_ColorSet(255, 255, 255, 255));
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_EQ(sphere->allocator, allocator);
+    EXPECT_EQ(sphere->context, context);
+    EXPECT_EQ(sphere->vertex_count, 81u);
+    EXPECT_EQ(vorn_MeshIndexCount(sphere), 336u);
+    EXPECT_EQ(vorn_MeshVertex(sphere, 40)->colour, 0xFFFFFFFFu);
+    vorn_mesh *empty = vorn_NewMesh(context);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(vorn__has_tag(empty, VORN_KIND_MESH));
+    EXPECT_EQ(empty->allocator, allocator);
+    EXPECT_EQ(vorn_PushIndex(empty, 7), 1);
+    vorn_FreeMesh(sphere);
+    vorn_FreeMesh(empty);
+    EXPECT_EQ(allocator->used_blocks, used);
+
+    EXPECT_EQ(vorn_CreateSphere(nullptr, 8, 8, 1.0f, 0), nullptr);
+    EXPECT_EQ(vorn_NewMesh(nullptr), nullptr);
+    EXPECT_EQ(vorn_CreateSphere(context, 0, 8, 1.0f, 0), nullptr);
+    EXPECT_EQ(allocator->used_blocks, used);
 }
 
 }  // namespace

@@ -176,39 +176,16 @@ struct WindowCase {
 };
 
 // A window, a device of its own (validation kept) and a context with the overlay.
-class OverlayWindow : public vorn_test::WindowTest, public ::testing::WithParamInterface<WindowCase> {
+class OverlayWindow : public vorn_test::WindowContextTest, public ::testing::WithParamInterface<WindowCase> {
   protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_EQ(vorn_window_Create(&handles, 0, 0, 320, 200, 0, "Sparkweave overlay"), &handles);
-        device = vorn_test::make_window_device(
-            VORN_DEVICE_FLAG_VALIDATION | VORN_DEVICE_FLAG_KEEP_VALIDATION | GetParam().device_flags, nullptr);
-        ASSERT_NE(device, nullptr);
-        vorn_context_create_info info = vorn_CreateContextInfo();
-        info.width = 320;
-        info.height = 200;
-        info.flags = GetParam().context_flags;
-        context = vorn_CreateContext(device, &handles, &info);
-        ASSERT_NE(context, nullptr);
-    }
-    void TearDown() override {
-        if (context) vorn_DestroyContext(context);
-        if (device) {
-            EXPECT_EQ(vorn_test::validation_messages(device), "");
-            vorn_DestroyDevice(device);
-        }
-        WindowTest::TearDown();
-    }
+    OverlayWindow()
+        : WindowContextTest(320, 200, "Sparkweave overlay", GetParam().device_flags, GetParam().context_flags) {}
     bool overlay_pipeline_built() const {
         for (u32 i = 0; i < vorn__vector_count(context->pipelines); ++i)
             if (context->pipelines[i] && context->pipelines[i]->pipeline_template == context->overlay->pipeline_template)
                 return true;
         return false;
     }
-
-    vorn_device *device = nullptr;
-    vorn_context *context = nullptr;
 };
 
 TEST_P(OverlayWindow, TextOverAFrameThatWritesTheSwapchainIsDrawnValidationClean) {
@@ -247,19 +224,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, OverlayWindow,
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-// Validation messages printed as well as kept, so that a Vulkan object left
-// on the device shows in the output.
-constexpr u32 kPrintingDeviceFlags = 0x4u | 0x20u | 0x40u;
-
-std::string without_loader_notices(std::string text) {
-    const std::string begin = VORN_CONSOLE_WARNING_BEGIN "Loader Message\n";
-    const std::string end = "-------------------------------------------------------\n";
-    for (size_t at; (at = text.find(begin)) != std::string::npos;) {
-        size_t stop = text.find(end, at);
-        text.erase(at, stop == std::string::npos ? std::string::npos : stop + end.size() - at);
-    }
-    return text;
-}
+using vorn_test::kPrintingDeviceFlags;
+using vorn_test::without_loader_notices;
 
 struct LeftoverCase {
     const char *name;

@@ -402,6 +402,42 @@ const vorn_profile_stat *find_stat(const vorn_profile_stat *stats, u32 count, co
     return nullptr;
 }
 
+// Task zones on a list without a command buffer (no timestamp is written):
+// a begin refused because the stack or the frame's queries are full is
+// counted, so that its end closes nothing and the zone around it stays open.
+TEST_F(ProfiledContext, GpuBeginsBeyondTheLimitsAreDroppedAndTheirEndsCloseNothing) {
+    make(VORN_CONTEXT_CREATE_GPU_PROFILING);
+    vorn_gpu_profiler_state *gpu = context->gpu_profiler;
+    ASSERT_NE(gpu, nullptr);
+    vorn_command_list list{};
+    list.context = context;
+    list.device = device;
+    list.gpu_timestamps = vorn__gpu_timestamps(context);
+    const u32 fif = context->current_fif & 1;
+
+    for (u32 i = 0; i < VORN_PROFILE_GPU_STACK + 1; ++i) vorn_BeginGPUProfileZone(&list, "open %u", i);
+    EXPECT_EQ(gpu->query_count[fif], 2 * VORN_PROFILE_GPU_STACK) << "the 9th open zone takes no queries";
+    vorn_EndGPUProfileZone(&list);  // the 9th's end
+    EXPECT_EQ(gpu->stack_depth, VORN_PROFILE_GPU_STACK) << "the 8th zone stays open";
+    vorn_EndGPUProfileZone(&list);
+    EXPECT_EQ(gpu->stack_depth, VORN_PROFILE_GPU_STACK - 1);
+    vorn__end_group_gpu_zone(&list, VORN_PROFILE_NO_QUERY);
+    EXPECT_EQ(gpu->stack_depth, 0u);
+
+    while (gpu->query_count[fif] + 2 < VORN_PROFILE_QUERY_CAPACITY) {
+        vorn_BeginGPUProfileZone(&list, "filler");
+        vorn_EndGPUProfileZone(&list);
+    }
+    vorn_BeginGPUProfileZone(&list, "outer");
+    EXPECT_EQ(gpu->query_count[fif], VORN_PROFILE_QUERY_CAPACITY);
+    vorn_BeginGPUProfileZone(&list, "refused");
+    vorn_EndGPUProfileZone(&list);  // the refused zone's end
+    EXPECT_EQ(gpu->stack_depth, 1u) << "the outer zone stays open";
+    vorn_EndGPUProfileZone(&list);
+    EXPECT_EQ(gpu->stack_depth, 0u);
+    vorn__end_group_gpu_zone(&list, VORN_PROFILE_NO_QUERY);
+}
+
 TEST_F(ProfiledContext, AGpuZoneAroundADispatchMeasuresTimeTwoFramesLater) {
     make(VORN_CONTEXT_CREATE_GPU_PROFILING | VORN_CONTEXT_CREATE_CPU_PROFILING);
     ASSERT_NE(context->flags & VORN_CONTEXT_GPU_PROFILING, 0u);

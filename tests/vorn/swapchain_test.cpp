@@ -10,6 +10,7 @@
 #include <vorn_vulkan/backend/vk_swapchain.h>
 #include <vorn_vulkan/device/swapchain.h>
 #include <vorn_vulkan/device/window.h>
+#include <vorn_vulkan/graph/frame_graph.h>
 #include <vorn_vulkan/resources/image.h>
 
 #include <GLFW/glfw3.h>
@@ -353,6 +354,30 @@ TEST_F(SwapchainWindow, IsMadeAgainAtTheNewSizeAfterTheWindowChangedSize) {
     EXPECT_EQ(context->swapchain->flags, VORN_SWAPCHAIN_RECREATED);
     EXPECT_EQ(context->swapchain->extent[0], 400u);
     EXPECT_EQ(blank_frame(), VORN_ACQUIRE_DONE);
+}
+
+// Cached graphs name the swapchain record and its images: however the
+// swapchain is made again, none of them outlives it, and the same key (the
+// window took its old size again) finds nothing.
+TEST_F(SwapchainWindow, MakingTheSwapchainAgainEmptiesTheGraphCache) {
+    vorn_frame_graph_cache_key key;
+    vorn_InitialiseCacheKey(&key, context, nullptr, 0, "Presented");
+    ASSERT_EQ(vorn_BeginFrameGraph(context, "Presented", &key), 1);
+    vorn_ImportSwapchainResource();
+    vorn_BeginRenderPass("Clear");
+    vorn_ConnectSwapchainOutput();
+    vorn_EndPass();
+    vorn_frame_graph *graph = vorn_EndFrameGraph();
+    vorn__cleanup_frame_graph_builder();
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(graph->status, 0u);
+    ASSERT_EQ(vorn_GetCachedFrameGraph(context, &key), graph);
+
+    ASSERT_EQ(vorn__recreate_swapchain(context), 1);
+    vorn_InitialiseCacheKey(&key, context, nullptr, 0, "Presented");
+    EXPECT_EQ(key.width, 320u) << "the same size: the same key";
+    EXPECT_EQ(vorn_GetCachedFrameGraph(context, &key), nullptr);
+    EXPECT_EQ(vorn__vector_count(context->graph_cache), 0u);
 }
 
 }  // namespace

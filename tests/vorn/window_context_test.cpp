@@ -43,6 +43,12 @@ TEST_F(WindowContext, TakesTheWindowsSizeAndGoesWithoutATrace) {
     vorn_extent extent = vorn_GetWindowExtent(context);
     EXPECT_EQ(extent.width, 320u);
     EXPECT_EQ(extent.height, 200u);
+    EXPECT_EQ(vorn_ScreenWidth(context), 320u);
+    EXPECT_EQ(vorn_ScreenHeight(context), 200u);
+    EXPECT_EQ(vorn_ScreenWidthf(context), 320.0f);
+    EXPECT_EQ(vorn_ScreenHeightf(context), 200.0f);
+    EXPECT_EQ(vorn_ScreenWidth(nullptr), 0u);
+    EXPECT_EQ(vorn_ScreenHeightf(nullptr), 0.0f);
     EXPECT_EQ(vorn_DPIScale(context), 1.0f);
     EXPECT_EQ(vorn_Window(context), handles.window);
     EXPECT_EQ(device->contexts[vorn__vector_count(device->contexts) - 1], context);

@@ -142,6 +142,16 @@ bool take_validation_error(vorn_device *device, const char *prefix) {
     return found && vorn__forget_validation_message(set, key) == 1;
 }
 
+std::string without_loader_notices(std::string text) {
+    const std::string begin = VORN_CONSOLE_WARNING_BEGIN "Loader Message\n";
+    const std::string end = "-------------------------------------------------------\n";
+    for (size_t at; (at = text.find(begin)) != std::string::npos;) {
+        size_t stop = text.find(end, at);
+        text.erase(at, stop == std::string::npos ? std::string::npos : stop + end.size() - at);
+    }
+    return text;
+}
+
 std::string validation_messages(vorn_device *device) {
     std::string text;
     vorn_validation_messages *set = &device->validation_messages;

@@ -12,6 +12,9 @@ namespace vorn_test {
 
 // Device flags of the shared device: validation, keep messages, memory budget.
 constexpr u32 kDeviceFlags = 0x4u | 0x40u | 0x400u;
+// Validation with its messages printed as well as kept: a message that comes
+// while a device goes (an object left on it) shows in the output.
+constexpr u32 kPrintingDeviceFlags = 0x4u | 0x20u | 0x40u;
 
 // Points the Vulkan loader at lavapipe unless the caller's environment
 // already names a driver.
@@ -38,6 +41,9 @@ std::string read_log();
 std::string make_temp_folder(const char *tag);
 // The whole text of a file ("" when it cannot be read).
 std::string read_file(const std::string &path);
+// Console output without the loader's notices, which printed validation
+// messages include.
+std::string without_loader_notices(std::string text);
 // Kept validation messages of a device, one per line ("" when none).
 std::string validation_messages(vorn_device *device);
 // 1 when the device kept the renderer validation error that starts with

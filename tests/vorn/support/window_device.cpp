@@ -44,6 +44,7 @@ void WindowContextTest::SetUp() {
     vorn_context_create_info info = vorn_CreateContextInfo();
     info.width = width;
     info.height = height;
+    info.flags = context_flags;
     context = vorn_CreateContext(device, &handles, &info);
     ASSERT_NE(context, nullptr);
 }

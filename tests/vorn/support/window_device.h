@@ -30,15 +30,15 @@ class WindowTest : public ::testing::Test {
 
 // On top of WindowTest, for each test a window of `width` x `height`, a
 // device of its own (validation on and kept, no log, plus `device_flags`) and
-// a context for the window. After the test a frame still open is ended, the
-// context and the device are destroyed, and the device must have kept no
-// validation message. A fixture picks another size, title or device flags
-// through the constructor.
+// a context for the window (with `context_flags` as its create flags). After
+// the test a frame still open is ended, the context and the device are
+// destroyed, and the device must have kept no validation message. A fixture
+// picks another size, title or flags through the constructor.
 class WindowContextTest : public WindowTest {
   protected:
     explicit WindowContextTest(u32 width = 320, u32 height = 200, const char *title = "Sparkweave graph",
-                               u32 device_flags = 0)
-        : width(width), height(height), title(title), device_flags(device_flags) {}
+                               u32 device_flags = 0, u32 context_flags = 0)
+        : width(width), height(height), title(title), device_flags(device_flags), context_flags(context_flags) {}
     void SetUp() override;
     void TearDown() override;
 
@@ -46,6 +46,7 @@ class WindowContextTest : public WindowTest {
     u32 height;
     const char *title;
     u32 device_flags;
+    u32 context_flags;
     vorn_device *device = nullptr;
     vorn_context *context = nullptr;
 };

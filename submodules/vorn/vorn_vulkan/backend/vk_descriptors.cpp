@@ -278,6 +278,8 @@ static void write_descriptor(vorn_device *device, vorn_descriptor_set *set, u32 
 
 void vorn__vk_update_image_descriptor(vorn_device *device, u32 binding, u32 element, u32 kind, vorn_image *image,
                                       vorn_image_view *view, vorn_sampler *sampler, vorn_descriptor_set *set) {
+    bool general = (kind & VORN_DESCRIPTOR_GENERAL_LAYOUT) != 0;
+    kind &= ~VORN_DESCRIPTOR_GENERAL_LAYOUT;
     VkDescriptorSet vk_set = vk_set_of(set);
     VkDescriptorType type = vorn__vk_descriptor_type(kind);
     if (!vk_set || type == VK_DESCRIPTOR_TYPE_MAX_ENUM) return;
@@ -291,7 +293,8 @@ void vorn__vk_update_image_descriptor(vorn_device *device, u32 binding, u32 elem
         if (!vk_view) return;
         if (!image) image = view->image;
         info.imageView = vk_view;
-        info.imageLayout = vorn__vk_descriptor_image_layout(kind, image ? image->info.format : 0);
+        info.imageLayout = general ? VK_IMAGE_LAYOUT_GENERAL
+                                   : vorn__vk_descriptor_image_layout(kind, image ? image->info.format : 0);
     }
     write_descriptor(device, set, binding, element, type, &info, nullptr);
 }

@@ -123,6 +123,7 @@ vorn_image_view_array *vorn__vk_create_image_views_per_mip(vorn_device *device, 
     u8 *block = array ? (u8 *)take_zeroed(device, arena, entries_size + (u64)mips * sizeof(VkImageView)) : nullptr;
     if (block) {
         array->mip_count = mips;
+        array->device = device;
         array->entries = (vorn_image_view_entry *)block;
         array->views = (VkImageView *)(block + entries_size);
         if (create_mip_views(device, array, image, view_type, base_layer, layer_count) == VK_SUCCESS) {
@@ -148,10 +149,7 @@ void vorn__vk_cleanup_image_view(vorn_image_view *view) {
 
 void vorn__vk_cleanup_image_view_array(vorn_image_view_array *views) {
     if (!views || !views->tag) return;
-    for (u32 mip = 0; mip < views->mip_count; ++mip) {
-        vorn_image *image = views->entries[mip].image;
-        if (image && image->backend) destroy_views(image->backend->device, &views->views[mip], 1);
-    }
+    if (views->device) destroy_views(views->device, views->views, views->mip_count);
     views->tag = 0;
 }
 

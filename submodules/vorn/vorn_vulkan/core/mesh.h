@@ -38,6 +38,10 @@ vorn_mesh *vorn__new_mesh(vorn_allocator *allocator, vorn_context *context);
 // memory cannot be had.
 vorn_mesh *vorn__create_sphere(vorn_allocator *allocator, vorn_context *context, u32 rings, u32 sectors, f32 radius,
                                u32 colour);
+// The same for a context, from its device's host allocator (the meshes the
+// application keeps for drawing); null for a null context.
+vorn_mesh *vorn_NewMesh(vorn_context *context);
+vorn_mesh *vorn_CreateSphere(vorn_context *context, u32 rings, u32 sectors, f32 radius, u32 colour);
 // Appends one vertex of vertex_size bytes, doubling the capacity (8 at first)
 // when full. 1 on success, 0 on failure (the mesh is unchanged).
 i32 vorn__push_mesh_vertex(vorn_mesh *mesh, const void *vertex);

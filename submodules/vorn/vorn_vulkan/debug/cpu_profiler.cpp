@@ -5,7 +5,6 @@
 #include "../core/timer.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 static vorn_cpu_profiler *cpu_profiler(vorn_context *context) {
@@ -26,14 +25,10 @@ void vorn_BeginCPUProfileZone(vorn_context *context, const char *format, ...) {
         return;
     }
     u32 index = profiler->zone_count++;
-    vorn_profile_zone *zone = &profiler->zones[index];
     va_list args;
     va_start(args, format);
-    if (vsnprintf(zone->name, sizeof zone->name, format ? format : "", args) < 0) zone->name[0] = 0;
+    vorn__start_profile_zone(&profiler->zones[index], profiler->stack_depth + 1, 0, format, args);
     va_end(args);
-    zone->duration = 0.0;
-    zone->depth = profiler->stack_depth + 1;
-    zone->queue_type = 0;
     profiler->stack_start[profiler->stack_depth] = now_us();
     profiler->stack_zone[profiler->stack_depth] = index;
     profiler->stack_depth += 1;

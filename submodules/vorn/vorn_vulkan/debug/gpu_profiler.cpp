@@ -7,7 +7,6 @@
 #include "../graph/records.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 static vorn_gpu_profiler_state *gpu_profiler(vorn_context *context) {
@@ -35,11 +34,7 @@ static u32 open_zone(vorn_command_list *list, vorn_gpu_profiler_state *profiler,
     u32 query = profiler->query_count[fif];
     if (query + 2 > profiler->queries.query_capacity) return VORN_PROFILE_NO_QUERY;
     write_timestamp(list, profiler, query, 0);
-    vorn_profile_zone *zone = &profiler->frame_zones[fif][query / 2];
-    if (vsnprintf(zone->name, sizeof zone->name, format, args) < 0) zone->name[0] = 0;
-    zone->duration = 0.0;
-    zone->queue_type = queue_type;
-    zone->depth = depth;
+    vorn__start_profile_zone(&profiler->frame_zones[fif][query / 2], depth, queue_type, format, args);
     profiler->query_count[fif] = query + 2;
     return query;
 }
@@ -55,18 +50,27 @@ static u32 open_zone_named(vorn_command_list *list, vorn_gpu_profiler_state *pro
 
 void vorn_BeginGPUProfileZone(vorn_command_list *list, const char *format, ...) {
     vorn_gpu_profiler_state *profiler = list_profiler(list);
-    if (!profiler || profiler->stack_depth >= VORN_PROFILE_GPU_STACK) return;
-    va_list args;
-    va_start(args, format);
-    u32 query = open_zone(list, profiler, format ? format : "", args, 0, profiler->stack_depth + 1);
-    va_end(args);
-    if (query == VORN_PROFILE_NO_QUERY) return;
-    profiler->stack[profiler->stack_depth++] = query;
+    if (!profiler) return;
+    u32 query = VORN_PROFILE_NO_QUERY;
+    if (profiler->stack_depth < VORN_PROFILE_GPU_STACK) {
+        va_list args;
+        va_start(args, format);
+        query = open_zone(list, profiler, format, args, 0, profiler->stack_depth + 1);
+        va_end(args);
+    }
+    // A begin beyond the limits is counted, so that its end closes nothing.
+    if (query == VORN_PROFILE_NO_QUERY) profiler->dropped_open += 1;
+    else profiler->stack[profiler->stack_depth++] = query;
 }
 
 void vorn_EndGPUProfileZone(vorn_command_list *list) {
     vorn_gpu_profiler_state *profiler = list_profiler(list);
-    if (!profiler || !profiler->stack_depth) return;
+    if (!profiler) return;
+    if (profiler->dropped_open) {
+        profiler->dropped_open -= 1;
+        return;
+    }
+    if (!profiler->stack_depth) return;
     u32 query = profiler->stack[--profiler->stack_depth];
     write_timestamp(list, profiler, query + 1, 1);
 }
@@ -92,6 +96,7 @@ void vorn__end_group_gpu_zone(vorn_command_list *list, u32 query) {
     vorn_gpu_profiler_state *profiler = list_profiler(list);
     if (!profiler) return;
     while (profiler->stack_depth) vorn_EndGPUProfileZone(list);
+    profiler->dropped_open = 0;
     if (query != VORN_PROFILE_NO_QUERY) write_timestamp(list, profiler, query + 1, 1);
 }
 
@@ -148,6 +153,7 @@ void vorn__gpu_profile_collect(vorn_context *context) {
     if (platform->reset_query_pool) platform->reset_query_pool(&profiler->queries, fif);
     profiler->query_count[fif] = 0;
     profiler->stack_depth = 0;
+    profiler->dropped_open = 0;
 }
 
 // --- Set-up and clean-up ---

@@ -124,7 +124,8 @@ template <class T> static i32 make_room(vorn_allocator *allocator, vorn_vector<T
 
 // Adds the quad whose corners are given from the top left clockwise. A frame
 // takes as many quads as a frame in flight's vertex buffer holds; the quads
-// beyond are counted and dropped.
+// beyond are counted and dropped. Once there is room, the quad is written in
+// place: text adds one per character.
 static void add_quad(vorn_context *context, vorn_debug_overlay *overlay, const vorn_overlay_vertex (&corners)[4]) {
     vorn_allocator *allocator = context->allocator;
     if (overlay->vertex_count / 4 >= VORN_OVERLAY_MAX_QUADS || !make_room(allocator, &overlay->vertices, 4) ||
@@ -133,10 +134,13 @@ static void add_quad(vorn_context *context, vorn_debug_overlay *overlay, const v
         return;
     }
     u32 first = overlay->vertex_count;
-    for (const vorn_overlay_vertex &corner : corners) vorn__vector_push_value(allocator, &overlay->vertices, corner);
-    for (u32 offset : {0u, 1u, 2u, 2u, 3u, 0u}) vorn__vector_push_value(allocator, &overlay->indices, first + offset);
+    memcpy(overlay->vertices + first, corners, sizeof corners);
+    u32 *index = overlay->indices + overlay->index_count;
+    for (u32 offset : {0u, 1u, 2u, 2u, 3u, 0u}) *index++ = first + offset;
     overlay->vertex_count += 4;
     overlay->index_count += 6;
+    vorn__vector_header(overlay->vertices)->count = overlay->vertex_count;
+    vorn__vector_header(overlay->indices)->count = overlay->index_count;
 }
 
 void vorn__overlay_rect(vorn_context *context, f32 x, f32 y, f32 width, f32 height, u32 colour) {

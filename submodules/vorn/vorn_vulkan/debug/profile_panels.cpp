@@ -59,15 +59,17 @@ static f64 largest_mean(const vorn_profile_stat *stats, u32 count) {
     return largest;
 }
 
-static void format_mean(char *out, u32 size, f64 micros) {
-    if (micros >= 1000.0) snprintf(out, size, "%7.2fms", micros / 1000.0);
-    else snprintf(out, size, "%7.1fus", micros);
+// Microseconds as text, in milliseconds from 1000 on, the number
+// right-aligned in `width` characters.
+static void format_duration(char *out, u32 size, f64 micros, int width) {
+    if (micros >= 1000.0) snprintf(out, size, "%*.2fms", width, micros / 1000.0);
+    else snprintf(out, size, "%*.1fus", width, micros);
 }
 
 static void title(const vorn_profile_panel_sink *sink, const char *which, f64 total, f32 x, f32 y) {
-    char line[96];
-    if (total >= 1000.0) snprintf(line, sizeof line, "%s Profile - Total: %.2fms", which, total / 1000.0);
-    else snprintf(line, sizeof line, "%s Profile - Total: %.1fus", which, total);
+    char duration[64], line[96];
+    format_duration(duration, sizeof duration, total, 0);
+    snprintf(line, sizeof line, "%s Profile - Total: %s", which, duration);
     text(sink, line, x, y, TITLE_COLOUR);
 }
 
@@ -85,7 +87,7 @@ static void row(const vorn_profile_panel_sink *sink, const vorn_profile_stat *st
     const char *name = stat->name[0] ? stat->name : "???";
     text(sink, name, indent + 10.0f, y, style->inner ? INNER_NAME_COLOUR : OUTER_NAME_COLOUR);
     char mean[32];
-    format_mean(mean, sizeof mean, stat->mean);
+    format_duration(mean, sizeof mean, stat->mean, 7);
     text(sink, mean, style->mean_x, y, MEAN_COLOUR);
     f64 width = stat->mean / largest * 120.0;
     rect(sink, style->bar_x, y, (f32)(width > 2.0 ? width : 2.0), 8.0f, style->bar_colour);

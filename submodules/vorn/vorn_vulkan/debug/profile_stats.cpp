@@ -1,10 +1,19 @@
-// Folding a frame's profile zones into running statistics: an exponentially
-// smoothed mean and variance per zone, matched across frames by name and
-// depth. A zone missing from a frame loses its history; the statistics keep
-// the order of the zones of the frame folded last.
+// Zones of a frame as both profilers open them, and their folding into
+// running statistics: an exponentially smoothed mean and variance per zone,
+// matched across frames by name and depth. A zone missing from a frame loses
+// its history; the statistics keep the order of the zones of the frame
+// folded last.
 #include "profiler.h"
 
+#include <cstdio>
 #include <cstring>
+
+void vorn__start_profile_zone(vorn_profile_zone *zone, u32 depth, u32 queue_type, const char *format, va_list args) {
+    if (vsnprintf(zone->name, sizeof zone->name, format ? format : "", args) < 0) zone->name[0] = 0;
+    zone->duration = 0.0;
+    zone->depth = depth;
+    zone->queue_type = queue_type;
+}
 
 static bool same_zone(const vorn_profile_stat *stat, const vorn_profile_zone *zone) {
     return stat->depth == zone->depth && strncmp(stat->name, zone->name, VORN_PROFILE_NAME_SIZE) == 0;

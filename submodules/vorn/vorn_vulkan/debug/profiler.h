@@ -13,6 +13,8 @@
 
 #include "../backend/vk_types.h"
 
+#include <cstdarg>
+
 struct vorn_command_list;
 struct vorn_pass_group;
 
@@ -82,6 +84,9 @@ struct vorn_gpu_profiler_state {
     u32 enabled;
     u32 stack[VORN_PROFILE_GPU_STACK];  // open task zones' begin queries
     u32 stack_depth;
+    // Task-zone begins refused (beyond the limits) that still wait for their
+    // end call, which then closes nothing.
+    u32 dropped_open;
     u32 failed_reads;  // frames whose results were not all available
 };
 
@@ -94,8 +99,11 @@ void vorn_BeginCPUProfileZone(vorn_context *context, const char *format, ...) __
 // recorded closes nothing.
 void vorn_EndCPUProfileZone(vorn_context *context);
 // Opens a GPU zone in the pass's command buffer (nothing unless the executor
-// gave the pass context the GPU profiler, or beyond the limits).
+// gave the pass context the GPU profiler, or with 8 task zones open or the
+// frame's queries used up).
 void vorn_BeginGPUProfileZone(vorn_command_list *list, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Closes the innermost open GPU zone. The end of a begin that was not
+// recorded closes nothing.
 void vorn_EndGPUProfileZone(vorn_command_list *list);
 
 // The open CPU zones plus the refused begins still waiting for their end; the
@@ -135,6 +143,11 @@ void vorn__cpu_profile_collect(vorn_context *context);
 void vorn__gpu_profile_collect(vorn_context *context);
 
 // --- Statistics (pure) ---
+
+// Fills a zone as it opens: its name printf-formatted (cut to 63 characters,
+// empty when formatting fails or without a format), its depth and queue
+// type, no duration yet.
+void vorn__start_profile_zone(vorn_profile_zone *zone, u32 depth, u32 queue_type, const char *format, va_list args);
 
 // Folds a frame's zones into the statistics (capacity VORN_PROFILE_MAX_ZONES)
 // with smoothing factor `alpha`: matched by name and depth, unmatched

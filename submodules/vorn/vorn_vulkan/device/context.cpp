@@ -242,6 +242,14 @@ vorn_extent vorn_GetWindowExtent(vorn_context *context) {
     return vorn_extent{context->extent[0], context->extent[1]};
 }
 
+u32 vorn_ScreenWidth(vorn_context *context) { return context ? context->extent[0] : 0; }
+
+u32 vorn_ScreenHeight(vorn_context *context) { return context ? context->extent[1] : 0; }
+
+f32 vorn_ScreenWidthf(vorn_context *context) { return (f32)vorn_ScreenWidth(context); }
+
+f32 vorn_ScreenHeightf(vorn_context *context) { return (f32)vorn_ScreenHeight(context); }
+
 GLFWwindow *vorn_Window(vorn_context *context) { return context ? context->window.window : nullptr; }
 
 void vorn_ToggleVSync(vorn_context *context) {

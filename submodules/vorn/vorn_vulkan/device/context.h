@@ -181,6 +181,12 @@ struct vorn_extent {
     u32 height;
 };
 vorn_extent vorn_GetWindowExtent(vorn_context *context);
+// The swapchain's width and height as integers and as floats (0 for a
+// headless context or no context).
+u32 vorn_ScreenWidth(vorn_context *context);
+u32 vorn_ScreenHeight(vorn_context *context);
+f32 vorn_ScreenWidthf(vorn_context *context);
+f32 vorn_ScreenHeightf(vorn_context *context);
 GLFWwindow *vorn_Window(vorn_context *context);
 // Asks for the vertical-sync setting to be toggled at the next present.
 void vorn_ToggleVSync(vorn_context *context);

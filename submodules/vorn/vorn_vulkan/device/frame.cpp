@@ -244,8 +244,11 @@ i32 vorn_BeginFrame(vorn_context *context) {
         return 0;
     }
     context->flags &= ~VORN_CONTEXT_IMAGE_ACQUIRED;
-    vorn__reset_linear_arena(&context->frame_arenas[fif]);
+    // The release lists may point into the frame's arena (per-mip view
+    // records of the frame's executions): they are carried out before the
+    // arena is emptied, which gives blocks it grew into back to the allocator.
     vorn__frame_cleanup(context);
+    vorn__reset_linear_arena(&context->frame_arenas[fif]);
     vorn_EndCPUProfileZone(context);
     vorn__collect_profiles(context);
     if (!(context->flags & VORN_CONTEXT_NO_WINDOW) && !acquire_image(context)) return 0;
@@ -256,10 +259,8 @@ i32 vorn_BeginFrame(vorn_context *context) {
 // --- End-frame ---
 
 // Makes the swapchain again after a present or transition that it could not
-// survive; cached graphs name its images, so they go too.
-static void replace_swapchain(vorn_context *context) {
-    if (vorn__recreate_swapchain(context)) vorn__release_cached_frame_graphs(context);
-}
+// survive (the cached graphs go with the old one).
+static void replace_swapchain(vorn_context *context) { vorn__recreate_swapchain(context); }
 
 // An acquired image is always given back to the swapchain: presented when the
 // graph drew into it, otherwise moved to the present layout by a submission

@@ -56,8 +56,10 @@ i32 vorn__recreate_swapchain(vorn_context *context) {
     for (u32 f = 0; f < VORN_FRAMES_IN_FLIGHT; ++f)
         if (context->wait_timeline[f] && platform->wait_frame_timeline) platform->wait_frame_timeline(context, f);
     vorn_WaitForIdleDevice(device);
-    // Pipelines were built for the old swapchain's formats.
+    // Pipelines were built for the old swapchain's formats, and cached graphs
+    // name its record and images: neither may outlive it.
     vorn__free_pipeline_cache(context);
+    vorn__release_cached_frame_graphs(context);
     GLFWwindow *window = context->window.window;
     if (vorn__has_tag(context->swapchain, VORN_KIND_SWAPCHAIN)) {
         window = context->swapchain->window;

@@ -122,20 +122,42 @@ u32 vorn_GetTransientBufferBindlessIndex(vorn_command_list *list, vorn_resource_
     return index;
 }
 
-static u32 image_descriptor_type(u32 binding) {
-    return binding == VORN_GLOBAL_STORAGE_IMAGES ? VORN_BINDING_STORAGE_IMAGE : VORN_BINDING_SAMPLED_IMAGE;
+// A sampled image is described in the layout the current pass reads it in:
+// a compute pass keeps its images in GENERAL, other passes in the read-only
+// layout. Storage images are always GENERAL.
+static bool read_in_general(vorn_command_list *list, vorn_resource_node *node, u32 binding) {
+    if (binding == VORN_GLOBAL_STORAGE_IMAGES || !list->current_pass || !node->name) return false;
+    u64 key = vorn__graph_name_key(node->name);
+    for (const vorn_graph_map *map : {&list->current_pass->inputs, &list->current_pass->outputs})
+        if (const vorn_resource_usage *usage = vorn__find_usage(map, key)) return usage->layout == 1;  // GENERAL
+    return false;
+}
+
+static u32 image_descriptor_type(u32 binding, bool general) {
+    if (binding == VORN_GLOBAL_STORAGE_IMAGES) return VORN_BINDING_STORAGE_IMAGE;
+    return VORN_BINDING_SAMPLED_IMAGE | (general ? VORN_DESCRIPTOR_GENERAL_LAYOUT : 0u);
+}
+
+// Whether the node's index (or per-mip indices, `bit` shifted by 16) of the
+// binding was written for the layout wanted now.
+static bool written_for(const vorn_resource_node *node, u32 bit, bool general) {
+    return ((node->bindless_general & bit) != 0) == general;
+}
+static void note_layout(vorn_resource_node *node, u32 bit, bool general) {
+    node->bindless_general = general ? node->bindless_general | bit : node->bindless_general & ~bit;
 }
 
 // Takes an index of `binding` and writes the image descriptor of `view`
 // there. VORN_NO_BINDLESS_INDEX when the binding is full.
 static u32 take_image_index(const index_target *target, vorn_resource_node *node, u32 binding,
-                            vorn_image_view *view) {
+                            vorn_image_view *view, bool general) {
     u32 index = take_index(target, binding);
     if (index == VORN_NO_BINDLESS_INDEX) return VORN_NO_BINDLESS_INDEX;
     // The node's own record describes a placed transient; otherwise the view knows its image.
     vorn_image *image = node->image.backend || !view->image ? &node->image : view->image;
-    target->device->platform->update_image_descriptor(target->device, binding, index, image_descriptor_type(binding),
-                                                      image, view, nullptr, target->graph->global_set);
+    target->device->platform->update_image_descriptor(target->device, binding, index,
+                                                      image_descriptor_type(binding, general), image, view, nullptr,
+                                                      target->graph->global_set);
     return index;
 }
 
@@ -147,12 +169,17 @@ static bool can_index_image(vorn_command_list *list, vorn_resource_node *node, u
 u32 vorn_GetTransientImageBindlessIndex(vorn_command_list *list, vorn_resource_node *node, u32 binding) {
     if (!vorn__has_tag(node, VORN_KIND_RESOURCE_NODE) || binding >= VORN_IMAGE_BINDLESS_SLOTS)
         return VORN_NO_BINDLESS_INDEX;
-    if (node->bindless[binding] != -1) return (u32)node->bindless[binding];
+    bool general = list && read_in_general(list, node, binding);
+    // An index written for another layout stays valid for the pass that took
+    // it; this pass gets one of its own.
+    if (node->bindless[binding] != -1 && written_for(node, 1u << binding, general)) return (u32)node->bindless[binding];
     index_target target;
     if (!can_index_image(list, node, binding, &target)) return VORN_NO_BINDLESS_INDEX;
     if (!node->image_view) return VORN_NO_BINDLESS_INDEX;
-    u32 index = take_image_index(&target, node, binding, node->image_view);
-    if (index != VORN_NO_BINDLESS_INDEX) node->bindless[binding] = (i32)index;
+    u32 index = take_image_index(&target, node, binding, node->image_view, general);
+    if (index == VORN_NO_BINDLESS_INDEX) return index;
+    node->bindless[binding] = (i32)index;
+    note_layout(node, 1u << binding, general);
     return index;
 }
 
@@ -187,6 +214,11 @@ vorn_vector<u32> vorn_GetTransientMipBindlessIndexes(vorn_command_list *list, vo
     index_target target;
     if (!can_index_image(list, node, binding, &target)) return nullptr;
     vorn_vector<u32> *indices = &node->mip_bindless[binding];
+    bool general = read_in_general(list, node, binding);
+    u32 bit = 1u << (binding + 16);
+    // Indices written for another layout stay with the pass that took them.
+    if (*indices && !written_for(node, bit, general)) *indices = nullptr;
+    note_layout(node, bit, general);
     vorn_image_view_array *views = mip_views_of(&target, node);
     if (!views) return nullptr;
     vorn_linear_arena *arena = execution_arena(&target);
@@ -194,9 +226,10 @@ vorn_vector<u32> vorn_GetTransientMipBindlessIndexes(vorn_command_list *list, vo
         // An index the array has no room for stays queued and comes back with the others.
         u32 index = take_index(&target, binding);
         if (index == VORN_NO_BINDLESS_INDEX || !vorn__arena_push(arena, indices, index)) return nullptr;
-        target.device->platform->update_image_descriptor(target.device, binding, index, image_descriptor_type(binding),
-                                                         &node->image, (vorn_image_view *)&views->entries[mip],
-                                                         nullptr, target.graph->global_set);
+        target.device->platform->update_image_descriptor(target.device, binding, index,
+                                                         image_descriptor_type(binding, general), &node->image,
+                                                         (vorn_image_view *)&views->entries[mip], nullptr,
+                                                         target.graph->global_set);
     }
     return *indices;
 }

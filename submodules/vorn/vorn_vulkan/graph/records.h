@@ -215,6 +215,9 @@ struct vorn_resource_node {
     vorn_buffer *buffer;                // the buffer in use
     i32 bindless[VORN_IMAGE_BINDLESS_SLOTS];                 // -1: none this execution
     vorn_vector<u32> mip_bindless[VORN_IMAGE_BINDLESS_SLOTS];  // per-mip indices, arena arrays
+    // Bit b: the sampled index (bit b) or per-mip indices (bit b + 16) of
+    // binding b were written for reading in the GENERAL layout.
+    u32 bindless_general;
     u32 reader_count;
     u32 execution_counter;
     i32 owning_family;      // -1: none

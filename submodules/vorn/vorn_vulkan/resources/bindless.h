@@ -71,6 +71,11 @@ i32 vorn_AcquireInstanceLayerBufferIndex(vorn_device *device, vorn_layer *layer)
 
 // --- Release ---
 
+// Gives an index of the global set's storage-buffer binding back for reuse
+// at once (VORN_NO_BINDLESS_INDEX, a second release, an index never handed
+// out, or a device without the binding: nothing). The caller makes sure no
+// frame still in flight reads the index.
+void vorn_ReleaseStorageBufferIndex(vorn_device *device, u32 index);
 // Releases the image's nine per-binding indices and those of its record in
 // the per-image map.
 void vorn__release_image_bindless_indices(vorn_device *device, vorn_image *image);

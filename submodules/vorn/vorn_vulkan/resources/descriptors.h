@@ -22,6 +22,10 @@ enum vorn_binding_type : u32 {
     VORN_BINDING_UNIFORM_BUFFER = 3,
     VORN_BINDING_STORAGE_BUFFER = 4,
 };
+// Added to VORN_BINDING_SAMPLED_IMAGE when writing an image descriptor: the
+// image is read in the GENERAL layout (as compute passes read images), not in
+// its read-only layout.
+#define VORN_DESCRIPTOR_GENERAL_LAYOUT 0x100u
 
 // Shader stages a binding or push-constant range is visible to.
 #define VORN_STAGE_VERTEX 0x1u

@@ -5,6 +5,7 @@
 
 #include "../core/resource_store.h"
 
+struct vorn_device;
 struct vorn_vk_image;
 struct vorn_vk_memory_block;
 struct vorn_buffer;
@@ -107,11 +108,13 @@ struct vorn_image_view_array {
     u32 mip_count;
     vorn_image_view_entry *entries;  // mip_count entries
     VkImageView *views;              // mip_count handles, after the entries
+    // The device the views belong to: clean-up needs no image record, which
+    // may be gone by then (the views of a graph's transient are destroyed
+    // when its frame in flight comes round, after a cached graph was freed).
+    vorn_device *device;
 };
 
 // --- Images of the device's image store ---
-
-struct vorn_device;
 
 // width x height, depth, mips and layers 1, format 37 (R8G8B8A8_UNORM),
 // samples 1, no flags.

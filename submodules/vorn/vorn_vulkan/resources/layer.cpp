@@ -12,21 +12,13 @@
 
 #define MESH_LAYER_CAPACITY 1000u
 
-// Buffer usage and memory bits.
-#define USAGE_TRANSFER 0x3u             // TRANSFER_SRC | TRANSFER_DST
-#define USAGE_DEVICE_INSTANCES 0xA3u    // VERTEX_BUFFER | STORAGE_BUFFER | transfer
-#define USAGE_VERTICES 0x83u            // VERTEX_BUFFER | transfer
-#define USAGE_INDICES 0x43u             // INDEX_BUFFER | transfer
-#define MEMORY_DEVICE_LOCAL 0x1u
-#define MEMORY_HOST_COHERENT 0x6u       // HOST_VISIBLE | HOST_COHERENT
-
-static vorn_buffer_info buffer_info(u32 usage, u32 memory, u32 reserved) {
-    vorn_buffer_info info = {};
-    info.buffer_usage = usage;
-    info.memory_properties = memory;
-    info.reserved = reserved;
-    return info;
-}
+// The kinds of vorn_CreateBufferInfo the layers' buffers use.
+#define USAGE_TRANSFER 0u
+#define USAGE_VERTICES 1u
+#define USAGE_INDICES 2u
+#define USAGE_DEVICE_INSTANCES 6u  // vertex and storage
+#define MEMORY_DEVICE_LOCAL 0u
+#define MEMORY_HOST_COHERENT 1u
 
 vorn_layer *vorn__new_layer(vorn_context *context) {
     if (!vorn__has_tag(context, VORN_KIND_CONTEXT) || !context->stores_ready) return nullptr;
@@ -57,7 +49,8 @@ i32 vorn__init_layer_buffers(vorn_context *context, vorn_layer *layer, u64 insta
     u64 size = instance_size * capacity;
     if (!instance_size || !capacity || instance_size > VORN_MAXIMUM_BUFFER_SIZE || size > VORN_MAXIMUM_BUFFER_SIZE)
         return 0;
-    vorn_buffer_info info = buffer_info(USAGE_TRANSFER, MEMORY_HOST_COHERENT, 0);
+    vorn_buffer_info info;
+    vorn_CreateBufferInfo(&info, USAGE_TRANSFER, MEMORY_HOST_COHERENT);
     layer->instance_size = instance_size;
     for (vorn_layer_buffer &buffer : layer->buffers) {
         buffer.instances = vorn_CreateBuffer(context->device, size, &info);
@@ -77,8 +70,10 @@ i32 vorn__init_layer_buffers(vorn_context *context, vorn_layer *layer, u64 insta
 // A device-local buffer per buffer index, each from an allocator of its own
 // (the index enters the allocator key).
 static i32 make_device_buffers(vorn_context *context, vorn_layer *layer) {
+    vorn_buffer_info info;
+    vorn_CreateBufferInfo(&info, USAGE_DEVICE_INSTANCES, MEMORY_DEVICE_LOCAL);
     for (u32 i = 0; i < 2; ++i) {
-        vorn_buffer_info info = buffer_info(USAGE_DEVICE_INSTANCES, MEMORY_DEVICE_LOCAL, i);
+        info.reserved = i;
         vorn_buffer *instances = layer->buffers[i].instances;
         layer->buffers[i].device_buffer = vorn_CreateBuffer(context->device, vorn_BufferSize(instances), &info);
         if (!layer->buffers[i].device_buffer) return 0;
@@ -89,10 +84,11 @@ static i32 make_device_buffers(vorn_context *context, vorn_layer *layer) {
 
 static i32 make_mesh_buffers(vorn_context *context, vorn_layer *layer, u64 vertex_bytes, u64 index_bytes) {
     if (!vertex_bytes || !index_bytes) return 0;
-    vorn_buffer_info vertices = buffer_info(USAGE_VERTICES, MEMORY_DEVICE_LOCAL, 0);
-    vorn_buffer_info indices = buffer_info(USAGE_INDICES, MEMORY_DEVICE_LOCAL, 0);
-    layer->vertex_buffer = vorn_CreateBuffer(context->device, vertex_bytes, &vertices);
-    layer->index_buffer = vorn_CreateBuffer(context->device, index_bytes, &indices);
+    vorn_buffer_info vertices, indices;
+    layer->vertex_buffer = vorn_CreateBuffer(context->device, vertex_bytes,
+                                             vorn_CreateBufferInfo(&vertices, USAGE_VERTICES, MEMORY_DEVICE_LOCAL));
+    layer->index_buffer = vorn_CreateBuffer(context->device, index_bytes,
+                                            vorn_CreateBufferInfo(&indices, USAGE_INDICES, MEMORY_DEVICE_LOCAL));
     return layer->vertex_buffer && layer->index_buffer;
 }
 

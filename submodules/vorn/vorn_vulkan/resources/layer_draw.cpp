@@ -69,16 +69,6 @@ u32 vorn_StartInstanceDrawing(vorn_layer *layer, vorn_pipeline_template *pipelin
     return vorn__vector_count(layer->draws[layer->buffer_index & 1]);
 }
 
-// The size a buffer of `size` bytes grows to for `needed` bytes: half as many
-// instances again (at least one more; eight for a buffer below one instance),
-// raised to `needed`.
-static u64 grown_size(u64 size, u64 instance_size, u64 needed) {
-    u64 n = size / instance_size;
-    u64 more = n / 2 ? n / 2 : 1;
-    u64 wanted = n ? instance_size * (n + more) : instance_size * 8;
-    return wanted > needed ? wanted : needed;
-}
-
 // A device buffer that grew (in place or moved) gets its descriptor written
 // again at the index it already holds, so shaders reach all of it there.
 static i32 grow_device_buffer(vorn_layer *layer, vorn_layer_buffer *buffer, u64 size) {
@@ -95,14 +85,9 @@ static i32 grow_device_buffer(vorn_layer *layer, vorn_layer_buffer *buffer, u64 
 }
 
 i32 vorn__grow_layer_buffers(vorn_layer *layer, u64 instance_size, u64 needed) {
-    if (!vorn__has_tag(layer, VORN_KIND_LAYER) || !instance_size) return 0;
+    if (!vorn__has_tag(layer, VORN_KIND_LAYER)) return 0;
     vorn_layer_buffer *buffer = current(layer);
-    if (!buffer->instances) return 0;
-    u64 size = vorn_BufferSize(buffer->instances);
-    if (needed && needed < size) return 0;
-    u64 target = grown_size(size, instance_size, needed);
-    if (target > VORN_MAXIMUM_BUFFER_SIZE) return 0;
-    if (size < target && !vorn__reallocate_buffer(&buffer->instances, target)) return 0;
+    if (!vorn_GrowBuffer(&buffer->instances, instance_size, needed)) return 0;
     // Every written byte must reach the device buffer: a device buffer that
     // cannot follow fails the growth.
     return grow_device_buffer(layer, buffer, vorn_BufferSize(buffer->instances));

@@ -7,9 +7,8 @@
 #include "../device/context.h"
 #include "../device/device.h"
 #include "../device/one_time.h"
+#include "../device/queues.h"
 #include "buffer.h"
-
-#define QUEUE_TRANSFER 4u
 
 // What a mesh brings and where it goes.
 struct mesh_copy {
@@ -34,7 +33,7 @@ static i32 copy_to_layer(vorn_device *device, vorn_layer *layer, const mesh_copy
         copy.index_bytes ? vorn_CreateDedicatedStagingBuffer(device, copy.index_bytes, copy.indices) : nullptr;
     i32 done = 0;
     vorn_imm_recorder *recorder = (vertices && (indices || !copy.index_bytes))
-                                      ? vorn_imm_BeginCommandBuffer(device, QUEUE_TRANSFER)
+                                      ? vorn_imm_BeginCommandBuffer(device, VORN_QUEUE_TRANSFER)
                                       : nullptr;
     if (recorder) {
         auto copy_buffer = device->platform->imm_copy_buffer;
