@@ -57,6 +57,22 @@ void copy_words(vorn_command_list *list, void *user_data) {
 }
 
 void count_compute(vorn_command_list *, void *user_data) { ((task_state *)user_data)->compute_calls += 1; }
+
+// Ends the thread's graph with a transfer pass "Copy" that copies the
+// transient buffer "Words" into the host-visible `read_back`; the graph
+// signals `timeline`.
+vorn_frame_graph *end_with_copy_to_host(vorn_resource_node *words, vorn_buffer *read_back, task_state *state,
+                                        vorn_execution_timeline *timeline) {
+    vorn_resource_node *target = vorn_ImportBufferResource("Read back", read_back, nullptr);
+    vorn_FlagResourceAsEssential(target);
+    vorn_BeginTransferPass("Copy");
+    vorn_ConnectInput(words);
+    vorn_ConnectOutput(target);
+    vorn_SetPassTask(copy_words, state);
+    vorn_EndPass();
+    vorn_SignalTimeline(timeline);
+    return vorn_EndFrameGraph();
+}
 void count_graphics(vorn_command_list *, void *user_data) { ((task_state *)user_data)->graphics_calls += 1; }
 
 // A pass begun with `begin` that writes the essential transient buffer `name`.
@@ -139,15 +155,7 @@ TEST_F(Execute, AnImmediateComputeAndTransferGraphLeavesItsResultForTheHost) {
     ASSERT_EQ(vorn_BeginImmediateFrameGraph(context, "Fill and read back", nullptr), 1);
     vorn_resource_node *transient = compute_pass("Fill", "Words", &state, fill_words);
     ASSERT_NE(transient, nullptr);
-    vorn_resource_node *target = vorn_ImportBufferResource("Read back", read_back, nullptr);
-    vorn_FlagResourceAsEssential(target);
-    vorn_BeginTransferPass("Copy");
-    vorn_ConnectInput(transient);
-    vorn_ConnectOutput(target);
-    vorn_SetPassTask(copy_words, &state);
-    vorn_EndPass();
-    vorn_SignalTimeline(timeline);
-    vorn_frame_graph *graph = vorn_EndFrameGraph();
+    vorn_frame_graph *graph = end_with_copy_to_host(transient, read_back, &state, timeline);
     ASSERT_NE(graph, nullptr);
     ASSERT_EQ(graph->status, 0u);
 
@@ -234,15 +242,7 @@ TEST_F(Execute, AComputePassSamplesAnImageARenderPassCleared) {
     vorn_ConnectOutput(transient);
     vorn_SetPassTask(sample_canvas, &state);
     vorn_EndPass();
-    vorn_resource_node *target = vorn_ImportBufferResource("Read back", read_back, nullptr);
-    vorn_FlagResourceAsEssential(target);
-    vorn_BeginTransferPass("Copy");
-    vorn_ConnectInput(transient);
-    vorn_ConnectOutput(target);
-    vorn_SetPassTask(copy_words, &state);
-    vorn_EndPass();
-    vorn_SignalTimeline(timeline);
-    vorn_frame_graph *graph = vorn_EndFrameGraph();
+    vorn_frame_graph *graph = end_with_copy_to_host(transient, read_back, &state, timeline);
     ASSERT_NE(graph, nullptr);
     ASSERT_EQ(graph->status, 0u);
 
