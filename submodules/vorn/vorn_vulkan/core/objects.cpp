@@ -2,16 +2,6 @@
 
 #include <cstring>
 
-bool vorn__is_renderer_object(const void *object) {
-    return object && ((*(const u32 *)object) & VORN_TAG_MARKER_MASK) == VORN_TAG_MARKER;
-}
-
-bool vorn__has_tag(const void *object, u32 kind) {
-    if (!object) return false;
-    u32 tag = *(const u32 *)object;
-    return (tag & VORN_TAG_MARKER_MASK) == VORN_TAG_MARKER && (tag & VORN_TAG_KIND_MASK) == (kind << 16);
-}
-
 const char *vorn__object_kind_name(u32 kind_shifted) {
     switch (kind_shifted >> 16) {
     case VORN_KIND_IMAGE_VIEW_ARRAY: return "image_view_array";

@@ -63,10 +63,17 @@ enum vorn_object_kind : u32 {
 };
 
 constexpr vorn_object_tag vorn__make_tag(u32 kind) { return (kind << 16) | VORN_TAG_MARKER; }
-// True when the word at `object` is a renderer tag (of any kind).
-bool vorn__is_renderer_object(const void *object);
+// True when the word at `object` is a renderer tag (of any kind). Inline:
+// every call that takes a renderer object checks its tag first.
+inline bool vorn__is_renderer_object(const void *object) {
+    return object && ((*(const u32 *)object) & VORN_TAG_MARKER_MASK) == VORN_TAG_MARKER;
+}
 // True when the word at `object` is the tag of `kind` (a kind number). Null fails.
-bool vorn__has_tag(const void *object, u32 kind);
+inline bool vorn__has_tag(const void *object, u32 kind) {
+    if (!object) return false;
+    u32 tag = *(const u32 *)object;
+    return (tag & VORN_TAG_MARKER_MASK) == VORN_TAG_MARKER && (tag & VORN_TAG_KIND_MASK) == (kind << 16);
+}
 // The kind's name for a kind << 16 value; "UNKNOWN" for kinds without one.
 const char *vorn__object_kind_name(u32 kind_shifted);
 
