@@ -31,7 +31,6 @@ constexpr u32 kWidth = 1280, kHeight = 720;
 constexpr const char *kGraphName = "bench frame";
 
 struct Fixture {
-    vorn_device *device = nullptr;
     vorn_context *context = nullptr;
     vorn_buffer *staging = nullptr;
 };
@@ -39,13 +38,12 @@ struct Fixture {
 Fixture *fixture() {
     static Fixture f = [] {
         Fixture made;
-        made.device = vorn_bench::lavapipe_device();
-        if (!made.device) return made;
         vorn_context_create_info info = vorn_CreateContextInfo();
         info.frame_graph_allocation_size = 4ull << 20;
-        made.context = vorn_CreateHeadlessContext(made.device, &info);
+        made.context = vorn_bench::headless_context(info);
+        if (!made.context) return made;
         vorn_buffer_info buffer_info;
-        made.staging = vorn_CreateBuffer(made.device, 64 << 10, vorn_CreateBufferInfo(&buffer_info, 4, 1));
+        made.staging = vorn_CreateBuffer(made.context->device, 64 << 10, vorn_CreateBufferInfo(&buffer_info, 4, 1));
         return made;
     }();
     return f.context && f.staging ? &f : nullptr;

@@ -46,14 +46,11 @@ struct Fixture {
 
 Fixture *fixture() {
     static Fixture f = [] {
-        Fixture made;
-        made.device = vorn_bench::lavapipe_device();
-        if (!made.device) return made;
         vorn_context_create_info info = vorn_CreateContextInfo();
         info.width = kSize;
         info.height = kSize;
-        made.context = vorn_CreateHeadlessContext(made.device, &info);
-        return made;
+        vorn_context *context = vorn_bench::headless_context(info);
+        return context ? Fixture{context->device, context} : Fixture{};
     }();
     return f.context ? &f : nullptr;
 }

@@ -19,12 +19,7 @@ constexpr u64 kInstanceSize = 48;
 constexpr u32 kRound = 65536;  // instances written before the layer is emptied
 
 vorn_context *context() {
-    static vorn_context *c = [] {
-        vorn_device *device = vorn_bench::lavapipe_device();
-        if (!device) return (vorn_context *)nullptr;
-        vorn_context_create_info info = vorn_CreateContextInfo();
-        return vorn_CreateHeadlessContext(device, &info);
-    }();
+    static vorn_context *c = vorn_bench::headless_context(vorn_CreateContextInfo());
     return c;
 }
 

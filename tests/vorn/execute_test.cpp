@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "descriptors_test_spirv.h"
+#include "support/shared_context_test.h"
 #include "support/test_device.h"
 #include "support/window_device.h"
 
@@ -96,21 +97,7 @@ vorn_resource_node *compute_pass(const char *pass, const char *name, task_state 
 // A render pass "Draw" that writes a buffer and touches no attachment.
 void draw_pass(task_state *state) { writing_pass(vorn_BeginRenderPass, "Draw", "Drawn", state, count_graphics); }
 
-class Execute : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        context = vorn_test::context();
-        ASSERT_NE(context, nullptr);
-        device = context->device;
-    }
-    void TearDown() override {
-        vorn__cleanup_frame_graph_builder();
-        EXPECT_EQ(vorn_test::validation_messages(device), "");
-    }
-
-    vorn_context *context = nullptr;
-    vorn_device *device = nullptr;
-};
+class Execute : public vorn_test::SharedContextTest {};
 
 TEST_F(Execute, FlushGivesZeroForAnEmptyGraphAndTwoForAnInvalidOne) {
     ASSERT_EQ(vorn_BeginImmediateFrameGraph(context, "Empty", nullptr), 1);

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "support/shared_context_test.h"
 #include "support/test_device.h"
 #include "support/window_device.h"
 
@@ -32,28 +33,20 @@ vorn_resource_node *find_resource(vorn_frame_graph *graph, const char *name) {
 
 // Every test declares an immediate graph (an arena of its own) on the shared
 // headless context; the builder is cleaned up afterwards.
-class Declare : public ::testing::Test {
+class Declare : public vorn_test::SharedContextTest {
   protected:
     void SetUp() override {
-        context = vorn_test::context();
-        ASSERT_NE(context, nullptr);
-        device = context->device;
+        SharedContextTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(vorn_BeginImmediateFrameGraph(context, "Declare", nullptr), 1);
         graph = vorn__current_builder()->graph;
         ASSERT_NE(graph, nullptr);
     }
-    void TearDown() override {
-        vorn__cleanup_frame_graph_builder();
-        EXPECT_EQ(vorn_test::validation_messages(device), "");
-    }
-
     vorn_resource_node *transient_image(const char *name, u32 format, u32 width = 64, u32 height = 32, u8 flags = 0) {
         vorn_image_resource_info info{format, flags, width, height, 0, 0};
         return vorn_AddTransientImageResource(name, &info);
     }
 
-    vorn_context *context = nullptr;
-    vorn_device *device = nullptr;
     vorn_frame_graph *graph = nullptr;
 };
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/shared_context_test.h"
 #include "support/test_device.h"
 
 namespace {
@@ -59,17 +60,11 @@ instance expected_sum(const std::vector<instance> &items) {
 
 bool operator==(const instance &a, const instance &b) { return memcmp(&a, &b, sizeof a) == 0; }
 
-class Layers : public ::testing::Test {
+class Layers : public vorn_test::SharedContextTest {
   protected:
-    void SetUp() override {
-        context = vorn_test::context();
-        ASSERT_NE(context, nullptr);
-        device = context->device;
-    }
     void TearDown() override {
         for (vorn_handle handle : made) vorn__destroy_layer(vorn_GetLayer(handle));
-        vorn__cleanup_frame_graph_builder();
-        EXPECT_EQ(vorn_test::validation_messages(device), "");
+        SharedContextTest::TearDown();
     }
 
     vorn_layer *keep(vorn_handle handle) {
@@ -90,8 +85,6 @@ class Layers : public ::testing::Test {
         return std::vector<instance>(data, data + count);
     }
 
-    vorn_context *context = nullptr;
-    vorn_device *device = nullptr;
     std::vector<vorn_handle> made;
 };
 

@@ -6,6 +6,7 @@
 // when the binding is full). Runs on lavapipe with validation on; the program
 // fails at exit when any validation message was kept.
 #include "support/graph_passes.h"
+#include "support/shared_context_test.h"
 #include "support/test_device.h"
 
 #include <vorn_vulkan/backend/platform_table.h>
@@ -104,12 +105,11 @@ void retire_mip_views(vorn_device *device, vorn_resource_node *node) {
     node->mip_views = nullptr;
 }
 
-class PassContext : public ::testing::Test {
+class PassContext : public vorn_test::SharedContextTest {
   protected:
     void SetUp() override {
-        context = vorn_test::context();
-        ASSERT_NE(context, nullptr);
-        device = context->device;
+        SharedContextTest::SetUp();
+        if (HasFatalFailure()) return;
         vorn_buffer_info info;
         settings = vorn_CreateBuffer(device, 256, vorn_CreateBufferInfo(&info, 4, 1));
         ASSERT_NE(settings, nullptr);
@@ -121,10 +121,8 @@ class PassContext : public ::testing::Test {
         if (d.graph) give_back_indices(d.graph);
         vorn__cleanup_frame_graph_builder();
         if (settings) vorn_FreeBufferNow(settings);
-        EXPECT_EQ(vorn_test::validation_messages(device), "");
+        SharedContextTest::TearDown();
     }
-    vorn_context *context = nullptr;
-    vorn_device *device = nullptr;
     vorn_buffer *settings = nullptr;
     u32 user_data = 7;
     Declared d;

@@ -299,27 +299,27 @@ void vorn__vk_update_image_descriptor(vorn_device *device, u32 binding, u32 elem
     write_descriptor(device, set, binding, element, type, &info, nullptr);
 }
 
-// The buffer's range in its pool's VkBuffer, no longer than `max_range`.
-static bool buffer_info_of(const vorn_buffer *buffer, u64 max_range, VkDescriptorBufferInfo *info) {
-    info->buffer = vorn__vk_pool_buffer(buffer);
-    if (!info->buffer) return false;
-    info->offset = buffer->offset;
-    info->range = max_range && buffer->size > max_range ? max_range : buffer->size;
-    return true;
+// Writes the buffer's range in its pool's VkBuffer, no longer than the
+// device's largest range of the descriptor type; nothing without a set or a
+// pool buffer.
+static void write_buffer_descriptor(vorn_device *device, u32 binding, u32 element, vorn_buffer *buffer,
+                                    vorn_descriptor_set *set, VkDescriptorType type) {
+    VkDescriptorBufferInfo info{};
+    info.buffer = vorn__vk_pool_buffer(buffer);
+    if (!vk_set_of(set) || !info.buffer) return;
+    u64 max_range = type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER ? device->max_uniform_buffer_range
+                                                               : device->max_storage_buffer_range;
+    info.offset = buffer->offset;
+    info.range = max_range && buffer->size > max_range ? max_range : buffer->size;
+    write_descriptor(device, set, binding, element, type, nullptr, &info);
 }
 
 void vorn__vk_update_storage_buffer_descriptor(vorn_device *device, u32 binding, u32 element, vorn_buffer *buffer,
                                                vorn_descriptor_set *set) {
-    VkDescriptorBufferInfo info{};
-    VkDescriptorSet vk_set = vk_set_of(set);
-    if (!vk_set || !buffer_info_of(buffer, device->max_storage_buffer_range, &info)) return;
-    write_descriptor(device, set, binding, element, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, nullptr, &info);
+    write_buffer_descriptor(device, binding, element, buffer, set, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
 }
 
 void vorn__vk_update_uniform_buffer_descriptor(vorn_device *device, u32 binding, u32 element, vorn_buffer *buffer,
                                                vorn_descriptor_set *set) {
-    VkDescriptorBufferInfo info{};
-    VkDescriptorSet vk_set = vk_set_of(set);
-    if (!vk_set || !buffer_info_of(buffer, device->max_uniform_buffer_range, &info)) return;
-    write_descriptor(device, set, binding, element, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, nullptr, &info);
+    write_buffer_descriptor(device, binding, element, buffer, set, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
 }

@@ -4,7 +4,7 @@
 // gives back what it took, so the caller's arena is as it was.
 #include "vk_images.h"
 
-#include <cstring>
+#include "../graph/graph_memory.h"
 
 static constexpr u32 STAMP_VIEW = vorn__stamp_word(0x16, VORN_ALLOCATION_CATEGORY_DEVICE);
 static constexpr u32 STAMP_VIEW_ARRAY = vorn__stamp_word(0x16, VORN_ALLOCATION_CATEGORY_RENDERER);
@@ -39,9 +39,7 @@ static void roll_back_arena(const arena_mark *mark) {
 }
 
 static void *take_zeroed(vorn_device *device, vorn_linear_arena *arena, u64 size) {
-    void *memory = arena ? vorn__linear_allocate(arena, size) : vorn__allocate_or_grow(device->allocator, size);
-    if (memory) memset(memory, 0, size);
-    return memory;
+    return arena ? vorn__arena_zeroed(arena, size) : vorn__allocate_zeroed(device->allocator, size);
 }
 
 static void give_back(vorn_device *device, vorn_linear_arena *arena, void *memory) {

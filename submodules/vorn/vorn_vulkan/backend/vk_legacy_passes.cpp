@@ -281,11 +281,11 @@ void vorn__vk_cleanup_legacy_framebuffers(vorn_context *context, u32 fif) {
     if (!vk || !vk->device || fif >= VORN_FRAMES_IN_FLIGHT) return;
     vorn_vector<VkImageView> views = backend->legacy_views[fif];
     for (u32 i = 0; i < vorn__vector_count(views); ++i) vkDestroyImageView(vk->device, views[i], &vk->callbacks);
-    if (views) vorn__vector_header(views)->count = 0;
+    vorn__vector_clear(views);
     vorn_vector<VkFramebuffer> framebuffers = backend->legacy_framebuffers[fif];
     for (u32 i = 0; i < vorn__vector_count(framebuffers); ++i)
         vkDestroyFramebuffer(vk->device, framebuffers[i], &vk->callbacks);
-    if (framebuffers) vorn__vector_header(framebuffers)->count = 0;
+    vorn__vector_clear(framebuffers);
 }
 
 void vorn__vk_release_legacy_framebuffer_lists(vorn_context *context) {

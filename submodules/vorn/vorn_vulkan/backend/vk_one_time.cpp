@@ -14,8 +14,6 @@
 #include "vk_timeline.h"
 #include "platform_table.h"
 
-#include <cstring>
-
 static constexpr u32 STAMP_COMMAND_POOL = vorn__stamp_word(7, VORN_ALLOCATION_CATEGORY_DEVICE);
 static constexpr u32 STAMP_COMMAND_BUFFER = vorn__stamp_word(8, VORN_ALLOCATION_CATEGORY_DEVICE);
 // How long ending waits for the device to finish the work.
@@ -106,13 +104,12 @@ vorn_imm_recorder *vorn_imm_BeginCommandBuffer(vorn_device *device, u32 type) {
     vorn_queue *queue = vorn__acquire_device_queue(device, type);
     if (!queue) return nullptr;
     vorn_imm_recorder *recorder =
-        (vorn_imm_recorder *)vorn__allocate_or_grow(device->allocator, sizeof(vorn_imm_recorder));
+        (vorn_imm_recorder *)vorn__allocate_zeroed(device->allocator, sizeof(vorn_imm_recorder));
     if (!recorder || !queue->backend || !queue->timeline.backend) {
         if (recorder) vorn__allocator_free(device->allocator, recorder);
         vorn__release_queue(&queue);
         return nullptr;
     }
-    memset(recorder, 0, sizeof *recorder);
     recorder->device = device;
     recorder->queue = queue;
     recorder->capabilities = queue->family->capabilities;

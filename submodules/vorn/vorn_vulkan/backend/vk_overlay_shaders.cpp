@@ -6,14 +6,18 @@
 // character's layer of the font.
 #include "vk_overlay_shaders.h"
 
-static const char *const overlay_vertex_source = R"(#version 450
-#extension GL_EXT_nonuniform_qualifier : require
-layout(push_constant) uniform Overlay {
-    vec4 transform;
-    uint font_index;
-    uint sampler_index;
-} overlay;
-layout(location = 0) in vec2 in_position;
+// The push-constant block both stages declare, so that their layouts agree.
+#define OVERLAY_PREAMBLE \
+    "#version 450\n" \
+    "#extension GL_EXT_nonuniform_qualifier : require\n" \
+    "layout(push_constant) uniform Overlay {\n" \
+    "    vec4 transform;\n" \
+    "    uint font_index;\n" \
+    "    uint sampler_index;\n" \
+    "} overlay;\n"
+
+static const char *const overlay_vertex_source = OVERLAY_PREAMBLE
+    R"(layout(location = 0) in vec2 in_position;
 layout(location = 1) in vec2 in_uv;
 layout(location = 2) in vec4 in_colour;
 layout(location = 3) in uint in_character;
@@ -28,14 +32,8 @@ void main() {
 }
 )";
 
-static const char *const overlay_fragment_source = R"(#version 450
-#extension GL_EXT_nonuniform_qualifier : require
-layout(push_constant) uniform Overlay {
-    vec4 transform;
-    uint font_index;
-    uint sampler_index;
-} overlay;
-layout(set = 0, binding = 0) uniform sampler samplers[];
+static const char *const overlay_fragment_source = OVERLAY_PREAMBLE
+    R"(layout(set = 0, binding = 0) uniform sampler samplers[];
 layout(set = 0, binding = 1) uniform texture2D textures[];
 layout(set = 0, binding = 3) uniform texture2DArray texture_arrays[];
 layout(location = 0) in vec4 in_colour;

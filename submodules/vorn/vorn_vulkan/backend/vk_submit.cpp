@@ -357,8 +357,8 @@ i32 vorn__vk_submit_batch(vorn_frame_graph *graph, vorn_vk_submission_batch *sub
 void vorn__vk_add_frame_graph_semaphores(vorn_linear_arena *arena, vorn_frame_graph *graph,
                                          const u32 *used_queue_types, vorn_vk_submission_batch *submission) {
     if (!submission) return;
-    if (submission->semaphores) vorn__vector_header(submission->semaphores)->count = 0;
-    if (submission->values) vorn__vector_header(submission->values)->count = 0;
+    vorn__vector_clear(submission->semaphores);
+    vorn__vector_clear(submission->values);
     vorn_frame_graph_semaphores *semaphores = graph ? graph->semaphores : nullptr;
     if (!semaphores || !semaphores->backend || !used_queue_types) return;
     u32 fif = frame_slot(graph->command_list.context);

@@ -98,6 +98,10 @@ inline vorn_vector_header *vorn__vector_header(const void *data) {
     return data ? (vorn_vector_header *)((u8 *)data - sizeof(vorn_vector_header)) : nullptr;
 }
 inline u32 vorn__vector_count(const void *data) { return data ? vorn__vector_header(data)->count : 0; }
+// Empties the array, keeping its memory. Nothing for an absent array.
+inline void vorn__vector_clear(void *data) {
+    if (data) vorn__vector_header(data)->count = 0;
+}
 inline u32 vorn__vector_capacity(const void *data) { return data ? vorn__vector_header(data)->capacity : 0; }
 
 // Reallocates the array (header and elements together, one growth retry) to

@@ -87,6 +87,13 @@ u64 vorn__add_store_resource(vorn_resource_store *store) {
     return value;
 }
 
+void *vorn__new_store_record(vorn_resource_store *store, u64 *value) {
+    *value = vorn__add_store_resource(store);
+    void *record = *value ? vorn__get_store_resource_unchecked(store, *value) : nullptr;
+    if (record) memset(record, 0, store->slots.element_size);
+    return record;
+}
+
 void vorn__activate_store_resource(vorn_resource_store *store, u32 index) {
     if (!store) return;
     vorn__mutex_lock(&store->lock);

@@ -69,6 +69,10 @@ void vorn__init_resource_store(vorn_resource_store *store, vorn_allocator *alloc
 // Reserves a slot and returns (generation << 32) | index, or 0 when no slot
 // can be had (no memory). The slot is not live until activated.
 u64 vorn__add_store_resource(vorn_resource_store *store);
+// vorn__add_store_resource (the slot's value in *value) with the slot's
+// record zero-filled: a reused slot still holds its last object. Null when no
+// slot can be had.
+void *vorn__new_store_record(vorn_resource_store *store, u64 *value);
 // Makes a reserved slot live.
 void vorn__activate_store_resource(vorn_resource_store *store, u32 index);
 // The object when the handle value is current and its slot live; else null.

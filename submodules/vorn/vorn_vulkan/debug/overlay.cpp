@@ -196,8 +196,8 @@ void vorn_DebugOverlayPrintf(vorn_context *context, f32 x, f32 y, u32 colour, co
 // --- Drawing ---
 
 static void empty_quads(vorn_debug_overlay *overlay) {
-    if (overlay->vertices) vorn__vector_header(overlay->vertices)->count = 0;
-    if (overlay->indices) vorn__vector_header(overlay->indices)->count = 0;
+    vorn__vector_clear(overlay->vertices);
+    vorn__vector_clear(overlay->indices);
     overlay->vertex_count = 0;
     overlay->index_count = 0;
 }

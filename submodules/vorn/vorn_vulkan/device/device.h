@@ -213,6 +213,9 @@ void vorn__free_device_resources(vorn_device *device);
 // Destroys a renderer object according to the kind in its tag; kinds without
 // a way of destruction are left alone.
 void vorn__destroy_by_tag(vorn_allocator *allocator, void *object);
+// The device behind an allocator: the device's own, or a context's; null for
+// any other owner.
+vorn_device *vorn__allocator_device(vorn_allocator *allocator);
 // Destroys by its tag every live object held in the store's slots (the store
 // stays); `allocator` is the one the objects are destroyed with.
 void vorn__destroy_store_objects(vorn_resource_store *store, vorn_allocator *allocator);

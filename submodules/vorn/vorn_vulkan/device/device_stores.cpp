@@ -36,9 +36,7 @@ template <class F> static void sweep_store(vorn_resource_store *store, bool hold
     }
 }
 
-// The device behind the allocator an object is destroyed with: the device's
-// own, or a context's.
-static vorn_device *device_of(vorn_allocator *allocator) {
+vorn_device *vorn__allocator_device(vorn_allocator *allocator) {
     void *owner = allocator ? allocator->owner : nullptr;
     if (vorn__has_tag(owner, VORN_KIND_DEVICE)) return (vorn_device *)owner;
     if (vorn__has_tag(owner, VORN_KIND_CONTEXT)) return ((vorn_context *)owner)->device;
@@ -89,12 +87,8 @@ void vorn__free_device_resources(vorn_device *device) {
 
 // The device's reports first, then the context and its record.
 static void destroy_context(vorn_context *context) {
-    vorn_allocator *allocator = context->device->allocator;
     vorn_PrintReports(context);
-    vorn_WaitForIdleDevice(context->device);  // its command buffers may still be pending
-    vorn__cleanup_context(context);
-    context->tag = 0;
-    vorn__allocator_free(allocator, context);
+    vorn_DestroyContext(context);
 }
 
 void vorn__destroy_by_tag(vorn_allocator *allocator, void *object) {
@@ -102,13 +96,15 @@ void vorn__destroy_by_tag(vorn_allocator *allocator, void *object) {
     switch (*(vorn_object_tag *)object >> 16) {
     case VORN_KIND_BUFFER_ALLOCATOR: vorn__destroy_buffer_allocator((vorn_buffer_allocator *)object); break;
     case VORN_KIND_IMAGE_VIEW_ARRAY:
-        if (vorn_device *device = device_of(allocator)) destroy_view_array(device, (vorn_image_view_array *)object);
+        if (vorn_device *device = vorn__allocator_device(allocator))
+            destroy_view_array(device, (vorn_image_view_array *)object);
         break;
     case VORN_KIND_IMAGE: vorn__cleanup_image((vorn_image *)object); break;
     case VORN_KIND_SAMPLER: vorn__cleanup_sampler((vorn_sampler *)object); break;
     case VORN_KIND_EXECUTION_TIMELINE: vorn__destroy_execution_timeline((vorn_execution_timeline *)object); break;
     case VORN_KIND_IMAGE_VIEW:
-        if (vorn_device *device = device_of(allocator)) destroy_view(device, (vorn_image_view *)object);
+        if (vorn_device *device = vorn__allocator_device(allocator))
+            destroy_view(device, (vorn_image_view *)object);
         break;
     case VORN_KIND_PIPELINE_LAYOUT: vorn__destroy_pipeline_layout((vorn_pipeline_layout *)object); break;
     case VORN_KIND_PIPELINE: vorn__destroy_pipeline((vorn_pipeline *)object); break;

@@ -48,7 +48,7 @@ static i32 merge_mark(vorn_allocator *allocator, vorn_vector<vorn_timeline_mark>
 
 // Replaces `marks` with the current frame-timeline values of every context.
 static void record_marks(vorn_device *device, vorn_vector<vorn_timeline_mark> *marks) {
-    if (*marks) vorn__vector_header(*marks)->count = 0;
+    vorn__vector_clear(*marks);
     for (u32 i = 0; i < vorn__vector_count(device->contexts); ++i) {
         vorn_context *context = device->contexts[i];
         vorn_timeline_mark mark = {context, {context->frame_timelines[0].value, context->frame_timelines[1].value}};
@@ -97,7 +97,7 @@ static u32 destroy_items(vorn_device *device, deferred_items *items) {
     u32 count = item_count(*items);
     for (u32 i = 0; i < vorn__vector_count(items->objects); ++i)
         vorn__destroy_by_tag(device->allocator, items->objects[i]);
-    if (items->objects) vorn__vector_header(items->objects)->count = 0;
+    vorn__vector_clear(items->objects);
     if (!items->buffers) return count;
     vorn__lock_memory(device);
     for (u32 i = 0; i < vorn__vector_count(items->buffers); ++i) vorn__release_buffer(items->buffers[i]);
@@ -139,8 +139,8 @@ static i32 move_to_waiting(vorn_device *device, deferred_items *items, vorn_vect
         vorn__vector_push_value(allocator, &device->waiting_objects, items->objects[i]);
     for (u32 i = 0; i < vorn__vector_count(items->buffers); ++i)
         vorn__vector_push_value(allocator, &device->waiting_buffers, items->buffers[i]);
-    if (items->objects) vorn__vector_header(items->objects)->count = 0;
-    if (items->buffers) vorn__vector_header(items->buffers)->count = 0;
+    vorn__vector_clear(items->objects);
+    vorn__vector_clear(items->buffers);
     return 1;
 }
 
@@ -148,7 +148,7 @@ static i32 move_to_waiting(vorn_device *device, deferred_items *items, vorn_vect
 static u32 release_waiting(vorn_device *device) {
     deferred_items waiting = {device->waiting_objects, device->waiting_buffers};
     if (!item_count(waiting) || !marks_reached(device, device->waiting_marks)) return 0;
-    if (device->waiting_marks) vorn__vector_header(device->waiting_marks)->count = 0;
+    vorn__vector_clear(device->waiting_marks);
     return destroy_items(device, &waiting);
 }
 
@@ -165,7 +165,7 @@ static u32 release_due(vorn_device *device, u32 parity, deferred_items *due) {
             released = destroy_items(device, due);
         }
     }
-    if (marks) vorn__vector_header(marks)->count = 0;
+    vorn__vector_clear(marks);
     return released;
 }
 

@@ -22,10 +22,6 @@
 
 // --- Release lists ---
 
-template <class T> static void empty_list(vorn_vector<T> list) {
-    if (list) vorn__vector_header(list)->count = 0;
-}
-
 static void release_bindless(vorn_vector<vorn_bindless_release> list) {
     for (u32 i = 0; i < vorn__vector_count(list); ++i)
         vorn__release_bindless_index(list[i].layout, list[i].binding, list[i].index);
@@ -60,6 +56,11 @@ static void destroy_image_copy(vorn_platform *platform, vorn_image *image, image
 
 static void release_images(vorn_platform *platform, vorn_vector<vorn_image> list, image_release how) {
     for (u32 i = 0; i < vorn__vector_count(list); ++i) destroy_image_copy(platform, &list[i], how);
+}
+
+void vorn__destroy_retired_image(vorn_context *context, vorn_image *copy) {
+    vorn_device *device = context->device;
+    destroy_image_copy(device->platform, copy, image_release{false, device->allocator});
 }
 
 static void release_view_arrays(vorn_platform *platform, vorn_vector<vorn_image_view_array *> list) {
@@ -101,13 +102,13 @@ void vorn__run_release_lists(vorn_context *context, vorn_release_lists *lists) {
     release_arena_backings(context, lists->arena_backings);
     release_borrowed_arenas(lists->borrowed_arenas);
     release_objects(context, lists->objects);
-    empty_list(lists->bindless);
-    empty_list(lists->transient_images);
-    empty_list(lists->view_arrays);
-    empty_list(lists->retired_views);
-    empty_list(lists->arena_backings);
-    empty_list(lists->borrowed_arenas);
-    empty_list(lists->objects);
+    vorn__vector_clear(lists->bindless);
+    vorn__vector_clear(lists->transient_images);
+    vorn__vector_clear(lists->view_arrays);
+    vorn__vector_clear(lists->retired_views);
+    vorn__vector_clear(lists->arena_backings);
+    vorn__vector_clear(lists->borrowed_arenas);
+    vorn__vector_clear(lists->objects);
 }
 
 void vorn__free_release_lists(vorn_context *context, u32 fif) {

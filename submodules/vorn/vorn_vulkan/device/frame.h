@@ -21,3 +21,7 @@ void vorn__run_release_lists(vorn_context *context, vorn_release_lists *lists);
 void vorn__free_release_lists(vorn_context *context, u32 fif);
 // The same for one set of release lists (a context's, or a graph's own).
 void vorn__free_release_list_arrays(vorn_allocator *allocator, vorn_release_lists *lists);
+// Destroys a retired transient image copy now (what the retired-views list
+// does with its entries): its view, whose record came from the device
+// allocator, then its own back end. The GPU must be done with it.
+void vorn__destroy_retired_image(vorn_context *context, vorn_image *copy);

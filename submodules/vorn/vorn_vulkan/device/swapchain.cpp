@@ -59,7 +59,7 @@ i32 vorn__recreate_swapchain(vorn_context *context) {
     // Pipelines were built for the old swapchain's formats, and cached graphs
     // name its record and images: neither may outlive it.
     vorn__free_pipeline_cache(context);
-    vorn__release_cached_frame_graphs(context);
+    vorn__free_frame_graph_cache(context);
     GLFWwindow *window = context->window.window;
     if (vorn__has_tag(context->swapchain, VORN_KIND_SWAPCHAIN)) {
         window = context->swapchain->window;
@@ -72,5 +72,3 @@ i32 vorn__recreate_swapchain(vorn_context *context) {
     swapchain->flags |= VORN_SWAPCHAIN_RECREATED;
     return 1;
 }
-
-void vorn__release_cached_frame_graphs(vorn_context *context) { vorn__free_frame_graph_cache(context); }

@@ -43,6 +43,3 @@ void vorn__destroy_swapchain(vorn_swapchain *swapchain);
 // and a later call tries again (for the context's window, making the surface
 // again when the failure took it).
 i32 vorn__recreate_swapchain(vorn_context *context);
-// Empties the context's frame-graph cache (cached graphs name swapchain
-// images and extents).
-void vorn__release_cached_frame_graphs(vorn_context *context);

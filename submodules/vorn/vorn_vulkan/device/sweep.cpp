@@ -6,7 +6,6 @@
 #include "../resources/descriptors.h"
 #include "../resources/device_memory.h"
 #include "../resources/pipeline.h"
-#include "context.h"
 #include "timeline.h"
 
 #include <cstddef>
@@ -53,10 +52,7 @@ static u32 sweep_kind(vorn_allocator *allocator, vorn_device *device, const swep
 }
 
 u32 vorn__sweep_remaining_objects(vorn_allocator *allocator) {
-    void *owner = allocator ? allocator->owner : nullptr;
-    vorn_device *device = vorn__has_tag(owner, VORN_KIND_DEVICE)    ? (vorn_device *)owner
-                          : vorn__has_tag(owner, VORN_KIND_CONTEXT) ? ((vorn_context *)owner)->device
-                                                                    : nullptr;
+    vorn_device *device = vorn__allocator_device(allocator);
     if (!device) return 0;
     u32 destroyed = 0;
     for (const swept_kind &swept : SWEPT_KINDS) {

@@ -295,16 +295,14 @@ static bool can_execute(vorn_context *context, vorn_frame_graph *graph) {
            p->add_frame_graph_semaphores && p->end_render_pass;
 }
 
-// Per-execution records come from the arena the graph is being built in when
-// the thread's builder is this graph's; otherwise from the frame's arena.
-static vorn_linear_arena *execution_arena(vorn_context *context, vorn_frame_graph *graph) {
+vorn_linear_arena *vorn__execution_arena(vorn_context *context, vorn_frame_graph *graph) {
     vorn_frame_graph_builder *builder = vorn__current_builder();
     if (builder && builder->graph == graph && builder->context == context && builder->arena) return builder->arena;
     return &context->frame_arenas[context->current_fif & 1];
 }
 
 static i32 execute(vorn_context *context, vorn_frame_graph *graph) {
-    execution run = {context, graph, context->device->platform, execution_arena(context, graph), nullptr, {}, 0};
+    execution run = {context, graph, context->device->platform, vorn__execution_arena(context, graph), nullptr, {}, 0};
     check_signature(context, graph);
     point_timelines(context, graph);
     run.submission = run.platform->new_submission_batch(run.arena);

@@ -15,6 +15,10 @@ i32 vorn__execute_frame_graph(vorn_context *context, vorn_frame_graph *graph);
 // execution.
 i32 vorn_FlushFrameGraph(vorn_frame_graph *graph);
 
+// The arena per-execution records of the graph come from: the builder's when
+// the calling thread is still declaring this graph (its frame arena, or the
+// graph's own), otherwise the context's arena of the current frame in flight.
+vorn_linear_arena *vorn__execution_arena(vorn_context *context, vorn_frame_graph *graph);
 // Makes a builder on the context's arena of the current frame in flight the
 // calling thread's, for executing `graph` outside its declaration; nothing
 // when the thread has a builder already. vorn__cleanup_frame_graph_builder

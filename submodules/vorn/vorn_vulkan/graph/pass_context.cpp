@@ -16,6 +16,7 @@
 #include "../device/device.h"
 #include "../resources/bindless.h"
 #include "declare.h"
+#include "execute.h"
 
 // Vulkan image view types of per-mip views.
 #define VIEW_TYPE_2D 1u
@@ -183,16 +184,12 @@ u32 vorn_GetTransientImageBindlessIndex(vorn_command_list *list, vorn_resource_n
     return index;
 }
 
-// The arena per-execution records of the graph come from: the builder's when
-// the calling thread is still declaring this graph (its frame arena, or the
-// graph's own), otherwise the context's arena of the current frame in flight.
-// A cached graph executed frame after frame therefore never fills the fixed
-// block it was compiled in, and the records live until the views they hold
-// are retired with that frame in flight.
+// Per-execution records (vorn__execution_arena): a cached graph executed
+// frame after frame therefore never fills the fixed block it was compiled in,
+// and the records live until the views they hold are retired with that frame
+// in flight.
 static vorn_linear_arena *execution_arena(const index_target *target) {
-    vorn_frame_graph_builder *builder = vorn__current_builder();
-    if (builder && builder->graph == target->graph && builder->arena) return builder->arena;
-    return &target->context->frame_arenas[target->context->current_fif & 1];
+    return vorn__execution_arena(target->context, target->graph);
 }
 
 // The node's per-mip views, made on first use. A layered image gets 2D-array

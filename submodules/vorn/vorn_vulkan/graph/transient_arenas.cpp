@@ -10,6 +10,7 @@
 #include "../backend/platform_table.h"
 #include "../debug/log.h"
 #include "../device/device.h"
+#include "../device/frame.h"
 #include "../resources/device_memory.h"
 #include "declare.h"
 
@@ -121,14 +122,8 @@ i32 vorn__ensure_transient_arena_backing(vorn_context *context, vorn_transient_a
 // Destroys a retired image copy at once (its release could not be queued;
 // the device is idle by then).
 static void destroy_now(vorn_context *context, vorn_image *copy) {
-    vorn_device *device = context->device;
-    vorn_WaitForIdleDevice(device);
-    if (copy->default_view) {
-        copy->default_view->image = copy;
-        device->platform->cleanup_image_view(copy->default_view);
-        vorn__allocator_free(device->allocator, copy->default_view);
-    }
-    device->platform->cleanup_image_backend(copy);
+    vorn_WaitForIdleDevice(context->device);
+    vorn__destroy_retired_image(context, copy);
 }
 
 void vorn__retire_cached_transient_image(vorn_context *context, vorn_resource_node *node,

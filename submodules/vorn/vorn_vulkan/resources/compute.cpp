@@ -10,10 +10,9 @@
 vorn_handle vorn_CreateCompute(vorn_device *device, const char *, vorn_handle shader) {
     if (!device || !device->stores_ready) return vorn_handle{};
     vorn_resource_store *store = &device->compute_store;
-    u64 value = vorn__add_store_resource(store);
-    vorn_compute *compute = value ? (vorn_compute *)vorn__get_store_resource_unchecked(store, value) : nullptr;
+    u64 value = 0;
+    vorn_compute *compute = (vorn_compute *)vorn__new_store_record(store, &value);
     if (!compute) return vorn_handle{};
-    *compute = vorn_compute{};
     compute->tag = vorn__make_tag(VORN_KIND_COMPUTE);
     compute->handle = vorn_handle{value, store};
     compute->shader = shader;

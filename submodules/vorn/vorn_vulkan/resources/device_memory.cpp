@@ -272,7 +272,7 @@ u32 vorn__release_deferred_buffers(vorn_device *device, u32 parity) {
     vorn_vector<vorn_buffer *> list = device->deferred_buffers[parity & 1];
     u32 count = vorn__vector_count(list);
     for (u32 i = 0; i < count; ++i) vorn__release_buffer(list[i]);
-    if (list) vorn__vector_header(list)->count = 0;
+    vorn__vector_clear(list);
     return count;
 }
 

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 // VkImageViewType values of default views.
 enum : u32 { VIEW_2D = 1, VIEW_3D = 2, VIEW_CUBE = 3, VIEW_2D_ARRAY = 5, VIEW_CUBE_ARRAY = 6 };
@@ -116,10 +115,9 @@ void vorn__destroy_image_view(vorn_device *device, vorn_image_view **slot) {
 // A reserved slot holding a fresh image record with its back-end record, or
 // null (nothing left behind).
 static vorn_image *reserve_image(vorn_device *device, const vorn_image_info *resolved) {
-    u64 value = vorn__add_store_resource(&device->image_store);
-    if (!value) return nullptr;
-    vorn_image *image = (vorn_image *)vorn__get_store_resource_unchecked(&device->image_store, value);
-    memset((void *)image, 0, sizeof *image);
+    u64 value = 0;
+    vorn_image *image = (vorn_image *)vorn__new_store_record(&device->image_store, &value);
+    if (!image) return nullptr;
     image->tag = vorn__make_tag(VORN_KIND_IMAGE);
     image->handle = vorn_handle{value, &device->image_store};
     for (u32 &index : image->bindless_indices) index = VORN_NO_BINDLESS_INDEX;

@@ -8,8 +8,6 @@
 #include "buffer.h"
 #include "device_memory.h"
 
-#include <cstring>
-
 #define MESH_LAYER_CAPACITY 1000u
 
 // The kinds of vorn_CreateBufferInfo the layers' buffers use.
@@ -23,10 +21,9 @@
 vorn_layer *vorn__new_layer(vorn_context *context) {
     if (!vorn__has_tag(context, VORN_KIND_CONTEXT) || !context->stores_ready) return nullptr;
     vorn_resource_store *store = &context->layers;
-    u64 value = vorn__add_store_resource(store);
-    if (!value) return nullptr;
-    auto *layer = (vorn_layer *)vorn__get_store_resource_unchecked(store, value);
-    memset((void *)layer, 0, sizeof *layer);
+    u64 value = 0;
+    auto *layer = (vorn_layer *)vorn__new_store_record(store, &value);
+    if (!layer) return nullptr;
     layer->tag = vorn__make_tag(VORN_KIND_LAYER);
     layer->handle = vorn_handle{value, store};
     layer->context = context;

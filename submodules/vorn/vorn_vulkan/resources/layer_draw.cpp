@@ -18,7 +18,7 @@ static vorn_layer_buffer *current(vorn_layer *layer) { return &layer->buffers[la
 void vorn__reset_layer_draws(vorn_layer *layer) {
     u32 index = layer->buffer_index & 1;
     vorn_layer_buffer *buffer = &layer->buffers[index];
-    if (layer->draws[index]) vorn__vector_header(layer->draws[index])->count = 0;
+    vorn__vector_clear(layer->draws[index]);
     layer->pending_draw = vorn_layer_instruction{};
     layer->draw_cursor = 0;  // a walk left unfinished starts again from the first draw
     buffer->instance_count = 0;

@@ -40,10 +40,9 @@ vorn_blend_state *vorn_PreMultiplyBlendState(vorn_blend_state *state) {
 
 vorn_pipeline_template *vorn_CreatePipelineTemplate(vorn_device *device, const char *name) {
     if (!vorn__has_tag(device, VORN_KIND_DEVICE)) return nullptr;
-    void *memory = vorn__allocate_or_grow(device->allocator, sizeof(vorn_pipeline_template));
-    if (!memory) return nullptr;
-    memset(memory, 0, sizeof(vorn_pipeline_template));
-    vorn_pipeline_template *t = (vorn_pipeline_template *)memory;
+    vorn_pipeline_template *t =
+        (vorn_pipeline_template *)vorn__allocate_zeroed(device->allocator, sizeof(vorn_pipeline_template));
+    if (!t) return nullptr;
     t->tag = vorn__make_tag(VORN_KIND_PIPELINE_TEMPLATE);
     t->device = device;
     t->name = name;

@@ -11,7 +11,6 @@
 #include "../graph/records.h"
 #include "descriptors.h"
 
-#include <cstring>
 #include <xxhash.h>
 
 u64 vorn__pipeline_key(const vorn_pipeline_template *pipeline_template, const vorn_command_list *list) {
@@ -102,10 +101,8 @@ void vorn__free_pipeline_cache(vorn_context *context) {
 static vorn_pipeline *new_pipeline(vorn_context *context, vorn_pipeline_template *pipeline_template) {
     vorn_platform *platform = context->device->platform;
     if (!platform->new_pipeline_backend || !platform->build_pipeline) return nullptr;
-    void *memory = vorn__allocate_or_grow(context->allocator, sizeof(vorn_pipeline));
-    if (!memory) return nullptr;
-    memset(memory, 0, sizeof(vorn_pipeline));
-    vorn_pipeline *pipeline = (vorn_pipeline *)memory;
+    vorn_pipeline *pipeline = (vorn_pipeline *)vorn__allocate_zeroed(context->allocator, sizeof(vorn_pipeline));
+    if (!pipeline) return nullptr;
     pipeline->tag = vorn__make_tag(VORN_KIND_PIPELINE);
     pipeline->context = context;
     pipeline->pipeline_template = pipeline_template;

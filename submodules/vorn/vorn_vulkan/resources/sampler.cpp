@@ -7,8 +7,6 @@
 #include "../device/device.h"
 #include "bindless.h"
 
-#include <cstring>
-
 // Vulkan enumeration values of the presets.
 static constexpr u32 FILTER_LINEAR = 1;
 static constexpr u32 MIPMAP_MODE_LINEAR = 1;
@@ -41,10 +39,9 @@ vorn_sampler_info vorn_CreateSamplerInfoRepeat(void) {
 
 vorn_handle vorn_CreateSampler(vorn_device *device, const vorn_sampler_info *info) {
     if (!vorn__has_tag(device, VORN_KIND_DEVICE) || !device->stores_ready || !info) return vorn_handle{};
-    u64 value = vorn__add_store_resource(&device->sampler_store);
-    if (!value) return vorn_handle{};
-    vorn_sampler *sampler = (vorn_sampler *)vorn__get_store_resource_unchecked(&device->sampler_store, value);
-    memset((void *)sampler, 0, sizeof *sampler);
+    u64 value = 0;
+    vorn_sampler *sampler = (vorn_sampler *)vorn__new_store_record(&device->sampler_store, &value);
+    if (!sampler) return vorn_handle{};
     sampler->tag = vorn__make_tag(VORN_KIND_SAMPLER);
     sampler->info = *info;
     sampler->handle = vorn_handle{value, &device->sampler_store};

@@ -15,10 +15,9 @@
 // string (shader folder + name). Null when no slot or memory can be had.
 static vorn_shader *reserve_shader(vorn_device *device, u32 kind, const char *name) {
     vorn_resource_store *store = &device->shader_store;
-    u64 value = vorn__add_store_resource(store);
-    vorn_shader *shader = value ? (vorn_shader *)vorn__get_store_resource_unchecked(store, value) : nullptr;
+    u64 value = 0;
+    vorn_shader *shader = (vorn_shader *)vorn__new_store_record(store, &value);
     if (!shader) return nullptr;
-    memset((void *)shader, 0, sizeof *shader);
     shader->tag = vorn__make_tag(VORN_KIND_SHADER);
     shader->kind = kind;
     shader->handle = vorn_handle{value, store};

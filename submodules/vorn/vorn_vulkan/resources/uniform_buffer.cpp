@@ -6,8 +6,6 @@
 #include "bindless.h"
 #include "buffer.h"
 
-#include <cstring>
-
 static vorn_context *context_of(const vorn_uniform_buffer *uniform_buffer) {
     return uniform_buffer->handle.store ? (vorn_context *)uniform_buffer->handle.store->owner : nullptr;
 }
@@ -44,10 +42,9 @@ vorn_handle vorn_CreateUniformBuffer(vorn_context *context, const char *name, u6
     if (!vorn__has_tag(context, VORN_KIND_CONTEXT) || !context->stores_ready || size == 0) return vorn_handle{};
     vorn_device *device = context->device;
     vorn_resource_store *store = &context->uniform_buffers;
-    u64 value = vorn__add_store_resource(store);
-    if (!value) return vorn_handle{};
-    auto *uniform_buffer = (vorn_uniform_buffer *)vorn__get_store_resource_unchecked(store, value);
-    memset((void *)uniform_buffer, 0, sizeof *uniform_buffer);
+    u64 value = 0;
+    auto *uniform_buffer = (vorn_uniform_buffer *)vorn__new_store_record(store, &value);
+    if (!uniform_buffer) return vorn_handle{};
     uniform_buffer->tag = vorn__make_tag(VORN_KIND_UNIFORM_BUFFER);
     uniform_buffer->name = name;
     uniform_buffer->handle = vorn_handle{value, store};
