@@ -1,0 +1,30 @@
+// The editor record's start values.
+#include "editor/shell/editor.h"
+
+#include <cstring>
+
+namespace fyr_editor {
+
+Editor::Editor() : EditorMembers() {
+    key_repeat_delay = 25;
+    key_repeat_interval = 5;
+    key_repeat_counter = 6;
+    hovered_path_node = -1;
+    node_menu_node = -1;
+    path_index = -1;
+    camera_settings_index = -1;
+    for (i32 &state : emitter_gizmo_state) state = kGizmoNone;
+    for (i32 &state : path_gizmo_state) state = kGizmoNone;
+    ui_scale = 1.0f;
+    confirm_text = TextLiteral("You have unsaved changes...");
+    error_text = TextLiteral("Something went wrong");
+    please_wait_text = TextLiteral("Please wait...");
+    file_op_message = TextLiteral("Please wait...");
+    file_op_code = 1;
+    fyr__str_set(&recovery_file_name, "unnamed_recovery.fyr");
+    recovery_enabled = 1;
+    // A new record's camera defaults are those of an effect's preview camera.
+    fyr__init_camera_settings(&default_camera_settings, 1);
+}
+
+}  // namespace fyr_editor
