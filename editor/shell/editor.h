@@ -290,6 +290,9 @@ public:
     void InitGraphLookupTables();
     i32 InitGraphEditorRecords(fyr_vector *records);
     void InitGraphFlagTable();
+    // Frees the graph editor records (with their snapshot graphs' nodes), the
+    // graph index tables and the flag table.
+    void FreeGraphTables();
     void BuildTooltipTable();
 
 };

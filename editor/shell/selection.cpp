@@ -104,7 +104,7 @@ void Editor::SetEmitterShape(fyr_effect_descriptor *emitter, const ShapeRecord *
     if (!library || !emitter || !shape) return;
     // A shape whose image record is missing would point the emitter at
     // nothing: leave the emitter as it is.
-    fyr_image_record *image = fyr__storage_map_get<fyr_image_record>(&library->images, shape->key);
+    fyr_image_record *image = fyr__get_library_image(library, shape->key);
     if (!image) return;
     emitter->image = image;
     image->animation_value = shape->frame_count == 1 ? 0.0f : shape->image_value;
