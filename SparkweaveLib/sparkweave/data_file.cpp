@@ -1,9 +1,11 @@
 // Typed key=value data files and the line splitter.
 #include "sparkweave/data_file.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "sparkweave/package.h"
 
@@ -68,6 +70,77 @@ void store_entry(fyr_storage_map *store, const fyr_data_entry &entry) {
                                             entry);
 }
 
+// The characters of a value without surrounding spaces and tabs and a
+// trailing carriage return (a file saved with CR LF line ends).
+void trim_number(const char *value, const char **first, const char **last) {
+    const char *begin = value;
+    const char *end = value + strlen(value);
+    while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r')) --end;
+    *first = begin;
+    *last = end;
+}
+
+// Numbers are read whole: text that is not entirely one number of the type
+// (letters, a fraction for an integer, a value out of range) is no value, so
+// that a damaged line cannot turn a setting into 0.
+template <class T> bool parse_whole(const char *value, T *out) {
+    const char *first, *last;
+    trim_number(value, &first, &last);
+    if (first == last) return false;
+    T parsed{};
+    const std::from_chars_result result = std::from_chars(first, last, parsed);
+    if (result.ec != std::errc() || result.ptr != last) return false;
+    *out = parsed;
+    return true;
+}
+
+// A signed 32-bit decimal integer.
+bool parse_int(const char *value, i32 *out) { return parse_whole<i32>(value, out); }
+
+// A decimal unsigned 32-bit word: no sign, at most 4294967295.
+bool parse_colour(const char *value, u32 *out) { return parse_whole<u32>(value, out); }
+
+// A finite float in decimal or exponent notation (no infinity or NaN).
+bool parse_float(const char *value, f32 *out) {
+    f32 parsed = 0.0f;
+    if (!parse_whole<f32>(value, &parsed) || !std::isfinite(parsed)) return false;
+    *out = parsed;
+    return true;
+}
+
+// Parses the value by its type into the entry; false when it does not parse
+// (the line is then skipped and the store keeps what it had).
+bool parse_value(u32 type, const char *value, fyr_data_entry *entry) {
+    i32 integer = 0;
+    switch (type) {
+    case fyr_data_type_string:
+        fyr__str_set(&entry->text, value);
+        trim_text(&entry->text);
+        return true;
+    case fyr_data_type_int:
+        if (!parse_int(value, &integer)) return false;
+        entry->integer = integer;
+        entry->colour = (u32)integer;
+        entry->flag = integer != 0;
+        return true;
+    case fyr_data_type_float: return parse_float(value, &entry->real);
+    case fyr_data_type_bool:
+        // Any integer: non-zero is true.
+        if (!parse_int(value, &integer)) return false;
+        entry->integer = integer != 0 ? 1 : 0;
+        entry->colour = (u32)entry->integer;
+        entry->flag = (u8)entry->integer;
+        return true;
+    case fyr_data_type_color:
+        if (!parse_colour(value, &entry->colour)) return false;
+        entry->integer = (i32)entry->colour;
+        entry->flag = entry->colour != 0;
+        return true;
+    default: return false;  // unknown key, or a type a data file does not hold
+    }
+}
+
 // One line of a settings file (line feed already removed).
 void read_line(fyr_property_dictionary *dictionary, fyr_storage_map *store, const char *line, u32 length) {
     fyr_str256 pieces[2];
@@ -90,32 +163,7 @@ void read_line(fyr_property_dictionary *dictionary, fyr_storage_map *store, cons
     fyr_data_entry entry = new_entry((i32)type, key);
     // Keys longer than an entry holds are not the key the file names.
     if (fyr__str_text_length(&entry.key) != fyr__str_text_length(&pieces[0])) return;
-    switch (type) {
-    case fyr_data_type_string:
-        fyr__str_set(&entry.text, value);
-        trim_text(&entry.text);
-        break;
-    case fyr_data_type_int:
-        entry.integer = (i32)atol(value);
-        entry.colour = (u32)entry.integer;
-        entry.flag = entry.integer != 0;
-        break;
-    case fyr_data_type_float:
-        entry.real = (f32)atof(value);
-        break;
-    case fyr_data_type_bool:
-        entry.integer = atol(value) != 0 ? 1 : 0;
-        entry.colour = (u32)entry.integer;
-        entry.flag = (u8)entry.integer;
-        break;
-    case fyr_data_type_color:
-        entry.colour = (u32)strtoul(value, nullptr, 10);
-        entry.integer = (i32)entry.colour;
-        entry.flag = entry.colour != 0;
-        break;
-    default:
-        return;  // unknown key, or a type a data file does not hold
-    }
+    if (!parse_value(type, value, &entry)) return;
     store_entry(store, entry);
 }
 

@@ -38,8 +38,14 @@ const char *fyr__get_data_string(const fyr_storage_map *store, const char *key);
 fyr_data_entry *fyr__get_data_entry(const fyr_storage_map *store, const char *key);
 
 // Reads the file over the store: lines whose key the dictionary knows with a
-// type of 0, 1, 3, 5 or 6 set their entry; every other line is skipped. False
-// only when the file does not open (the store is then unchanged).
+// type of 0, 1, 3, 5 or 6 and whose value parses by that type set their
+// entry; every other line is skipped, so its entry keeps what it had (the
+// default). Numbers are read whole, with surrounding spaces and a trailing
+// carriage return allowed: an integer is a signed 32-bit decimal number, a
+// bool any such integer (non-zero is true), a float a finite decimal number,
+// a colour a decimal unsigned 32-bit number without a sign. A string is the
+// rest of the line without trailing line breaks. False only when the file
+// does not open (the store is then unchanged).
 bool fyr__load_data_file(fyr_property_dictionary *dictionary, fyr_storage_map *store, const char *path);
 // Writes every entry in store order. The file is replaced only when the whole
 // store was written; false (and the previous file untouched) otherwise.

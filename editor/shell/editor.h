@@ -283,8 +283,22 @@ public:
     void SetEmitterShape(fyr_effect_descriptor *emitter, const ShapeRecord *shape);
 
     // --- Settings (settings.cpp) -------------------------------------------
+    // Sets every settings key to its default, in table order (the keys and
+    // defaults are in settings.h).
     void SetDefaultSettings();
+    // Adds the types of the keys the editor types itself to `setting_types`.
     void RegisterSettingTypes();
+    // Fills `setting_types` with the particle library's property keys unless
+    // it is filled already, adds the editor's types, and reads
+    // `settings_path` over the map: only known keys whose value parses by
+    // type replace an entry. False when the file cannot be read (the map is
+    // then unchanged).
+    bool LoadSettings();
+    // Writes the map to `settings_path`, replacing the file only when all of
+    // it was written. False on failure (the previous file stays as it was).
+    bool SaveSettings();
+    // Frees the settings map and the key-type dictionary.
+    void FreeSettings();
 
     // --- Tables (graph_tables.cpp, tooltips.cpp) ----------------------------
     void InitGraphLookupTables();
@@ -294,6 +308,7 @@ public:
     // graph index tables and the flag table.
     void FreeGraphTables();
     void BuildTooltipTable();
+    void FreeTooltipTable();
 
 };
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -132,13 +133,23 @@ TEST_F(DataFileTest, ReaderTakesOnlyWellFormedLinesOfKnownKeys) {
     };
     const std::string long_key(255, 'k');
     const Case cases[] = {
-        {"colour stops at letters", "c=255ll\n", "default", -3, 2.5f, 0, 255},
+        {"colour with letters keeps old", "c=255ll\n", "default", -3, 2.5f, 0, 7},
         {"three pieces skipped", "s=b=c\n", "default", -3, 2.5f, 0, 7},
         {"leading = kept in value", "s==x\n", "=x", -3, 2.5f, 0, 7},
         {"empty value keeps old", "s=\ni=\n", "default", -3, 2.5f, 0, 7},
         {"carriage return dropped from text", "s=abc\r\n", "abc", -3, 2.5f, 0, 7},
-        {"numbers stop at junk", "i=42\r\nf=0.75x\nb=2\n", "default", 42, 0.75f, 1, 7},
-        {"numbers that do not parse read 0", "i=x\nf=y\nb=z\nc=w\n", "default", 0, 0.0f, 0, 0},
+        {"numbers with junk keep old", "i=42x\nf=0.75x\nb=1x\nc=9 9\n", "default", -3, 2.5f, 0, 7},
+        {"words keep old", "i=wide\nf=big\nb=yes\nc=red\n", "default", -3, 2.5f, 0, 7},
+        {"spaces and carriage return allowed", "i= 42 \r\nf=\t0.75\r\nb=2\r\nc= 9\r\n", "default", 42, 0.75f, 1, 9},
+        {"signs", "i=-2147483648\nf=-1e-3\nb=-1\n", "default", INT32_MIN, -0.001f, 1, 7},
+        {"integer range", "i=2147483647\ni=2147483648\ni=-2147483649\nb=4294967296\n", "default", INT32_MAX, 2.5f, 0, 7},
+        {"integer is whole and decimal", "i=1.0\ni=0x10\ni=+5\ni=1e3\nb=0.5\n", "default", -3, 2.5f, 0, 7},
+        {"float exponent and fraction forms", "f=1.5e2\nb=0\n", "default", -3, 150.0f, 0, 7},
+        {"float must be finite", "f=inf\nf=nan\nf=1e39\nf=-infinity\n", "default", -3, 2.5f, 0, 7},
+        {"float is decimal", "f=0x1p3\nf=.\nf=1,5\n", "default", -3, 2.5f, 0, 7},
+        {"colour range", "c=4294967295\n", "default", -3, 2.5f, 0, 0xFFFFFFFFu},
+        {"colour out of range or signed", "c=4294967296\nc=-1\nc=+1\nc=99999999999999999999\n", "default", -3, 2.5f, 0, 7},
+        {"blank number keeps old", "i= \nf=\r\nc=\t\n", "default", -3, 2.5f, 0, 7},
         {"later line wins", "i=1\ni=2\n", "default", 2, 2.5f, 0, 7},
         {"unknown and blank-padded keys", "zz=1\ns =x\n i=5\nS=y\n=5\n", "default", -3, 2.5f, 0, 7},
         {"dictionary keys of other types", "spawn_amount=4\nglobal_life=1\nimage_hash=5\n", "default", -3, 2.5f, 0, 7},
