@@ -143,26 +143,30 @@ bool parse_value(u32 type, const char *value, fyr_data_entry *entry) {
 
 // One line of a settings file (line feed already removed).
 void read_line(fyr_property_dictionary *dictionary, fyr_storage_map *store, const char *line, u32 length) {
-    fyr_str256 pieces[2];
-    u32 piece_count = 0;
-    bool cut = false;
-    split_pieces(line, length, '=', [&](const char *piece, u32 chars, bool piece_cut) {
-        if (piece_count < 2) {
-            memset(&pieces[piece_count], 0, sizeof(pieces[piece_count]));
-            memcpy(pieces[piece_count].data, piece, chars);
-            pieces[piece_count].length = chars + 1;
-        }
-        ++piece_count;
-        cut = cut || piece_cut;
-    });
-    // A key or value that did not fit would be read wrong: skip the line.
-    if (piece_count != 2 || cut) return;
-    const char *key = pieces[0].data;
-    const char *value = pieces[1].data;
-    const u32 type = fyr__get_property_type(dictionary, key, fyr__str_text_length(&pieces[0]));
+    // The key runs to the first "=" that follows a character of it; the value
+    // is the rest of the line, so that a string value holding "=" or longer
+    // than a key reads back as it was written. Zero characters are ignored.
+    char key[max_piece_chars + 1];
+    char value[max_line_chars + 1];
+    u32 key_chars = 0, value_chars = 0, i = 0;
+    for (; i < length; ++i) {
+        const char c = line[i];
+        if (c == 0) continue;
+        if (c == '=' && key_chars > 0) break;
+        if (key_chars == max_piece_chars) return;  // a key that long is no key
+        key[key_chars++] = c;
+    }
+    if (i == length) return;  // no "=" after a key
+    for (++i; i < length && value_chars < max_line_chars; ++i)
+        if (line[i] != 0) value[value_chars++] = line[i];
+    // "key=" sets nothing: the entry keeps its value.
+    if (value_chars == 0) return;
+    key[key_chars] = 0;
+    value[value_chars] = 0;
+    const u32 type = fyr__get_property_type(dictionary, key, key_chars);
     fyr_data_entry entry = new_entry((i32)type, key);
     // Keys longer than an entry holds are not the key the file names.
-    if (fyr__str_text_length(&entry.key) != fyr__str_text_length(&pieces[0])) return;
+    if (fyr__str_text_length(&entry.key) != key_chars) return;
     if (!parse_value(type, value, &entry)) return;
     store_entry(store, entry);
 }

@@ -43,8 +43,9 @@ fyr_data_entry *fyr__get_data_entry(const fyr_storage_map *store, const char *ke
 // default). Numbers are read whole, with surrounding spaces and a trailing
 // carriage return allowed: an integer is a signed 32-bit decimal number, a
 // bool any such integer (non-zero is true), a float a finite decimal number,
-// a colour a decimal unsigned 32-bit number without a sign. A string is the
-// rest of the line without trailing line breaks. False only when the file
+// a colour a decimal unsigned 32-bit number without a sign. The key ends at the
+// first "="; a string is the rest of the line ("=" included) without
+// trailing line breaks. False only when the file
 // does not open (the store is then unchanged).
 bool fyr__load_data_file(fyr_property_dictionary *dictionary, fyr_storage_map *store, const char *path);
 // Writes every entry in store order. The file is replaced only when the whole

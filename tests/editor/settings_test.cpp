@@ -199,7 +199,10 @@ TEST_F(SettingsTest, SavedSettingsLoadBackIntoAFreshRecord) {
         const SettingDefault &row = table[i];
         Value value = {0, ""};
         switch (row.type) {
-        case fyr_data_type_string: value.text = std::string("/home/me/my effects/") + row.key + ".fyr"; break;
+        case fyr_data_type_string:
+            // Paths may hold "=" and run past 255 characters.
+            value.text = std::string("/home/me/a=b/") + std::string(300, 'd') + "/" + row.key + ".fyr";
+            break;
         case fyr_data_type_int: value.number = row.number - 1000 - i; break;
         case fyr_data_type_float: value.number = -0.5 - 0.25 * i; break;
         case fyr_data_type_bool: value.number = row.number != 0.0 ? 0 : 1; break;

@@ -132,9 +132,11 @@ TEST_F(DataFileTest, ReaderTakesOnlyWellFormedLinesOfKnownKeys) {
         u32 c;
     };
     const std::string long_key(255, 'k');
+    const std::string long_value(509, 'v');
     const Case cases[] = {
         {"colour with letters keeps old", "c=255ll\n", "default", -3, 2.5f, 0, 7},
-        {"three pieces skipped", "s=b=c\n", "default", -3, 2.5f, 0, 7},
+        // The value is the rest of the line: a path may hold "=".
+        {"value holds =", "s=b=c\n", "b=c", -3, 2.5f, 0, 7},
         {"leading = kept in value", "s==x\n", "=x", -3, 2.5f, 0, 7},
         {"empty value keeps old", "s=\ni=\n", "default", -3, 2.5f, 0, 7},
         {"carriage return dropped from text", "s=abc\r\n", "abc", -3, 2.5f, 0, 7},
@@ -155,8 +157,8 @@ TEST_F(DataFileTest, ReaderTakesOnlyWellFormedLinesOfKnownKeys) {
         {"dictionary keys of other types", "spawn_amount=4\nglobal_life=1\nimage_hash=5\n", "default", -3, 2.5f, 0, 7},
         {"no final line feed", "i=9", "default", 9, 2.5f, 0, 7},
         {"zero characters ignored", std::string("i=1\0" "2\n", 6), "default", 12, 2.5f, 0, 7},
-        // A value longer than a piece holds would be read cut: skipped.
-        {"over-long value skipped", "s=" + std::string(256, 'v') + "\n", "default", -3, 2.5f, 0, 7},
+        // A string value may be as long as an entry holds.
+        {"511-char line read whole", "s=" + std::string(509, 'v') + "\n", long_value.c_str(), -3, 2.5f, 0, 7},
         // The rest of a line over 511 characters is not a line of its own.
         {"600-char line skipped whole",
          "s=" + std::string(509, 'y') + "i=42" + std::string(85, 'z') + "\nf=1.5\n", "default", -3, 1.5f, 0, 7},
