@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/shell/settings.h"
+#include "../sparkweave/test_files.h"
 #include "support/editor_test.h"
 
 namespace {
@@ -19,24 +20,6 @@ using fyr_editor::Editor;
 using fyr_editor::SettingDefault;
 using fyr_editor_test::EditorTest;
 using fyr_editor_test::TempFolder;
-
-std::string ReadFile(const std::string &path) {
-    std::string bytes;
-    if (FILE *file = fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, n);
-        fclose(file);
-    }
-    return bytes;
-}
-
-void WriteFile(const std::string &path, const std::string &bytes) {
-    FILE *file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    ASSERT_EQ(fclose(file), 0);
-}
 
 std::vector<SettingDefault> Table() {
     u32 count = 0;
@@ -221,7 +204,7 @@ TEST_F(SettingsTest, SavedSettingsLoadBackIntoAFreshRecord) {
     ASSERT_TRUE(editor->SaveSettings());
 
     // One key=value line per key, in table order.
-    std::istringstream lines(ReadFile(folder.File("config.cfg")));
+    std::istringstream lines(fyr_test::read_file(folder.File("config.cfg")));
     std::string line;
     u32 line_count = 0;
     while (std::getline(lines, line)) {
@@ -257,7 +240,7 @@ TEST_F(SettingsTest, FailedSaveLeavesTheFileAsItWas) {
     const std::string locked = folder.File("locked/");
     ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
     const std::string previous = "window_width=1280\nrecent1=/home/me/kept.fyr\n";
-    WriteFile(locked + "config.cfg", previous);
+    fyr_test::write_file(locked + "config.cfg", previous);
     ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
     editor->settings_path.Set((locked + "config.cfg").c_str());
     EXPECT_EXIT(
@@ -266,7 +249,7 @@ TEST_F(SettingsTest, FailedSaveLeavesTheFileAsItWas) {
             _exit(editor->SaveSettings() ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(ReadFile(locked + "config.cfg"), previous);
+    EXPECT_EQ(fyr_test::read_file(locked + "config.cfg"), previous);
     std::vector<std::string> names;
     for (const auto &item : std::filesystem::directory_iterator(locked)) names.push_back(item.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"config.cfg"});
