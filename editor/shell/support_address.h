@@ -1,0 +1,13 @@
+// The e-mail address that crash messages and notices ask the user to write
+// to. A build sets it with -DFYR_SUPPORT_ADDRESS="\"...\"".
+#pragma once
+
+#ifndef FYR_SUPPORT_ADDRESS
+#define FYR_SUPPORT_ADDRESS "sparkweave-support@example.com"
+#endif
+
+namespace fyr_editor {
+
+constexpr const char *kSupportAddress = FYR_SUPPORT_ADDRESS;
+
+}  // namespace fyr_editor

@@ -1,0 +1,149 @@
+// Crashes on two threads of one process: only the first crashing thread
+// reports, and a second crash never ends the process under the first one's
+// report. The threads run in forked children.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "editor/platform/clock.h"
+#include "editor/shell/crash_reports.h"
+#include "support/crash_child.h"
+#include "support/editor_test.h"
+
+namespace {
+
+using namespace fyr_editor;
+using namespace fyr_editor_test;
+
+CrashChildSetup ChildSetup(const TempFolder &user) {
+    CrashChildSetup setup;
+    setup.user_folder = user.Path();
+    setup.stderr_path = user.File("stderr.txt");
+    return setup;
+}
+
+void CrashTwoThreadsTogether() {
+    std::atomic<int> arrived{0};
+    auto crash = [&arrived] {
+        InstallThreadCrashStack();
+        arrived.fetch_add(1);
+        while (arrived.load() < 2) {
+        }
+        WriteToLowAddress();
+    };
+    std::thread first(crash), second(crash);
+    first.join();
+    second.join();
+}
+
+TEST(CrashThreadsTest, TwoThreadsCrashingTogetherLeaveOneReport) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        TempFolder user;
+        ASSERT_TRUE(ExitedWith(RunCrashingChild(ChildSetup(user), CrashTwoThreadsTogether), 3));
+        const std::string errors = ReadWholeFile(user.File("stderr.txt"));
+        EXPECT_TRUE(SanitizersQuiet(errors)) << errors;
+        const std::vector<std::string> dumps = CrashFiles(user.Path(), ".dmp");
+        const std::vector<std::string> texts = CrashFiles(user.Path(), ".txt");
+        ASSERT_EQ(dumps.size(), 1u);
+        ASSERT_EQ(texts.size(), 1u);
+        const std::string text = ReadWholeFile(texts[0]);
+        EXPECT_NE(text.find("\r\nAccess: write to 0x10\r\n"), std::string::npos) << text;
+        const std::string last_line = "\r\nMinidump: " + dumps[0] + "\r\n";
+        EXPECT_EQ(text.rfind(last_line), text.size() - last_line.size()) << text;
+    }
+}
+
+volatile u32 recursion_limit = ~0u;
+
+__attribute__((noinline)) u32 Recurse(u32 depth) {
+    volatile char pad[256];
+    pad[0] = (char)depth;
+    if (depth >= recursion_limit) return (u32)pad[0];
+    return Recurse(depth + 1) + (u32)pad[0];
+}
+
+// A thread's stack overflow is handled on the alternate stack the thread
+// installed, and is named as such.
+TEST(CrashThreadsTest, StackOverflowOnAThreadIsReported) {
+    TempFolder user;
+    const int status = RunCrashingChild(ChildSetup(user), [] {
+        std::thread thread([] {
+            InstallThreadCrashStack();
+            Recurse(0);
+        });
+        thread.join();
+    });
+    ASSERT_TRUE(ExitedWith(status, 3));
+    const std::vector<std::string> texts = CrashFiles(user.Path(), ".txt");
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string text = ReadWholeFile(texts[0]);
+    EXPECT_NE(text.find("\r\nException: 0xc00000fd (STACK_OVERFLOW)\r\n"), std::string::npos) << text;
+}
+
+// The crash time is fixed and the dump's path made a named pipe with a small
+// buffer, so that the first crash's report stalls in its dump until the pipe
+// is drained. The second thread sees the dump's first bytes arrive, which
+// proves the first thread is writing it, and crashes too; the pipe is
+// drained only a moment later. The second crash must wait, and the first
+// thread's text report must still be written.
+constexpr i64 kCrashSeconds = 1700000000;  // 2023-11-14 22:13:20 UTC
+
+void DrainLater(int pipe) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    fcntl(pipe, F_SETFL, fcntl(pipe, F_GETFL) & ~O_NONBLOCK);
+    char chunk[4096];
+    while (read(pipe, chunk, sizeof chunk) > 0) {
+    }
+}
+
+void CrashWhileTheFirstReportIsWritten(const std::string &dump_path) {
+    const int pipe = open(dump_path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (pipe < 0 || fcntl(pipe, F_SETPIPE_SZ, 4096) < 0) _exit(97);
+    std::atomic<bool> go{false};
+    std::thread first([&go] {
+        InstallThreadCrashStack();
+        while (!go.load()) {
+        }
+        std::abort();
+    });
+    std::thread second([&go, pipe] {
+        InstallThreadCrashStack();
+        go.store(true);
+        char byte;
+        while (read(pipe, &byte, 1) != 1) {
+        }
+        std::thread(DrainLater, pipe).detach();
+        WriteToLowAddress();
+    });
+    first.join();
+    second.join();
+}
+
+TEST(CrashThreadsTest, SecondCrashWaitsForTheFirstThreadsReport) {
+    TempFolder user;
+    const std::string dump_path = user.File("crashes/FYREditor-Alpha_33-20231114-221320.dmp");
+    CrashChildSetup setup = ChildSetup(user);
+    setup.time_zone = "UTC";
+    const int status = RunCrashingChild(setup, [&dump_path] {
+        SetWallClockHook([](void *) { return kCrashSeconds; }, nullptr);
+        if (mkfifo(dump_path.c_str(), 0600) != 0) _exit(98);
+        CrashWhileTheFirstReportIsWritten(dump_path);
+    });
+    ASSERT_TRUE(ExitedWith(status, 3));
+    const std::string errors = ReadWholeFile(user.File("stderr.txt"));
+    EXPECT_TRUE(SanitizersQuiet(errors)) << errors;
+    const std::string text = ReadWholeFile(user.File("crashes/FYREditor-Alpha_33-20231114-221320.txt"));
+    EXPECT_NE(text.find("\r\nException: 0xe0000001 (ABORT/TERMINATE (no SEH exception))\r\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\r\nMinidump: " + dump_path + "\r\n"), std::string::npos) << text;
+}
+
+}  // namespace
