@@ -1,5 +1,5 @@
 // The e-mail address that crash messages and notices ask the user to write
-// to. A build sets it with -DFYR_SUPPORT_ADDRESS="\"...\"".
+// to: the build setting FYR_SUPPORT_ADDRESS.
 #pragma once
 
 #ifndef FYR_SUPPORT_ADDRESS
