@@ -23,6 +23,7 @@ Editor::Editor() : EditorMembers() {
     file_op_code = 1;
     fyr__str_set(&recovery_file_name, "unnamed_recovery.fyr");
     recovery_enabled = 1;
+    next_record_uid = 1;
     // A new record's camera defaults are those of an effect's preview camera.
     fyr__init_camera_settings(&default_camera_settings, 1);
 }

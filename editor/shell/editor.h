@@ -256,6 +256,22 @@ struct EditorMembers {
     fyr_effect_descriptor *inspected_item;
     f64 path_tools_highlight_time;  // microseconds
     fyr_vector tooltips;  // const char *, one per slot
+
+    // Saving, recovery copies, sprite-data export, notifications and the
+    // per-item records (library_save.cpp, recovery_save.cpp,
+    // file_op_results.cpp, notifications.cpp, effect_records.cpp,
+    // render/export/sprite_data_export.cpp)
+    fyr_animation_manager *export_animation_manager;  // the running export's; null between exports
+    fyr_animation_manager *bounds_animation_manager;  // whose frame boxes the main thread computes
+    u8 suppress_bounds_request;  // 1: the export computes no boxes (no request 5 to the main thread)
+    std::atomic<u8> recovery_done;  // set last by the recovery copy's thread
+    u32 recovery_result;            // 0 saved, 1 failed, 2 not enough disk space
+    u64 default_shape_key;          // key of the default shape in shape_records
+    fyr_storage_map effect_records;  // EffectEditorRecord by uid (the item's user value)
+    u64 next_record_uid;             // uid of the next new record; starts at 1
+    u32 notifications_lock;          // spin lock word of `notifications` (pushes come from workers too)
+    u32 file_op_progress_lock;       // spin lock word of `file_op_progress`
+    fyr_vec2 display_size;           // size of the window's drawing area in pixels, for notifications
 };
 
 class Editor : public EditorMembers {
@@ -310,6 +326,68 @@ public:
     void BuildTooltipTable();
     void FreeTooltipTable();
 
+    // --- Saving and exporting (library_save.cpp, recovery_save.cpp,
+    // file_folders.cpp, file_op_results.cpp, notifications.cpp,
+    // effect_records.cpp, render/export/sprite_data_export.cpp) -------------
+    // Results: 0 done, 1 failed, 2 not enough disk space (recovery copies),
+    // 3 cancelled or nothing to do. Every file is written to a temporary file
+    // beside it that replaces it only once complete, and only after the
+    // package has read back from memory.
+    //
+    // Writes the library (its top-level `items` and the shapes of `shapes`)
+    // as a "*.fyr" package at `path`. On success the library's has-file flag
+    // is set, its modified flag cleared and its file name taken from the
+    // path. Sets the file-operation result and finished flag.
+    u32 WriteLibraryPackage(const char *path, fyr_vector *items, fyr_storage_map *shapes);
+    // Asks for a path with the save dialog (starting in the default save
+    // folder with the library's file name, or "Untitled.fyr") and writes the
+    // package there; on success the library takes the path. A cancel changes
+    // nothing and gives 3. Sets the file-operation result and finished flag.
+    u32 SaveLibraryAs();
+    // Writes the recovery copy (text and shapes) to `recovery_file_name`;
+    // stores the result in `recovery_result`, then sets `recovery_done`.
+    u32 SaveRecoveryPackage(fyr_vector *items, fyr_storage_map *shapes);
+    // Fills `out` with the folder save dialogs start in, ending in a
+    // separator: the open library's folder when it accepts files, else the
+    // documents folder when it does, else `user_folder`.
+    void GetDefaultSaveFolder(Text *out);
+    // The file-operation thread body of the export: asks for a "*.fyrsd"
+    // path and writes the marked effects' sprite data there. 0 also when
+    // cancelled (result 3).
+    u32 ExportSpriteData();
+    // Records the top-level effects marked for export into `manager` and
+    // writes the package at `path`; frees the manager. No marked effect: a
+    // notification, result 3 and return 0.
+    u32 WriteSpriteDataPackage(const char *path, fyr_animation_manager *manager);
+    // Hands the manager to the main thread for its frame boxes (request 5)
+    // and waits until it is done; false when the editor closes first.
+    bool RequestSpriteDataBounds(fyr_animation_manager *manager);
+    // Frees the manager and clears the pointers that name it.
+    void FreeExportAnimationManager(fyr_animation_manager *manager);
+    // A worker's last step: stores the result, then sets `file_op_done`
+    // (release); the main thread tests it with IsFileOperationFinished.
+    void FinishFileOperation(u32 result);
+    bool IsFileOperationFinished();
+    // The progress line under a file operation's message.
+    void SetFileOpProgress(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    fyr_str256 GetFileOpProgress();
+    // Notifications: the body is printf-formatted; a null format gives an
+    // empty body (a "" format would trip the format checks). A plain push
+    // shows for max(2500, 1000 + 50 n) ms, a timed one for duration + 1000 +
+    // 50 n ms (n the body's length). PushNotificationOnce pushes only while
+    // no listed notification has the remembered id (-1 for none) and returns
+    // the id to remember.
+    void PushNotification(const char *icon, const char *title, const char *format, ...)
+        __attribute__((format(printf, 4, 5)));
+    void PushTimedNotification(u32 duration_ms, const char *icon, const char *title, const char *format, ...)
+        __attribute__((format(printf, 5, 6)));
+    i32 PushNotificationOnce(const char *icon, i32 remembered_id, const char *title, const char *format, ...)
+        __attribute__((format(printf, 5, 6)));
+    // The record of a uid; null for uid 0 and for a uid without a record.
+    EffectEditorRecord *GetEffectRecord(u64 uid);
+    // Frees the buffers of every record and empties the map (its arrays keep
+    // their capacity; the uid counter goes on).
+    void FreeEffectRecords();
 };
 
 // Whether a library item pointer names a live effect descriptor (object tag

@@ -1,0 +1,72 @@
+// Write probes, the start folder of save dialogs and file-name extensions.
+#include "editor/shell/file_folders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "editor/platform/disk_space.h"
+#include "editor/platform/paths.h"
+#include "editor/shell/editor.h"
+
+namespace fyr_editor {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string WithTrailingSeparator(std::string folder) {
+    if (!folder.empty() && !IsSeparator(folder.back())) folder += '/';
+    return folder;
+}
+
+}  // namespace
+
+bool WriteProbe(const std::string &folder) {
+    std::string at = folder;
+    if (at.empty()) {
+        char current[4096];
+        if (!getcwd(current, sizeof(current))) return false;
+        at = current;
+    }
+    struct stat info;
+    if (stat(at.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    const std::string probe = WithTrailingSeparator(at) + kWriteProbeName;
+    FILE *file = fopen(probe.c_str(), "wbe");
+    if (!file) return false;
+    fclose(file);
+    remove(probe.c_str());
+    return true;
+}
+
+bool IsFileFolderWritable(const std::string &path) { return WriteProbe(FolderOfPath(path)); }
+
+std::string GetFileExtension(const std::string &path) {
+    size_t start = path.size();
+    while (start > 0 && !IsSeparator(path[start - 1])) --start;
+    const size_t dot = path.rfind('.');
+    // No dot in the file name, or only a leading one (".config").
+    if (dot == std::string::npos || dot <= start) return std::string();
+    return path.substr(dot + 1);
+}
+
+void Editor::GetDefaultSaveFolder(Text *out) {
+    // The folder of the open library's file, when it accepts new files.
+    if (library && library->file_path.data && library->file_path.data[0]) {
+        const std::string folder = FolderOfPath(library->file_path.data);
+        if (!folder.empty() && WriteProbe(folder)) {
+            out->Set(WithTrailingSeparator(folder).c_str());
+            return;
+        }
+    }
+    // Then the user's documents folder, then the per-user folder.
+    const std::string documents = GetDocumentsFolder();
+    if (!documents.empty() && WriteProbe(documents)) {
+        out->Set(WithTrailingSeparator(documents).c_str());
+        return;
+    }
+    out->Set(WithTrailingSeparator(user_folder.CStr()).c_str());
+}
+
+}  // namespace fyr_editor

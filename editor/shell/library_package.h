@@ -1,0 +1,50 @@
+// The pieces of a library package that saves and recovery copies share:
+// which shapes go in, the "data.txt" entry, the shape and author-note
+// entries, and the check that a package reads back before its file is
+// written.
+#pragma once
+
+#include <sparkweave/sparkweave.h>
+
+#include "render/shapes/shape_record.h"
+
+namespace fyr_editor {
+
+class Editor;
+
+// File operation results.
+constexpr u32 kFileOpDone = 0;
+constexpr u32 kFileOpFailed = 1;
+constexpr u32 kFileOpNoSpace = 2;   // recovery copies only
+constexpr u32 kFileOpNothingDone = 3;  // cancelled, or nothing to do
+
+// Whether a package of the open library holds the shape: every shape of the
+// map, except the default shape while no particle emitter uses it.
+bool IsShapeSaved(Editor *editor, const ShapeRecord *shape);
+
+// Adds "data.txt": the image lines of the saved shapes of `shapes` (in the
+// map's order), then every top-level item of `items` that is not hidden, then
+// the end code. False when memory ran out.
+bool AddLibraryTextEntry(Editor *editor, fyr_package *package, fyr_vector *items, fyr_storage_map *shapes);
+// Adds one entry per saved shape, named by the shape, holding its stored
+// bytes. False when memory ran out.
+bool AddShapeEntries(Editor *editor, fyr_package *package, fyr_storage_map *shapes);
+// Adds "notes_<path hash>.md" holding the author notes of the item and of
+// every item below it (hidden ones included) that has notes.
+void WriteAuthorNotes(fyr_effect_descriptor *item, Editor *editor, fyr_package *package);
+
+// Adds an entry holding a copy of the bytes. False when memory ran out.
+bool AddPackageEntry(fyr_package *package, const char *name, const void *bytes, u64 size);
+
+// What is known before a package's file is written.
+struct PackageCheck {
+    bool reads_back;   // the package's image loads into an empty package
+    bool space_known;  // the free space of the target's folder could be asked
+    u64 free_bytes;    // that free space
+    u64 image_size;    // bytes the file will take
+};
+// Lays the package out in memory, loads that image into a new empty package
+// and asks the free space of the folder that holds the package's file.
+PackageCheck CheckPackage(fyr_package *package);
+
+}  // namespace fyr_editor

@@ -1,0 +1,147 @@
+// Exporting sprite data: the top-level effects marked for export are
+// recorded into an animation manager of their own, whose tables and
+// description are written as a "*.fyrsd" package.
+#include "render/export/sprite_data_export.h"
+
+#include <sparkweave/sprite_data_file.h>
+
+#include <cstring>
+#include <thread>
+
+#include "editor/platform/file_dialog.h"
+#include "editor/shell/editor.h"
+#include "editor/shell/library_package.h"
+#include "editor/shell/notifications.h"
+
+namespace fyr_editor {
+
+namespace {
+
+// Whether a top-level item takes part in the export. Hidden items are
+// deleted ones and take no part.
+bool IsExported(fyr_effect_descriptor *item) {
+    return item->type == FYR_DESCRIPTOR_EFFECT && (item->effect_flags & FYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT) &&
+           !fyr__is_hidden(item);
+}
+
+// Adds the shapes' stored bytes: one entry per name, for the shapes that the
+// editor holds.
+bool AddExportShapeEntries(Editor *editor, fyr_package *package, fyr_animation_manager *manager) {
+    for (u32 i = 0; i < fyr__storage_map_size(&manager->shapes); ++i) {
+        const fyr_image_record *image = fyr__storage_map_at<fyr_image_record>(&manager->shapes, i);
+        const ShapeRecord *shape = fyr__storage_map_get<ShapeRecord>(&editor->shape_records, image->image_hash);
+        if (!shape || !image->name.data[0] || fyr__package_has_entry(package, image->name.data)) continue;
+        if (!AddPackageEntry(package, image->name.data, shape->data.data, shape->data.size)) return false;
+    }
+    return true;
+}
+
+// A package holding the manager's text, shapes and tables; null when memory
+// ran out.
+fyr_package *BuildSpriteDataPackage(Editor *editor, const char *path, fyr_animation_manager *manager) {
+    fyr_package *package = fyr__create_package(path);
+    if (!package) return nullptr;
+    package->header.user_value = FYR_SPRITE_DATA_PACKAGE_USER_VALUE;
+    fyr_stream text;
+    memset(&text, 0, sizeof(text));
+    fyr__write_sprite_data_text(manager, &text);
+    bool built = text.data && text.size > 0 && AddPackageEntry(package, "data.txt", text.data, text.size - 1);
+    fyr__stream_free(&text);
+    built = built && AddExportShapeEntries(editor, package, manager) &&
+            fyr__add_sprite_data_table_entries(package, manager);
+    if (built) return package;
+    fyr_FreePackage(package);
+    return nullptr;
+}
+
+}  // namespace
+
+bool Editor::RequestSpriteDataBounds(fyr_animation_manager *manager) {
+    bounds_animation_manager = manager;
+    request_code.store(kRequestUploadSpriteData);
+    // The main thread takes the request in its next frame and replaces the
+    // code once the boxes are done. A closing editor may never get there:
+    // then the request is withdrawn, unless it was taken meanwhile.
+    for (u32 spins = 0; request_code.load() == kRequestUploadSpriteData; ++spins) {
+        if (close_requested.load()) {
+            i32 expected = kRequestUploadSpriteData;
+            if (request_code.compare_exchange_strong(expected, 0)) return false;
+            break;
+        }
+        if (spins < 64) {
+            std::this_thread::yield();
+        } else {
+            fyr__platform_sleep_ms(1);
+        }
+    }
+    return true;
+}
+
+void Editor::FreeExportAnimationManager(fyr_animation_manager *manager) {
+    if (export_animation_manager == manager) export_animation_manager = nullptr;
+    if (bounds_animation_manager == manager) bounds_animation_manager = nullptr;
+    fyr_FreeAnimationManager(manager);
+}
+
+u32 Editor::WriteSpriteDataPackage(const char *path, fyr_animation_manager *manager) {
+    fyr_ResetAnimationManager(manager);
+    u32 marked = 0;
+    const u32 count = library ? fyr_GetLibraryEffectCount(library) : 0;
+    for (u32 i = 0; i < count; ++i) {
+        fyr_effect_descriptor *item = fyr_GetLibraryEffect(library, i);
+        if (!IsExported(item)) continue;
+        fyr_AddEffectShapesToAnimationManager(manager, item);
+        ++marked;
+    }
+    if (marked == 0) {
+        PushNotification(kIconAlert, "Error exporting", "No effects found to be exported!");
+        FreeExportAnimationManager(manager);
+        FinishFileOperation(kFileOpNothingDone);
+        return 0;
+    }
+    fyr__number_animation_manager_shapes(manager);
+
+    // Effects without sprite data are recorded on the preview stage now. An
+    // effect that cannot be recorded fails the export: a file without it
+    // must not be reported as exported.
+    bool recorded = true;
+    const fyr_vec3 camera = preview_stage ? preview_stage->camera : fyr_vec3{0.0f, 0.0f, 0.0f};
+    for (u32 i = 0; i < count && recorded; ++i) {
+        fyr_effect_descriptor *item = fyr_GetLibraryEffect(library, i);
+        if (!IsExported(item)) continue;
+        SetFileOpProgress("Recording data for: %s", item->name.data);
+        recorded = fyr_AddSpriteDataToAnimationManager(manager, item, preview_stage, camera, nullptr);
+    }
+    SetFileOpProgress("Calculating Bounding Boxes");
+    const bool bounded = recorded && (suppress_bounds_request || RequestSpriteDataBounds(manager));
+
+    SetFileOpProgress("Saving File...");
+    fyr_package *package = bounded && path && path[0] ? BuildSpriteDataPackage(this, path, manager) : nullptr;
+    FreeExportAnimationManager(manager);
+    // The file is written only once its image has read back.
+    const PackageCheck check = package ? CheckPackage(package) : PackageCheck{};
+    const bool written = package && check.reads_back && check.space_known && fyr__save_package(package);
+    fyr_FreePackage(package);
+    const u32 result = written ? kFileOpDone : kFileOpFailed;
+    FinishFileOperation(result);
+    return result;
+}
+
+u32 Editor::ExportSpriteData() {
+    if (preview_stage) fyr_ClearParticles(preview_stage, false);
+    auto_save_blocked.exchange(1);
+    const FileDialogResult answer = SaveFileDialog("Save Sprite Data", "", "*.fyrsd", "Sparkweave Files");
+    if (!answer.chosen || file_op_code != kFileOpExportSpriteData) {
+        FinishFileOperation(kFileOpNothingDone);
+        return 0;
+    }
+    if (!export_animation_manager)
+        export_animation_manager = fyr_CreateAnimationManager(kExportInstanceCapacity, kExportSpriteCapacity);
+    if (!export_animation_manager) {
+        FinishFileOperation(kFileOpFailed);
+        return kFileOpFailed;
+    }
+    return WriteSpriteDataPackage(answer.path.c_str(), export_animation_manager);
+}
+
+}  // namespace fyr_editor

@@ -1,0 +1,223 @@
+// Exporting sprite data: the package of a marked 32-frame effect (its text
+// blocks, shape, colour ramp page and tables), the notification when no
+// effect is marked, cancels, the bounds request that the main thread answers
+// (a second thread plays the main thread) and a close that withdraws it.
+#include <atomic>
+#include <thread>
+
+#include <sparkweave/sprite_data_file.h>
+
+#include "render/export/sprite_data_export.h"
+#include "support/save_test.h"
+
+namespace fyr_editor_test {
+namespace {
+
+using fyr_test::read_file;
+
+std::vector<std::string> LinesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+u32 CountOf(const std::vector<std::string> &lines, const std::string &line) {
+    return (u32)std::count(lines.begin(), lines.end(), line);
+}
+
+std::string ValueOf(const std::vector<std::string> &lines, const std::string &key) {
+    for (const std::string &line : lines)
+        if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
+    return "<missing>";
+}
+
+class SpriteDataExportTest : public SaveTest {
+protected:
+    void SetUp() override {
+        SaveTest::SetUp();
+        fyr_stage_info info;
+        fyr_CreateStageInfo(&info, 0);
+        editor->preview_stage = fyr_CreateStage(&info);
+        ASSERT_NE(editor->preview_stage, nullptr);
+        editor->file_op_code = fyr_editor::kFileOpExportSpriteData;
+        editor->suppress_bounds_request = 1;
+        dialog.chosen = true;
+        dialog.path = folder.File("effects.fyrsd");
+        fire_key = AddShape("fire.png", std::string(16, '\x11'), 2, 2);
+    }
+    void TearDown() override {
+        fyr_FreeStage(editor->preview_stage);
+        SaveTest::TearDown();
+    }
+
+    // An effect whose emitter spawns steadily and draws the fire shape;
+    // marked for export when `marked`.
+    fyr_effect_descriptor *SpawningEffect(const char *name, bool marked) {
+        fyr_effect_descriptor *emitter = nullptr;
+        fyr_effect_descriptor *effect = AddEffect(name, &emitter);
+        emitter->option_flags |= FYR_OPTION_ENABLED;
+        fyr__get_emitter_settings(emitter)->animation_manager_slot = 0;
+        fyr_test::set_nodes(fyr_test::graph_of(emitter, FYR_GRAPH_BASE_AMOUNT), {{0.0f, 1200.0f}});
+        fyr_test::set_nodes(fyr_test::graph_of(emitter, FYR_GRAPH_BASE_LIFE), {{0.0f, 300.0f}});
+        fyr_test::set_nodes(fyr_test::graph_of(emitter, FYR_GRAPH_BASE_VELOCITY), {{0.0f, 2.0f}});
+        fyr__update_emitter_flags(emitter);
+        fyr__update_emitter_runtime_flags(emitter);
+        fyr__update_emitter_max_life(emitter);
+        fyr__compile_library_graphs(library);
+        UseShape(emitter, fire_key);
+        if (marked) effect->effect_flags |= FYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
+        return effect;
+    }
+
+    u64 fire_key = 0;
+};
+
+TEST_F(SpriteDataExportTest, MarkedEffectOf32FramesIsWrittenWithItsTablesAndShape) {
+    fyr_effect_descriptor *burst = SpawningEffect("Burst", true);
+    SpawningEffect("Unmarked", false);
+    fyr__hide_descriptor(SpawningEffect("Deleted", true));
+    ASSERT_EQ(fyr__get_sprite_data_settings(burst)->frames, 32u);
+
+    EXPECT_EQ(editor->ExportSpriteData(), 0u);
+    EXPECT_EQ(editor->file_op_result, 0);
+    EXPECT_TRUE(editor->IsFileOperationFinished());
+    EXPECT_EQ(editor->auto_save_blocked.load(), 1);
+    EXPECT_EQ(editor->export_animation_manager, nullptr);
+    EXPECT_EQ(editor->bounds_animation_manager, nullptr);
+    EXPECT_STREQ(editor->GetFileOpProgress().data, "Saving File...");
+    EXPECT_NE(fyr_GetSpriteData(burst), nullptr);
+    ASSERT_EQ(dialog.requests.size(), 1u);
+    EXPECT_EQ(dialog.requests[0].title, "Save Sprite Data");
+    EXPECT_EQ(dialog.requests[0].default_path, "");
+    EXPECT_EQ(dialog.requests[0].pattern, "*.fyrsd");
+    EXPECT_EQ(dialog.requests[0].description, "Sparkweave Files");
+
+    const std::string path = folder.File("effects.fyrsd");
+    const std::string bytes = read_file(path);
+    ASSERT_GE(bytes.size(), 64u);
+    u64 user_value = 0;
+    memcpy(&user_value, bytes.data() + 24, sizeof(user_value));
+    EXPECT_EQ(user_value, 48u);
+    const auto entries = ReadPackageFile(path);
+    EXPECT_EQ(EntryNames(entries),
+              (std::vector<std::string>{"data.txt", "fire.png", "color_ramp_0", "sprite_data", "ribbon_data",
+                                        "ribbon_segment_data", "ribbon_properties"}));
+    EXPECT_EQ(EntryBytes(entries, "fire.png"), std::string(16, '\x11'));
+    EXPECT_EQ(EntryBytes(entries, "color_ramp_0").size(), 524288u);
+    for (const char *name : {"ribbon_data", "ribbon_segment_data", "ribbon_properties"})
+        EXPECT_EQ(EntryBytes(entries, name), "") << name;
+
+    const std::vector<std::string> lines = LinesOf(EntryBytes(entries, "data.txt"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "16776979");
+    EXPECT_EQ(lines[1], "name=Burst");
+    EXPECT_EQ(ValueOf(lines, "path_hash"), std::to_string((unsigned long long)burst->path_hash));
+    EXPECT_EQ(ValueOf(lines, "frame_count"), "32");
+    EXPECT_EQ(CountOf(lines, "16776979"), 1u);
+    EXPECT_EQ(CountOf(lines, "16776980"), 1u);
+    EXPECT_EQ(CountOf(lines, "16776981"), 32u);
+    EXPECT_EQ(CountOf(lines, "16776982"), 32u);
+    EXPECT_EQ(CountOf(lines, "16776991"), 0u);
+    EXPECT_EQ(CountOf(lines, "16776993"), 0u);
+    EXPECT_EQ(CountOf(lines, "16776962"), 1u);
+    const u64 sprites = std::stoull(ValueOf(lines, "total_sprites"));
+    EXPECT_GT(sprites, 0u);
+    EXPECT_EQ(EntryBytes(entries, "sprite_data").size(), sprites * 48);
+    const std::vector<std::string> tail(lines.end() - 4, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"16776966",
+                                              "fire.png,0,1,2,2,0," + std::to_string((unsigned long long)fire_key),
+                                              "16776967", "16776972"}));
+    EXPECT_EQ(FolderNames(folder.Path()), (std::vector<std::string>{"effects.fyrsd"}));
+}
+
+TEST_F(SpriteDataExportTest, NoMarkedEffectIsReportedAndWritesNothing) {
+    SpawningEffect("Unmarked", false);
+    EXPECT_EQ(editor->ExportSpriteData(), 0u);
+    EXPECT_EQ(editor->file_op_result, 3);
+    EXPECT_TRUE(editor->IsFileOperationFinished());
+    EXPECT_EQ(editor->export_animation_manager, nullptr);
+    EXPECT_TRUE(FolderNames(folder.Path()).empty());
+    ASSERT_EQ(editor->notifications.count, 1u);
+    const fyr_editor::Notification *notice = fyr__vector_at<fyr_editor::Notification>(&editor->notifications, 0);
+    EXPECT_STREQ(notice->title.data, "Error exporting");
+    EXPECT_STREQ(notice->body.data, "No effects found to be exported!");
+    EXPECT_STREQ(notice->icon, fyr_editor::kIconAlert);
+}
+
+TEST_F(SpriteDataExportTest, CancelOrAChangedOperationWritesNothing) {
+    SpawningEffect("Burst", true);
+    dialog.chosen = false;
+    EXPECT_EQ(editor->ExportSpriteData(), 0u);
+    EXPECT_EQ(editor->file_op_result, 3);
+    EXPECT_TRUE(editor->IsFileOperationFinished());
+    // The operation was replaced while the dialog was open.
+    dialog.chosen = true;
+    editor->file_op_code = 2;
+    editor->file_op_result = 0;
+    EXPECT_EQ(editor->ExportSpriteData(), 0u);
+    EXPECT_EQ(editor->file_op_result, 3);
+    EXPECT_TRUE(FolderNames(folder.Path()).empty());
+    EXPECT_EQ(editor->notifications.count, 0u);
+}
+
+TEST_F(SpriteDataExportTest, MainThreadComputesTheBoundsBeforeTheFileIsWritten) {
+    SpawningEffect("Burst", true);
+    editor->suppress_bounds_request = 0;
+    std::atomic<bool> answered{false};
+    // The main thread: takes request 5, gives the first frame a box and
+    // leaves the others empty, then stores the next request.
+    std::thread main_thread([&] {
+        while (editor->request_code.load() != fyr_editor::kRequestUploadSpriteData) std::this_thread::yield();
+        fyr_animation_manager *manager = editor->bounds_animation_manager;
+        ASSERT_NE(manager, nullptr);
+        ASSERT_EQ(fyr__storage_map_size(&manager->effects), 1u);
+        fyr_sprite_data_info *info = fyr__storage_map_at<fyr_sprite_data_info>(&manager->effects, 0);
+        const f32 big = 3.0e38f;
+        for (u32 f = 0; f < info->frames.count; ++f) {
+            const f32 box_min[3] = {-1, -2, -3}, box_max[3] = {1, 2, 3};
+            const f32 none_min[3] = {big, big, big}, none_max[3] = {-big, -big, -big};
+            fyr__set_sprite_frame_bounds(fyr__vector_at<fyr_sprite_data_frame>(&info->frames, f),
+                                         f == 0 ? box_min : none_min, f == 0 ? box_max : none_max);
+        }
+        answered = true;
+        editor->request_code.store(0);
+    });
+    const u32 result = editor->ExportSpriteData();
+    main_thread.join();
+    EXPECT_TRUE(answered.load());
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(editor->bounds_animation_manager, nullptr);
+    const std::vector<std::string> lines =
+        LinesOf(EntryBytes(ReadPackageFile(folder.File("effects.fyrsd")), "data.txt"));
+    EXPECT_EQ(CountOf(lines, "min_corner=-1.000000,-2.000000,-3.000000"), 1u);
+    EXPECT_EQ(CountOf(lines, "max_corner=1.000000,2.000000,3.000000"), 1u);
+    EXPECT_EQ(CountOf(lines, "min_corner=0.000000,0.000000,0.000000"), 31u);
+    EXPECT_EQ(CountOf(lines, "max_corner=0.000000,0.000000,0.000000"), 31u);
+}
+
+TEST_F(SpriteDataExportTest, ClosingEditorWithdrawsTheBoundsRequest) {
+    SpawningEffect("Burst", true);
+    editor->suppress_bounds_request = 0;
+    editor->close_requested = 1;
+    EXPECT_EQ(editor->ExportSpriteData(), 1u);
+    EXPECT_EQ(editor->file_op_result, 1);
+    EXPECT_TRUE(editor->IsFileOperationFinished());
+    EXPECT_EQ(editor->request_code.load(), 0);
+    EXPECT_EQ(editor->export_animation_manager, nullptr);
+    EXPECT_EQ(editor->bounds_animation_manager, nullptr);
+    EXPECT_TRUE(FolderNames(folder.Path()).empty());
+}
+
+TEST_F(SpriteDataExportTest, EffectThatCannotBeRecordedFailsTheExport) {
+    SpawningEffect("Burst", true);
+    fyr_FreeStage(editor->preview_stage);
+    editor->preview_stage = nullptr;
+    EXPECT_EQ(editor->ExportSpriteData(), 1u);
+    EXPECT_EQ(editor->file_op_result, 1);
+    EXPECT_TRUE(FolderNames(folder.Path()).empty());
+}
+
+}  // namespace
+}  // namespace fyr_editor_test

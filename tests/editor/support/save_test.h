@@ -1,0 +1,199 @@
+// What the save and export tests share: an editor with an open library and
+// the default shape, shapes added as a loaded library has them (a shape
+// record and a library image record under one key), author notes, scripted
+// save dialogs and free-space answers, and packages read back from disk.
+#pragma once
+
+#include <xxhash.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../../sparkweave/effect_tree.h"
+#include "../../sparkweave/library_text_fixture.h"
+#include "editor/library/effect_records.h"
+#include "editor/platform/disk_space.h"
+#include "editor/platform/file_dialog.h"
+#include "editor/shell/editor.h"
+#include "editor/shell/notifications.h"
+#include "render/shapes/default_shape.h"
+#include "support/editor_test.h"
+
+namespace fyr_editor_test {
+
+// The save dialog's scripted answer and the requests it saw.
+struct ScriptedDialog {
+    bool chosen = false;
+    std::string path;
+    std::vector<fyr_editor::FileDialogRequest> requests;
+
+    static fyr_editor::FileDialogResult Answer(const fyr_editor::FileDialogRequest &request, void *user) {
+        ScriptedDialog *dialog = static_cast<ScriptedDialog *>(user);
+        dialog->requests.push_back(request);
+        return {dialog->chosen, dialog->path};
+    }
+};
+
+// The free-space query's scripted answer.
+struct ScriptedSpace {
+    bool known = true;
+    u64 bytes = 0;
+    std::vector<std::string> folders;
+
+    static bool Answer(const std::string &folder, u64 *bytes, void *user) {
+        ScriptedSpace *space = static_cast<ScriptedSpace *>(user);
+        space->folders.push_back(folder);
+        *bytes = space->bytes;
+        return space->known;
+    }
+};
+
+// A package file's entries in their order: (name, bytes); empty when the
+// file does not load.
+inline std::vector<std::pair<std::string, std::string>> ReadPackageFile(const std::string &path) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    fyr_package *package = fyr__create_package("");
+    if (fyr__load_package(path.c_str(), package) == 0) {
+        for (u32 i = 0; i < fyr__storage_map_size(&package->entries); ++i) {
+            const std::string name = fyr__storage_map_at<fyr_package_entry>(&package->entries, i)->name.data;
+            const fyr_package_entry *entry = fyr__get_package_entry(package, name.c_str());
+            entries.emplace_back(name, entry && entry->data.data ? std::string(entry->data.data, entry->size) : "");
+        }
+    }
+    fyr_FreePackage(package);
+    return entries;
+}
+
+inline std::vector<std::string> EntryNames(const std::vector<std::pair<std::string, std::string>> &entries) {
+    std::vector<std::string> names;
+    for (const auto &entry : entries) names.push_back(entry.first);
+    return names;
+}
+
+inline std::string EntryBytes(const std::vector<std::pair<std::string, std::string>> &entries,
+                              const std::string &name) {
+    for (const auto &entry : entries)
+        if (entry.first == name) return entry.second;
+    return "<missing>";
+}
+
+// The names in a folder (without "." and "..").
+inline std::vector<std::string> FolderNames(const std::string &folder) {
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (dirent *entry = readdir(dir))
+            if (strcmp(entry->d_name, ".") && strcmp(entry->d_name, "..")) names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An editor with an open, empty library whose shape map holds the default
+// shape, as a new library starts.
+class SaveTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        fyr_test::free_libraries();
+        library = fyr_CreateLibrary();
+        ASSERT_NE(library, nullptr);
+        editor->library = library;
+        editor->default_shape_key = AddShapeRecord(fyr_editor::kDefaultShapeName,
+                                                   std::string((const char *)fyr_editor::DefaultShapeBytes(),
+                                                               fyr_editor::kDefaultShapeByteCount),
+                                                   8, 8, 1);
+        fyr_editor::SetFileDialogHook(ScriptedDialog::Answer, &dialog);
+    }
+    void TearDown() override {
+        fyr_editor::SetFileDialogHook(nullptr, nullptr);
+        fyr_editor::SetFreeDiskSpaceHook(nullptr, nullptr);
+        editor->FreeEffectRecords();
+        fyr__storage_map_free(&editor->effect_records);
+        for (u32 i = 0; i < fyr__storage_map_size(&editor->shape_records); ++i)
+            fyr__stream_free(&fyr__storage_map_at<fyr_editor::ShapeRecord>(&editor->shape_records, i)->data);
+        fyr__storage_map_free(&editor->shape_records);
+        fyr_editor::FreeNotifications(&editor->notifications);
+        fyr_test::free_libraries();
+    }
+
+    // A shape record of raw RGBA bytes in the editor's map; returns its key.
+    u64 AddShapeRecord(const char *name, const std::string &bytes, u32 width, u32 height, u32 frames,
+                       i32 alpha_map = 0) {
+        fyr_editor::ShapeRecord shape;
+        memset(&shape, 0, sizeof(shape));
+        fyr__str_set(&shape.name, name);
+        shape.name_copy = shape.name;
+        shape.frame_count = frames;
+        shape.alpha_map = alpha_map;
+        shape.frame_width = (f32)width;
+        shape.frame_height = (f32)height;
+        fyr__stream_copy_data(&shape.data, bytes.data(), bytes.size());
+        shape.key = XXH64(bytes.data(), bytes.size(), 0);
+        fyr__storage_map_insert<fyr_editor::ShapeRecord>(&editor->shape_records, shape.key, shape);
+        return shape.key;
+    }
+
+    // The library's image record of a shape of the map, as a load makes it.
+    void AddLibraryImage(u64 key) {
+        const fyr_editor::ShapeRecord *shape =
+            fyr__storage_map_get<fyr_editor::ShapeRecord>(&editor->shape_records, key);
+        fyr_image_record image;
+        memset(&image, 0, sizeof(image));
+        image.image = &fyr_test::shape_marker;
+        image.name = shape->name;
+        image.image_hash = key;
+        image.width = shape->frame_width;
+        image.height = shape->frame_height;
+        image.frame_count = (f32)shape->frame_count;
+        image.alpha_map = (u32)shape->alpha_map;
+        ASSERT_TRUE(fyr__add_library_image(library, &image));
+    }
+
+    // A shape in both maps; returns its key.
+    u64 AddShape(const char *name, const std::string &bytes, u32 width, u32 height, u32 frames = 1) {
+        const u64 key = AddShapeRecord(name, bytes, width, height, frames);
+        AddLibraryImage(key);
+        return key;
+    }
+
+    // Links the emitter to the library's image of the key.
+    void UseShape(fyr_effect_descriptor *emitter, u64 key) {
+        if (!fyr__get_library_image(library, key)) AddLibraryImage(key);
+        emitter->image = fyr__get_library_image(library, key);
+        fyr__get_emitter_properties(emitter)->image_hash = key;
+    }
+
+    // Gives the item a record holding the notes.
+    void SetNotes(fyr_effect_descriptor *item, const char *notes) {
+        fyr_editor::EffectEditorRecord record = fyr_editor::NewEffectEditorRecord();
+        if (notes) fyr__stream_set(&record.notes, notes);
+        const u64 uid = editor->next_record_uid++;
+        fyr__storage_map_insert<fyr_editor::EffectEditorRecord>(&editor->effect_records, uid, record);
+        fyr__set_descriptor_user_data(item, uid);
+    }
+
+    // An effect with one particle emitter.
+    fyr_effect_descriptor *AddEffect(const char *name, fyr_effect_descriptor **emitter = nullptr) {
+        fyr_effect_descriptor *effect = fyr__add_effect(library, name);
+        fyr_effect_descriptor *e = fyr_test::add_particle_emitter(effect, "Sparks");
+        if (emitter) *emitter = e;
+        return effect;
+    }
+
+    u32 Save(const std::string &path) {
+        return editor->WriteLibraryPackage(path.c_str(), &library->effects, &editor->shape_records);
+    }
+
+    fyr_effect_library *library = nullptr;
+    ScriptedDialog dialog;
+    TempFolder folder;
+};
+
+}  // namespace fyr_editor_test
