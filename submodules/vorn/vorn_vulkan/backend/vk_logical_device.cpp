@@ -129,6 +129,12 @@ static void fill_core_features(const vorn_vk_device *vk, u32 enabled, VkPhysical
     core->geometryShader = bit(enabled, VORN_FEATURE_GEOMETRY_SHADER);
     core->shaderInt64 = bit(enabled, VORN_FEATURE_SHADER_INT64);
     core->fragmentStoresAndAtomics = bit(enabled, VORN_FEATURE_FRAGMENT_STORES);
+    // Shaders index the global set's arrays with values from push blocks.
+    const VkPhysicalDeviceFeatures *reported = &vk->reported_features;
+    core->shaderUniformBufferArrayDynamicIndexing = reported->shaderUniformBufferArrayDynamicIndexing;
+    core->shaderSampledImageArrayDynamicIndexing = reported->shaderSampledImageArrayDynamicIndexing;
+    core->shaderStorageBufferArrayDynamicIndexing = reported->shaderStorageBufferArrayDynamicIndexing;
+    core->shaderStorageImageArrayDynamicIndexing = reported->shaderStorageImageArrayDynamicIndexing;
     bool point_size = (enabled & (VORN_FEATURE_TESSELLATION | VORN_FEATURE_GEOMETRY_SHADER)) != 0;
     core->shaderTessellationAndGeometryPointSize =
         point_size && vk->reported_features.shaderTessellationAndGeometryPointSize ? VK_TRUE : VK_FALSE;

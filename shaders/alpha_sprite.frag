@@ -1,0 +1,20 @@
+// Sprite-data billboards as coverage only: white, weighted by the shape's
+// alpha and the vertex alpha, written premultiplied (an alpha mask).
+#version 450
+#include "include/sparkweave.glsl"
+
+layout(push_constant) uniform Push { BillboardPush pc; };
+
+layout(location = 0) in vec2 in_uv;
+layout(location = 1) flat in float in_layer;
+layout(location = 2) in vec4 in_color;
+layout(location = 3) flat in float in_sharpness;
+
+layout(location = 0) out vec4 out_color;
+
+void main() {
+    vec4 texel = fyr_sample_array(pc.shape_array_index, pc.sampler_index, in_uv, in_layer);
+    float coverage = clamp((texel.a - 0.5 * in_sharpness) / max(1.0 - in_sharpness, 1.0e-3), 0.0, 1.0);
+    float alpha = coverage * in_color.a;
+    out_color = vec4(vec3(alpha), alpha);
+}

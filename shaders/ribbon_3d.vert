@@ -1,0 +1,36 @@
+// Ribbon vertices as the ribbon compute wrote them: projected with the set's
+// "fyr uniform", shifted by the copy's offset in normalised device
+// coordinates, the texture coordinate mapped into the ribbon's shape frame and
+// the colour taken from the colour ramp at the gradient position.
+#version 450
+#include "include/sparkweave.glsl"
+
+layout(push_constant) uniform Push { RibbonPush pc; };
+
+layout(location = 0) in vec3 in_position;
+layout(location = 1) in uint in_color;
+layout(location = 2) in vec2 in_uv;
+layout(location = 3) in uint in_frame;
+layout(location = 4) in uint in_alpha;
+
+layout(location = 0) out vec2 out_uv;
+layout(location = 1) flat out float out_layer;
+layout(location = 2) out vec4 out_color;
+layout(location = 3) flat out float out_sharpness;
+
+void main() {
+    vec4 clip = fyr_uniforms[pc.uniform_index].projection * fyr_uniforms[pc.uniform_index].view *
+                vec4(in_position, 1.0);
+    clip.xy += vec2(pc.offset_x, pc.offset_y) * clip.w;
+    gl_Position = clip;
+
+    ShapeFrame frame = fyr_shape_frames[pc.image_data_index].frames[in_frame & 0x1FFFu];
+    out_uv = mix(frame.uv.xy, frame.uv.zw, in_uv);
+    out_layer = float(frame.layer);
+    uint ramp = in_frame >> 13;
+    vec2 intensity_gradient = vec2(float(in_color & 0xFFFFu), float(in_color >> 16)) / FYR_INTENSITY_SCALE;
+    vec2 alpha_sharpness = vec2(float(in_alpha & 0xFFFFu), float(in_alpha >> 16)) / 65535.0;
+    vec4 ramp_color = fyr_sample_ramp(pc.ramp_index, pc.sampler_index, ramp >> 8, ramp & 0xFFu, intensity_gradient.y);
+    out_color = vec4(ramp_color.rgb * intensity_gradient.x, alpha_sharpness.x * ramp_color.a);
+    out_sharpness = alpha_sharpness.y;
+}
