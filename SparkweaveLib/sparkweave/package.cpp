@@ -223,6 +223,15 @@ void fyr__add_package_entry(fyr_package *package, const fyr_package_entry *entry
     package->entry_count++;
 }
 
+bool fyr__add_package_entry_bytes(fyr_package *package, const char *name, const void *bytes, u64 size) {
+    fyr_package_entry entry;
+    memset(&entry, 0, sizeof(entry));
+    fyr__str_set(&entry.name, name);
+    if (!fyr__stream_copy_data(&entry.data, bytes, size)) return false;
+    fyr__add_package_entry(package, &entry);
+    return true;
+}
+
 bool fyr__package_has_entry(fyr_package *package, const char *name) {
     return fyr__storage_map_get_index(&package->entries, name_key(name, strlen(name))) != FYR_INVALID_INDEX;
 }

@@ -73,6 +73,10 @@ fyr_package *fyr__create_package(const char *file_name);
 // Inserts a copy of `entry` under its name (replacing, and freeing the bytes
 // of, an entry of the same name). The entry's data block passes to the package.
 void fyr__add_package_entry(fyr_package *package, const fyr_package_entry *entry);
+// Adds an entry named `name` holding a copy of `size` bytes (replacing an
+// entry of the same name). False when memory ran out; the package is then
+// unchanged.
+bool fyr__add_package_entry_bytes(fyr_package *package, const char *name, const void *bytes, u64 size);
 bool fyr__package_has_entry(fyr_package *package, const char *name);
 // The entry with its bytes in memory, or null when the name is unknown or the
 // bytes cannot be read. Valid until the next entry is added to or loaded into

@@ -2,7 +2,6 @@
 #include "sparkweave/sprite_data_file.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "sparkweave/loader.h"
 #include "sparkweave/storage_map.h"
@@ -82,18 +81,8 @@ void write_emitter_block(const fyr_animation_emitter *emitter, fyr_stream *text)
     write_code(text, FYR_CODE_EMITTER_END);
 }
 
-// Adds a copy of `size` bytes as an entry.
-bool add_entry(fyr_package *package, const char *name, const void *bytes, u64 size) {
-    fyr_package_entry entry;
-    memset(&entry, 0, sizeof(entry));
-    fyr__str_set(&entry.name, name);
-    if (!fyr__stream_copy_data(&entry.data, bytes, size)) return false;
-    fyr__add_package_entry(package, &entry);
-    return true;
-}
-
 bool add_vector_entry(fyr_package *package, const char *name, const fyr_vector *vector, u64 element_size) {
-    return add_entry(package, name, vector->data, (u64)vector->count * element_size);
+    return fyr__add_package_entry_bytes(package, name, vector->data, (u64)vector->count * element_size);
 }
 
 }  // namespace
@@ -125,7 +114,8 @@ bool fyr__add_sprite_data_table_entries(fyr_package *package, fyr_animation_mana
         const fyr_color_ramp_page *page = fyr__vector_at<fyr_color_ramp_page>(pages, n);
         fyr_str64 name;
         fyr__str_setf(&name, "color_ramp_%u", n);
-        if (!add_entry(package, name.data, page->pixels, page->pixels ? page->size : 0)) return false;
+        if (!fyr__add_package_entry_bytes(package, name.data, page->pixels, page->pixels ? page->size : 0))
+            return false;
     }
     return add_vector_entry(package, "sprite_data", &manager->sprites, sizeof(fyr_sprite_instance)) &&
            add_vector_entry(package, "ribbon_data", &manager->ribbons, sizeof(fyr_ribbon_instance)) &&

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "editor/platform/paths.h"
+
 namespace fyr_editor {
 
 namespace {
@@ -14,16 +16,13 @@ namespace {
 std::atomic<FreeDiskSpaceHook> free_space_hook{nullptr};
 std::atomic<void *> free_space_user{nullptr};
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 }  // namespace
 
 std::string FolderOfPath(const std::string &path) {
-    size_t end = path.size();
     // The last element, then the separators before it.
-    while (end > 0 && !IsSeparator(path[end - 1])) --end;
+    size_t end = FileNameStart(path);
     if (end == 0) return std::string();
-    while (end > 1 && IsSeparator(path[end - 2])) --end;
+    while (end > 1 && IsPathSeparator(path[end - 2])) --end;
     // What is left is the folder without its closing separator; a path whose
     // only separators lead it lies in the root.
     return end == 1 ? path.substr(0, 1) : path.substr(0, end - 1);

@@ -15,24 +15,17 @@ namespace {
 
 const char *ReadRealEnvironment(const char *name, void *) { return std::getenv(name); }
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 // The variable's value, or empty when it is not set.
 std::string Lookup(EnvironmentLookup lookup, void *user, const char *name) {
     const char *value = lookup(name, user);
     return value ? std::string(value) : std::string();
 }
 
-bool IsAbsolute(const std::string &path) { return !path.empty() && IsSeparator(path[0]); }
-
-std::string WithTrailingSeparator(std::string folder) {
-    if (!folder.empty() && !IsSeparator(folder.back())) folder += '/';
-    return folder;
-}
+bool IsAbsolute(const std::string &path) { return !path.empty() && IsPathSeparator(path[0]); }
 
 // `folder` + '/' + `name`, without doubling a separator `folder` ends with.
 std::string Join(std::string folder, const char *name) {
-    while (!folder.empty() && IsSeparator(folder.back())) folder.pop_back();
+    while (!folder.empty() && IsPathSeparator(folder.back())) folder.pop_back();
     return folder + '/' + name;
 }
 
@@ -64,7 +57,7 @@ std::string DocumentsValue(const std::string &text, size_t at, const std::string
         if (c == '\\' && at + 1 < text.size()) c = text[++at];
         value += c;
     }
-    if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || IsSeparator(value[5]))) {
+    if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || IsPathSeparator(value[5]))) {
         if (home.empty()) return std::string();
         return Join(home, "") + value.substr(value.size() == 5 ? 5 : 6);
     }
@@ -91,10 +84,29 @@ std::string DocumentsFromUserDirs(EnvironmentLookup lookup, void *user, const st
 
 }  // namespace
 
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string WithTrailingSeparator(std::string folder) {
+    if (!folder.empty() && !IsPathSeparator(folder.back())) folder += '/';
+    return folder;
+}
+
+size_t FileNameStart(const std::string &path) {
+    size_t start = path.size();
+    while (start > 0 && !IsPathSeparator(path[start - 1])) --start;
+    return start;
+}
+
+size_t ExtensionDot(const std::string &path) {
+    // A '.' in a folder name, or a file name's leading '.', starts none.
+    const size_t dot = path.rfind('.');
+    return dot != std::string::npos && dot > FileNameStart(path) ? dot : std::string::npos;
+}
+
 std::string ExecutableFolderFromPath(const char *path, long length) {
     if (!path || length < 1 || length >= (long)kPathBufferSize) return "./";
     for (long i = length; i > 0; --i)
-        if (IsSeparator(path[i - 1])) return std::string(path, (size_t)i);
+        if (IsPathSeparator(path[i - 1])) return std::string(path, (size_t)i);
     return "./";
 }
 
@@ -131,13 +143,8 @@ std::string GetDocumentsFolder(EnvironmentLookup lookup, void *user) {
 
 std::string LogPredecessorPath(const std::string &log_path) {
     if (log_path.empty()) return std::string();
-    // The extension belongs to the file name only: a '.' in a folder name,
-    // or a file name's leading '.', does not start one.
-    size_t name_start = log_path.find_last_of("/\\");
-    name_start = name_start == std::string::npos ? 0 : name_start + 1;
-    size_t dot = log_path.find_last_of('.');
-    size_t stem_end = dot != std::string::npos && dot > name_start ? dot : log_path.size();
-    return log_path.substr(0, stem_end) + ".prev.txt";
+    const size_t dot = ExtensionDot(log_path);
+    return log_path.substr(0, dot != std::string::npos ? dot : log_path.size()) + ".prev.txt";
 }
 
 std::string RotateLogFile(const std::string &log_path) {

@@ -1,13 +1,24 @@
-// The folders the editor works from, and moving a previous log aside.
+// The folders the editor works from, the parts of a path (separators, file
+// name, extension), and moving a previous log aside.
 //
-// These run at start-up before the particle library's memory exists, so they
-// use std::string. Paths with either separator are accepted; the separators
-// this layer appends are '/'.
+// The folders are found at start-up, before the particle library's memory
+// exists, so this layer uses std::string. Paths with either separator are
+// accepted; the separators this layer appends are '/'.
 #pragma once
 
 #include <string>
 
 namespace fyr_editor {
+
+// '/' or '\\'.
+bool IsPathSeparator(char c);
+// `folder` with a '/' appended, unless it is empty or ends in a separator.
+std::string WithTrailingSeparator(std::string folder);
+// Where the path's file name starts: just after its last separator, or 0.
+size_t FileNameStart(const std::string &path);
+// Where the '.' that starts the file name's extension is: the name's last
+// '.', unless it is the name's first character. npos when there is none.
+size_t ExtensionDot(const std::string &path);
 
 // Reads one environment variable: its value, or null when it is not set.
 typedef const char *(*EnvironmentLookup)(const char *name, void *user);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor/platform/paths.h"
 #include "editor/shell/crash_reports.h"
 #include "editor/shell/editor.h"
 
@@ -30,12 +31,6 @@ const char *const kLastSeenKey = "last_crash_report_seen";
 
 std::atomic<ProgramLauncher> launcher_hook{nullptr};
 std::atomic<void *> launcher_user{nullptr};
-
-std::string CrashesFolder(const std::string &user_folder) {
-    std::string folder = user_folder;
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-    return folder + "crashes";
-}
 
 // The file's last-write time as the zip's local date (1980 at the earliest).
 tm_zip ZipDateOf(const std::string &path) {
@@ -124,6 +119,8 @@ bool LaunchProgram(const char *const *argv) {
 
 }  // namespace
 
+std::string CrashesFolder(const std::string &user_folder) { return WithTrailingSeparator(user_folder) + "crashes"; }
+
 bool FindNewCrashReport(const std::string &user_folder, const std::string &last_seen, std::string *path,
                         std::string *name) {
     const fs::path folder = CrashesFolder(user_folder);
@@ -192,6 +189,8 @@ void ShowInExplorer(const std::string &path) {
     if (path.empty()) return;
     std::string folder = fs::path(path).parent_path().string();
     if (folder.empty()) folder = ".";
+    // A relative folder starting with '-' would be read as an option.
+    if (folder[0] == '-') folder = "./" + folder;
     const char *argv[] = {"xdg-open", folder.c_str(), nullptr};
     LaunchProgram(argv);
 }

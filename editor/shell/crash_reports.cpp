@@ -271,9 +271,7 @@ void CivilFromDays(i64 days, CrashTime *time) {
 }  // namespace
 
 void InstallCrashHandler(const char *user_folder, const char *version) {
-    std::string folder = user_folder ? user_folder : "";
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-    folder += "crashes";
+    const std::string folder = CrashesFolder(user_folder ? user_folder : "");
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     state.prefix[0] = 0;

@@ -28,9 +28,12 @@ constexpr u32 kCrashMessageSize = 772;  // the message: at most 771 characters
 
 // --- At start-up and once the renderer device exists ---------------------
 
-// Makes "<user folder>crashes", prepares everything a crash needs (file name
-// prefix, version, local time offset, the dialog program) and installs the
-// handlers. Without the folder nothing is written at a crash.
+// "<user folder>crashes", the folder the reports go in (a separator is put
+// between the two when the user folder does not end in one).
+std::string CrashesFolder(const std::string &user_folder);
+// Makes that folder, prepares everything a crash needs (file name prefix,
+// version, local time offset, the dialog program) and installs the handlers.
+// Without the folder nothing is written at a crash.
 void InstallCrashHandler(const char *user_folder, const char *version);
 // Keeps at most 255 characters for the "GPU: " line; null is ignored.
 void SetCrashReportGpuName(const char *description);

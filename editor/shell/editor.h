@@ -162,7 +162,7 @@ struct EditorMembers {
     std::atomic<u8> library_busy;
     std::atomic<u8> close_requested;
     std::atomic<u8> auto_save_blocked;
-    u32 last_save_time_ms;
+    std::atomic<u32> last_save_time_ms;  // set by the save-as worker too
     u32 main_thread_id;
     fyr_vector move_queue;  // MoveRequest
     u8 file_op_pending;

@@ -12,17 +12,6 @@
 
 namespace fyr_editor {
 
-namespace {
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-std::string WithTrailingSeparator(std::string folder) {
-    if (!folder.empty() && !IsSeparator(folder.back())) folder += '/';
-    return folder;
-}
-
-}  // namespace
-
 bool WriteProbe(const std::string &folder) {
     std::string at = folder;
     if (at.empty()) {
@@ -43,12 +32,8 @@ bool WriteProbe(const std::string &folder) {
 bool IsFileFolderWritable(const std::string &path) { return WriteProbe(FolderOfPath(path)); }
 
 std::string GetFileExtension(const std::string &path) {
-    size_t start = path.size();
-    while (start > 0 && !IsSeparator(path[start - 1])) --start;
-    const size_t dot = path.rfind('.');
-    // No dot in the file name, or only a leading one (".config").
-    if (dot == std::string::npos || dot <= start) return std::string();
-    return path.substr(dot + 1);
+    const size_t dot = ExtensionDot(path);
+    return dot == std::string::npos ? std::string() : path.substr(dot + 1);
 }
 
 void Editor::GetDefaultSaveFolder(Text *out) {

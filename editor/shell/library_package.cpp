@@ -30,15 +30,6 @@ void WriteShapeLine(const ShapeRecord *shape, fyr_stream *text) {
 
 }  // namespace
 
-bool AddPackageEntry(fyr_package *package, const char *name, const void *bytes, u64 size) {
-    fyr_package_entry entry;
-    memset(&entry, 0, sizeof(entry));
-    fyr__str_set(&entry.name, name);
-    if (!fyr__stream_copy_data(&entry.data, bytes, size)) return false;
-    fyr__add_package_entry(package, &entry);
-    return true;
-}
-
 bool IsShapeSaved(Editor *editor, const ShapeRecord *shape) {
     if (shape->key != editor->default_shape_key) return true;
     return editor->library && fyr__is_image_in_use(editor->library, shape->key);
@@ -60,7 +51,7 @@ bool AddLibraryTextEntry(Editor *editor, fyr_package *package, fyr_vector *items
     // The end code is the last line; a text without it was cut short.
     const bool complete = WriteCode(&text, FYR_CODE_END_OF_DATA);
     // The entry holds the text without its terminating zero.
-    const bool added = complete && AddPackageEntry(package, "data.txt", text.data, text.size - 1);
+    const bool added = complete && fyr__add_package_entry_bytes(package, "data.txt", text.data, text.size - 1);
     fyr__stream_free(&text);
     return added;
 }
@@ -69,23 +60,24 @@ bool AddShapeEntries(Editor *editor, fyr_package *package, fyr_storage_map *shap
     for (u32 i = 0; i < fyr__storage_map_size(shapes); ++i) {
         const ShapeRecord *shape = fyr__storage_map_at<ShapeRecord>(shapes, i);
         if (IsShapeSaved(editor, shape) &&
-            !AddPackageEntry(package, shape->name.data, shape->data.data, shape->data.size))
+            !fyr__add_package_entry_bytes(package, shape->name.data, shape->data.data, shape->data.size))
             return false;
     }
     return true;
 }
 
-void WriteAuthorNotes(fyr_effect_descriptor *item, Editor *editor, fyr_package *package) {
+bool WriteAuthorNotes(fyr_effect_descriptor *item, Editor *editor, fyr_package *package) {
     // An item that has no record has no notes either.
     if (const EffectEditorRecord *record = editor->GetEffectRecord(fyr__get_descriptor_user_data(item))) {
         if (const u64 length = AuthorNotesLength(record)) {
             fyr_str512 name;
             fyr__str_setf(&name, "notes_%llu.md", (unsigned long long)item->path_hash);
-            AddPackageEntry(package, name.data, record->notes.data, length);
+            if (!fyr__add_package_entry_bytes(package, name.data, record->notes.data, length)) return false;
         }
     }
     for (u32 i = 0; i < item->children.count; ++i)
-        WriteAuthorNotes(fyr__descriptor_at(&item->children, i), editor, package);
+        if (!WriteAuthorNotes(fyr__descriptor_at(&item->children, i), editor, package)) return false;
+    return true;
 }
 
 PackageCheck CheckPackage(fyr_package *package) {

@@ -30,11 +30,9 @@ bool AddLibraryTextEntry(Editor *editor, fyr_package *package, fyr_vector *items
 // bytes. False when memory ran out.
 bool AddShapeEntries(Editor *editor, fyr_package *package, fyr_storage_map *shapes);
 // Adds "notes_<path hash>.md" holding the author notes of the item and of
-// every item below it (hidden ones included) that has notes.
-void WriteAuthorNotes(fyr_effect_descriptor *item, Editor *editor, fyr_package *package);
-
-// Adds an entry holding a copy of the bytes. False when memory ran out.
-bool AddPackageEntry(fyr_package *package, const char *name, const void *bytes, u64 size);
+// every item below it (hidden ones included) that has notes. False when
+// memory ran out.
+bool WriteAuthorNotes(fyr_effect_descriptor *item, Editor *editor, fyr_package *package);
 
 // What is known before a package's file is written.
 struct PackageCheck {

@@ -19,11 +19,13 @@ u32 Editor::WriteLibraryPackage(const char *path, fyr_vector *items, fyr_storage
     fyr_package *package = fyr__create_package(path);
     bool built = package && AddLibraryTextEntry(this, package, items, shapes);
     if (built) {
-        // Notes of hidden items too: hiding an item keeps its notes.
-        for (u32 i = 0; i < items->count; ++i) WriteAuthorNotes(fyr__descriptor_at(items, i), this, package);
+        // Notes of hidden items too: hiding an item keeps its notes. A note
+        // that cannot be copied fails the save rather than go missing.
+        for (u32 i = 0; i < items->count && built; ++i)
+            built = WriteAuthorNotes(fyr__descriptor_at(items, i), this, package);
         fyr_library_stats stats;
         fyr__get_library_stats(&stats, library);
-        built = AddPackageEntry(package, "stats.struct", &stats, sizeof(stats)) &&
+        built = built && fyr__add_package_entry_bytes(package, "stats.struct", &stats, sizeof(stats)) &&
                 AddShapeEntries(this, package, shapes);
     }
     // The file is written only once its image has read back; the writer
@@ -56,7 +58,7 @@ u32 Editor::SaveLibraryAs() {
 
     const FileDialogResult answer = SaveFileDialog("Save effect library", default_path, "*.fyr", "Sparkweave Files");
     auto_save_blocked.exchange(1);
-    last_save_time_ms = NowMilliseconds();
+    last_save_time_ms.store(NowMilliseconds());
     // A cancel changes nothing and says so: callers that go on to close or
     // replace the library must not take it for a save.
     if (!answer.chosen) {

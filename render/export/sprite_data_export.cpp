@@ -31,7 +31,7 @@ bool AddExportShapeEntries(Editor *editor, fyr_package *package, fyr_animation_m
         const fyr_image_record *image = fyr__storage_map_at<fyr_image_record>(&manager->shapes, i);
         const ShapeRecord *shape = fyr__storage_map_get<ShapeRecord>(&editor->shape_records, image->image_hash);
         if (!shape || !image->name.data[0] || fyr__package_has_entry(package, image->name.data)) continue;
-        if (!AddPackageEntry(package, image->name.data, shape->data.data, shape->data.size)) return false;
+        if (!fyr__add_package_entry_bytes(package, image->name.data, shape->data.data, shape->data.size)) return false;
     }
     return true;
 }
@@ -45,7 +45,8 @@ fyr_package *BuildSpriteDataPackage(Editor *editor, const char *path, fyr_animat
     fyr_stream text;
     memset(&text, 0, sizeof(text));
     fyr__write_sprite_data_text(manager, &text);
-    bool built = text.data && text.size > 0 && AddPackageEntry(package, "data.txt", text.data, text.size - 1);
+    bool built =
+        text.data && text.size > 0 && fyr__add_package_entry_bytes(package, "data.txt", text.data, text.size - 1);
     fyr__stream_free(&text);
     built = built && AddExportShapeEntries(editor, package, manager) &&
             fyr__add_sprite_data_table_entries(package, manager);

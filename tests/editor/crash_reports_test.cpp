@@ -7,11 +7,9 @@
 #include <minizip/unzip.h>
 #include <sys/stat.h>
 
-#include <climits>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -31,15 +29,6 @@ using namespace fyr_editor;
 using namespace fyr_editor_test;
 
 // --- Crashing children ------------------------------------------------------
-
-volatile u32 recursion_limit = UINT_MAX;
-
-__attribute__((noinline)) u32 Recurse(u32 depth) {
-    volatile char pad[256];
-    pad[0] = (char)depth;
-    if (depth >= recursion_limit) return (u32)pad[0];
-    return Recurse(depth + 1) + (u32)pad[0];
-}
 
 __attribute__((noinline)) void ThrowUncaught() { throw std::runtime_error("nobody catches this"); }
 // An exception leaving a noexcept function goes straight to std::terminate
@@ -71,12 +60,6 @@ bool HasLine(const std::string &text, const std::string &line) {
 
 class CrashChildTest : public ::testing::Test {
 protected:
-    CrashChildSetup ChildSetup() {
-        CrashChildSetup setup;
-        setup.user_folder = folder.Path();
-        setup.stderr_path = folder.File("stderr.txt");
-        return setup;
-    }
     TempFolder folder;
 };
 
@@ -88,8 +71,7 @@ TEST_F(CrashChildTest, EachCrashLeavesOneReportPairAndExitsWithThree) {
     for (const CrashCase &crash : kCrashCases) {
         SCOPED_TRACE(crash.name);
         TempFolder user;
-        CrashChildSetup setup = ChildSetup();
-        setup.user_folder = user.Path();
+        CrashChildSetup setup = ChildSetupIn(user);
         setup.gpu = crash.gpu;
         ASSERT_TRUE(ExitedWith(RunCrashingChild(setup, crash.crash), 3));
         const std::vector<std::string> dumps = CrashFiles(user.Path(), ".dmp");
@@ -99,7 +81,7 @@ TEST_F(CrashChildTest, EachCrashLeavesOneReportPairAndExitsWithThree) {
         EXPECT_TRUE(std::regex_match(fs::path(dumps[0]).filename().string(), name_shape));
         EXPECT_EQ(fs::path(texts[0]).replace_extension(".dmp"), fs::path(dumps[0]));
 
-        const std::string text = ReadWholeFile(texts[0]);
+        const std::string text = fyr_test::read_file(texts[0]);
         EXPECT_LE(text.size(), 4095u);
         EXPECT_TRUE(HasCrLfLines(text)) << text;
         EXPECT_EQ(text.rfind("FYREditor crash report\r\nVersion: Alpha 33\r\n", 0), 0u) << text;
@@ -108,10 +90,10 @@ TEST_F(CrashChildTest, EachCrashLeavesOneReportPairAndExitsWithThree) {
         EXPECT_EQ(text.find("GPU: ") != std::string::npos, crash.gpu != nullptr) << text;
         EXPECT_NE(text.find("Crashing thread: "), std::string::npos);
 
-        const std::string dump = ReadWholeFile(dumps[0]);
+        const std::string dump = fyr_test::read_file(dumps[0]);
         for (const char *section : {"FYREditor crash dump\n", "\nBack trace:\n", "\nStack (", "\nMemory map:\n"})
             EXPECT_NE(dump.find(section), std::string::npos) << section;
-        const std::string message = ReadWholeFile(setup.stderr_path);
+        const std::string message = fyr_test::read_file(setup.stderr_path);
         EXPECT_TRUE(SanitizersQuiet(message)) << message;
         EXPECT_NE(message.find("FYREditor has crashed and needs to close.\r\n\r\nA crash report was saved to:\r\n" +
                                dumps[0] + "\r\n\r\nNext time you start FYREditor"),
@@ -123,17 +105,15 @@ TEST_F(CrashChildTest, EachCrashLeavesOneReportPairAndExitsWithThree) {
 // A fault names the instruction's address and module; an uncaught exception
 // names its type in the dump.
 TEST_F(CrashChildTest, ReportsNameTheFaultingModuleAndTheExceptionType) {
-    ASSERT_TRUE(ExitedWith(RunCrashingChild(ChildSetup(), WriteToLowAddress), 3));
-    const std::string text = ReadWholeFile(CrashFiles(folder.Path(), ".txt").at(0));
+    ASSERT_TRUE(ExitedWith(RunCrashingChild(ChildSetupIn(folder), WriteToLowAddress), 3));
+    const std::string text = fyr_test::read_file(CrashFiles(folder.Path(), ".txt").at(0));
     const std::string program = fs::read_symlink("/proc/self/exe").filename().string();
     EXPECT_TRUE(std::regex_search(text, std::regex("\r\nAddress: 0x[0-9a-f]+\r\nModule: " + program +
                                                    "\\+0x[0-9a-f]+\r\n")))
         << text;
     TempFolder other;
-    CrashChildSetup setup = ChildSetup();
-    setup.user_folder = other.Path();
-    ASSERT_TRUE(ExitedWith(RunCrashingChild(setup, LetExceptionEscape), 3));
-    const std::string dump = ReadWholeFile(CrashFiles(other.Path(), ".dmp").at(0));
+    ASSERT_TRUE(ExitedWith(RunCrashingChild(ChildSetupIn(other), LetExceptionEscape), 3));
+    const std::string dump = fyr_test::read_file(CrashFiles(other.Path(), ".dmp").at(0));
     EXPECT_NE(dump.find("Uncaught exception of type: St13runtime_error"), std::string::npos);
 }
 
@@ -141,7 +121,7 @@ TEST_F(CrashChildTest, ReportsNameTheFaultingModuleAndTheExceptionType) {
 // address) ends the dump with a note; the text report of the first crash is
 // still written.
 TEST_F(CrashChildTest, AFaultInsideTheReportStillLeavesTheTextReport) {
-    ASSERT_TRUE(ExitedWith(RunCrashingChild(ChildSetup(),
+    ASSERT_TRUE(ExitedWith(RunCrashingChild(ChildSetupIn(folder),
                                             [] {
                                                 CrashEvent event = {};
                                                 event.code = kCrashCodeIllegalInstruction;
@@ -151,30 +131,27 @@ TEST_F(CrashChildTest, AFaultInsideTheReportStillLeavesTheTextReport) {
                                                 RaiseCrash(event);
                                             }),
                            3));
-    const std::string text = ReadWholeFile(CrashFiles(folder.Path(), ".txt").at(0));
+    const std::string text = fyr_test::read_file(CrashFiles(folder.Path(), ".txt").at(0));
     const std::string dump = CrashFiles(folder.Path(), ".dmp").at(0);
     EXPECT_NE(text.find("\r\nException: 0xc000001d (ILLEGAL_INSTRUCTION)\r\nAddress: 0x8\r\nMinidump: " + dump +
                         "\r\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(ReadWholeFile(dump).find("\n(the dump stops here: a fault while writing it)\n"), std::string::npos);
+    EXPECT_NE(fyr_test::read_file(dump).find("\n(the dump stops here: a fault while writing it)\n"), std::string::npos);
 }
 
 // With a display, the message also goes to zenity as an argument vector.
 TEST_F(CrashChildTest, ShowsTheMessageThroughZenityWhenADisplayIsThere) {
     TempFolder programs;
     const std::string arguments = programs.File("arguments.txt");
-    {
-        std::ofstream script(programs.File("zenity"));
-        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << arguments << "'\n";
-    }
+    fyr_test::write_file(programs.File("zenity"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + arguments + "'\n");
     chmod(programs.File("zenity").c_str(), 0755);
-    CrashChildSetup setup = ChildSetup();
+    CrashChildSetup setup = ChildSetupIn(folder);
     setup.display = true;
     setup.path = programs.Path() + ":/usr/bin:/bin";
     ASSERT_TRUE(ExitedWith(RunCrashingChild(setup, [] { std::abort(); }), 3));
     const std::string dump = CrashFiles(folder.Path(), ".dmp").at(0);
-    EXPECT_EQ(ReadWholeFile(arguments),
+    EXPECT_EQ(fyr_test::read_file(arguments),
               "--error\n--no-markup\n--title=FYREditor\n--text=FYREditor has crashed and needs to close.\n\n"
               "A crash report was saved to:\n" +
                   dump +
@@ -184,11 +161,11 @@ TEST_F(CrashChildTest, ShowsTheMessageThroughZenityWhenADisplayIsThere) {
 
 // Without a crashes folder nothing is written and the message says so.
 TEST_F(CrashChildTest, WithoutACrashesFolderTheMessageSaysNothingWasSaved) {
-    std::ofstream(folder.File("blocker")) << "a file where the user folder should be";
-    CrashChildSetup setup = ChildSetup();
+    fyr_test::write_file(folder.File("blocker"), "a file where the user folder should be");
+    CrashChildSetup setup = ChildSetupIn(folder);
     setup.user_folder = folder.File("blocker") + "/";
     ASSERT_TRUE(ExitedWith(RunCrashingChild(setup, WriteToLowAddress), 3));
-    EXPECT_NE(ReadWholeFile(setup.stderr_path)
+    EXPECT_NE(fyr_test::read_file(setup.stderr_path)
                   .find("FYREditor has crashed and needs to close.\r\n\r\nA crash report could not be saved. "
                         "Please email "),
               std::string::npos);
@@ -276,7 +253,7 @@ TEST(CrashTextTest, MessageIsCutAt771Characters) {
 // --- The next start ----------------------------------------------------------
 
 void WriteFile(const std::string &path, const std::string &text, i64 age_seconds = 0) {
-    std::ofstream(path, std::ios::binary) << text;
+    fyr_test::write_file(path, text);
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
 }
 
@@ -355,7 +332,7 @@ TEST_F(CrashNextStartTest, ZipHoldsDumpTextAndExistingLogsInOrderAndIsReused) {
     std::string again;
     ASSERT_TRUE(ZipCrashReport(dump, extras, 3, &again));
     EXPECT_EQ(again, zip);
-    EXPECT_EQ(ReadWholeFile(zip), "kept");
+    EXPECT_EQ(fyr_test::read_file(zip), "kept");
 }
 
 TEST_F(CrashNextStartTest, ZipWithoutTextReportOrDumpFails) {
@@ -410,9 +387,13 @@ TEST_F(CrashNextStartTest, FolderIsOpenedWithAnArgumentVector) {
         nullptr);
     ShowInExplorer(Crash("it's \"a\" report.zip"));
     ShowInExplorer("");
-    SetProgramLauncher(nullptr, nullptr);
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", folder.File("crashes")}));
+    // A relative folder is never taken for an option.
+    ShowInExplorer("-x/report.zip");
+    SetProgramLauncher(nullptr, nullptr);
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_EQ(launched[1], (std::vector<std::string>{"xdg-open", "./-x"}));
 }
 
 // --- The GPU line -----------------------------------------------------------

@@ -22,13 +22,6 @@ namespace {
 using namespace fyr_editor;
 using namespace fyr_editor_test;
 
-CrashChildSetup ChildSetup(const TempFolder &user) {
-    CrashChildSetup setup;
-    setup.user_folder = user.Path();
-    setup.stderr_path = user.File("stderr.txt");
-    return setup;
-}
-
 void CrashTwoThreadsTogether() {
     std::atomic<int> arrived{0};
     auto crash = [&arrived] {
@@ -47,34 +40,25 @@ TEST(CrashThreadsTest, TwoThreadsCrashingTogetherLeaveOneReport) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         TempFolder user;
-        ASSERT_TRUE(ExitedWith(RunCrashingChild(ChildSetup(user), CrashTwoThreadsTogether), 3));
-        const std::string errors = ReadWholeFile(user.File("stderr.txt"));
+        ASSERT_TRUE(ExitedWith(RunCrashingChild(ChildSetupIn(user), CrashTwoThreadsTogether), 3));
+        const std::string errors = fyr_test::read_file(user.File("stderr.txt"));
         EXPECT_TRUE(SanitizersQuiet(errors)) << errors;
         const std::vector<std::string> dumps = CrashFiles(user.Path(), ".dmp");
         const std::vector<std::string> texts = CrashFiles(user.Path(), ".txt");
         ASSERT_EQ(dumps.size(), 1u);
         ASSERT_EQ(texts.size(), 1u);
-        const std::string text = ReadWholeFile(texts[0]);
+        const std::string text = fyr_test::read_file(texts[0]);
         EXPECT_NE(text.find("\r\nAccess: write to 0x10\r\n"), std::string::npos) << text;
         const std::string last_line = "\r\nMinidump: " + dumps[0] + "\r\n";
         EXPECT_EQ(text.rfind(last_line), text.size() - last_line.size()) << text;
     }
 }
 
-volatile u32 recursion_limit = ~0u;
-
-__attribute__((noinline)) u32 Recurse(u32 depth) {
-    volatile char pad[256];
-    pad[0] = (char)depth;
-    if (depth >= recursion_limit) return (u32)pad[0];
-    return Recurse(depth + 1) + (u32)pad[0];
-}
-
 // A thread's stack overflow is handled on the alternate stack the thread
 // installed, and is named as such.
 TEST(CrashThreadsTest, StackOverflowOnAThreadIsReported) {
     TempFolder user;
-    const int status = RunCrashingChild(ChildSetup(user), [] {
+    const int status = RunCrashingChild(ChildSetupIn(user), [] {
         std::thread thread([] {
             InstallThreadCrashStack();
             Recurse(0);
@@ -84,7 +68,7 @@ TEST(CrashThreadsTest, StackOverflowOnAThreadIsReported) {
     ASSERT_TRUE(ExitedWith(status, 3));
     const std::vector<std::string> texts = CrashFiles(user.Path(), ".txt");
     ASSERT_EQ(texts.size(), 1u);
-    const std::string text = ReadWholeFile(texts[0]);
+    const std::string text = fyr_test::read_file(texts[0]);
     EXPECT_NE(text.find("\r\nException: 0xc00000fd (STACK_OVERFLOW)\r\n"), std::string::npos) << text;
 }
 
@@ -130,7 +114,7 @@ void CrashWhileTheFirstReportIsWritten(const std::string &dump_path) {
 TEST(CrashThreadsTest, SecondCrashWaitsForTheFirstThreadsReport) {
     TempFolder user;
     const std::string dump_path = user.File("crashes/FYREditor-Alpha_33-20231114-221320.dmp");
-    CrashChildSetup setup = ChildSetup(user);
+    CrashChildSetup setup = ChildSetupIn(user);
     setup.time_zone = "UTC";
     const int status = RunCrashingChild(setup, [&dump_path] {
         SetWallClockHook([](void *) { return kCrashSeconds; }, nullptr);
@@ -138,9 +122,9 @@ TEST(CrashThreadsTest, SecondCrashWaitsForTheFirstThreadsReport) {
         CrashWhileTheFirstReportIsWritten(dump_path);
     });
     ASSERT_TRUE(ExitedWith(status, 3));
-    const std::string errors = ReadWholeFile(user.File("stderr.txt"));
+    const std::string errors = fyr_test::read_file(user.File("stderr.txt"));
     EXPECT_TRUE(SanitizersQuiet(errors)) << errors;
-    const std::string text = ReadWholeFile(user.File("crashes/FYREditor-Alpha_33-20231114-221320.txt"));
+    const std::string text = fyr_test::read_file(user.File("crashes/FYREditor-Alpha_33-20231114-221320.txt"));
     EXPECT_NE(text.find("\r\nException: 0xe0000001 (ABORT/TERMINATE (no SEH exception))\r\n"), std::string::npos)
         << text;
     EXPECT_NE(text.find("\r\nMinidump: " + dump_path + "\r\n"), std::string::npos) << text;

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "../sparkweave/test_files.h"
 #include "editor/platform/paths.h"
 #include "support/editor_test.h"
 
@@ -45,14 +45,10 @@ std::string PathOfLength(const std::string &temp, size_t length) {
     return path;
 }
 
+// Writes the file, making its folder first.
 void WriteFile(const std::string &path, const std::string &text) {
     fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadFile(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
+    fyr_test::write_file(path, text);
 }
 
 struct UserFolderCase {
@@ -93,7 +89,7 @@ TEST(PlatformPaths, UserDataFolderFollowsTheEnvironment) {
             EXPECT_EQ(folder.back(), '/');
             EXPECT_TRUE(fs::is_directory(folder));
         }
-        EXPECT_EQ(ReadFile(t + "/file"), "not a folder");
+        EXPECT_EQ(fyr_test::read_file(t + "/file"), "not a folder");
     }
 }
 
@@ -225,11 +221,11 @@ TEST(PlatformPaths, RotateMovesTheLogOverAnOlderPredecessor) {
 
     EXPECT_EQ(fyr_editor::RotateLogFile(log), previous);
     EXPECT_FALSE(fs::exists(log));
-    EXPECT_EQ(ReadFile(previous), "this run");
+    EXPECT_EQ(fyr_test::read_file(previous), "this run");
 
     // No log now: the predecessor stays and its path is still returned.
     EXPECT_EQ(fyr_editor::RotateLogFile(log), previous);
-    EXPECT_EQ(ReadFile(previous), "this run");
+    EXPECT_EQ(fyr_test::read_file(previous), "this run");
 }
 
 TEST(PlatformPaths, RotateInAFolderWithADot) {
@@ -238,7 +234,7 @@ TEST(PlatformPaths, RotateInAFolderWithADot) {
     WriteFile(log, "this run");
 
     EXPECT_EQ(fyr_editor::RotateLogFile(log), temp.File("v1.2/vorn_log.prev.txt"));
-    EXPECT_EQ(ReadFile(temp.File("v1.2/vorn_log.prev.txt")), "this run");
+    EXPECT_EQ(fyr_test::read_file(temp.File("v1.2/vorn_log.prev.txt")), "this run");
     EXPECT_FALSE(fs::exists(log));
     EXPECT_FALSE(fs::exists(temp.File("v1.prev.txt")));
 }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "../sparkweave/test_files.h"
 #include "editor/platform/disk_space.h"
 #include "editor/shell/file_folders.h"
 #include "render/shapes/default_shape.h"
@@ -53,9 +54,7 @@ TEST(SavePaths, ShapeNameIsTheLastPathElement) {
 
 TEST(SavePaths, WriteProbeNeedsAnExistingFolder) {
     TempFolder folder;
-    FILE *file = fopen(folder.File("plain").c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    fclose(file);
+    fyr_test::write_file(folder.File("plain"), "");
     EXPECT_TRUE(fyr_editor::WriteProbe(folder.Path()));
     EXPECT_TRUE(fyr_editor::WriteProbe(folder.Path().substr(0, folder.Path().size() - 1)));
     EXPECT_FALSE(fyr_editor::WriteProbe(folder.File("missing")));

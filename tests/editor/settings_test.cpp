@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -250,9 +249,7 @@ TEST_F(SettingsTest, FailedSaveLeavesTheFileAsItWas) {
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(fyr_test::read_file(locked + "config.cfg"), previous);
-    std::vector<std::string> names;
-    for (const auto &item : std::filesystem::directory_iterator(locked)) names.push_back(item.path().filename());
-    EXPECT_EQ(names, std::vector<std::string>{"config.cfg"});
+    EXPECT_EQ(fyr_editor_test::FolderNames(locked), std::vector<std::string>{"config.cfg"});
     chmod(locked.c_str(), 0755);
 }
 

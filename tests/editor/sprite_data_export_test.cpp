@@ -7,31 +7,17 @@
 
 #include <sparkweave/sprite_data_file.h>
 
+#include "../sparkweave/sprite_data_text.h"
 #include "render/export/sprite_data_export.h"
 #include "support/save_test.h"
 
 namespace fyr_editor_test {
 namespace {
 
+using fyr_test::count_lines;
 using fyr_test::read_file;
-
-std::vector<std::string> LinesOf(const std::string &text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
-
-u32 CountOf(const std::vector<std::string> &lines, const std::string &line) {
-    return (u32)std::count(lines.begin(), lines.end(), line);
-}
-
-std::string ValueOf(const std::vector<std::string> &lines, const std::string &key) {
-    for (const std::string &line : lines)
-        if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
-    return "<missing>";
-}
+using fyr_test::text_lines;
+using fyr_test::value_after;
 
 class SpriteDataExportTest : public SaveTest {
 protected:
@@ -57,15 +43,7 @@ protected:
     fyr_effect_descriptor *SpawningEffect(const char *name, bool marked) {
         fyr_effect_descriptor *emitter = nullptr;
         fyr_effect_descriptor *effect = AddEffect(name, &emitter);
-        emitter->option_flags |= FYR_OPTION_ENABLED;
-        fyr__get_emitter_settings(emitter)->animation_manager_slot = 0;
-        fyr_test::set_nodes(fyr_test::graph_of(emitter, FYR_GRAPH_BASE_AMOUNT), {{0.0f, 1200.0f}});
-        fyr_test::set_nodes(fyr_test::graph_of(emitter, FYR_GRAPH_BASE_LIFE), {{0.0f, 300.0f}});
-        fyr_test::set_nodes(fyr_test::graph_of(emitter, FYR_GRAPH_BASE_VELOCITY), {{0.0f, 2.0f}});
-        fyr__update_emitter_flags(emitter);
-        fyr__update_emitter_runtime_flags(emitter);
-        fyr__update_emitter_max_life(emitter);
-        fyr__compile_library_graphs(library);
+        fyr_test::make_steady_emitter(emitter);
         UseShape(emitter, fire_key);
         if (marked) effect->effect_flags |= FYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
         return effect;
@@ -109,20 +87,20 @@ TEST_F(SpriteDataExportTest, MarkedEffectOf32FramesIsWrittenWithItsTablesAndShap
     for (const char *name : {"ribbon_data", "ribbon_segment_data", "ribbon_properties"})
         EXPECT_EQ(EntryBytes(entries, name), "") << name;
 
-    const std::vector<std::string> lines = LinesOf(EntryBytes(entries, "data.txt"));
+    const std::vector<std::string> lines = text_lines(EntryBytes(entries, "data.txt"));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "16776979");
     EXPECT_EQ(lines[1], "name=Burst");
-    EXPECT_EQ(ValueOf(lines, "path_hash"), std::to_string((unsigned long long)burst->path_hash));
-    EXPECT_EQ(ValueOf(lines, "frame_count"), "32");
-    EXPECT_EQ(CountOf(lines, "16776979"), 1u);
-    EXPECT_EQ(CountOf(lines, "16776980"), 1u);
-    EXPECT_EQ(CountOf(lines, "16776981"), 32u);
-    EXPECT_EQ(CountOf(lines, "16776982"), 32u);
-    EXPECT_EQ(CountOf(lines, "16776991"), 0u);
-    EXPECT_EQ(CountOf(lines, "16776993"), 0u);
-    EXPECT_EQ(CountOf(lines, "16776962"), 1u);
-    const u64 sprites = std::stoull(ValueOf(lines, "total_sprites"));
+    EXPECT_EQ(value_after(lines, 0, "path_hash"), std::to_string((unsigned long long)burst->path_hash));
+    EXPECT_EQ(value_after(lines, 0, "frame_count"), "32");
+    EXPECT_EQ(count_lines(lines, "16776979"), 1u);
+    EXPECT_EQ(count_lines(lines, "16776980"), 1u);
+    EXPECT_EQ(count_lines(lines, "16776981"), 32u);
+    EXPECT_EQ(count_lines(lines, "16776982"), 32u);
+    EXPECT_EQ(count_lines(lines, "16776991"), 0u);
+    EXPECT_EQ(count_lines(lines, "16776993"), 0u);
+    EXPECT_EQ(count_lines(lines, "16776962"), 1u);
+    const u64 sprites = std::stoull(value_after(lines, 0, "total_sprites"));
     EXPECT_GT(sprites, 0u);
     EXPECT_EQ(EntryBytes(entries, "sprite_data").size(), sprites * 48);
     const std::vector<std::string> tail(lines.end() - 4, lines.end());
@@ -190,11 +168,11 @@ TEST_F(SpriteDataExportTest, MainThreadComputesTheBoundsBeforeTheFileIsWritten) 
     EXPECT_EQ(result, 0u);
     EXPECT_EQ(editor->bounds_animation_manager, nullptr);
     const std::vector<std::string> lines =
-        LinesOf(EntryBytes(ReadPackageFile(folder.File("effects.fyrsd")), "data.txt"));
-    EXPECT_EQ(CountOf(lines, "min_corner=-1.000000,-2.000000,-3.000000"), 1u);
-    EXPECT_EQ(CountOf(lines, "max_corner=1.000000,2.000000,3.000000"), 1u);
-    EXPECT_EQ(CountOf(lines, "min_corner=0.000000,0.000000,0.000000"), 31u);
-    EXPECT_EQ(CountOf(lines, "max_corner=0.000000,0.000000,0.000000"), 31u);
+        text_lines(EntryBytes(ReadPackageFile(folder.File("effects.fyrsd")), "data.txt"));
+    EXPECT_EQ(count_lines(lines, "min_corner=-1.000000,-2.000000,-3.000000"), 1u);
+    EXPECT_EQ(count_lines(lines, "max_corner=1.000000,2.000000,3.000000"), 1u);
+    EXPECT_EQ(count_lines(lines, "min_corner=0.000000,0.000000,0.000000"), 31u);
+    EXPECT_EQ(count_lines(lines, "max_corner=0.000000,0.000000,0.000000"), 31u);
 }
 
 TEST_F(SpriteDataExportTest, ClosingEditorWithdrawsTheBoundsRequest) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,8 @@ protected:
     void TearDown() override {
         fyr__free_data_store(&store);
         fyr__storage_map_free(&dictionary.map);
-        std::string command = "rm -rf '" + folder + "'";
-        (void)!system(command.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
 
     // Defaults that a file is read over.

@@ -13,31 +13,18 @@
 
 #include "effect_tree_fixture.h"
 #include "library_text.h"
+#include "sprite_data_text.h"
 #include "sparkweave/sparkweave.h"
 #include "sparkweave/sprite_data_file.h"
 
 namespace {
 
+using fyr_test::count_lines;
+using fyr_test::value_after;
+
 std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    EXPECT_EQ(start, text.size()) << "the text ends with a line feed";
-    return lines;
-}
-
-u32 count_of(const std::vector<std::string> &lines, const std::string &line) {
-    u32 n = 0;
-    for (const std::string &l : lines) n += l == line;
-    return n;
-}
-
-// The value of the first "key=..." line at or after `from`.
-std::string value_after(const std::vector<std::string> &lines, size_t from, const std::string &key) {
-    for (size_t i = from; i < lines.size(); ++i)
-        if (lines[i].compare(0, key.size() + 1, key + "=") == 0) return lines[i].substr(key.size() + 1);
-    return std::string();
+    EXPECT_EQ(text.rfind('\n') + 1, text.size()) << "the text ends with a line feed";
+    return fyr_test::text_lines(text);
 }
 
 std::string text_of(fyr_animation_manager *manager) {
@@ -67,16 +54,7 @@ class SpriteDataFileTest : public fyr_test::OwnLibraryTest {
     // data tests record it.
     fyr_effect_descriptor *effect(const char *name) {
         fyr_effect_descriptor *e = fyr__add_effect(library, name);
-        fyr_effect_descriptor *emitter = fyr_test::add_particle_emitter(e, "emitter");
-        emitter->option_flags |= FYR_OPTION_ENABLED;
-        fyr__get_emitter_settings(emitter)->animation_manager_slot = 0;
-        fyr_test::set_nodes(fyr_test::graph_of(emitter, FYR_GRAPH_BASE_AMOUNT), {{0.0f, 1200.0f}});
-        fyr_test::set_nodes(fyr_test::graph_of(emitter, FYR_GRAPH_BASE_LIFE), {{0.0f, 300.0f}});
-        fyr_test::set_nodes(fyr_test::graph_of(emitter, FYR_GRAPH_BASE_VELOCITY), {{0.0f, 2.0f}});
-        fyr__update_emitter_flags(emitter);
-        fyr__update_emitter_runtime_flags(emitter);
-        fyr__update_emitter_max_life(emitter);
-        fyr__compile_library_graphs(library);
+        fyr_test::make_steady_emitter(fyr_test::add_particle_emitter(e, "emitter"));
         fyr__get_sprite_data_settings(e)->seed = 77;
         return e;
     }
@@ -101,8 +79,8 @@ TEST_F(SpriteDataFileTest, EffectsAreDescribedInTheOrderTheyWereAdded) {
     fyr__storage_map_at<fyr_sprite_data_info>(&m->effects, 1)->path_hash = 0x123456789ABCDEF0ull;
 
     const std::vector<std::string> lines = lines_of(text_of(m));
-    ASSERT_EQ(count_of(lines, "16776979"), 2u);
-    ASSERT_EQ(count_of(lines, "16776980"), 2u);
+    ASSERT_EQ(count_lines(lines, "16776979"), 2u);
+    ASSERT_EQ(count_lines(lines, "16776980"), 2u);
     const size_t second = std::find(lines.begin() + 1, lines.end(), "16776979") - lines.begin();
     EXPECT_EQ(lines[0], "16776979");
     EXPECT_EQ(lines[1], "name=Burst");
@@ -130,11 +108,11 @@ TEST_F(SpriteDataFileTest, EffectsAreDescribedInTheOrderTheyWereAdded) {
     // per emitter, the (empty) image block and the end code.
     const u32 frames = (u32)std::stoul(value_after(lines, 0, "frame_count")) +
                        (u32)std::stoul(value_after(lines, second, "frame_count"));
-    EXPECT_EQ(count_of(lines, "16776981"), frames);
-    EXPECT_EQ(count_of(lines, "16776982"), frames);
-    EXPECT_EQ(count_of(lines, "16776991"), 0u);
-    EXPECT_EQ(count_of(lines, "16776993"), 0u);
-    EXPECT_EQ(count_of(lines, "16776962"), 2u);
+    EXPECT_EQ(count_lines(lines, "16776981"), frames);
+    EXPECT_EQ(count_lines(lines, "16776982"), frames);
+    EXPECT_EQ(count_lines(lines, "16776991"), 0u);
+    EXPECT_EQ(count_lines(lines, "16776993"), 0u);
+    EXPECT_EQ(count_lines(lines, "16776962"), 2u);
     const std::vector<std::string> tail(lines.end() - 3, lines.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"16776966", "16776967", "16776972"}));
     const size_t emitter = std::find(lines.begin(), lines.end(), "16776962") - lines.begin();

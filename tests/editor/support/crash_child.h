@@ -12,13 +12,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../../sparkweave/test_files.h"
 #include "editor/shell/crash_reports.h"
+#include "support/editor_test.h"
 
 namespace fyr_editor_test {
 
@@ -31,6 +31,15 @@ struct CrashChildSetup {
     bool display = false;  // false: DISPLAY unset, so no dialog
     const char *time_zone = nullptr;  // TZ for the child, or the parent's
 };
+
+// A child whose user folder is `user`, with its standard error in
+// "stderr.txt" there.
+inline CrashChildSetup ChildSetupIn(const TempFolder &user) {
+    CrashChildSetup setup;
+    setup.user_folder = user.Path();
+    setup.stderr_path = user.File("stderr.txt");
+    return setup;
+}
 
 // Runs `crash` in a child with the handler installed; returns the child's
 // wait status. A child that survives its crash ends with 99.
@@ -59,13 +68,6 @@ inline int RunCrashingChild(const CrashChildSetup &setup, const std::function<vo
 
 inline bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
-inline std::string ReadWholeFile(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The files in "<user folder>crashes" with the given extension, sorted.
 inline std::vector<std::string> CrashFiles(const std::string &user_folder, const char *extension) {
     std::vector<std::string> files;
@@ -89,6 +91,16 @@ inline bool HasCrLfLines(const std::string &text) {
         if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return false;
     }
     return true;
+}
+
+// Recursion that overflows the calling thread's stack (the limit is volatile
+// so that the compiler cannot see the recursion never ends).
+inline volatile u32 recursion_limit = ~0u;
+__attribute__((noinline)) inline u32 Recurse(u32 depth) {
+    volatile char pad[256];
+    pad[0] = (char)depth;
+    if (depth >= recursion_limit) return (u32)pad[0];
+    return Recurse(depth + 1) + (u32)pad[0];
 }
 
 // A write to address 0x10, which no process maps. Not watched by the thread

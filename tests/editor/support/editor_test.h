@@ -1,12 +1,15 @@
 // What the editor's tests share: an editor record on the heap over the
-// particle library's memory, and a temporary folder removed at the end.
+// particle library's memory, a temporary folder removed at the end, and the
+// names a folder holds.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/shell/editor.h"
 
@@ -32,6 +35,17 @@ public:
 private:
     std::string path_;
 };
+
+// The names in a folder (without "." and ".."), sorted; empty when the
+// folder cannot be read.
+inline std::vector<std::string> FolderNames(const std::string &folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // A test with the particle library's memory and a new editor record.
 class EditorTest : public ::testing::Test {

@@ -6,10 +6,6 @@
 
 #include <xxhash.h>
 
-#include <dirent.h>
-
-#include <algorithm>
-
 #include <cstring>
 #include <string>
 #include <utility>
@@ -81,18 +77,6 @@ inline std::string EntryBytes(const std::vector<std::pair<std::string, std::stri
     for (const auto &entry : entries)
         if (entry.first == name) return entry.second;
     return "<missing>";
-}
-
-// The names in a folder (without "." and "..").
-inline std::vector<std::string> FolderNames(const std::string &folder) {
-    std::vector<std::string> names;
-    if (DIR *dir = opendir(folder.c_str())) {
-        while (dirent *entry = readdir(dir))
-            if (strcmp(entry->d_name, ".") && strcmp(entry->d_name, "..")) names.push_back(entry->d_name);
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // An editor with an open, empty library whose shape map holds the default
