@@ -15,8 +15,10 @@
 
 #include "editor/core/text.h"
 #include "editor/graph/graph_selection.h"
+#include "render/pipelines/pipeline_records.h"
 #include "render/preview/render_sets.h"
 #include "render/shapes/shape_record.h"
+#include "render/ui/imgui_renderer.h"
 
 struct ImFont;
 
@@ -272,6 +274,13 @@ struct EditorMembers {
     u32 notifications_lock;          // spin lock word of `notifications` (pushes come from workers too)
     u32 file_op_progress_lock;       // spin lock word of `file_op_progress`
     fyr_vec2 display_size;           // size of the window's drawing area in pixels, for notifications
+
+    // Pipeline templates (render/pipelines/)
+    EditorPipelines pipelines;  // shaders, templates and repeat sampler made by CreatePipelines
+
+    // User-interface renderer (render/ui/): Dear ImGui drawn through the
+    // frame graph; `imgui_renderer.pipeline` is "pipeline_imgui"
+    ImGuiRenderer imgui_renderer;
 };
 
 class Editor : public EditorMembers {
@@ -388,6 +397,20 @@ public:
     // Frees the buffers of every record and empties the map (its arrays keep
     // their capacity; the uid counter goes on).
     void FreeEffectRecords();
+
+    // --- Pipelines and popups (render/pipelines/editor_pipelines.cpp,
+    // editor/shell/popups.cpp) ----------------------------------------------
+    // Loads the pipeline shaders and makes the pipeline templates and the
+    // repeat sampler into `pipelines` (see CreateEditorPipelines);
+    // `imgui_template` is the user-interface renderer's "pipeline_imgui",
+    // copied for "ImGui Sprite Blend". Once, at start-up, after the
+    // render-resource sets and the user-interface renderer exist.
+    void CreatePipelines(vorn_pipeline_template *imgui_template);
+    // Called inside a popup before it ends: when Escape asked popups to close
+    // (`escape_pressed`), clears the request and the editor's popup flags,
+    // cancels the Import Shape dialog and closes the current popup; a popup
+    // that checks later in the same frame stays open. Otherwise nothing.
+    void ClosePopupIfRequested();
 };
 
 // Whether a library item pointer names a live effect descriptor (object tag

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,14 +26,25 @@ void stop_server() {
     server = 0;
 }
 
-// Starts Xvfb on a free display (it writes the number it took to our pipe)
-// and points DISPLAY at it.
-bool start_server() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
+// Whether the server of display `number` accepts a connection on its socket.
+bool accepts_connections(int number) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%d", number);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    bool ok = connect(fd, (sockaddr *)&address, sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+// Starts Xvfb on a free display (it writes the number it took to our pipe).
+// Returns the number, or -1.
+int spawn_server() {
     int fds[2];
-    if (pipe(fds) != 0) return false;
+    if (pipe(fds) != 0) return -1;
     std::string fd = std::to_string(fds[1]);
-    const char *argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+    const char *argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-noreset",
                           "-nolisten", "tcp", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -52,12 +65,37 @@ bool start_server() {
     close(fds[0]);
     if (got == 0) {
         stop_server();
-        return false;
+        return -1;
     }
-    std::string display = ":" + std::to_string(atoi(number));
-    setenv("DISPLAY", display.c_str(), 1);
-    atexit(stop_server);
-    return true;
+    return atoi(number);
+}
+
+// Starts a server and points DISPLAY at it. Servers started by several test
+// programs at once can race for one display number, and the loser goes
+// away: a server is kept only once its socket takes a connection. With
+// -noreset the server does not reset (refusing connections for a moment)
+// each time its last client leaves, as it does between tests.
+bool start_server() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int number = spawn_server();
+        if (number < 0) continue;
+        bool ready = false;
+        for (int wait = 0; wait < 100 && !ready && server > 0; ++wait) {
+            if (waitpid(server, nullptr, WNOHANG) != 0) server = 0;  // it went away
+            ready = server > 0 && accepts_connections(number);
+            if (!ready) usleep(20000);
+        }
+        if (!ready) {
+            stop_server();
+            continue;
+        }
+        std::string display = ":" + std::to_string(number);
+        setenv("DISPLAY", display.c_str(), 1);
+        atexit(stop_server);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
