@@ -208,7 +208,7 @@ TEST(GlobalDescriptors, CountsComeFromTheDeviceBuilder) {
 
 // The device allocator's used blocks, to see that a failed call leaves
 // nothing behind.
-u32 used_blocks(vorn_device *device) { return vorn__memory_census(device->allocator).used_blocks; }
+u32 used_blocks(vorn_device *device) { return vorn_test::own_used_blocks(device->allocator); }
 
 vorn_set_layout_builder builder_of(vorn_device *device, const std::vector<vorn_layout_binding> &bindings) {
     vorn_set_layout_builder builder{device->allocator, nullptr};

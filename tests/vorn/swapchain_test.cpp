@@ -209,10 +209,7 @@ class SwapchainWindow : public ::testing::Test {
     }
 
     // Blocks of the context's memory in use, other than the driver's own.
-    u32 used_blocks() {
-        vorn_memory_census census = vorn__memory_census(context->allocator);
-        return census.used_blocks - census.driver_blocks;
-    }
+    u32 used_blocks() { return vorn_test::own_used_blocks(context->allocator); }
 
     // Lets the window system catch up with a size change (bounded).
     void wait_for_framebuffer(i32 width, i32 height) {

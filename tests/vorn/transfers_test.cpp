@@ -284,10 +284,7 @@ TEST_F(VkOneTime, RegionCopiesTakeUpTo292RegionsAnd293AreRefused) {
     // found it (the first time, the driver sets up what it keeps). The
     // driver's blocks are left out: it frees a finished submission's record on
     // its own thread, a moment after the wait returns.
-    auto own_blocks = [&] {
-        vorn_memory_census census = vorn__memory_census(device->allocator);
-        return census.used_blocks - census.driver_blocks;
-    };
+    auto own_blocks = [&] { return vorn_test::own_used_blocks(device->allocator); };
     u32 before = own_blocks();
     record();
     EXPECT_EQ(own_blocks(), before) << "scratch blocks kept";

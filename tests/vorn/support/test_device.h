@@ -32,6 +32,13 @@ void signal_timeline(vorn_execution_timeline *timeline, u64 value);
 // The shared device, made on first use (fails the calling test when it
 // cannot be made).
 vorn_device *device();
+// Used blocks of an allocator other than the Vulkan driver's own: the driver
+// allocates and frees through it on threads of its own, at moments of its
+// choosing (a finished submission's record a moment after the wait returns).
+inline u32 own_used_blocks(vorn_allocator *allocator) {
+    vorn_memory_census census = vorn__memory_census(allocator);
+    return census.used_blocks - census.driver_blocks;
+}
 // A headless context on it, made on first use.
 vorn_context *context();
 // The folder of the shared device's log, and the log's text now.
