@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "render/pipelines/vertex_layouts.h"
 #include "render/resources/resource_entries.h"
 #include "render/resources/resource_package.h"
 #include "render/resources/shader_loading.h"
@@ -213,71 +214,30 @@ TEST_F(ResourcePackageTest, EveryShaderEntryBecomesAShaderOfItsStage) {
 
 // --- Graphics pipelines with the editor's vertex layouts ---
 
-struct Attribute {
-    u32 binding, location, format, offset;
-};
-struct Layout {
-    std::vector<vorn_vertex_binding> bindings;
-    std::vector<Attribute> attributes;
-};
-
-const Layout kNoInput = {};
-const Layout kSprite = {{{0, 48, 1}},
-                        {{0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0},
-                         {0, 1, VK_FORMAT_R16G16B16A16_SNORM, 16},
-                         {0, 2, VK_FORMAT_R16G16_SSCALED, 24},
-                         {0, 3, VK_FORMAT_R8G8B8_SNORM, 28},
-                         {0, 4, VK_FORMAT_R16G16_SSCALED, 32},
-                         {0, 5, VK_FORMAT_R8G8B8_UNORM, 36},
-                         {0, 6, VK_FORMAT_R32_UINT, 40},
-                         {0, 7, VK_FORMAT_R32_UINT, 44}}};
-const Layout kRibbon = {{{0, 32, 0}},
-                        {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},
-                         {0, 1, VK_FORMAT_R32_UINT, 12},
-                         {0, 2, VK_FORMAT_R32G32_SFLOAT, 16},
-                         {0, 3, VK_FORMAT_R32_UINT, 24},
-                         {0, 4, VK_FORMAT_R32_UINT, 28}}};
-const Layout kWidget = {{{0, 16, 0}}, {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0}, {0, 1, VK_FORMAT_R8G8B8A8_UNORM, 12}}};
-const Layout kWidgetMesh = {{{0, 56, 0}, {1, 28, 1}},
-                            {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},
-                             {0, 1, VK_FORMAT_R8G8B8A8_UNORM, 12},
-                             {0, 2, VK_FORMAT_R32G32B32_SFLOAT, 16},
-                             {0, 3, VK_FORMAT_R32G32_SFLOAT, 28},
-                             {0, 4, VK_FORMAT_R16G16B16A16_UNORM, 40},
-                             {0, 5, VK_FORMAT_R32_UINT, 48},
-                             {1, 6, VK_FORMAT_R32G32B32_SFLOAT, 0},
-                             {1, 7, VK_FORMAT_R8G8B8A8_UNORM, 12},
-                             {1, 8, VK_FORMAT_R32G32B32_SFLOAT, 16}}};
-const Layout kWidgetLine = {{{0, 32, 1}},
-                            {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},
-                             {0, 1, VK_FORMAT_R32G32B32_SFLOAT, 12},
-                             {0, 2, VK_FORMAT_R8G8B8A8_UNORM, 24},
-                             {0, 3, VK_FORMAT_R32_SFLOAT, 28}}};
-
 struct PipelineCase {
     const char *name;
     const char *vertex;
     const char *fragment;
-    const Layout *layout;
+    void (*layout)(vorn_pipeline_template *);  // null: no vertex input
     u32 color_format;
     bool depth;
 };
 
 const PipelineCase kPipelines[] = {
-    {"fyr pipeline", "fyr_anim_billboard_vert.spv", "fyr_static_sprite_frag.spv", &kSprite, 97, true},
-    {"solid billboard template", "fyr_anim_billboard_vert.spv", "fyr_solid_sprite.spv", &kSprite, 97, true},
-    {"alpha billboard template", "fyr_anim_billboard_vert.spv", "fyr_alpha_sprite.spv", &kSprite, 97, true},
-    {"Sparkweave pipeline", "fyr_vertex.spv", "fyr_frag.spv", &kSprite, 97, true},
-    {"Sparkweave pipeline (preset)", "fyr_vertex.spv", "fyr_frag.spv", &kSprite, 37, false},
-    {"ribbon render pipeline", "fyr_ribbon_vert.spv", "fyr_ribbon_frag.spv", &kRibbon, 97, true},
-    {"Ground Plane", "ground_grid_vert.spv", "ground_grid.spv", &kNoInput, 37, true},
-    {"Widget Pipeline", "widget_vert.spv", "widget_frag.spv", &kWidget, 97, true},
-    {"Widget Mesh Pipeline", "widget_mesh_vert.spv", "widget_frag.spv", &kWidgetMesh, 97, true},
-    {"Widget Line Pipeline", "widget_line_vert.spv", "widget_line_frag.spv", &kWidgetLine, 97, true},
-    {"Shape Preview", "fullscreen.spv", "fyr_imgui_frag.spv", &kNoInput, 97, false},
-    {"Tonemap", "fullscreen.spv", "tonemap.spv", &kNoInput, 97, false},
-    {"pipeline_pass_through", "fullscreen.spv", "composite_bloom_frag.spv", &kNoInput, 97, false},
-    {"composite_soft_particles", "fullscreen.spv", "composite_soft_particles_frag.spv", &kNoInput, 97, false},
+    {"fyr pipeline", "fyr_anim_billboard_vert.spv", "fyr_static_sprite_frag.spv", fyr_editor::AddSpriteInstanceLayout, 97, true},
+    {"solid billboard template", "fyr_anim_billboard_vert.spv", "fyr_solid_sprite.spv", fyr_editor::AddSpriteInstanceLayout, 97, true},
+    {"alpha billboard template", "fyr_anim_billboard_vert.spv", "fyr_alpha_sprite.spv", fyr_editor::AddSpriteInstanceLayout, 97, true},
+    {"Sparkweave pipeline", "fyr_vertex.spv", "fyr_frag.spv", fyr_editor::AddSpriteInstanceLayout, 97, true},
+    {"Sparkweave pipeline (preset)", "fyr_vertex.spv", "fyr_frag.spv", fyr_editor::AddSpriteInstanceLayout, 37, false},
+    {"ribbon render pipeline", "fyr_ribbon_vert.spv", "fyr_ribbon_frag.spv", fyr_editor::AddRibbonVertexLayout, 97, true},
+    {"Ground Plane", "ground_grid_vert.spv", "ground_grid.spv", nullptr, 37, true},
+    {"Widget Pipeline", "widget_vert.spv", "widget_frag.spv", fyr_editor::AddWidgetVertexLayout, 97, true},
+    {"Widget Mesh Pipeline", "widget_mesh_vert.spv", "widget_frag.spv", fyr_editor::AddWidgetMeshLayout, 97, true},
+    {"Widget Line Pipeline", "widget_line_vert.spv", "widget_line_frag.spv", fyr_editor::AddWidgetLineLayout, 97, true},
+    {"Shape Preview", "fullscreen.spv", "fyr_imgui_frag.spv", nullptr, 97, false},
+    {"Tonemap", "fullscreen.spv", "tonemap.spv", nullptr, 97, false},
+    {"pipeline_pass_through", "fullscreen.spv", "composite_bloom_frag.spv", nullptr, 97, false},
+    {"composite_soft_particles", "fullscreen.spv", "composite_soft_particles_frag.spv", nullptr, 97, false},
 };
 
 vorn_handle Shader(vorn_device *device, const char *entry) {
@@ -296,11 +256,10 @@ TEST_F(ResourcePackageTest, GraphicsShadersBuildPipelinesWithTheEditorsVertexLay
         vorn_pipeline_template *t = vorn_CreatePipelineTemplate(device, c.name);
         ASSERT_NE(t, nullptr);
         vorn_SetPipelineShaders(t, vertex, fragment);
-        if (c.layout->bindings.empty()) vorn_SetPipelineDisableVertexInput(t);
-        for (const vorn_vertex_binding &b : c.layout->bindings)
-            vorn_AddVertexInputBindingDescription(t, b.binding, b.stride, b.input_rate);
-        for (const Attribute &a : c.layout->attributes)
-            vorn_AddVertexAttribute(t, a.binding, a.location, a.format, a.offset);
+        if (c.layout)
+            c.layout(t);
+        else
+            vorn_SetPipelineDisableVertexInput(t);
         if (c.depth) vorn_SetPipelineDepthTest(t, 1, 0);
         vorn_command_list list = {};
         list.context = context;

@@ -194,16 +194,6 @@ bool AddPreset(fyr_effect_descriptor *category, const Preset &p) {
     return ok && SetParticleSettings(d, p);
 }
 
-// Moves the stream's bytes into a new package entry of that name.
-bool AddEntry(fyr_package *package, const char *name, const void *bytes, u64 size) {
-    fyr_package_entry entry;
-    memset(&entry, 0, sizeof(entry));
-    fyr__str_set(&entry.name, name);
-    if (!fyr__stream_copy_data(&entry.data, bytes, size)) return false;
-    fyr__add_package_entry(package, &entry);
-    return true;
-}
-
 // The library's text without its terminator and its stats record, packed.
 fyr_stream *PackLibrary(fyr_effect_library *library) {
     fyr_stream text;
@@ -215,8 +205,8 @@ fyr_stream *PackLibrary(fyr_effect_library *library) {
     fyr__get_library_stats(&stats, library);
     fyr_stream *image = nullptr;
     if (fyr_package *package = fyr__create_package("")) {
-        if (length > 0 && AddEntry(package, "data.txt", text.data, length) &&
-            AddEntry(package, "stats.struct", &stats, sizeof(stats))) {
+        if (length > 0 && fyr__add_package_entry_bytes(package, "data.txt", text.data, length) &&
+            fyr__add_package_entry_bytes(package, "stats.struct", &stats, sizeof(stats))) {
             image = fyr__save_package_to_memory(package);
         }
         fyr_FreePackage(package);
