@@ -155,7 +155,7 @@ struct EditorMembers {
     i32 node_menu_node;     // -1 none
     i32 emitter_gizmo_state[2];  // kGizmoNone while inactive
     i32 path_gizmo_state[3];
-    fyr_path_node path_scratch_points[2][kPathScratchPoints];
+    fyr_soa_buffer path_scratch_points[2];  // path-point buffers of kPathScratchPoints points
     f32 animation_zoom;
 
     // Requests, threads and files
@@ -281,6 +281,42 @@ struct EditorMembers {
     // User-interface renderer (render/ui/): Dear ImGui drawn through the
     // frame graph; `imgui_renderer.pipeline` is "pipeline_imgui"
     ImGuiRenderer imgui_renderer;
+
+    // Start-up, window callbacks and shut-down (editor/shell/startup.cpp,
+    // window_callbacks.cpp, teardown.cpp)
+    f32 camera_mouse_sensitivity;   // "camera_mouse_sensitivity"
+    f32 preview_zoom;               // "preview_zoom"
+    i32 preview_texture_scale;      // 1 to 3
+    u8 first_run_layout_pending;    // the main menu selects the "Modern" layout once
+    i32 previous_window_width;      // the main window's width before the last size event; 0 until known
+
+    // Initialisation, fonts and theme (editor/shell/init.cpp,
+    // name_tables.cpp, fonts.cpp, theme.cpp, new_library.cpp)
+    u8 draw_outlines;                // "draw_outlines"
+    u8 only_play_selected_emitter;   // "only_play_selected_emitter"
+    u8 preview_trail_mode;           // "preview_trail_mode"
+    i32 sprite_data_tab_use_compute; // "sprite_data_tab_use_compute" as the file had it (1: continuous time)
+    u32 path_node_color;             // "path_node_color": packed RGBA, red in the lowest byte
+    u32 path_line_color;             // "path_line_color"
+    f32 path_node_color_floats[4];   // the same as four floats, each byte / 255
+    f32 path_line_color_floats[4];
+    f32 path_node_scale;             // "path_node_scale"
+    f32 path_line_size;              // "path_line_size"
+    fyr_path_point_arrays path_scratch_arrays[2];  // the arrays of `path_scratch_points`
+    fyr_stream font_data[4];  // Lato-Regular, Lato-Italic, Lato-Black, Lucide as read; the atlas does not own them
+    ImFont *italic_font;      // Lato-Italic 18 px (title_font is Lato-Black 18 px)
+    ImFont *small_font;       // Lato-Regular 14 px
+    ImFont *heading_fonts[3]; // Lato-Black 28, 23 and 20 px (large_heading_font is the first)
+
+    // Main loop, requests and the per-frame interface (editor/shell/
+    // main_loop*.cpp, requests.cpp, draw_ui.cpp)
+    u8 frame_timing_started;     // the loop has read its first frame time
+    u64 frame_last_time_us;      // clock when the last frame time was read
+    u64 frame_second_us;         // frame time gathered towards the next frames_per_second
+    u32 frame_second_count;      // passes counted in that time
+    u32 request_lock;            // spin lock word: posts and write-backs of the request slot
+    std::atomic<u32> requests_posted;  // posts that took the slot
+    std::atomic<u32> requests_done;    // value of requests_posted at the last write-back
 };
 
 class Editor : public EditorMembers {
@@ -411,6 +447,120 @@ public:
     // cancels the Import Shape dialog and closes the current popup; a popup
     // that checks later in the same frame stays open. Otherwise nothing.
     void ClosePopupIfRequested();
+
+    // --- Window callbacks, closing and teardown
+    // (editor/shell/window_callbacks.cpp, editor/shell/teardown.cpp) -------
+    // GLFW's callbacks of the main window. They find the editor through the
+    // window's user pointer and do nothing without one.
+    //
+    // Close: while the file-operation thread or the recovery thread exists,
+    // sets `close_requested` and keeps the window open (the user interface
+    // retries once both are gone). Otherwise dismisses the popups, stores
+    // the window's geometry and "draw_outlines" in the settings (every
+    // setting back to its default while F10 is held), writes the settings
+    // file and either lets the window close or, when the library has unsaved
+    // changes, keeps it open and raises the close confirmation (action 0).
+    // "try_autorecover" is cleared only when the window really closes.
+    static void OnWindowClose(GLFWwindow *window);
+    // Size: scales the user interface's windows by the new width over the
+    // width before this event; a width of 0 (minimised) changes nothing.
+    static void OnWindowSize(GLFWwindow *window, int width, int height);
+    // The close decision itself, for the record's own window.
+    void CloseMainWindow(GLFWwindow *window);
+    void ResizeMainWindow(int width, int height);
+    // Frees every container the record owns, with the particle library's
+    // allocator (so before fyr_Shutdown); each is left empty. Safe on a
+    // record that start-up left half made, and a second call does nothing.
+    void EditorTeardown();
+
+    // --- Initialisation, fonts and theme (editor/shell/init.cpp,
+    // name_tables.cpp, fonts.cpp, theme.cpp, new_library.cpp) --------------
+    // Once on the main thread, after the device, the window, its context and
+    // the particle library exist and the settings are loaded: render
+    // resources, stages, tables, the user-interface toolkit and its theme,
+    // fonts, the first (empty) library, the crash-report notice and the
+    // first library load posted as a file operation.
+    void Init();
+    // Posts the load of the library start-up opens first: the recovery copy
+    // (operation 4) when "try_autorecover" is set and "autorecovery_file"
+    // names a file, else the last library (operation 1) when
+    // "load_last_file" is set and "load_last_file_path" names one. The
+    // current library takes the file's name. False when nothing was posted.
+    bool PostFirstLibraryLoad();
+    // Fills the enumeration name tables, `easing_curves` and
+    // `vector_mode_names` (name_tables.h).
+    void InitNameTables();
+    // Frees the name tables, the easing curves (each curve's points, then
+    // the map) and the two path scratch buffers; for teardown.
+    void FreeInitTables();
+    // Replaces the current library by a new empty one named
+    // "UnsavedEffects": the preview and the selection are cleared, the old
+    // library and its shape records freed.
+    void NewLibrary();
+    // Loads the four fonts from the resources package into the toolkit's
+    // atlas (the icon font merged into the default font) and applies the
+    // DPI factor as UpdateDpi does. A font missing from the package is
+    // replaced by the toolkit's built-in font, logged and notified.
+    void LoadFonts();
+    // Re-applies the theme at the "dpi_factor" setting: theme, scaled sizes,
+    // font scale, menu bar height 0, notifications laid out again.
+    void UpdateDpi();
+    // Sends every notification to the column of the current DPI factor and
+    // makes the drawer measure it again.
+    void ResetNotificationLayout();
+    // Frees the four font data streams (teardown, after the toolkit context
+    // is destroyed; LoadFonts after clearing the atlas).
+    void FreeFontData();
+
+    // --- Main loop, requests, the per-frame interface and the main frame
+    // graph (editor/shell/main_loop*.cpp, requests.cpp, draw_ui.cpp,
+    // selection.cpp, render/frame/main_frame_graph.cpp) --------------------
+    // Runs passes until the window's close flag is set (read once before the
+    // first pass, then after each).
+    void MainLoop();
+    // One pass of the loop: events, frame time, the renderer's frame with the
+    // fixed-step ticks that publish the preview updates and draw the
+    // interface, the frame graph and the end of the frame. A frame that
+    // cannot begin runs no tick and keeps the gathered time. False once the
+    // window's close flag is set.
+    bool RunFramePass();
+    // Starts the loop's frame timing at the current time.
+    void ResetFrameTiming();
+    // One frame of the user interface (once per tick), and its status bar.
+    void DrawUI();
+    void DrawStatusBar();
+    // The request slot (request_code, request_frames). A post takes the slot
+    // only while it is empty, with the frame count reset first. A worker
+    // thread waits for the slot; the main thread, which alone empties it,
+    // cannot, so its post is dropped while another request is pending.
+    void RequestNewLibrary();      // code 1
+    void RequestDiscardLoading();  // code 2
+    void RequestTwoFrameWait();    // code 3
+    // Returns once the main thread has written back the calling thread's
+    // last post (for a thread that posted nothing: once the slot is empty).
+    // Yields, then sleeps a millisecond at a time.
+    void WaitForNoRequest();
+    // Code 5, posted by the sprite-data export; and whether the calling
+    // thread's last post has been written back.
+    void RequestSpriteDataUpload();
+    bool OwnRequestDone() const;
+    // WaitForNoRequest, but a request not yet taken when the editor starts
+    // closing is withdrawn instead (false).
+    bool WaitForRequestUnlessClosing(i32 code);
+    // Empties the slot when it still holds `code` (a worker withdrawing its
+    // own request); false when it holds something else.
+    bool WithdrawRequest(i32 code);
+    // Main thread: counts a displayed frame while a request is pending, and
+    // acts on the pending request (codes 1, 2 and 3 two frames after their
+    // post, 5 and 6 at once), then writes the slot back to 0.
+    void CountRequestFrames();
+    void ProcessRequests();
+    // Clears the preview stage and the selection (effect, emitters, selected
+    // item, path edit; path index -1).
+    void ResetPreviewAndSelection();
+    // The frame's render graph, from the renderer's cache when this frame's
+    // view was built before; null when no graph can begin.
+    vorn_frame_graph *BuildMainFrameGraph();
 };
 
 // Whether a library item pointer names a live effect descriptor (object tag

@@ -95,6 +95,16 @@ fyr_ribbon_emitter_state *Editor::FindPreviewRibbonInstance(fyr_effect_descripto
     return nullptr;
 }
 
+void Editor::ResetPreviewAndSelection() {
+    fyr_ClearParticles(preview_stage, false);
+    current_effect = nullptr;
+    current_emitter = nullptr;
+    current_ribbon = nullptr;
+    path_edit = nullptr;
+    selected_item = nullptr;
+    path_index = -1;
+}
+
 u8 Editor::GetGraphFlags(u32 graph_type) const {
     if (graph_type >= graph_flags.count) return 0;
     return fyr__vector_data<u8>(&graph_flags)[graph_type];

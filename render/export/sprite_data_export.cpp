@@ -6,7 +6,6 @@
 #include <sparkweave/sprite_data_file.h>
 
 #include <cstring>
-#include <thread>
 
 #include "editor/platform/file_dialog.h"
 #include "editor/shell/editor.h"
@@ -59,23 +58,10 @@ fyr_package *BuildSpriteDataPackage(Editor *editor, const char *path, fyr_animat
 
 bool Editor::RequestSpriteDataBounds(fyr_animation_manager *manager) {
     bounds_animation_manager = manager;
-    request_code.store(kRequestUploadSpriteData);
-    // The main thread takes the request in its next frame and replaces the
-    // code once the boxes are done. A closing editor may never get there:
-    // then the request is withdrawn, unless it was taken meanwhile.
-    for (u32 spins = 0; request_code.load() == kRequestUploadSpriteData; ++spins) {
-        if (close_requested.load()) {
-            i32 expected = kRequestUploadSpriteData;
-            if (request_code.compare_exchange_strong(expected, 0)) return false;
-            break;
-        }
-        if (spins < 64) {
-            std::this_thread::yield();
-        } else {
-            fyr__platform_sleep_ms(1);
-        }
-    }
-    return true;
+    // The main thread takes the request in its next frame and writes the slot
+    // back once the boxes are done.
+    RequestSpriteDataUpload();
+    return WaitForRequestUnlessClosing(kRequestUploadSpriteData);
 }
 
 void Editor::FreeExportAnimationManager(fyr_animation_manager *manager) {

@@ -23,4 +23,8 @@ struct ShapeRecord {
     u64 key;
 };
 
+// Frees every record's stored bytes and empties the map of shape records; with
+// `free_map` the map's own arrays go too.
+void ClearShapeRecords(fyr_storage_map *shapes, bool free_map);
+
 }  // namespace fyr_editor

@@ -160,7 +160,7 @@ TEST_F(SpriteDataExportTest, MainThreadComputesTheBoundsBeforeTheFileIsWritten) 
                                          f == 0 ? box_min : none_min, f == 0 ? box_max : none_max);
         }
         answered = true;
-        editor->request_code.store(0);
+        editor->ProcessRequests();
     });
     const u32 result = editor->ExportSpriteData();
     main_thread.join();

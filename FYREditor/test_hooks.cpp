@@ -1,0 +1,46 @@
+// Frame-limited runs of the real program for the end-to-end test.
+#include "FYREditor/test_hooks.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A whole positive number from the environment, or 0.
+long EnvironmentCount(const char *name) {
+    const char *text = getenv(name);
+    if (!text || !*text) return 0;
+    char *end = nullptr;
+    const long value = strtol(text, &end, 10);
+    return *end == 0 && value > 0 ? value : 0;
+}
+
+void PauseForTest(long frame, u64 window) {
+    printf("Paused after frame %ld (window %llu)\n", frame, (unsigned long long)window);
+    fflush(stdout);
+    char byte = 0;
+    while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+bool RunTestFrames(fyr_editor::Editor *editor) {
+    const long frames = EnvironmentCount("FYR_TEST_FRAMES");
+    if (frames == 0) return false;
+    const long pause_frame = EnvironmentCount("FYR_TEST_PAUSE_FRAME");
+    long frame = 0;
+    // As the main loop starts.
+    editor->ResetFrameTiming();
+    while (editor->RunFramePass()) {
+        ++frame;
+        if (frame == pause_frame) PauseForTest(frame, editor->window.native_window);
+        if (frame == frames) fyr_editor::Editor::OnWindowClose(editor->window.window);
+    }
+    printf("Frames run: %ld\n", frame);
+    fflush(stdout);
+    return true;
+}

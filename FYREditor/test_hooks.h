@@ -1,0 +1,18 @@
+// Test builds only: lets the end-to-end test run the real program for a set
+// number of frames. The program itself takes no arguments and reads no such
+// variable; these are compiled in only where tests are built.
+#pragma once
+
+#include "editor/shell/editor.h"
+
+// Reads two environment variables:
+// - FYR_TEST_FRAMES=N: after N frames the window is asked to close, the way
+//   the window system asks (the close callback), and the loop runs on until
+//   the window really closes.
+// - FYR_TEST_PAUSE_FRAME=K (optional): after frame K, prints "Paused after
+//   frame K (window W)" on standard output (W: the X window's id in
+//   decimal) and waits for one byte (or the end) on standard input, so
+//   that the test can take a screenshot.
+// Returns false, having run nothing, when FYR_TEST_FRAMES is not set to a
+// number above 0: the program then runs its own main loop.
+bool RunTestFrames(fyr_editor::Editor *editor);

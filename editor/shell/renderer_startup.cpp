@@ -1,0 +1,121 @@
+// Start-up of the renderer: the windowing library, the renderer device, the
+// main window and its context; and what the program says when one of them
+// cannot be had.
+#include <GLFW/glfw3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "editor/platform/crash_signals.h"
+#include "editor/shell/gpu_description.h"
+#include "editor/shell/startup.h"
+
+namespace fyr_editor {
+
+namespace {
+
+// The windowing library's last error, kept for the start-up message.
+char last_window_error[512];
+
+void KeepWindowSystemError(int code, const char *description) {
+    snprintf(last_window_error, sizeof last_window_error, "%s (GLFW error 0x%X)", description ? description : "",
+             (unsigned)code);
+    fprintf(stderr, "Windowing error: %s\n", last_window_error);
+}
+
+// A size from the settings; anything below 1 takes the default, so a bad
+// value in "config.cfg" cannot keep the window from opening.
+i32 WindowSide(const Editor *editor, const char *key, i32 fallback) {
+    const i32 value = fyr__get_data_int(&editor->settings, key);
+    return value >= 1 ? value : fallback;
+}
+
+bool SettingOn(const Editor *editor, const char *key) {
+    const fyr_data_entry *entry = fyr__get_data_entry(&editor->settings, key);
+    return entry && entry->flag;
+}
+
+}  // namespace
+
+RendererStartup CreateRendererDevice(Editor *editor) {
+    glfwSetErrorCallback(KeepWindowSystemError);
+    if (glfwInit() != GLFW_TRUE) return RendererStartup::kNoWindowSystem;
+    const std::string log_folder = WithoutTrailingSeparators(editor->user_folder.CStr());
+    u32 extension_count = 0;
+    const char **extensions = glfwGetRequiredInstanceExtensions(&extension_count);
+    vorn_device_builder *builder = vorn_BeginVulkanDevice(kDeviceBuilderFlags);
+    if (!builder) return RendererStartup::kNoDevice;
+    if (extensions) vorn_AddDeviceBuilderExtensions(builder, extensions, extension_count);
+    vorn_SetDeviceBuilderMemoryPoolSize(builder, kRendererHostPoolSize);
+    if (!log_folder.empty()) vorn_DeviceBuilderLogPath(builder, log_folder.c_str());
+    editor->device = vorn_EndDeviceBuilder(builder);
+    StoreGpuDescription(editor->device);
+    // Without the window system's surface extensions no window can be drawn
+    // into, so such a device is as good as none.
+    if (!extensions) return RendererStartup::kNoDevice;
+    return editor->device ? RendererStartup::kReady : RendererStartup::kNoDevice;
+}
+
+RendererStartup CreateMainWindow(Editor *editor) {
+    static char title[kWindowTitleSize];
+    FormatWindowTitle(title);
+    vorn_context_create_info info = vorn_CreateContextInfo();
+    info.width = (u32)WindowSide(editor, "window_width", 1920);
+    info.height = (u32)WindowSide(editor, "window_height", 1080);
+    info.x = fyr__get_data_int(&editor->settings, "window_x");
+    info.y = StartupWindowY(fyr__get_data_int(&editor->settings, "window_y"));
+    info.frame_graph_allocation_size = kFrameGraphAllocationSize;
+    if (SettingOn(editor, "sync_refresh_rate")) info.flags |= VORN_CONTEXT_CREATE_VSYNC;
+    info.title = title;
+    vorn_window_Create(&editor->window, (u32)info.x, (u32)info.y, (i32)info.width, (i32)info.height,
+                       SettingOn(editor, "window_maximised") ? 1 : 0, title);
+    if (!editor->window.window) return RendererStartup::kNoWindow;
+    editor->previous_window_width = editor->window.width;
+    editor->context = vorn_CreateContext(editor->device, &editor->window, &info);
+    return editor->context ? RendererStartup::kReady : RendererStartup::kNoContext;
+}
+
+std::string RendererStartupMessage(RendererStartup failure) {
+    std::string message = "Sparkweave Particle Editor cannot start: ";
+    switch (failure) {
+    case RendererStartup::kReady: return std::string();
+    case RendererStartup::kNoWindowSystem:
+        message += "the windowing system could not be started (is a display available? DISPLAY names it).";
+        break;
+    case RendererStartup::kNoDevice:
+        message += "no graphics device with Vulkan 1.2 or later could be opened (a Vulkan driver is needed).";
+        break;
+    case RendererStartup::kNoWindow: message += "the main window could not be created."; break;
+    case RendererStartup::kNoContext:
+        message += "the main window could not be prepared for drawing (no Vulkan surface or swapchain).";
+        break;
+    }
+    if (last_window_error[0]) message += std::string("\nWindowing system: ") + last_window_error;
+    return message;
+}
+
+void ShowStartupError(const std::string &message) {
+    fprintf(stderr, "%s\n", message.c_str());
+    fflush(stderr);
+    const char *display = getenv("DISPLAY");
+    if (!display || !*display) return;
+    // A dialog only where it can be seen; without zenity the start fails
+    // and the error stays on standard error alone.
+    std::string text = "--text=" + message;
+    char *const argv[] = {const_cast<char *>("zenity"), const_cast<char *>("--error"),
+                          const_cast<char *>("--no-markup"), const_cast<char *>("--title=Sparkweave Particle Editor"),
+                          text.data(), nullptr};
+    CrashRunAndWait("zenity", argv);
+}
+
+u64 DeviceBudgetMegabytes(vorn_device *device) {
+    vorn_memory_budget budget;
+    vorn_GetDeviceMemoryBudget(&budget, device);
+    u64 bytes = 0;
+    for (u32 i = 0; i < budget.heap_count && i < VORN_MAXIMUM_MEMORY_HEAPS; ++i)
+        if (budget.heaps[i].device_local) bytes += budget.heaps[i].budget;
+    return bytes >> 20;
+}
+
+}  // namespace fyr_editor

@@ -1,0 +1,105 @@
+// The end of the editor's life: freeing every container of the record, the
+// record's reset, and the program's shut-down order.
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+
+#include <memory>
+#include <type_traits>
+
+#include "editor/shell/notifications.h"
+#include "editor/shell/startup.h"
+#include "render/pipelines/editor_pipelines.h"
+#include "render/resources/resource_package.h"
+
+namespace fyr_editor {
+
+namespace {
+
+void FreeTexts(fyr_vector *texts) {
+    for (u32 i = 0; i < texts->count; ++i) fyr__vector_at<Text>(texts, i)->Free();
+    fyr__vector_free(texts);
+}
+
+void FreeRecordTexts(Editor *editor) {
+    Text *texts[] = {
+        &editor->exe_folder,   &editor->user_folder,   &editor->imgui_ini_path,   &editor->settings_path,
+        &editor->file_op_path, &editor->file_op_message, &editor->crash_report_path, &editor->crash_report_name,
+        &editor->confirm_text, &editor->error_text,    &editor->please_wait_text,
+    };
+    for (Text *text : texts) text->Free();
+    FreeTexts(&editor->rotated_logs);
+}
+
+}  // namespace
+
+void Editor::EditorTeardown() {
+    // Tables of the graph editor and the tooltips.
+    FreeGraphTables();
+    FreeTooltipTable();
+    // Lists of this run.
+    FreeNotifications(&notifications);
+    fyr__vector_free(&move_queue);
+    fyr__vector_free(&flat_rows);
+    fyr__vector_free(&help_pages);
+    fyr__vector_free(&help_groups);
+    fyr__vector_free(&help_history);
+    // Maps, the name tables and easing curves, the path scratch buffers.
+    FreeInitTables();
+    fyr__storage_map_free(&debug_values);
+    fyr__storage_map_free(&help_images);
+    fyr__storage_map_free(&window_layouts);
+    // The per-item records, the shapes and the library they describe.
+    FreeEffectRecords();
+    fyr__storage_map_free(&effect_records);
+    ClearShapeRecords(&shape_records, true);
+    fyr_FreeLibrary(library);
+    library = nullptr;
+    current_effect = current_emitter = current_ribbon = selected_item = inspected_item = nullptr;
+    path_edit = nullptr;
+    // The stages and animation managers stay registered with the particle
+    // library, which frees them when it ends.
+    preview_stage = preset_stage = nullptr;
+    animation_manager = export_animation_manager = bounds_animation_manager = nullptr;
+    // The fonts' bytes: the toolkit's atlas read them until the
+    // user-interface renderer ended the toolkit.
+    FreeFontData();
+    // Settings and texts last: the steps above may still name files.
+    FreeSettings();
+    FreeRecordTexts(this);
+}
+
+void ResetEditorRecord(Editor *editor) {
+    // Every member is a plain value or an atomic: ending the record's life
+    // runs no code and frees nothing, and constructing it again gives the
+    // start values without allocating.
+    static_assert(std::is_trivially_destructible_v<Editor>, "the record holds no member with a destructor");
+    std::destroy_at(editor);
+    std::construct_at(editor);
+}
+
+void ShutDownEditor(Editor *editor) {
+    CloseResourcePackage();
+    ImGuiRenderer *ui = &editor->imgui_renderer;
+    if (ui->imgui_context) {
+        ImGui::SetCurrentContext(ui->imgui_context);
+        if (ImGui::GetIO().BackendPlatformUserData) ImGui_ImplGlfw_Shutdown();
+    }
+    // Nothing may still draw with the editor's pipelines when they go.
+    if (editor->device) vorn_WaitForIdleDevice(editor->device);
+    ReleaseEditorPipelines(&editor->pipelines);
+    ShutdownImGuiRenderer(ui);
+    // The context draws into the window: it goes first.
+    if (editor->context) vorn_DestroyContext(editor->context);
+    editor->context = nullptr;
+    vorn__window_destroy_handles(&editor->window);
+    if (editor->device) vorn_DestroyDevice(editor->device);
+    editor->device = nullptr;
+    // Also when it never started: GLFW then does nothing.
+    glfwTerminate();
+    editor->EditorTeardown();
+    ResetEditorRecord(editor);
+    fyr_Shutdown();
+}
+
+}  // namespace fyr_editor

@@ -1,0 +1,431 @@
+// The editor program itself, run as a child process under an X server on
+// lavapipe with its per-user folder in a temporary folder: 120 frames and a
+// close; the files it leaves there (settings, renderer log and its
+// predecessor), its budget line and both shut-down reports; a screenshot of
+// frame 10; and the start-ups that cannot go on (no display, no Vulkan
+// driver, no resources package) with their messages and exit codes.
+//
+// Every child runs under a time limit of its own: it is killed when it
+// passes it, and the test fails.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stb_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "../sparkweave/test_files.h"
+#include "../vorn/support/xvfb.h"
+#include "editor/shell/startup.h"
+#include "support/editor_test.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using fyr_editor_test::TempFolder;
+using Clock = std::chrono::steady_clock;
+
+// Each run's own limit. A run of 120 frames takes seconds on lavapipe, also
+// under the sanitizers; the limit only stops a run that hangs.
+constexpr int kRunSeconds = 240;
+constexpr int kToolSeconds = 60;
+
+// A small window without vertical sync: lavapipe draws it quickly.
+constexpr const char *kSmallWindowConfig =
+    "window_maximised=0\nwindow_width=640\nwindow_height=400\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n";
+
+#ifdef FYR_EDITOR_PROGRAM
+constexpr const char *kProgram = FYR_EDITOR_PROGRAM;
+#else
+constexpr const char *kProgram = nullptr;
+#endif
+
+// Variables to set (a value) or to remove (no value) for a child.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
+std::vector<std::string> ChildEnvironment(const EnvironmentChanges &changes) {
+    std::vector<std::string> result;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        if (!changes.count(text.substr(0, text.find('=')))) result.push_back(text);
+    }
+    for (const auto &[name, value] : changes)
+        if (value) result.push_back(name + "=" + *value);
+    return result;
+}
+
+// How a child ended.
+struct Exit {
+    bool finished = false;  // false: killed at its time limit
+    bool signalled = false;
+    int code = -1;          // exit code, or the signal
+};
+
+// A child process with its standard input on a pipe and its standard output
+// and error in files.
+class Child {
+public:
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (input_ >= 0) close(input_);
+    }
+
+    bool Start(const std::vector<std::string> &arguments, const EnvironmentChanges &changes,
+               const std::string &folder, const std::string &name) {
+        out_path_ = folder + name + ".out.txt";
+        err_path_ = folder + name + ".err.txt";
+        int pipe_ends[2];
+        if (pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        std::vector<std::string> environment = ChildEnvironment(changes);
+        std::vector<char *> argv, envp;
+        for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+        for (const std::string &variable : environment) envp.push_back(const_cast<char *>(variable.c_str()));
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        const int failed = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipe_ends[0]);
+        input_ = pipe_ends[1];
+        if (failed) pid_ = 0;
+        return !failed;
+    }
+
+    // Waits for a line of standard output that starts with `prefix`; false
+    // when the child ends first or the limit passes.
+    bool WaitForLine(const std::string &prefix, std::string *line, int seconds) {
+        const Clock::time_point limit = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < limit) {
+            std::istringstream lines(Out());
+            for (std::string text; std::getline(lines, text);)
+                if (text.rfind(prefix, 0) == 0 && !lines.eof()) {
+                    *line = text;
+                    return true;
+                }
+            if (waitpid(pid_, nullptr, WNOHANG) != 0) {
+                pid_ = 0;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // Ends the child's standard input (a paused run goes on). A child that
+    // has ended already gives the write an error, not this program a
+    // SIGPIPE (ignored from the fixture on).
+    void Resume() {
+        if (input_ < 0) return;
+        const char byte = '\n';
+        (void)!write(input_, &byte, 1);
+        close(input_);
+        input_ = -1;
+    }
+
+    Exit Finish(int seconds) {
+        Resume();
+        Exit exit;
+        const Clock::time_point limit = Clock::now() + std::chrono::seconds(seconds);
+        int status = 0;
+        while (pid_ > 0) {
+            const pid_t done = waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) {
+                pid_ = 0;
+                exit.finished = true;
+                exit.signalled = WIFSIGNALED(status);
+                exit.code = exit.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+                break;
+            }
+            if (done < 0 || Clock::now() >= limit) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                pid_ = 0;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return exit;
+    }
+
+    std::string Out() const { return fyr_test::read_file(out_path_); }
+    std::string Err() const { return fyr_test::read_file(err_path_); }
+
+private:
+    pid_t pid_ = 0;
+    int input_ = -1;
+    std::string out_path_, err_path_;
+};
+
+// Runs a helper program (xwd, convert, xdotool) to its end; its exit code,
+// or -1 when it could not run or passed its limit.
+int RunTool(const std::vector<std::string> &arguments, const std::string &folder, std::string *output = nullptr) {
+    Child child;
+    static int count = 0;
+    const std::string name = "tool" + std::to_string(++count);
+    if (!child.Start(arguments, {}, folder, name)) return -1;
+    const Exit exit = child.Finish(kToolSeconds);
+    if (output) *output = child.Out();
+    return exit.finished && !exit.signalled ? exit.code : -1;
+}
+
+bool ProgramInPath(const char *name) {
+    const char *path = getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+std::map<std::string, std::string> ReadSettings(const std::string &path) {
+    std::map<std::string, std::string> values;
+    std::istringstream lines(fyr_test::read_file(path));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return values;
+}
+
+bool Contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+// An RGB image as the screenshot gives it.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char *At(int x, int y) const { return &rgb[((size_t)y * width + x) * 3]; }
+};
+
+bool LoadPng(const std::string &path, Image *image) {
+    int channels = 0;
+    unsigned char *pixels = stbi_load(path.c_str(), &image->width, &image->height, &channels, 3);
+    if (!pixels) return false;
+    image->rgb.assign(pixels, pixels + (size_t)image->width * image->height * 3);
+    stbi_image_free(pixels);
+    return true;
+}
+
+// The per-channel median of a rectangle, and how many of its pixels lie
+// within `tolerance` of it in every channel.
+struct RegionStats {
+    int median[3];
+    int near_median;
+    int brighter;  // pixels whose channel sum exceeds the median's by 150 or more (text)
+    int count;
+};
+
+RegionStats Measure(const Image &image, int x0, int y0, int x1, int y1, int tolerance) {
+    RegionStats stats = {};
+    std::vector<int> channel[3];
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c) channel[c].push_back(image.At(x, y)[c]);
+    stats.count = (int)channel[0].size();
+    for (int c = 0; c < 3; ++c) {
+        std::vector<int> sorted = channel[c];
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        stats.median[c] = sorted[sorted.size() / 2];
+    }
+    const int median_sum = stats.median[0] + stats.median[1] + stats.median[2];
+    for (int i = 0; i < stats.count; ++i) {
+        bool near = true;
+        for (int c = 0; c < 3; ++c) near = near && std::abs(channel[c][i] - stats.median[c]) <= tolerance;
+        stats.near_median += near;
+        stats.brighter += channel[0][i] + channel[1][i] + channel[2][i] >= median_sum + 150;
+    }
+    return stats;
+}
+
+int ColourDistance(const int *a, const int *b) {
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
+
+// The folder of this test program: screenshots are kept there for a look.
+std::string ProgramFolder() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? std::string("./") : self.parent_path().string() + "/";
+}
+
+class EditorProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        signal(SIGPIPE, SIG_IGN);
+        if (!kProgram) GTEST_SKIP() << "the editor program is not part of this build";
+        if (!vorn_test::ensure_display()) GTEST_SKIP() << "no X display";
+        ASSERT_FALSE(temp.Path().empty());
+        user = temp.Path() + "FYREditor/";
+        fs::create_directories(user);
+        fyr_test::write_file(user + "config.cfg", kSmallWindowConfig);
+        const std::string data_home = temp.Path().substr(0, temp.Path().size() - 1);
+        environment = {{"LOCALAPPDATA", data_home},
+                       {"XDG_DATA_HOME", data_home},
+                       {"DISPLAY", std::string(getenv("DISPLAY"))},
+                       {"VK_ICD_FILENAMES", std::string(VORN_TEST_ICD)},
+                       {"FYR_TEST_FRAMES", std::string("120")},
+                       {"FYR_TEST_PAUSE_FRAME", std::nullopt}};
+    }
+
+    // A run of the program that must end cleanly after its 120 frames.
+    void ExpectCleanRun(Child &child, const char *what) {
+        const Exit exit = child.Finish(kRunSeconds);
+        const std::string out = child.Out();
+        ASSERT_TRUE(exit.finished) << what << ": still running after " << kRunSeconds << " s\n" << out;
+        ASSERT_FALSE(exit.signalled) << what << ": ended by signal " << exit.code << "\n" << child.Err();
+        EXPECT_EQ(exit.code, 0) << what << "\n" << out << child.Err();
+        EXPECT_TRUE(Contains(out, "Frames run: 120\n")) << out;
+        // The budget line, with a number of MiB.
+        const size_t budget = out.find("GPU Memory Budget after startup: ");
+        ASSERT_NE(budget, std::string::npos) << out;
+        const std::string number = out.substr(budget + 33, out.find("MB\n", budget) - budget - 33);
+        EXPECT_FALSE(number.empty());
+        EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+        // Both shut-down reports are clean.
+        EXPECT_TRUE(Contains(out, "Successful shutdown of Vorn Device.\n")) << out;
+        EXPECT_TRUE(Contains(out, "Successful shutdown of Sparkweave.\n")) << out;
+        EXPECT_FALSE(Contains(out, "still used memory blocks")) << out;
+        EXPECT_FALSE(Contains(out, "never freed")) << out;
+        EXPECT_FALSE(Contains(out, "still live after device cleanup")) << out;
+    }
+
+    TempFolder temp;
+    std::string user;
+    EnvironmentChanges environment;
+};
+
+// Frame 10 shows the status band along the bottom of the window: its own
+// colour, different from the empty area above it, with text in it.
+void ExpectStatusBand(const Image &image) {
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 400);
+    const RegionStats body = Measure(image, 40, 150, 600, 250, 6);
+    EXPECT_GE(body.near_median, body.count * 99 / 100) << "the area above the status band is even";
+    const RegionStats band = Measure(image, 0, image.height - 30, image.width, image.height - 8, 6);
+    EXPECT_GE(ColourDistance(band.median, body.median), 20)
+        << "band " << band.median[0] << "," << band.median[1] << "," << band.median[2] << " body "
+        << body.median[0] << "," << body.median[1] << "," << body.median[2];
+    EXPECT_GE(band.near_median, band.count * 70 / 100) << "the band is mostly its own colour";
+    EXPECT_GE(band.brighter, 100) << "the band holds text";
+}
+
+TEST_F(EditorProgramTest, RunsItsFramesClosesAndLeavesItsFilesClean) {
+    // First run: paused after frame 10 for the screenshot.
+    {
+        Child child;
+        EnvironmentChanges changes = environment;
+        changes["FYR_TEST_PAUSE_FRAME"] = "10";
+        ASSERT_TRUE(child.Start({kProgram}, changes, temp.Path(), "run1"));
+        std::string line;
+        ASSERT_TRUE(child.WaitForLine("Paused after frame 10", &line, kRunSeconds)) << child.Out() << child.Err();
+        const std::string window = line.substr(line.find("(window ") + 8, line.find(')') - line.find("(window ") - 8);
+        const std::string shot = ProgramFolder() + "editor_startup_frame10.png";
+        ASSERT_EQ(RunTool({"xwd", "-id", window, "-silent", "-out", temp.File("frame10.xwd")}, temp.Path()), 0);
+        child.Resume();
+        ASSERT_EQ(RunTool({"/usr/bin/convert", temp.File("frame10.xwd"), "png:" + shot}, temp.Path()), 0);
+        Image image;
+        ASSERT_TRUE(LoadPng(shot, &image)) << shot;
+        ExpectStatusBand(image);
+        ExpectCleanRun(child, "first run");
+    }
+    std::map<std::string, std::string> settings = ReadSettings(user + "config.cfg");
+    const u32 processors = std::thread::hardware_concurrency();
+    EXPECT_EQ(settings["first_run"], "0");
+    EXPECT_EQ(settings["max_threads"], std::to_string(fyr_editor::SuggestedThreadCount(processors)));
+    EXPECT_EQ(settings["try_autorecover"], "0");
+    // The geometry the close stored: the window was placed 5 down.
+    EXPECT_EQ(settings["window_maximised"], "0");
+    EXPECT_EQ(settings["window_width"], "640");
+    EXPECT_EQ(settings["window_height"], "400");
+    EXPECT_EQ(settings["window_y"], "5");
+    const std::string first_log = fyr_test::read_file(user + "vorn_log.txt");
+    EXPECT_EQ(first_log.rfind("Start of Log\n", 0), 0u) << first_log.substr(0, 80);
+    EXPECT_FALSE(fs::exists(user + "vorn_log.prev.txt"));
+    EXPECT_TRUE(fs::exists(user + "imgui.ini"));
+    EXPECT_FALSE(fs::exists(temp.File("imgui.ini"))) << "nothing is written to the working folder";
+
+    // Second run: the first run's log is kept as the previous one.
+    {
+        Child child;
+        ASSERT_TRUE(child.Start({kProgram}, environment, temp.Path(), "run2"));
+        ExpectCleanRun(child, "second run");
+    }
+    EXPECT_EQ(fyr_test::read_file(user + "vorn_log.prev.txt"), first_log);
+    EXPECT_EQ(fyr_test::read_file(user + "vorn_log.txt").rfind("Start of Log\n", 0), 0u);
+    settings = ReadSettings(user + "config.cfg");
+    EXPECT_EQ(settings["first_run"], "0");
+    EXPECT_EQ(settings["max_threads"], std::to_string(fyr_editor::SuggestedThreadCount(processors)));
+}
+
+// A start that cannot go on says why, exits with 1, ends the particle library
+// cleanly and leaves the settings file as it was.
+TEST_F(EditorProgramTest, StartWithoutADisplayOrADriverStopsWithAMessage) {
+    fs::create_directories(temp.File("no_programs"));
+    const struct {
+        const char *name;
+        EnvironmentChanges changes;
+        const char *message;
+    } cases[] = {
+        {"no_display", {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+         "cannot start: the windowing system could not be started"},
+        // Without zenity in PATH, so that no dialog waits for an answer.
+        {"no_driver", {{"VK_ICD_FILENAMES", temp.File("no_driver.json")}, {"PATH", temp.File("no_programs")}},
+         "cannot start: no graphics device"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvironmentChanges changes = environment;
+        for (const auto &[name, value] : c.changes) changes[name] = value;
+        Child child;
+        ASSERT_TRUE(child.Start({kProgram}, changes, temp.Path(), c.name));
+        const Exit exit = child.Finish(kRunSeconds);
+        ASSERT_TRUE(exit.finished);
+        EXPECT_FALSE(exit.signalled) << child.Err();
+        EXPECT_EQ(exit.code, 1) << child.Err();
+        EXPECT_TRUE(Contains(child.Err(), c.message)) << child.Err();
+        EXPECT_TRUE(Contains(child.Out(), "Successful shutdown of Sparkweave.\n")) << child.Out();
+        EXPECT_EQ(fyr_test::read_file(user + "config.cfg"), kSmallWindowConfig);
+    }
+}
+
+// Without its resources package the program stops before it opens a window,
+// and shows the message in a dialog as well; answering it ends the program.
+TEST_F(EditorProgramTest, StartWithoutTheResourcesPackageShowsTheErrorDialog) {
+    if (!ProgramInPath("zenity") || !ProgramInPath("xdotool")) GTEST_SKIP() << "zenity and xdotool are needed";
+    fs::create_directories(temp.File("program"));
+    const std::string copy = temp.File("program/FYREditor");
+    fyr_test::write_file(copy, fyr_test::read_file(kProgram));
+    fs::permissions(copy, fs::perms::owner_all);
+    Child child;
+    ASSERT_TRUE(child.Start({copy}, environment, temp.Path(), "no_package"));
+    std::string found;
+    ASSERT_EQ(RunTool({"xdotool", "search", "--sync", "--name", "^Sparkweave Particle Editor$"}, temp.Path(), &found),
+              0);
+    const std::string dialog = found.substr(0, found.find('\n'));
+    EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", dialog}, temp.Path()), 0);
+    EXPECT_EQ(RunTool({"xdotool", "key", "Return"}, temp.Path()), 0);
+    const Exit exit = child.Finish(kRunSeconds);
+    ASSERT_TRUE(exit.finished) << "the dialog did not end";
+    EXPECT_FALSE(exit.signalled);
+    EXPECT_EQ(exit.code, 1);
+    EXPECT_TRUE(Contains(child.Err(), "its resources package " + copy.substr(0, copy.rfind('/') + 1) + "resources.pkg"))
+        << child.Err();
+    EXPECT_TRUE(Contains(child.Out(), "Successful shutdown of Sparkweave.\n")) << child.Out();
+}
+
+}  // namespace
