@@ -2,8 +2,6 @@
 // in a fixed order, runs the main loop until the window closes, and shuts
 // down in a fixed order. Everything it makes is kept in the one editor
 // record below.
-#include <imgui.h>
-
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -55,18 +53,11 @@ int main() {
     ApplyFirstRun(&editor, std::thread::hardware_concurrency());
     RotateRendererLog(&editor);
 
-    // The renderer: device, window, context. Without them there is nothing
-    // to show, so start-up stops there with a message.
-    RendererStartup renderer = CreateRendererDevice(&editor);
-    if (renderer == RendererStartup::kReady) renderer = CreateMainWindow(&editor);
+    // The renderer: device, window, context; then the workers and the
+    // editor's Init. Without the renderer there is nothing to show, so
+    // start-up stops there with a message.
+    const RendererStartup renderer = StartEditor(&editor);
     if (renderer != RendererStartup::kReady) return FailStartup(RendererStartupMessage(renderer));
-
-    // The memory exists already: the workers start without a pool of their
-    // own.
-    fyr_InitialiseLibrary((i32)fyr_GetRecommendedWorkerCount(), 0);
-    editor.main_thread_id = (u32)fyr__platform_thread_id();
-    editor.Init();
-    ImGui::GetIO().IniFilename = editor.imgui_ini_path.CStr();
     printf("GPU Memory Budget after startup: %lluMB\n", (unsigned long long)DeviceBudgetMegabytes(editor.device));
     fflush(stdout);
 

@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <GLFW/glfw3.h>
-#include <imgui.h>
 
 #include <algorithm>
 #include <chrono>
@@ -66,15 +65,11 @@ bool StartSession() {
     fyr_editor::CacheStartupSettings(&editor);
     fyr_editor::ApplyFirstRun(&editor, 1);
     atexit(EndSession);
-    fyr_editor::RendererStartup renderer = fyr_editor::CreateRendererDevice(&editor);
-    if (renderer == fyr_editor::RendererStartup::kReady) renderer = fyr_editor::CreateMainWindow(&editor);
+    const fyr_editor::RendererStartup renderer = fyr_editor::StartEditor(&editor);
     if (renderer != fyr_editor::RendererStartup::kReady) {
         fprintf(stderr, "%s\n", fyr_editor::RendererStartupMessage(renderer).c_str());
         return false;
     }
-    fyr_InitialiseLibrary((i32)fyr_GetRecommendedWorkerCount(), 0);
-    editor.Init();
-    ImGui::GetIO().IniFilename = editor.imgui_ini_path.CStr();
     editor.ResetFrameTiming();
     for (int i = 0; i < kWarmUpFrames; ++i) editor.RunFramePass();
     session = 1;

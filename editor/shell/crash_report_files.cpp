@@ -187,8 +187,8 @@ bool CheckForCrashReport(Editor *editor) {
 
 void ShowInExplorer(const std::string &path) {
     if (path.empty()) return;
-    std::string folder = fs::path(path).parent_path().string();
-    if (folder.empty()) folder = ".";
+    const fs::path parent = fs::path(path).parent_path();
+    std::string folder = parent.empty() ? std::string(".") : parent.string();
     // A relative folder starting with '-' would be read as an option.
     if (folder[0] == '-') folder = "./" + folder;
     const char *argv[] = {"xdg-open", folder.c_str(), nullptr};

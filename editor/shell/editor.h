@@ -159,7 +159,7 @@ struct EditorMembers {
     f32 animation_zoom;
 
     // Requests, threads and files
-    std::atomic<i32> request_code;  // 0 none
+    std::atomic<i32> request_code;  // 0 none; negated while the main thread acts on it
     std::atomic<i32> request_frames;
     std::atomic<u8> library_busy;
     std::atomic<u8> close_requested;
@@ -446,6 +446,7 @@ public:
     // (`escape_pressed`), clears the request and the editor's popup flags,
     // cancels the Import Shape dialog and closes the current popup; a popup
     // that checks later in the same frame stays open. Otherwise nothing.
+    // Without a toolkit context only the editor's flags change.
     void ClosePopupIfRequested();
 
     // --- Window callbacks, closing and teardown
@@ -547,8 +548,8 @@ public:
     // WaitForNoRequest, but a request not yet taken when the editor starts
     // closing is withdrawn instead (false).
     bool WaitForRequestUnlessClosing(i32 code);
-    // Empties the slot when it still holds `code` (a worker withdrawing its
-    // own request); false when it holds something else.
+    // Empties the slot when it still holds `code` and the main thread has
+    // not taken it (a worker withdrawing its own request); false otherwise.
     bool WithdrawRequest(i32 code);
     // Main thread: counts a displayed frame while a request is pending, and
     // acts on the pending request (codes 1, 2 and 3 two frames after their

@@ -14,6 +14,7 @@
 #include "editor/core/icons.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/notifications.h"
+#include "editor/shell/settings.h"
 #include "editor/shell/theme.h"
 #include "render/resources/resource_package.h"
 #include "render/ui/imgui_textures.h"
@@ -81,8 +82,7 @@ ImFont *AddFont(ImFontAtlas *atlas, const fyr_stream &data, const ImFontConfig &
 // "dpi_factor", or 1 when it is not a positive number (a factor of 0 or
 // below would shrink the interface to nothing).
 f32 DpiFactorSetting(const fyr_storage_map *settings) {
-    const fyr_data_entry *entry = fyr__get_data_entry(settings, "dpi_factor");
-    const f32 factor = entry ? entry->real : 1.0f;
+    const f32 factor = FloatSetting(settings, "dpi_factor", 1.0f);
     return std::isfinite(factor) && factor > 0.0f ? factor : 1.0f;
 }
 

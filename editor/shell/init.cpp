@@ -10,6 +10,7 @@
 #include "editor/platform/clock.h"
 #include "editor/shell/crash_reports.h"
 #include "editor/shell/editor.h"
+#include "editor/shell/settings.h"
 #include "editor/shell/theme.h"
 #include "render/shapes/shape_names.h"
 
@@ -23,41 +24,15 @@ constexpr u32 kPreviewSpritesPerLayer = 100000;
 constexpr f32 kPresetCameraFov = 60.0f;
 constexpr f32 kDefaultUpdatesPerSecond = 60.0f;
 
-bool BoolSetting(const fyr_storage_map *settings, const char *key) {
-    const fyr_data_entry *entry = fyr__get_data_entry(settings, key);
-    return entry && entry->flag;
-}
-
-i32 IntSetting(const fyr_storage_map *settings, const char *key, i32 fallback) {
-    const fyr_data_entry *entry = fyr__get_data_entry(settings, key);
-    return entry ? entry->integer : fallback;
-}
-
-f32 FloatSetting(const fyr_storage_map *settings, const char *key, f32 fallback) {
-    const fyr_data_entry *entry = fyr__get_data_entry(settings, key);
-    return entry ? entry->real : fallback;
-}
-
-// A string setting that holds a path; null when it is empty or missing.
-const char *PathSetting(const fyr_storage_map *settings, const char *key) {
-    const fyr_data_entry *entry = fyr__get_data_entry(settings, key);
-    return entry && entry->text.data[0] ? entry->text.data : nullptr;
-}
-
 // Packed RGBA (red in the lowest byte) as four floats of 0 to 1.
 void UnpackColour(u32 colour, f32 *out) {
     for (u32 i = 0; i < 4; ++i) out[i] = (f32)((colour >> (8 * i)) & 0xFFu) / 255.0f;
 }
 
-u32 ColourSetting(const fyr_storage_map *settings, const char *key) {
-    const fyr_data_entry *entry = fyr__get_data_entry(settings, key);
-    return entry ? entry->colour : 0;
-}
-
 // The path tools' colours and sizes, packed and as floats.
 void CachePathSettings(Editor *editor) {
-    editor->path_node_color = ColourSetting(&editor->settings, "path_node_color");
-    editor->path_line_color = ColourSetting(&editor->settings, "path_line_color");
+    editor->path_node_color = (u32)IntSetting(&editor->settings, "path_node_color");
+    editor->path_line_color = (u32)IntSetting(&editor->settings, "path_line_color");
     UnpackColour(editor->path_node_color, editor->path_node_color_floats);
     UnpackColour(editor->path_line_color, editor->path_line_color_floats);
     editor->path_node_scale = FloatSetting(&editor->settings, "path_node_scale", 1.0f);
@@ -127,10 +102,10 @@ void CreatePreviewCamera(Editor *editor) {
 bool Editor::PostFirstLibraryLoad() {
     i32 code = 0;
     const char *path = nullptr, *message = nullptr;
-    if (BoolSetting(&settings, "try_autorecover") && (path = PathSetting(&settings, "autorecovery_file"))) {
+    if (SettingOn(&settings, "try_autorecover") && (path = PathSetting(&settings, "autorecovery_file"))) {
         code = 4;
         message = "Trying to recover last open file...";
-    } else if (BoolSetting(&settings, "load_last_file") && (path = PathSetting(&settings, "load_last_file_path"))) {
+    } else if (SettingOn(&settings, "load_last_file") && (path = PathSetting(&settings, "load_last_file_path"))) {
         code = 1;
         message = "Loading library.";
     }
@@ -171,7 +146,7 @@ void Editor::Init() {
     ImGui_ImplGlfw_InitForVulkan(window.window, true);
     ApplyTheme();
     CreatePipelines(imgui_renderer.pipeline);
-    draw_outlines = BoolSetting(&settings, "draw_outlines");
+    draw_outlines = SettingOn(&settings, "draw_outlines");
     edit_path_nodes = 0;
     vorn_CreateCamera(&preset_camera);
     vorn_CameraSetFOV(&preset_camera, kPresetCameraFov);
@@ -183,7 +158,7 @@ void Editor::Init() {
     NewLibrary();
     if (CheckForCrashReport(this)) SaveSettings();
     PostFirstLibraryLoad();
-    only_play_selected_emitter = BoolSetting(&settings, "only_play_selected_emitter");
+    only_play_selected_emitter = SettingOn(&settings, "only_play_selected_emitter");
     SaveSettings();
 
     InitGraphEditorRecords(&graph_editor_records);
@@ -191,14 +166,14 @@ void Editor::Init() {
     StartTickTimer(this);
     sprite_data_tab_use_compute = IntSetting(&settings, "sprite_data_tab_use_compute", 1);
     LoadFonts();
-    preview_trail_mode = BoolSetting(&settings, "preview_trail_mode");
+    preview_trail_mode = SettingOn(&settings, "preview_trail_mode");
     CreatePreviewCamera(this);
     fyr_SeedRandom(&random_state, NowMilliseconds());
 
     // The file keeps at most 1; the cached value stays as it was read.
     fyr__set_data_value_int(&settings, "sprite_data_tab_use_compute",
                             sprite_data_tab_use_compute <= 1 ? sprite_data_tab_use_compute : 1);
-    about_open = BoolSetting(&settings, "show_about_at_start");
+    about_open = SettingOn(&settings, "show_about_at_start");
 }
 
 }  // namespace fyr_editor

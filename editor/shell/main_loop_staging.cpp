@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "editor/shell/main_loop_steps.h"
+#include "editor/shell/settings.h"
 
 namespace fyr_editor {
 
@@ -18,11 +19,6 @@ constexpr u32 kSpriteDataRebake = 0x4;
 
 bool LiveManager(const fyr_animation_manager *manager) {
     return fyr__has_object_tag(manager, fyr_object_kind_animation_manager);
-}
-
-bool SettingFlag(const Editor *editor, const char *key) {
-    const fyr_data_entry *entry = fyr__get_data_entry(&editor->settings, key);
-    return entry && entry->flag;
 }
 
 // Copies `size` bytes into the buffer's host memory, never past its end.
@@ -66,8 +62,8 @@ void StageAnimation(Editor *editor, u32 fif) {
     // An animation that no longer matches its effect waits to be recorded
     // again.
     if (!record || (record->animation_flags & FYR_ANIMATION_REFRESH)) return;
-    editor->magenta_mask = SettingFlag(editor, editor->animation_view_hovered ? "animation_magenta_mask"
-                                                                              : "animation_magenta_mask_always");
+    editor->magenta_mask = SettingOn(&editor->settings, editor->animation_view_hovered ? "animation_magenta_mask"
+                                                                                    : "animation_magenta_mask_always");
     fyr_animation_manager *manager = editor->animation_manager;
     if (!LiveManager(manager)) return;
     PlaceInstances(manager, {record->position_x, record->position_y, record->position_z}, record->current_time);

@@ -19,7 +19,7 @@ void Editor::ClosePopupIfRequested() {
         shape_import_dialog_open = 0;
         close_popup_requested = 1;
     }
-    ImGui::CloseCurrentPopup();
+    if (ImGui::GetCurrentContext()) ImGui::CloseCurrentPopup();
 }
 
 }  // namespace fyr_editor

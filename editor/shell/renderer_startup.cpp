@@ -2,6 +2,7 @@
 // main window and its context; and what the program says when one of them
 // cannot be had.
 #include <GLFW/glfw3.h>
+#include <imgui.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "editor/platform/crash_signals.h"
 #include "editor/shell/gpu_description.h"
+#include "editor/shell/settings.h"
 #include "editor/shell/startup.h"
 
 namespace fyr_editor {
@@ -27,13 +29,8 @@ void KeepWindowSystemError(int code, const char *description) {
 // A size from the settings; anything below 1 takes the default, so a bad
 // value in "config.cfg" cannot keep the window from opening.
 i32 WindowSide(const Editor *editor, const char *key, i32 fallback) {
-    const i32 value = fyr__get_data_int(&editor->settings, key);
+    const i32 value = IntSetting(&editor->settings, key);
     return value >= 1 ? value : fallback;
-}
-
-bool SettingOn(const Editor *editor, const char *key) {
-    const fyr_data_entry *entry = fyr__get_data_entry(&editor->settings, key);
-    return entry && entry->flag;
 }
 
 }  // namespace
@@ -63,17 +60,30 @@ RendererStartup CreateMainWindow(Editor *editor) {
     vorn_context_create_info info = vorn_CreateContextInfo();
     info.width = (u32)WindowSide(editor, "window_width", 1920);
     info.height = (u32)WindowSide(editor, "window_height", 1080);
-    info.x = fyr__get_data_int(&editor->settings, "window_x");
-    info.y = StartupWindowY(fyr__get_data_int(&editor->settings, "window_y"));
+    info.x = IntSetting(&editor->settings, "window_x");
+    info.y = StartupWindowY(IntSetting(&editor->settings, "window_y"));
     info.frame_graph_allocation_size = kFrameGraphAllocationSize;
-    if (SettingOn(editor, "sync_refresh_rate")) info.flags |= VORN_CONTEXT_CREATE_VSYNC;
+    if (SettingOn(&editor->settings, "sync_refresh_rate")) info.flags |= VORN_CONTEXT_CREATE_VSYNC;
     info.title = title;
     vorn_window_Create(&editor->window, (u32)info.x, (u32)info.y, (i32)info.width, (i32)info.height,
-                       SettingOn(editor, "window_maximised") ? 1 : 0, title);
+                       SettingOn(&editor->settings, "window_maximised") ? 1 : 0, title);
     if (!editor->window.window) return RendererStartup::kNoWindow;
     editor->previous_window_width = editor->window.width;
     editor->context = vorn_CreateContext(editor->device, &editor->window, &info);
     return editor->context ? RendererStartup::kReady : RendererStartup::kNoContext;
+}
+
+RendererStartup StartEditor(Editor *editor) {
+    RendererStartup renderer = CreateRendererDevice(editor);
+    if (renderer == RendererStartup::kReady) renderer = CreateMainWindow(editor);
+    if (renderer != RendererStartup::kReady) return renderer;
+    // The memory exists already: the workers start without a pool of their
+    // own.
+    fyr_InitialiseLibrary((i32)fyr_GetRecommendedWorkerCount(), 0);
+    editor->main_thread_id = (u32)fyr__platform_thread_id();
+    editor->Init();
+    ImGui::GetIO().IniFilename = editor->imgui_ini_path.CStr();
+    return RendererStartup::kReady;
 }
 
 std::string RendererStartupMessage(RendererStartup failure) {

@@ -7,7 +7,9 @@
 // thread, which alone empties the slot and so cannot wait for it, is dropped.
 // Posts and write-backs are numbered under `request_lock`, so that a waiting
 // worker is released by the write-back of its own request and by nothing
-// else, also when another worker takes the slot again at once.
+// else, also when another worker takes the slot again at once. While the main
+// thread acts on a request the slot holds the code negated: the request is
+// taken, so its poster can no longer withdraw it and must wait for the end.
 #include <thread>
 
 #include "editor/shell/editor.h"
@@ -80,6 +82,25 @@ void DiscardLoadingLibrary(Editor *editor) {
 
 bool TwoFramesPassed(const Editor *editor) { return editor->request_frames.load() >= kRequestFramesToWait; }
 
+// Whether the main thread acts on `code` in this tick.
+bool DueNow(const Editor *editor, i32 code) {
+    switch (code) {
+    case kRequestNewLibrary:
+    case kRequestDiscardLoading:
+    case kRequestTwoFrameWait: return TwoFramesPassed(editor);
+    case kRequestUploadSpriteData:
+    case kRequestClearPreview: return true;
+    default: return false;
+    }
+}
+
+// Marks the pending `code` taken (see the top of the file); false when a
+// worker withdrew it first.
+bool Take(Editor *editor, i32 code) {
+    i32 expected = code;
+    return editor->request_code.compare_exchange_strong(expected, -code);
+}
+
 }  // namespace
 
 void Editor::RequestNewLibrary() { PostRequest(this, kRequestNewLibrary); }
@@ -109,35 +130,19 @@ bool Editor::WaitForRequestUnlessClosing(i32 code) {
     return true;
 }
 
-bool Editor::WithdrawRequest(i32 code) { return code != 0 && WriteBack(this, code); }
+bool Editor::WithdrawRequest(i32 code) { return code > 0 && WriteBack(this, code); }
 
 void Editor::CountRequestFrames() {
     if (request_code.load() != 0) request_frames.fetch_add(1);
 }
 
 void Editor::ProcessRequests() {
-    if (request_code.load() == kRequestNewLibrary && TwoFramesPassed(this)) {
-        NewLibrary();
-        WriteBack(this, kRequestNewLibrary);
-        return;
-    }
-    if (request_code.load() == kRequestDiscardLoading && TwoFramesPassed(this)) {
-        DiscardLoadingLibrary(this);
-        WriteBack(this, kRequestDiscardLoading);
-        return;
-    }
-    if (request_code.load() == kRequestTwoFrameWait && TwoFramesPassed(this)) {
-        WriteBack(this, kRequestTwoFrameWait);
-        return;
-    }
-    if (request_code.load() == kRequestUploadSpriteData) {
-        WriteBack(this, kRequestUploadSpriteData);
-        return;
-    }
-    if (request_code.load() == kRequestClearPreview) {
-        fyr_ClearParticles(preview_stage, false);
-        WriteBack(this, kRequestClearPreview);
-    }
+    const i32 code = request_code.load();
+    if (!DueNow(this, code) || !Take(this, code)) return;
+    if (code == kRequestNewLibrary) NewLibrary();
+    else if (code == kRequestDiscardLoading) DiscardLoadingLibrary(this);
+    else if (code == kRequestClearPreview) fyr_ClearParticles(preview_stage, false);
+    WriteBack(this, -code);
 }
 
 }  // namespace fyr_editor

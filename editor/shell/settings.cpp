@@ -134,6 +134,26 @@ const SettingDefault *SettingDefaults(u32 *count) {
     return kSettings;
 }
 
+bool SettingOn(const fyr_storage_map *settings, const char *key) {
+    const fyr_data_entry *entry = fyr__get_data_entry(settings, key);
+    return entry && entry->flag;
+}
+
+i32 IntSetting(const fyr_storage_map *settings, const char *key, i32 fallback) {
+    const fyr_data_entry *entry = fyr__get_data_entry(settings, key);
+    return entry ? entry->integer : fallback;
+}
+
+f32 FloatSetting(const fyr_storage_map *settings, const char *key, f32 fallback) {
+    const fyr_data_entry *entry = fyr__get_data_entry(settings, key);
+    return entry ? entry->real : fallback;
+}
+
+const char *PathSetting(const fyr_storage_map *settings, const char *key) {
+    const fyr_data_entry *entry = fyr__get_data_entry(settings, key);
+    return entry && entry->text.data[0] ? entry->text.data : nullptr;
+}
+
 void Editor::SetDefaultSettings() {
     for (const SettingDefault &row : kSettings) SetDefault(&settings, row, user_folder.CStr());
 }

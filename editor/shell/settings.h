@@ -27,4 +27,12 @@ struct SettingDefault {
 // The table in default order (kSettingCount rows).
 const SettingDefault *SettingDefaults(u32 *count);
 
+// Reading a loaded value of the settings store; a key that is not in the
+// store reads as false, the fallback or null.
+bool SettingOn(const fyr_storage_map *settings, const char *key);
+i32 IntSetting(const fyr_storage_map *settings, const char *key, i32 fallback = 0);
+f32 FloatSetting(const fyr_storage_map *settings, const char *key, f32 fallback = 0.0f);
+// A string setting that holds a path; null when it is empty or missing.
+const char *PathSetting(const fyr_storage_map *settings, const char *key);
+
 }  // namespace fyr_editor

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "editor/platform/paths.h"
+#include "editor/shell/settings.h"
 #include "render/resources/resource_entries.h"
 #include "render/resources/resource_package.h"
 
@@ -69,40 +70,30 @@ void SetLastFileDefault(Editor *editor) {
     if (path.size() < sizeof(fyr_str512::data)) fyr__set_data_value_string(&editor->settings, "load_last_file_path", path.c_str());
 }
 
-namespace {
-
-f32 FloatSetting(const Editor *editor, const char *key) { return fyr__get_data_float(&editor->settings, key); }
-i32 IntSetting(const Editor *editor, const char *key) { return fyr__get_data_int(&editor->settings, key); }
-u8 BoolSetting(const Editor *editor, const char *key) {
-    const fyr_data_entry *entry = fyr__get_data_entry(&editor->settings, key);
-    return entry && entry->flag ? 1 : 0;
-}
-
-}  // namespace
-
 void CacheStartupSettings(Editor *editor) {
-    editor->background_color[0] = FloatSetting(editor, "background_color_red");
-    editor->background_color[1] = FloatSetting(editor, "background_color_green");
-    editor->background_color[2] = FloatSetting(editor, "background_color_blue");
+    const fyr_storage_map *settings = &editor->settings;
+    editor->background_color[0] = FloatSetting(settings, "background_color_red");
+    editor->background_color[1] = FloatSetting(settings, "background_color_green");
+    editor->background_color[2] = FloatSetting(settings, "background_color_blue");
     editor->background_color[3] = 1.0f;
-    editor->background_image_tint = {FloatSetting(editor, "background_image_tint_red"),
-                                     FloatSetting(editor, "background_image_tint_green"),
-                                     FloatSetting(editor, "background_image_tint_blue")};
-    editor->background_image_scale = {FloatSetting(editor, "background_image_scale_x"),
-                                      FloatSetting(editor, "background_image_scale_y")};
-    editor->background_image_offset = {FloatSetting(editor, "background_image_offset_x"),
-                                       FloatSetting(editor, "background_image_offset_y")};
-    editor->camera_mouse_sensitivity = FloatSetting(editor, "camera_mouse_sensitivity");
-    editor->preview_zoom = FloatSetting(editor, "preview_zoom");
-    editor->autoplay_effect = IntSetting(editor, "autoplay_effect");
-    editor->update_mode = IntSetting(editor, "update_mode");
-    editor->resimulate_on_edit = BoolSetting(editor, "resimulate_on_edit");
-    ChoosePreviewTextureScale(IntSetting(editor, "preview_texture_scale"), &editor->preview_texture_scale,
+    editor->background_image_tint = {FloatSetting(settings, "background_image_tint_red"),
+                                     FloatSetting(settings, "background_image_tint_green"),
+                                     FloatSetting(settings, "background_image_tint_blue")};
+    editor->background_image_scale = {FloatSetting(settings, "background_image_scale_x"),
+                                      FloatSetting(settings, "background_image_scale_y")};
+    editor->background_image_offset = {FloatSetting(settings, "background_image_offset_x"),
+                                       FloatSetting(settings, "background_image_offset_y")};
+    editor->camera_mouse_sensitivity = FloatSetting(settings, "camera_mouse_sensitivity");
+    editor->preview_zoom = FloatSetting(settings, "preview_zoom");
+    editor->autoplay_effect = IntSetting(settings, "autoplay_effect");
+    editor->update_mode = IntSetting(settings, "update_mode");
+    editor->resimulate_on_edit = SettingOn(settings, "resimulate_on_edit");
+    ChoosePreviewTextureScale(IntSetting(settings, "preview_texture_scale"), &editor->preview_texture_scale,
                               &editor->preview_texture_scale_index);
 }
 
 bool ApplyFirstRun(Editor *editor, u32 processors) {
-    if (!BoolSetting(editor, "first_run")) return false;
+    if (!SettingOn(&editor->settings, "first_run")) return false;
     editor->first_run_layout_pending = 1;
     fyr__set_data_value_bool(&editor->settings, "first_run", 0);
     fyr__set_data_value_int(&editor->settings, "max_threads", (i32)SuggestedThreadCount(processors));

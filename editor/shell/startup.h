@@ -99,6 +99,11 @@ RendererStartup CreateRendererDevice(Editor *editor);
 // (y at least 5), maximised, vertical sync, title. kNoWindow or kNoContext
 // when that failed.
 RendererStartup CreateMainWindow(Editor *editor);
+// The renderer (CreateRendererDevice, then CreateMainWindow), then the
+// particle library's workers (over the memory that exists already), the
+// main thread's id, the editor's Init and "imgui.ini" in the per-user
+// folder. Anything but kReady stops before the workers start.
+RendererStartup StartEditor(Editor *editor);
 // The message for a failed start-up, with the windowing library's last error
 // when it reported one.
 std::string RendererStartupMessage(RendererStartup failure);
@@ -120,6 +125,11 @@ u64 DeviceBudgetMegabytes(vorn_device *device);
 // and last the particle library (its report of blocks still in use). Safe
 // after a start-up that stopped half way.
 void ShutDownEditor(Editor *editor);
+// Its first part, the user interface's: the toolkit's window back end, then
+// (with the device idle) the editor's pipelines and the user-interface
+// renderer with the toolkit's context. Safe on a record that has none of
+// them.
+void ShutDownEditorInterface(Editor *editor);
 // Puts the record back to its start values, so that no pointer into freed
 // memory stays in it. Run after EditorTeardown.
 void ResetEditorRecord(Editor *editor);

@@ -78,8 +78,7 @@ void ResetEditorRecord(Editor *editor) {
     std::construct_at(editor);
 }
 
-void ShutDownEditor(Editor *editor) {
-    CloseResourcePackage();
+void ShutDownEditorInterface(Editor *editor) {
     ImGuiRenderer *ui = &editor->imgui_renderer;
     if (ui->imgui_context) {
         ImGui::SetCurrentContext(ui->imgui_context);
@@ -89,6 +88,11 @@ void ShutDownEditor(Editor *editor) {
     if (editor->device) vorn_WaitForIdleDevice(editor->device);
     ReleaseEditorPipelines(&editor->pipelines);
     ShutdownImGuiRenderer(ui);
+}
+
+void ShutDownEditor(Editor *editor) {
+    CloseResourcePackage();
+    ShutDownEditorInterface(editor);
     // The context draws into the window: it goes first.
     if (editor->context) vorn_DestroyContext(editor->context);
     editor->context = nullptr;

@@ -21,20 +21,7 @@ constexpr const char *kCloseQuestion = "There are unsaved changes, do you want t
 // Dismisses the editor's popups the way the Escape key does.
 void DismissPopups(Editor *editor) {
     editor->escape_pressed = 1;
-    if (ImGui::GetCurrentContext()) {
-        editor->ClosePopupIfRequested();
-        return;
-    }
-    // Without the toolkit (before it starts) there is no popup of its own to
-    // close: only the editor's flags.
-    editor->escape_pressed = 0;
-    editor->rename_name_taken = 0;
-    editor->confirm_open = 0;
-    editor->error_open = 0;
-    if (editor->shape_import_dialog_open) {
-        editor->shape_import_dialog_open = 0;
-        editor->close_popup_requested = 1;
-    }
+    editor->ClosePopupIfRequested();
 }
 
 // The window's maximised state, size and position, and the outline option

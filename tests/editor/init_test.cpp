@@ -18,6 +18,7 @@
 #include "../vorn/support/window_device.h"
 #include "editor/shell/name_tables.h"
 #include "editor/shell/notifications.h"
+#include "editor/shell/startup.h"
 #include "render/pipelines/editor_pipelines.h"
 #include "render/resources/resource_package.h"
 #include "support/editor_test.h"
@@ -269,31 +270,16 @@ protected:
         ImGui::GetIO().IniFilename = nullptr;
     }
 
-    // Takes down what Init made, in the order the program's shut-down does.
+    // Takes down what Init made, in the order the program's shut-down does;
+    // the window, device and context stay the fixture's.
     void Finish() {
-        ImGui_ImplGlfw_Shutdown();
-        vorn_WaitForIdleDevice(device);
-        fyr_editor::ReleaseEditorPipelines(&editor->pipelines);
-        fyr_editor::ShutdownImGuiRenderer(&editor->imgui_renderer);
+        fyr_editor::ShutDownEditorInterface(editor.get());
         glfwSetWindowUserPointer(handles.window, nullptr);
         glfwSetWindowCloseCallback(handles.window, nullptr);
         glfwSetWindowSizeCallback(handles.window, nullptr);
-        editor->FreeFontData();
-        editor->FreeInitTables();
-        editor->FreeGraphTables();
-        editor->FreeTooltipTable();
-        fyr_editor::FreeNotifications(&editor->notifications);
         fyr_FreeStage(editor->preview_stage);
         fyr_FreeStage(editor->preset_stage);
-        editor->FreeEffectRecords();
-        fyr__storage_map_free(&editor->effect_records);
-        fyr__storage_map_free(&editor->shape_records);
-        fyr_FreeLibrary(editor->library);
-        for (fyr_editor::Text *text : {&editor->user_folder, &editor->settings_path, &editor->file_op_path,
-                                       &editor->file_op_message, &editor->crash_report_path,
-                                       &editor->crash_report_name})
-            text->Free();
-        editor->FreeSettings();
+        editor->EditorTeardown();
         editor.reset();
     }
 

@@ -20,6 +20,7 @@
 #include "../vorn/support/test_device.h"
 #include "../vorn/support/window_device.h"
 #include "editor/shell/editor.h"
+#include "editor/shell/startup.h"
 #include "render/ui/imgui_textures.h"
 
 namespace {
@@ -49,7 +50,6 @@ protected:
         ImGui::GetIO().IniFilename = nullptr;
         fyr_editor::UpdateImGuiTextures(&editor->imgui_renderer);
         ASSERT_TRUE(ImGui_ImplGlfw_InitForVulkan(handles.window, true));
-        back_end = true;
         ASSERT_NE(vorn_CreateTimer(&editor->tick_timer, 60.0), nullptr);
         editor->tick_ms = 1000.0f / 60.0f;
         editor->tick_us = editor->tick_ms * 1000.0f;
@@ -61,10 +61,8 @@ protected:
         editor->ResetFrameTiming();
     }
     void TearDown() override {
-        if (device) vorn_WaitForIdleDevice(device);
-        if (back_end) ImGui_ImplGlfw_Shutdown();
         if (editor) {
-            fyr_editor::ShutdownImGuiRenderer(&editor->imgui_renderer);
+            fyr_editor::ShutDownEditorInterface(editor.get());
             fyr_FreeStage(editor->preview_stage);
             fyr_FreeLibrary(editor->library);
         }
@@ -81,7 +79,6 @@ protected:
 
     u64 now_ns = 1000 * kMillisecondNs;
     std::unique_ptr<Editor> editor;
-    bool back_end = false;
 };
 
 TEST_F(MainLoopTest, AStallRunsItsTicksWithOnePublicationOfTheirWholeTime) {

@@ -176,6 +176,14 @@ TEST_F(RequestsTest, APendingRequestIsNeitherReplacedNorRestartedByAnotherPost) 
     EXPECT_TRUE(editor->WithdrawRequest(3));
     EXPECT_EQ(editor->request_code.load(), 0);
     EXPECT_FALSE(editor->WithdrawRequest(0));
+
+    // Nor one the main thread is acting on (the slot holds the code negated
+    // until the write-back): its poster waits for the end of the work.
+    editor->request_code.store(-3);
+    EXPECT_FALSE(editor->WithdrawRequest(3));
+    EXPECT_FALSE(editor->WithdrawRequest(-3));
+    EXPECT_EQ(editor->request_code.load(), -3);
+    editor->request_code.store(0);
 }
 
 // Runs ticks until the slot holds `code`, while the posting thread gets there.

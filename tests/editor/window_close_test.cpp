@@ -5,39 +5,23 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <map>
-#include <sstream>
 #include <string>
 
-#include "../sparkweave/test_files.h"
 #include "editor/shell/startup.h"
+#include "support/child_process.h"
 #include "support/editor_test.h"
 #include "../vorn/support/window_device.h"
-
-extern char **environ;
 
 namespace {
 
 using fyr_editor::Editor;
+using fyr_editor_test::ReadSettings;
 using fyr_editor_test::TempFolder;
 
 constexpr const char *kCloseQuestion = "There are unsaved changes, do you want to save them before closing?";
-
-// "key=value" lines of a settings file.
-std::map<std::string, std::string> ReadSettings(const std::string &path) {
-    std::map<std::string, std::string> values;
-    std::istringstream lines(fyr_test::read_file(path));
-    for (std::string line; std::getline(lines, line);) {
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    return values;
-}
 
 // A thread that stands for a running save or load until it is released.
 struct BackgroundWork {
@@ -157,15 +141,12 @@ TEST_F(WindowCloseTest, UnsavedChangesAskFirstAndKeepTheRecoveryOffer) {
     EXPECT_EQ(saved.at("try_autorecover"), "1");
 }
 
-// Runs xdotool with the arguments; false when it cannot be run or fails.
-bool Xdotool(std::initializer_list<const char *> arguments) {
-    std::vector<char *> argv = {const_cast<char *>("xdotool")};
-    for (const char *argument : arguments) argv.push_back(const_cast<char *>(argument));
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// Runs xdotool with the arguments (its output goes to files in `folder`);
+// false when it cannot be run or fails.
+bool Xdotool(const TempFolder &folder, std::initializer_list<const char *> arguments) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return fyr_editor_test::RunTool(argv, folder.Path()) == 0;
 }
 
 // Polls events until GLFW sees F10 in the wanted state (at most about 2 s:
@@ -183,10 +164,10 @@ TEST_F(WindowCloseTest, HoldingF10StoresEveryDefault) {
     fyr__set_data_value_int(&editor->settings, "max_threads", 5);
     fyr__set_data_value_bool(&editor->settings, "first_run", 0);
     glfwFocusWindow(handles.window);
-    if (!Xdotool({"keydown", "F10"})) GTEST_SKIP() << "xdotool cannot send keys";
+    if (!Xdotool(folder, {"keydown", "F10"})) GTEST_SKIP() << "xdotool cannot send keys";
     const bool held = WaitForF10(handles.window, GLFW_PRESS);
     const bool closed = held && CloseAsTheWindowSystemDoes();
-    Xdotool({"keyup", "F10"});
+    Xdotool(folder, {"keyup", "F10"});
     EXPECT_TRUE(WaitForF10(handles.window, GLFW_RELEASE));
     ASSERT_TRUE(held) << "the key press did not reach the window";
     EXPECT_TRUE(closed);

@@ -1,16 +1,19 @@
 // What the editor's tests share: an editor record on the heap over the
-// particle library's memory, a temporary folder removed at the end, and the
-// names a folder holds.
+// particle library's memory, a temporary folder removed at the end, the
+// names a folder holds and the values a settings file holds.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../../sparkweave/test_files.h"
 #include "editor/shell/editor.h"
 
 namespace fyr_editor_test {
@@ -45,6 +48,18 @@ inline std::vector<std::string> FolderNames(const std::string &folder) {
         names.push_back(it->path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The "key=value" lines of a settings file, by key; empty when the file
+// cannot be read.
+inline std::map<std::string, std::string> ReadSettings(const std::string &path) {
+    std::map<std::string, std::string> values;
+    std::istringstream lines(fyr_test::read_file(path));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return values;
 }
 
 // A test with the particle library's memory and a new editor record.
