@@ -124,24 +124,15 @@ void AutoplayStatus(const Editor *editor) {
     else ImGui::TextUnformatted("Trail Mode Active");
 }
 
-// The previewed effect instance of a stage that plays something, or null.
-const fyr_effect_state *PreviewedInstance(const Editor *editor) {
-    const u32 index = (u32)editor->preview_effect_index;
-    const fyr_stage *stage = editor->preview_stage;
-    return index < stage->effect_states.count ? fyr__get_effect_state(stage, index) : nullptr;
-}
-
 void PreviewStatus(Editor *editor) {
-    const bool playing = StageHasEffects(editor->preview_stage);
-    const fyr_effect_state *instance = playing ? PreviewedInstance(editor) : nullptr;
-    if (playing) {
-        const fyr_effect_descriptor *effect = instance ? instance->descriptor : nullptr;
+    if (editor->status_playing) {
+        const fyr_effect_descriptor *effect = editor->status_effect;
         StatusSeparator(editor);
         ImGui::Text("Now Playing: %s", IsLiveItem(effect) ? effect->name.data : "");
         StatusSeparator(editor);
-        ImGui::Text("Particles: %i", (i32)fyr_GetStageSpriteCount(editor->preview_stage));
+        ImGui::Text("Particles: %i", (i32)editor->status_sprites);
         StatusSeparator(editor);
-        ImGui::Text("Ribbons: %i", (i32)fyr_GetStageRibbonCount(editor->preview_stage));
+        ImGui::Text("Ribbons: %i", (i32)editor->status_ribbons);
     }
     if (!editor->paused) {
         StatusSeparator(editor);
@@ -150,15 +141,29 @@ void PreviewStatus(Editor *editor) {
     }
     StatusSeparator(editor);
     ImGui::TextUnformatted("PAUSED");
-    if (playing) {
+    if (editor->status_playing) {
         ImGui::SameLine();
-        ImGui::Text(" - %i millisecs", instance ? (i32)instance->age : 0);
+        ImGui::Text(" - %i millisecs", editor->status_age_ms);
     }
     StatusSeparator(editor);
     if (ImGui::Button("Next Frame (N)", ImVec2(0.0f, ImGui::GetContentRegionAvail().y - 4.0f))) editor->step_once = 1;
 }
 
 }  // namespace
+
+void Editor::TakePreviewStatus() {
+    status_playing = StageHasEffects(preview_stage);
+    status_effect = nullptr;
+    status_age_ms = 0;
+    status_sprites = status_playing ? fyr_GetStageSpriteCount(preview_stage) : 0;
+    status_ribbons = status_playing ? fyr_GetStageRibbonCount(preview_stage) : 0;
+    const u32 index = (u32)preview_effect_index;
+    if (status_playing && index < preview_stage->effect_states.count) {
+        const fyr_effect_state *instance = fyr__get_effect_state(preview_stage, index);
+        status_effect = instance->descriptor;
+        status_age_ms = (i32)instance->age;
+    }
+}
 
 void Editor::DrawStatusBar() {
     const f32 screen_height = vorn_ScreenHeightf(context);

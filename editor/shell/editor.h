@@ -317,6 +317,14 @@ struct EditorMembers {
     u32 request_lock;            // spin lock word: posts and write-backs of the request slot
     std::atomic<u32> requests_posted;  // posts that took the slot
     std::atomic<u32> requests_done;    // value of requests_posted at the last write-back
+    // What the status bar shows of the preview stage, taken once per pass
+    // before the pass publishes its update (TakePreviewStatus), so that the
+    // interface never waits for the stage's update thread.
+    u8 status_playing;                        // the stage plays an effect
+    const fyr_effect_descriptor *status_effect;  // the previewed instance's effect, or null
+    i32 status_age_ms;                        // and its age
+    u32 status_sprites;
+    u32 status_ribbons;
 };
 
 class Editor : public EditorMembers {
@@ -530,6 +538,9 @@ public:
     // One frame of the user interface (once per tick), and its status bar.
     void DrawUI();
     void DrawStatusBar();
+    // Fills the status members from the preview stage, once its running
+    // update is done.
+    void TakePreviewStatus();
     // The request slot (request_code, request_frames). A post takes the slot
     // only while it is empty, with the frame count reset first. A worker
     // thread waits for the slot; the main thread, which alone empties it,

@@ -171,6 +171,10 @@ void RunFrameBody(Editor *editor, f32 elapsed) {
     const f32 elapsed_ms = elapsed / 1000.0f;
     vorn_BeginCPUProfileZone(editor->context, "Update Editor");
     const u32 fif = vorn_CurrentFIF(editor->context);
+    // The last pass's update has had a whole frame to finish: taking its
+    // results now costs no wait, where the ticks' interface would wait for
+    // the update they publish.
+    editor->TakePreviewStatus();
     AdvanceAnimationPlayback(editor);
     RunEditorTick(editor);
     AdvancePlayTime(editor, elapsed_ms);

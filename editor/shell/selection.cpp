@@ -103,6 +103,9 @@ void Editor::ResetPreviewAndSelection() {
     path_edit = nullptr;
     selected_item = nullptr;
     path_index = -1;
+    // The status bar shows the emptied stage from now on.
+    status_playing = 0;
+    status_effect = nullptr;
 }
 
 u8 Editor::GetGraphFlags(u32 graph_type) const {

@@ -201,6 +201,7 @@ TEST_F(MainLoopTest, TheStatusBarSaysWhatThePreviewDoes) {
             ASSERT_GE(fyr_AddEffectToStage(editor->preview_stage, effect), 0);
             fyr_UpdateStage(editor->preview_stage, 16.0);
         }
+        editor->TakePreviewStatus();
         // Twice: the bar takes its place at the bottom once it knows its height.
         // The toolkit ends a log with the window it ran through and hands the
         // text to the clipboard, which the test takes over.
