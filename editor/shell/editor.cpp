@@ -24,6 +24,11 @@ Editor::Editor() : EditorMembers() {
     fyr__str_set(&recovery_file_name, "unnamed_recovery.fyr");
     recovery_enabled = 1;
     next_record_uid = 1;
+    grid_scale = 1.0f;
+    grid_fade_start = 50.0f;
+    grid_fade_end = 150.0f;
+    tonemap_on = 1;
+    bloom_enabled = 1;
     // A new record's camera defaults are those of an effect's preview camera.
     fyr__init_camera_settings(&default_camera_settings, 1);
 }

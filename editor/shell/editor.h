@@ -27,6 +27,16 @@ namespace fyr_editor {
 struct EffectEditorRecord;
 struct PropertyItem;
 
+// What the sprite-data draw task draws and where; the main frame graph
+// refreshes it each frame and the export fills it for its own graph.
+struct SpriteDataDrawSettings {
+    const char *target_name;  // the output to clear and draw into
+    f32 clear_color[4];
+    vorn_handle layer;        // whose viewport the draw uses
+    u8 draw_ground;
+    u8 tiled;                 // nine copies, for seamless sheets
+};
+
 // Frames in flight of the main window's context.
 constexpr u32 kFramesInFlight = 2;
 // Points in each of the two path scratch buffers.
@@ -52,15 +62,15 @@ struct EditorMembers {
     vorn_camera animation_camera;
     vorn_camera preset_camera;
     fyr_vec3 previous_camera_position;
-    vorn_buffer *ribbon_segment_buffers[kFramesInFlight];
-    vorn_buffer *ribbon_instance_buffers[kFramesInFlight];
-    vorn_buffer *ribbon_emitter_buffers[kFramesInFlight];
+    // The preview stage's ribbon data of each frame in flight (segments,
+    // instances, emitter records), staged by the main loop.
+    RibbonStagingBuffers preview_ribbon_staging;
     vorn_buffer *animation_instance_buffers[kFramesInFlight];
     vorn_buffer *animation_offset_buffers[kFramesInFlight];
     vorn_buffer *ribbon_offset_buffers[kFramesInFlight];
-    ParticleRenderResources preview_render;
-    ParticleRenderResources preset_render;
-    ParticleRenderResources animation_render;
+    ParticleRenderResources preview_render;    // the live preview and the current library's uploads
+    ParticleRenderResources preset_render;     // the preset thumbnail
+    ParticleRenderResources animation_render;  // the import library's uploads (draws through the preview set's layer)
     u8 lookup_data_dirty[kFramesInFlight];
 
     // Folders and files
@@ -275,6 +285,46 @@ struct EditorMembers {
     u32 file_op_progress_lock;       // spin lock word of `file_op_progress`
     fyr_vec2 display_size;           // size of the window's drawing area in pixels, for notifications
 
+    // Render resources, uploads and the preview passes (render/preview/,
+    // render/frame/main_frame_graph.cpp)
+    fyr_effect_library *preview_library;  // the library of the effect in the preview
+    fyr_effect_library *import_library;   // the library of the Import Library window; null when none
+    RibbonStagingBuffers preset_ribbon_staging;
+    PresetRibbonPassContext preset_ribbon_pass;
+    GraphLookupBuffers lookup_buffers;
+    vorn_buffer *lookup_staging_buffer;  // host-visible; made by the first lookup upload, only grown
+    WidgetGeometryBuffers widget_geometry;
+    WidgetMesh widget_mesh;                 // "Widget Mesh Layer" and its sphere
+    vorn_handle default_shape_image;        // 16 x 16 checker
+    u32 default_shape_image_index;          // its sampled-image index (2D textures)
+    const char *default_shape_image_name;   // "default_shape"
+    vorn_handle anim_billboard_layer;       // "Anim Billboard Layer"
+    // Through these the user interface shows render targets: the image
+    // callbacks of the main frame graph write the target's index into them.
+    vorn_atlas_region preview_image_region;
+    vorn_atlas_region preset_image_region;  // 256 x 256
+    vorn_atlas_region sprite_sheet_image_region;
+    vorn_atlas_region shape_image_region;
+    vorn_context *export_context;        // headless, for exports and bounds measurement
+    vorn_handle export_billboard_layer;  // "Export Billboard Layer", on the export context
+    fyr_vec2 sprite_sheet_frame_size;    // 256 x 256 at start
+    u32 sprite_data_frame_count;         // 32 at start; the baking writes its frame count here
+    u32 sprite_data_frame_limit;         // 32 at start
+    f32 grid_scale;       // "Grid Scale", 1 at start
+    f32 grid_fade_start;  // "Grid Fade Start", 50 at start
+    f32 grid_fade_end;    // "Grid Fade End", 150 at start
+    u8 shape_preview_constants[56];  // the "Draw Shape Preview" push block, written by the gradient editor
+    // Per-frame view flags, cleared by DrawUI before the tabs draw.
+    u8 live_preview_drawn;
+    u8 sprite_data_drawn;
+    u8 sprite_sheet_drawn;
+    std::atomic<u8> sprite_data_ready;  // 1 once the baking thread has finished
+    u8 tonemap_on;              // 1 at start
+    u8 bloom_enabled;           // "Enable Bloom", 1 at start
+    u8 preset_preview_hovered;  // a preset menu item is hovered: its preview renders
+    fyr_vec2 preview_render_size;  // pixels of the preview tab's image
+    SpriteDataDrawSettings sprite_data_draw;  // refreshed by the main frame graph each frame
+
     // Pipeline templates (render/pipelines/)
     EditorPipelines pipelines;  // shaders, templates and repeat sampler made by CreatePipelines
 
@@ -456,6 +506,51 @@ public:
     // that checks later in the same frame stays open. Otherwise nothing.
     // Without a toolkit context only the editor's flags change.
     void ClosePopupIfRequested();
+
+    // --- Render resources, uploads and particle rendering
+    // (render/preview/*.cpp) -------------------------------------------------
+    // Builds one render-resource set on `ctx` from the five shaders (loaded
+    // once by the caller and shared by every set): uniform buffer, timer,
+    // camera, first uniform fill, frustum planes, shaders, target size,
+    // sprite pipeline, layer and its buffer indices, sampler, image-data and
+    // emitter-data buffers with their indices, execution timeline, ribbon
+    // compute and ribbon pipeline.
+    void CreateParticleRenderResources(vorn_context *ctx, ParticleRenderResources *set, vorn_handle sprite_vertex,
+                                       vorn_handle sprite_fragment, vorn_handle ribbon_vertex,
+                                       vorn_handle ribbon_fragment, vorn_handle ribbon_compute);
+    // The preview's and the preset preview's ribbon staging buffers.
+    void CreateParticleBuffers();
+    // The default shape image, the animation camera, the billboard layers,
+    // the four atlas regions, the export context, the widget buffers and the
+    // widget mesh layer, with the start values of the sprite-sheet members.
+    void CreateLayers();
+    // Frees what the three functions above and CreateGraphLookupBuffers
+    // made, and the lookup staging buffer; for shut-down, before the context
+    // goes. Safe on a record that start-up left half made.
+    void FreeRenderResources();
+    // Rebuilds the library's GPU shape list (one frame record per frame of
+    // every image, image after image; each image record gets its first-frame
+    // index) and copies it into the set's image-data buffer, grown as needed.
+    void UploadImageData(ParticleRenderResources *set, fyr_effect_library *library);
+    // Copies a GPU shape list into the set's image-data buffer.
+    void UploadSpriteImageData(vorn_context *ctx, ParticleRenderResources *set, fyr_gpu_shapes *shapes);
+    // Copies the library's per-emitter GPU records into the set's
+    // emitter-data buffer.
+    void UploadEmitterGpuProperties(vorn_context *ctx, ParticleRenderResources *set, fyr_effect_library *library);
+    // The colour-ramp texture array of a library: first build for a set, and
+    // the rebuild of the preview set's from the current library.
+    void CreateColorRampImage(vorn_handle *image, fyr_effect_library *library, vorn_image_collection *ramps,
+                              u32 *texture_index);
+    void UploadColorRamps();
+    // Copies the preview stage's sprites of its last update into `layer`
+    // (reset by the caller), one instanced draw per sprite layer, 0 to 3.
+    void RenderParticles(vorn_layer *layer);
+    // Fills the preset preview set's layer from the preset stage, 256 x 256.
+    void RenderPresetParticles();
+    // The current effect's preview camera settings; without a live current
+    // effect, the record at `camera_settings_index` of the previewed
+    // library; null when there is none.
+    CameraSettings *GetCurrentCameraSettings();
 
     // --- Window callbacks, closing and teardown
     // (editor/shell/window_callbacks.cpp, editor/shell/teardown.cpp) -------

@@ -109,9 +109,9 @@ void StageRibbons(Editor *editor, u32 fif) {
     if (!stage || !fyr_StageHasRibbons(stage)) return;
     const vorn_vec3 camera = editor->preview_camera.position;
     fyr_SetStageCamera(stage, {camera.x, camera.y, camera.z}, {camera.x, camera.y, camera.z});
-    vorn_buffer *segments = editor->ribbon_segment_buffers[fif];
-    vorn_buffer *ribbons = editor->ribbon_instance_buffers[fif];
-    vorn_buffer *emitters = editor->ribbon_emitter_buffers[fif];
+    vorn_buffer *segments = editor->preview_ribbon_staging.segments[fif];
+    vorn_buffer *ribbons = editor->preview_ribbon_staging.instances[fif];
+    vorn_buffer *emitters = editor->preview_ribbon_staging.emitters[fif];
     if (!segments || !ribbons) return;
     fyr_CopyRibbonData(stage, vorn_BufferData(segments), vorn_BufferSize(segments), vorn_BufferData(ribbons),
                        vorn_BufferSize(ribbons), emitters ? vorn_BufferData(emitters) : nullptr,
