@@ -8,18 +8,31 @@
 //
 // Each benchmark runs 300 frames and reports their median and 99th
 // percentile in milliseconds beside the mean.
+//
+// The preview's frame time: the same passes with about 10,000 particles of a
+// fixture effect (four emitters, one per sprite layer) playing in the
+// preview stage on the editor's worker threads, the preview drawn into a
+// 960 x 540 preview target every frame (an interface hook marks the live
+// preview drawn each interface frame, as the preview tab does). Besides the
+// median and 99th percentile it reports, from the renderer's CPU profile of
+// the same frames, the shares of the frame spent waiting for the stage's
+// update, building the main frame graph, and in vorn_EndFrame.
 #include <benchmark/benchmark.h>
 
 #include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../tests/editor/support/preview_library.h"
 #include "editor/shell/startup.h"
 #include "render/resources/resource_package.h"
 #include "xvfb.h"
@@ -34,7 +47,17 @@ fyr_editor::Editor editor;
 std::string user_folder;
 int session = 0;  // 0 not tried, 1 running, -1 failed
 
+fyr_effect_library *preview_library = nullptr;
+
 void EndSession() {
+    // The preview's fixture library goes before the editor does.
+    if (preview_library) {
+        fyr_ClearParticles(editor.preview_stage, true);
+        editor.current_effect = nullptr;
+        editor.preview_library = nullptr;
+        fyr_FreeLibrary(preview_library);
+        preview_library = nullptr;
+    }
     fyr_editor::ShutDownEditor(&editor);
     std::error_code ignored;
     std::filesystem::remove_all(user_folder, ignored);
@@ -110,7 +133,103 @@ void BM_IdleEditorFrame_Baseline(benchmark::State &state) {
     });
 }
 
+// --- The preview with about 10,000 particles ---
+
+constexpr f32 kPreviewWidth = 960.0f, kPreviewHeight = 540.0f;
+// Four emitters of 1250 particles a second living two seconds.
+constexpr f32 kParticlesPerSecond = 1250.0f;
+constexpr f32 kParticleLifeMs = 2000.0f;
+constexpr int kPreviewWarmUpFrames = 180;
+
+void MarkPreviewDrawn(ImGuiContext *, ImGuiContextHook *hook) {
+    static_cast<fyr_editor::Editor *>(hook->UserData)->live_preview_drawn = 1;
+}
+
+// The preview camera six units in front of the emitters, written into both
+// frames in flight of the preview set's "fyr uniform".
+void AimPreview() {
+    vorn_camera *camera = &editor.preview_camera;
+    camera->position = {0.0f, 1.0f, -6.0f};
+    camera->yaw = 1.5707964f;
+    camera->pitch = -0.1f;
+    vorn_CameraUpdateFront(camera);
+    const fyr_editor::FyrUniform uniform =
+        fyr_editor::MakeFyrUniform(camera, kPreviewWidth, kPreviewHeight, &editor.preview_render.timer);
+    vorn_uniform_buffer *buffer = vorn_GetUniformBuffer(editor.preview_render.uniform_buffer);
+    for (u32 fif = 0; buffer && fif < VORN_FRAMES_IN_FLIGHT; ++fif)
+        if (void *data = vorn_BufferData(buffer->buffers[fif])) memcpy(data, &uniform, sizeof uniform);
+}
+
+bool StartPreview() {
+    if (preview_library) return true;
+    if (!StartSession()) return false;
+    preview_library = fyr_editor_test::LoadPreviewLibrary(
+        &editor, &editor.preview_render,
+        fyr_editor_test::PreviewLibraryText(kParticlesPerSecond, kParticleLifeMs, 0.05f));
+    if (!preview_library || fyr_GetLibraryLoadStatus(preview_library) != 0) return false;
+    fyr_effect_descriptor *effect = fyr_GetLibraryEffect(preview_library, 0);
+    editor.current_effect = effect;
+    editor.preview_library = preview_library;
+    editor.paused = 0;
+    editor.preview_mode = 0;
+    if (fyr_AddEffectToStage(editor.preview_stage, effect) < 0) return false;
+    editor.preview_render_size = {kPreviewWidth, kPreviewHeight};
+    vorn_SetLayerViewport(vorn_GetLayer(editor.preview_render.layer), 0, 0, (u32)kPreviewWidth, (u32)kPreviewHeight,
+                          kPreviewWidth, kPreviewHeight);
+    AimPreview();
+    ImGuiContextHook hook;
+    hook.Type = ImGuiContextHookType_RenderPre;
+    hook.Callback = MarkPreviewDrawn;
+    hook.UserData = &editor;
+    ImGui::AddContextHook(editor.imgui_renderer.imgui_context, &hook);
+    if (!editor.context->cpu_profiler) vorn__initialise_cpu_profiler(editor.context);
+    for (int i = 0; i < kPreviewWarmUpFrames; ++i) editor.RunFramePass();
+    return true;
+}
+
+// Microseconds of the zones of that name in the frame the profiler
+// collected last.
+f64 ZoneMicroseconds(const char *name) {
+    const vorn_cpu_profiler *profiler = editor.context->cpu_profiler;
+    f64 total = 0.0;
+    for (u32 i = 0; profiler && i < profiler->last_zone_count; ++i)
+        if (strcmp(profiler->last_zones[i].name, name) == 0) total += profiler->last_zones[i].duration;
+    return total;
+}
+
+void BM_PreviewFrame10kParticles(benchmark::State &state) {
+    if (!StartPreview()) {
+        state.SkipWithError("the editor or the preview fixture could not start");
+        return;
+    }
+    // The profile of a frame is collected when the next one begins: each
+    // pass adds the zones of the pass before it, and the shares compare them
+    // with the frame times of the same passes.
+    f64 frame_us = 0.0, waiting_us = 0.0, building_us = 0.0, ending_us = 0.0;
+    f64 previous_frame_us = 0.0;
+    u64 particles = 0;
+    MeasureFrames(state, [&] {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(editor.RunFramePass());
+        const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+        if (previous_frame_us > 0.0) {
+            frame_us += previous_frame_us;
+            waiting_us += ZoneMicroseconds("Wait For Stage Update");
+            building_us += ZoneMicroseconds("Build Main Frame Graph");
+            ending_us += ZoneMicroseconds("End Frame");
+        }
+        previous_frame_us = took.count();
+        particles += fyr_GetStageSpriteCount(editor.preview_stage);
+    });
+    if (frame_us <= 0.0) return;
+    state.counters["particles"] = (f64)particles / (f64)state.iterations();
+    state.counters["simulation_share"] = waiting_us / frame_us;
+    state.counters["recording_share"] = building_us / frame_us;
+    state.counters["submission_share"] = ending_us / frame_us;
+}
+
 BENCHMARK(BM_IdleEditorFrame)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleEditorFrame_Baseline)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewFrame10kParticles)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The emitter's shape as its particle looks at one moment: the shape frame
 // from the shape array, coloured from the colour ramp at the gradient
-// position, times the intensity, its alpha hardened by the sharpness; drawn
-// full-screen into the "Shape Target", premultiplied. Texels are fetched
-// directly, so no sampler is needed.
+// position, times the intensity, its alpha hardened by the sharpness and
+// times the curved alpha; drawn full-screen into the "Shape Target",
+// premultiplied, with the alpha times the ramp's blend factor as the
+// particles write it. Texels are fetched directly, so no sampler is needed.
 #version 450
 #extension GL_EXT_samplerless_texture_functions : require
 #include "include/sparkweave.glsl"
@@ -22,6 +23,6 @@ void main() {
     vec4 ramp = texelFetch(fyr_texture_arrays[nonuniformEXT(pc.ramp_array_index)],
                            ivec3(ramp_x, int(pc.ramp_row), int(pc.ramp_layer)), 0);
     float coverage = clamp((shape.a - 0.5 * pc.alpha_sharpness) / max(1.0 - pc.alpha_sharpness, 1.0e-3), 0.0, 1.0);
-    float alpha = clamp(coverage * pc.curved_alpha * ramp.a, 0.0, 1.0);
-    out_color = vec4(shape.rgb * ramp.rgb * pc.intensity * alpha, alpha);
+    float alpha = clamp(coverage * pc.curved_alpha, 0.0, 1.0);
+    out_color = vec4(shape.rgb * ramp.rgb * pc.intensity * alpha, alpha * clamp(ramp.a, 0.0, 1.0));
 }

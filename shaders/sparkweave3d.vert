@@ -2,7 +2,9 @@
 // vertices per instance. The position is interpolated from the same
 // particle's sprite in the previous frame's buffer when the sprite carries
 // the interpolate bit; the colour comes from the emitter's colour ramp at the
-// particle's normalised age, times its intensity.
+// particle's gradient map position, times its intensity. The ramp's alpha is
+// the blend factor: 0 adds the particle's light, 1 lays it over what is
+// behind, in between mixes the two.
 #version 450
 #include "include/sparkweave.glsl"
 
@@ -21,6 +23,7 @@ layout(location = 0) out vec2 out_uv;
 layout(location = 1) flat out float out_layer;
 layout(location = 2) out vec4 out_color;
 layout(location = 3) flat out float out_sharpness;
+layout(location = 4) out float out_blend;
 
 void main() {
     vec3 position = in_position_stretch.xyz;
@@ -45,7 +48,8 @@ void main() {
     out_layer = float(frame.layer);
     vec2 intensity_gradient = in_intensity_gradient / FYR_INTENSITY_SCALE;
     vec4 ramp = fyr_sample_ramp(pc.ramp_index, pc.sampler_index, emitter.ramp_position >> 8,
-                                emitter.ramp_position & 0xFFu, in_alpha_sharpness_age.z);
-    out_color = vec4(ramp.rgb * intensity_gradient.x, in_alpha_sharpness_age.x * ramp.a);
+                                emitter.ramp_position & 0xFFu, intensity_gradient.y);
+    out_color = vec4(ramp.rgb * intensity_gradient.x, in_alpha_sharpness_age.x);
     out_sharpness = in_alpha_sharpness_age.y;
+    out_blend = clamp(ramp.a, 0.0, 1.0);
 }

@@ -199,6 +199,11 @@ void Editor::DrawUI() {
     effect_view_visible = 0;
     animation_view_visible = 0;
     sprite_data_view_visible = 0;
+    // The preview and animation tabs set these again when they draw their
+    // images this frame; the main frame graph keys on them.
+    live_preview_drawn = 0;
+    sprite_data_drawn = 0;
+    sprite_sheet_drawn = 0;
     DrawStatusBar();
     RunDeferredClose(this);
     DrawPleaseWait(this);

@@ -12,6 +12,8 @@
 #include "editor/shell/editor.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/theme.h"
+#include "render/resources/resource_entries.h"
+#include "render/resources/shader_loading.h"
 #include "render/shapes/shape_names.h"
 
 namespace fyr_editor {
@@ -58,6 +60,24 @@ void CreateStages(Editor *editor) {
     fyr_CreateStageInfo(&info, 0);
     info.grow_sprite_buffers = 0;
     editor->preset_stage = fyr_CreateStage(&info);
+}
+
+// The five particle shaders, loaded once from the resources package; every
+// render-resource set draws with the same ones.
+vorn_handle LoadParticleShader(vorn_device *device, const char *entry) {
+    const ResourceShaderEntry *shader = FindResourceShaderEntry(entry);
+    return shader ? LoadShaderFromResources(device, shader->source_path, entry, shader->stage) : vorn_handle{};
+}
+
+void CreateRenderSets(Editor *editor) {
+    const vorn_handle sprite_fragment = LoadParticleShader(editor->device, "fyr_frag.spv");
+    const vorn_handle sprite_vertex = LoadParticleShader(editor->device, "fyr_vertex.spv");
+    const vorn_handle ribbon_fragment = LoadParticleShader(editor->device, "fyr_ribbon_frag.spv");
+    const vorn_handle ribbon_vertex = LoadParticleShader(editor->device, "fyr_ribbon_vert.spv");
+    const vorn_handle ribbon_compute = LoadParticleShader(editor->device, "fyr_ribbon_comp.spv");
+    for (ParticleRenderResources *set : {&editor->preview_render, &editor->animation_render, &editor->preset_render})
+        editor->CreateParticleRenderResources(editor->context, set, sprite_vertex, sprite_fragment, ribbon_vertex,
+                                              ribbon_fragment, ribbon_compute);
 }
 
 // A background image that cannot be read any more is switched off.
@@ -119,6 +139,7 @@ bool Editor::PostFirstLibraryLoad() {
 }
 
 void Editor::Init() {
+    CreateRenderSets(this);
     InitGraphLookupTables();
     library_busy = 0;
     close_requested = 0;
@@ -146,6 +167,8 @@ void Editor::Init() {
     ImGui_ImplGlfw_InitForVulkan(window.window, true);
     ApplyTheme();
     CreatePipelines(imgui_renderer.pipeline);
+    CreateParticleBuffers();
+    CreateLayers();
     draw_outlines = SettingOn(&settings, "draw_outlines");
     edit_path_nodes = 0;
     vorn_CreateCamera(&preset_camera);

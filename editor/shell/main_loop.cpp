@@ -10,6 +10,7 @@
 
 #include "editor/platform/clock.h"
 #include "editor/shell/main_loop_steps.h"
+#include "render/preview/lookup_upload.h"
 #include "render/ui/imgui_textures.h"
 
 namespace fyr_editor {
@@ -99,6 +100,10 @@ vorn_camera *ChooseCamera(Editor *editor) {
 
 void FinishTicks(Editor *editor) {
     vorn_TimerSet(&editor->tick_timer);
+    {
+        FYR_ZONE("Upload Lookup Data");
+        UploadLookupData(editor);
+    }
     vorn_TimerSet(&editor->tick_timer);
     editor->timer_lerp = (f32)vorn_TimerLerp(&editor->tick_timer);
 }
@@ -137,28 +142,50 @@ void MoveCameraWithKeys(Editor *editor, vorn_camera *camera, f32 elapsed_ms) {
     else FlyCamera(camera, distance);
 }
 
-// What follows the ticks' publications: the stepping flags are consumed by
-// the preview's rendering, and with updates matched to the display the
-// preview stage advances by the real frame time here.
-void UpdatePreviewAfterTicks(Editor *editor, f32 elapsed_ms) {
+// The preview layer gets the particles of the update the stage just
+// finished (the copy waits for it).
+void RenderPreview(Editor *editor) {
+    vorn_layer *layer = vorn_GetLayer(editor->preview_render.layer);
+    vorn_ResetLayer(layer);
+    editor->RenderParticles(layer);
+}
+
+// What follows the ticks' publications: the preview renders the update they
+// published, and the stepping flags are consumed by it; with updates matched
+// to the display the preview stage advances by the real frame time here and
+// renders in every pass.
+void RenderPreviewAfterTicks(Editor *editor, f32 elapsed_ms) {
     const bool effect_mode = editor->preview_mode == 0;
     if (editor->update_mode == 0) {
         if (!editor->paused && effect_mode) {
             fyr_UpdateStage(editor->preview_stage, elapsed_ms);
+            RenderPreview(editor);
         } else if (editor->step_once) {
             fyr_UpdateStage(editor->preview_stage, elapsed_ms);
+            RenderPreview(editor);
             editor->step_once = 0;
         }
         return;
     }
     if (!vorn_TimerUpdateWasDone(&editor->tick_timer) || !editor->stage_update_published) return;
     const bool stepping = editor->step_once || editor->zero_time_updates != 0 || editor->scrub_pending;
-    if (effect_mode && editor->paused && stepping) {
+    if (!editor->paused && effect_mode) {
+        RenderPreview(editor);
+    } else if (effect_mode && stepping) {
+        RenderPreview(editor);
         editor->step_once = editor->scrub_pending;
         editor->scrub_pending = 0;
         if (editor->zero_time_updates != 0) editor->zero_time_updates -= 1;
     }
     editor->stage_update_published = 0;
+}
+
+// While the preset menu is open, every pass that ran a tick renders the
+// preset stage's update into the thumbnail's layer.
+void RenderPresetPreview(Editor *editor) {
+    if (!editor->preset_preview_open || !vorn_TimerUpdateWasDone(&editor->tick_timer)) return;
+    vorn_ResetLayer(vorn_GetLayer(editor->preset_render.layer));
+    editor->RenderPresetParticles();
 }
 
 // Space resets the preview and the selection, unless text is being typed.
@@ -184,8 +211,9 @@ void RunFrameBody(Editor *editor, f32 elapsed) {
     RunTimerTicks(editor, camera, looking);
     FinishTicks(editor);
     MoveCameraWithKeys(editor, camera, elapsed_ms);
-    UpdatePreviewAfterTicks(editor, elapsed_ms);
+    RenderPreviewAfterTicks(editor, elapsed_ms);
     HandleSpaceKey(editor);
+    RenderPresetPreview(editor);
     StageInstances(editor, fif, elapsed_ms);
     editor->CountRequestFrames();
     vorn_EndCPUProfileZone(editor->context);

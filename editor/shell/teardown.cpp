@@ -84,8 +84,10 @@ void ShutDownEditorInterface(Editor *editor) {
         ImGui::SetCurrentContext(ui->imgui_context);
         if (ImGui::GetIO().BackendPlatformUserData) ImGui_ImplGlfw_Shutdown();
     }
-    // Nothing may still draw with the editor's pipelines when they go.
+    // Nothing may still draw with the editor's pipelines and render
+    // resources when they go.
     if (editor->device) vorn_WaitForIdleDevice(editor->device);
+    editor->FreeRenderResources();
     ReleaseEditorPipelines(&editor->pipelines);
     ShutdownImGuiRenderer(ui);
 }

@@ -9,7 +9,11 @@
 #include <sparkweave/sparkweave.h>
 #include <vorn_vulkan/vorn.h>
 
+#include "render/ui/imgui_renderer.h"
+
 namespace fyr_editor {
+
+class Editor;
 
 // The graph's name, also the name its cache key carries.
 constexpr const char *kMainFrameGraphName = "Main Frame Graph";
@@ -26,6 +30,9 @@ constexpr u32 kViewBloom = 0x80;
 constexpr u32 kViewMagentaMask = 0x100;
 constexpr u32 kViewPresetRibbons = 0x400;   // the preset stage has live ribbons
 constexpr u32 kViewInterfaceDrawn = 0x1000; // the user interface has something to draw
+// The preview tab drew the sprite-data preview, baked or not: the graph then
+// has the preview's target even before there is data to play back.
+constexpr u32 kViewSpriteDataDrawn = 0x2000;
 // Bloom mip levels of the key when no effect's post-processing applies.
 constexpr u32 kDefaultBloomMipLevels = 7;
 
@@ -37,8 +44,43 @@ struct MainGraphKey {
 };
 static_assert(sizeof(MainGraphKey) == 8, "the main graph's key data is 8 bytes");
 
+// The preview area's part of the main frame graph, declared into the calling
+// thread's graph as the main frame graph declares it for these view flags:
+// the preview's targets, "Background Pass" and the preview's content. The
+// preview's image node; null when the flags draw no preview.
+vorn_resource_node *DeclarePreviewPasses(Editor *editor, u32 view_flags);
+
 // The current pass's input named "Preview Tab Target", else "Sprite Sheet Tab
 // Target", else "Sprite Sheet Frame Target"; null when none.
 vorn_resource_node *FindRenderedTarget(vorn_command_list *list);
+
+// Image size callbacks of the graph's targets (user data: the editor). The
+// renderer runs them at every execution, so a cached graph follows the
+// current sizes; each sets the node's width and height and returns null.
+// The preview: while the sprite sheet is shown and an effect is current,
+// the effect's animation frame size; otherwise `preview_render_size`.
+vorn_image_view *PreviewTargetSizeCallback(vorn_context *context, vorn_resource_node *node);
+// The current effect's animation frame size; 0 x 0 without an effect.
+vorn_image_view *SpriteSheetTargetSizeCallback(vorn_context *context, vorn_resource_node *node);
+// The selected emitter's image size; 0 x 0 without an emitter or image.
+vorn_image_view *ShapeTargetSizeCallback(vorn_context *context, vorn_resource_node *node);
+// "Background Target": the preview size, and its clear colour, the
+// background colour (a pass begins, and clears, before its task runs).
+vorn_image_view *BackgroundTargetCallback(vorn_context *context, vorn_resource_node *node);
+
+// User-interface image callbacks, added to a draw list before the image of a
+// render target (callback data: the editor). While the viewport pass draws,
+// each finds its target among the pass's inputs, writes the target's
+// texture-array index into the atlas region the interface draws, and makes
+// the pipeline the region draws with the current one.
+// "Preset Target" into `preset_image_region`, "pipeline_imgui".
+void PresetTargetImageCallback(const ImDrawList *parent_list, const ImDrawCmd *command);
+// "Tonemapped Target" into `preview_image_region`, "pipeline_imgui".
+void PreviewImageCallback(const ImDrawList *parent_list, const ImDrawCmd *command);
+// "Shape Target" into `shape_image_region`, "ImGui Sprite Blend".
+void ShapeImageCallback(const ImDrawList *parent_list, const ImDrawCmd *command);
+// "Tonemapped Target", else "Composite Target", else "Sprite Sheet Tab
+// Target" into `sprite_sheet_image_region`, "pipeline_imgui".
+void SpriteSheetImageCallback(const ImDrawList *parent_list, const ImDrawCmd *command);
 
 }  // namespace fyr_editor

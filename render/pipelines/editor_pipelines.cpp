@@ -7,6 +7,7 @@
 #include "editor/shell/editor.h"
 #include "render/pipelines/pipeline_shaders.h"
 #include "render/pipelines/vertex_layouts.h"
+#include "render/preview/render_resources.h"
 
 namespace fyr_editor {
 namespace {
@@ -135,6 +136,7 @@ void ReleaseEditorPipelines(EditorPipelines *pipelines) {
 
 void Editor::CreatePipelines(vorn_pipeline_template *imgui_template) {
     CreateEditorPipelines(device, imgui_template, &pipelines);
+    CreateGraphLookupBuffers(context, &lookup_buffers);
 }
 
 }  // namespace fyr_editor

@@ -281,6 +281,37 @@ TEST_F(Transients, AFullChainImageOf1024By512Has11Mips) {
     retire(graph);
 }
 
+// A callback may size an image 0 x 0 (nothing to show yet) or below what its
+// declared mips need: the image is made 1 x 1 with the mips its size has,
+// and gets its declared mips back once it is large enough again.
+TEST_F(Transients, ImagesTooSmallForTheirSizeOrMipsAreFittedAtEachPlacement) {
+    begin("fitted");
+    vorn_image_resource_info info = {kRgba8, 0, 64, 64, 7, 1};
+    vorn_resource_node *mipped = vorn_AddTransientImageResource("mipped", &info);
+    vorn_resource_node *empty = image("empty", true);
+    vorn_FlagResourceAsEssential(mipped);
+    render("draw", {}, {mipped, empty});
+    vorn_frame_graph *graph = end();
+    ASSERT_NE(graph, nullptr);
+    struct Size {
+        u32 width, height, mips;
+    };
+    for (Size size : {Size{12, 5, 4}, Size{0, 0, 1}, Size{100, 80, 7}}) {
+        SCOPED_TRACE(size.width);
+        vorn_SetResourceWidth(mipped, size.width);
+        vorn_SetResourceHeight(mipped, size.height);
+        vorn_SetResourceWidth(empty, 0);
+        vorn_SetResourceHeight(empty, 0);
+        ASSERT_EQ(vorn__place_transients(context, graph, arena()), 1);
+        EXPECT_EQ(vorn_GetResourceWidth(mipped), size.width ? size.width : 1u);
+        EXPECT_EQ(vorn_GetResourceMipLevels(mipped), size.mips);
+        EXPECT_EQ(vorn_GetResourceWidth(empty), 1u);
+        EXPECT_EQ(vorn_GetResourceHeight(empty), 1u);
+        EXPECT_EQ(vorn_GetResourceMipLevels(empty), 1u);
+        retire(graph);
+    }
+}
+
 // A cached graph placed again in the same frame in flight, after its arena
 // came back, finds its image where it left it and makes none; a new size
 // makes a new image and retires the old one.

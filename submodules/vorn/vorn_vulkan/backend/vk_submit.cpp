@@ -83,10 +83,53 @@ void vorn__vk_end_render_pass(vorn_command_list *list) {
 
 // --- Barriers ---
 
+// Graphics pipeline stages from vertex input to colour output.
+#define STAGES_OF_GRAPHICS 0x87FCu
+
+// The shader stages that run in the pipelines of `stages`: the vertex and
+// fragment shaders for any graphics stage, the compute shader, or all
+// commands; 0 for stages that run no shader (transfers, for instance).
+static VkPipelineStageFlags2 shader_stages_of(VkPipelineStageFlags2 stages) {
+    if (stages & VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT) return VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    VkPipelineStageFlags2 shaders = stages & VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
+    if (stages & STAGES_OF_GRAPHICS)
+        shaders |= VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT;
+    return shaders;
+}
+
+// Shaders reach every storage buffer through the global bindless set, so no
+// one (the validation layer included) can tell which buffers a shader wrote:
+// a buffer barrier after shader writes on one queue goes with a global
+// barrier that makes those writes visible to the shaders of the pipelines it
+// waits for. False when no barrier leads from shader writes to shaders.
+static bool shader_write_barrier(const VkBufferMemoryBarrier2 *buffers, u32 count, VkMemoryBarrier2 *out) {
+    VkPipelineStageFlags2 source = 0, destination = 0;
+    for (u32 i = 0; i < count; ++i) {
+        const VkBufferMemoryBarrier2 &b = buffers[i];
+        if (!(b.srcAccessMask & VK_ACCESS_2_SHADER_WRITE_BIT) || b.srcQueueFamilyIndex != b.dstQueueFamilyIndex)
+            continue;
+        source |= b.srcStageMask;
+        destination |= b.dstStageMask;
+    }
+    destination = shader_stages_of(destination);
+    if (!source || !destination) return false;
+    *out = VkMemoryBarrier2{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+    out->srcStageMask = source;
+    out->srcAccessMask = VK_ACCESS_2_SHADER_WRITE_BIT;
+    out->dstStageMask = destination;
+    out->dstAccessMask = VK_ACCESS_2_SHADER_READ_BIT | VK_ACCESS_2_SHADER_WRITE_BIT;
+    return true;
+}
+
 void vorn__vk_record_dependency(vorn_vk_device *vk, VkCommandBuffer buffer, const VkBufferMemoryBarrier2 *buffers,
                                 u32 buffer_count, const VkImageMemoryBarrier2 *images, u32 image_count) {
     if (!buffer_count && !image_count) return;
     VkDependencyInfo info = {VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    VkMemoryBarrier2 global;
+    if (shader_write_barrier(buffers, buffer_count, &global)) {
+        info.memoryBarrierCount = 1;
+        info.pMemoryBarriers = &global;
+    }
     info.bufferMemoryBarrierCount = buffer_count;
     info.pBufferMemoryBarriers = buffer_count ? buffers : nullptr;
     info.imageMemoryBarrierCount = image_count;

@@ -370,6 +370,9 @@ struct vorn_transient_image_slot {
 
 struct vorn_transient_placement {
     vorn_resource_node *node;
+    // An image's mip levels as declared (0 counts as 1); each execution
+    // gives the image as many of them as its current size has.
+    u32 declared_mip_levels;
     i32 category;  // -1 for an image until it is sized
     u64 size;
     u64 alignment;

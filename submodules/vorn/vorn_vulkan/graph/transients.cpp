@@ -86,13 +86,24 @@ static bool slot_matches(const vorn_transient_image_slot *slot, const vorn_image
            slot->layer_count == info->layers;
 }
 
+// The size an image callback set may be 0 x 0 (nothing to show yet): the
+// image is made 1 x 1. Mip levels are the declared count, at most the chain
+// the current size has (the whole chain for a full-chain image declared with
+// one), so that a target that shrinks and grows again gets its mips back.
+static void fit_image_size(vorn_transient_placement *record, vorn_image_info *info) {
+    if (!info->width) info->width = 1;
+    if (!info->height) info->height = 1;
+    const u32 chain = vorn__full_mip_chain_levels(info->width, info->height);
+    const u32 declared = record->declared_mip_levels ? record->declared_mip_levels : 1;
+    if ((info->flags & VORN_IMAGE_FULL_MIP_CHAIN) && declared == 1) info->mip_levels = chain;
+    else info->mip_levels = declared < chain ? declared : chain;
+}
+
 static i32 size_image(vorn_context *context, vorn_transient_placement *record) {
     vorn_image_info *info = &record->node->image.info;
     info->flags |= VORN_IMAGE_DEVICE_LOCAL | VORN_IMAGE_BORROWED;
     info->aspect = vorn__image_aspect(info->format);
-    if (!info->mip_levels) info->mip_levels = 1;
-    if ((info->flags & VORN_IMAGE_FULL_MIP_CHAIN) && info->mip_levels == 1)
-        info->mip_levels = vorn__full_mip_chain_levels(info->width, info->height);
+    fit_image_size(record, info);
     if (!info->layers) info->layers = 1;
     const vorn_transient_image_slot *slot = &record->image_slots[context->current_fif & 1];
     if (slot_matches(slot, info)) {

@@ -237,6 +237,7 @@ static vorn_transient_placement describe_placement(vorn_frame_graph *graph, vorn
     placement.node = node;
     if (vorn__is_image_resource(node)) {
         placement.category = -1;
+        placement.declared_mip_levels = node->image.info.mip_levels;
     } else {
         placement.category = (node->buffer_info.memory_properties & 0x2u) ? 1 : 0;  // HOST_VISIBLE
         placement.alignment = graph->command_list.device ? graph->command_list.device->buffer_alignment : 256;

@@ -1,0 +1,94 @@
+// The graphics passes of the previews: the background with its ground grid,
+// the live preview's particles, the preset thumbnail and the emitter's shape
+// preview. The main frame graph adds the passes; their tasks run when the
+// graph executes and read what changes from frame to frame (colours, camera,
+// sizes, the selection) from the editor record given as their user data.
+#pragma once
+
+#include <sparkweave/sparkweave.h>
+#include <vorn_vulkan/vorn.h>
+
+#include <cstddef>
+
+namespace fyr_editor {
+
+class Editor;
+
+// Names of the frame-graph nodes the preview passes write and read.
+constexpr const char *kPreviewTargetName = "Preview Tab Target";
+constexpr const char *kBackgroundTargetName = "Background Target";
+constexpr const char *kPreviewDepthName = "Preview Depth Buffer";
+constexpr const char *kShapeTargetName = "Shape Target";
+constexpr const char *kPresetTargetName = "Preset Target";
+
+// The preset thumbnail's size in pixels, whatever shows it.
+constexpr u32 kPresetPreviewSize = 256;
+// The largest side a preview target is given.
+constexpr u32 kMaxTargetSide = 16384;
+
+// A target side from a size in floats: truncated; 0 below 1 (and for NaN),
+// at most kMaxTargetSide.
+u32 TargetPixels(f32 value);
+
+// The push constants of a ground-grid draw (84 bytes).
+struct GroundGridConstants {
+    f32 grid_scale;           // "Grid Scale"
+    f32 fade_start;           // "Grid Fade Start"
+    f32 fade_end;             // "Grid Fade End"
+    f32 one;
+    f32 background[4];        // background colour, alpha 1
+    f32 line[4];              // background colour x 0.5
+    f32 camera[3];            // preview camera position
+    f32 one_w;
+    f32 floor_height;
+    f32 extent;               // "Grid Fade End" again: how far the ground quad reaches
+    u32 default_image_index;  // the default shape image (2D textures)
+    u32 repeat_sampler_index;
+    u32 uniform_index;        // the preview set's "fyr uniform" of this frame
+};
+static_assert(sizeof(GroundGridConstants) == 84, "the ground grid's push block is 84 bytes");
+static_assert(offsetof(GroundGridConstants, background) == 16 && offsetof(GroundGridConstants, line) == 32 &&
+                  offsetof(GroundGridConstants, camera) == 48 && offsetof(GroundGridConstants, floor_height) == 64 &&
+                  offsetof(GroundGridConstants, default_image_index) == 72 &&
+                  offsetof(GroundGridConstants, uniform_index) == 80,
+              "the ground grid's push block as the shaders read it");
+
+// The block from the editor's grid settings and background colour, the
+// camera position and the floor height.
+GroundGridConstants MakeGroundGridConstants(const Editor *editor, vorn_vec3 camera, f32 floor_height);
+
+// The selected particle emitter, else (with an effect current) the selected
+// ribbon emitter; null when neither is live.
+fyr_effect_descriptor *SelectedEmitter(Editor *editor);
+// That emitter's image record, or null.
+const fyr_image_record *SelectedEmitterImage(Editor *editor);
+
+// The floor the background draws: from the current effect's camera settings
+// (height 0 and shown without an effect); a sprite sheet on show takes the
+// flag from the effect's animation settings, and a seamless sheet never
+// shows the floor.
+struct FloorSettings {
+    f32 height;
+    bool hidden;
+};
+FloorSettings CurrentFloor(Editor *editor);
+
+// Pass tasks; the user data is the editor record.
+// "Background Pass": clears the background target to the background colour
+// and, unless the floor is hidden, draws the ground grid.
+void BackgroundPassTask(vorn_command_list *list, void *user_data);
+// "Preview Pass": the preview layer's particles (drawn with the import
+// library's set when the previewed effect comes from the import library).
+void PreviewPassTask(vorn_command_list *list, void *user_data);
+// "Preset Preview Pass": the preset layer's particles with the preset set.
+void PresetPreviewPassTask(vorn_command_list *list, void *user_data);
+// "Draw Shape Preview": the selected emitter's shape as the colour gradient
+// editor describes it, over the whole shape target.
+void ShapePreviewPassTask(vorn_command_list *list, void *user_data);
+
+// Records the ground grid with `layer`'s viewport: the "Ground Plane"
+// pipeline, the 84-byte block, 6 vertices. Nothing when the pipeline cannot
+// be had for the pass.
+void DrawGroundGrid(vorn_command_list *list, Editor *editor, vorn_layer *layer, vorn_vec3 camera, f32 floor_height);
+
+}  // namespace fyr_editor

@@ -1,0 +1,130 @@
+// Making and freeing the long-lived GPU objects of the previews (the records
+// are in render_sets.h): the particle render-resource sets with their "fyr
+// uniform", the graph lookup buffers, the ribbon staging buffers, what
+// `Editor::CreateLayers` makes (editor_layers.cpp), and the draw of a set's
+// particle layer (particle_layer_draw.cpp). The editor methods that use these
+// are declared in editor/shell/editor.h.
+//
+// Nothing here checks the renderer's creations: a buffer, layer or image that
+// could not be made is a null pointer or an empty handle in its record (the
+// renderer reports it), and whatever is made from it later is skipped rather
+// than dereferenced. Main thread only.
+#pragma once
+
+#include <sparkweave/sparkweave.h>
+#include <vorn_vulkan/vorn.h>
+
+#include "render/preview/render_sets.h"
+
+namespace fyr_editor {
+
+// Bytes of a sprite instance, in the sets' layers and the billboard layers.
+constexpr u64 kSpriteInstanceSize = 48;
+// Updates per second of a set's timer.
+constexpr f64 kSetTimerRate = 60.0;
+// The cameras of the sets look with this vertical field of view (degrees).
+constexpr f32 kSetCameraFov = 60.0f;
+// Near and far planes of "fyr uniform"'s projection.
+constexpr f32 kFyrNearPlane = 0.1f;
+constexpr f32 kFyrFarPlane = 10000.0f;
+// The compute object of a set's ribbon shader.
+constexpr const char *kRibbonComputeName = "ribbon_emitters";
+constexpr const char *kParticleLayerName = "Sparkweave Layer";
+constexpr const char *kFyrUniformName = "fyr uniform";
+
+// --- "fyr uniform" ----------------------------------------------------------
+
+// The look-at matrix from the camera's position along its front vector, with
+// its up vector.
+vorn_mat4 FyrViewMatrix(const vorn_camera *camera);
+// The camera's perspective projection (near 0.1, far 10000) for a screen of
+// that size, as the renderer's maths gives it (not yet flipped for the
+// shaders). A screen without area (a headless context has none) projects
+// with an aspect of 1 rather than a division by zero.
+vorn_mat4 FyrProjectionMatrix(const vorn_camera *camera, f32 screen_width, f32 screen_height);
+// The 148 bytes of "fyr uniform": view, the projection with its element in
+// row 1, column 1 negated (Vulkan's y axis points down), the screen size, 0,
+// the timer's interpolation factor and its step in seconds.
+FyrUniform MakeFyrUniform(const vorn_camera *camera, f32 screen_width, f32 screen_height, const vorn_timer *timer);
+// Writes MakeFyrUniform's bytes into the uniform buffer's copy of the current
+// frame in flight; nothing for an empty or stale handle.
+void WriteFyrUniform(vorn_handle uniform_buffer, const vorn_camera *camera, f32 screen_width, f32 screen_height,
+                     const vorn_timer *timer);
+
+// --- Sets ---------------------------------------------------------------------
+
+// Frees what Editor::CreateParticleRenderResources made for the set on the
+// device, and the shape and colour-ramp images and collections the uploads
+// gave it, but not its five shaders: every set holds the same ones, and the
+// caller frees them once, after every set that uses them is gone. The record
+// is zero-filled afterwards. The device must be done with all of it (wait for
+// it to be idle). Handles another set shares (the import library set draws
+// through the preview set's layer and uniform buffer) are freed by whichever
+// set goes first; the other finds them gone.
+void FreeParticleRenderResources(vorn_device *device, ParticleRenderResources *set);
+
+// The layer draw of the preview, import and preset passes: binds the device
+// buffer of the set layer's current frame as vertex buffer 0, then for each
+// draw of the layer this frame sets the layer's viewport and scissor, binds
+// the draw's pipeline for the pass (a draw without one is skipped; a pipeline
+// is bound only when it changes), writes the set's indices into the draw's
+// 32-byte particle push block (ParticlePushConstants: the previous frame's
+// layer buffer at byte 20, byte 24 left as the draw holds it, this frame's
+// "fyr uniform" at byte 28), sends it and draws six vertices (two triangles)
+// per sprite. Nothing is drawn for a set whose layer, layer buffer, uniform
+// buffer or storage buffers were never made (their indices would point the
+// shaders outside the bindless set).
+void DrawParticleLayer(vorn_command_list *list, ParticleRenderResources *set);
+
+// --- Graph lookup buffers -------------------------------------------------------
+
+// Two device-local storage buffers of 48000 bytes with their storage-buffer
+// indices, and both flags 1. Nothing is made without a context.
+void CreateGraphLookupBuffers(vorn_context *ctx, GraphLookupBuffers *lookup);
+// Gives back the indices and frees the buffers; zero-fills the record.
+void FreeGraphLookupBuffers(vorn_device *device, GraphLookupBuffers *lookup);
+
+// --- Ribbon staging buffers ---------------------------------------------------
+
+// The geometry counts of a one-segment ribbon, then six host-visible staging
+// buffers (segments, instances and emitter records for each frame in
+// flight) sized for the ribbons of every stage that exists now. Without a
+// context only the counts are set.
+void CreateRibbonStagingBuffers(vorn_context *ctx, RibbonStagingBuffers *staging);
+// Frees the six buffers; zero-fills the record.
+void FreeRibbonStagingBuffers(RibbonStagingBuffers *staging);
+
+// --- What CreateLayers makes ----------------------------------------------------
+
+// The 16 x 16 checker of the default shape image and its name.
+constexpr u32 kDefaultShapeImageSize = 16;
+constexpr const char *kDefaultShapeImageName = "default_shape";
+// Image flags of the default shape image: device local, sampled, transfer
+// source and destination, full mip chain.
+constexpr u32 kDefaultShapeImageFlags = 0x1189;
+// Instances of the two billboard layers.
+constexpr u32 kBillboardLayerCapacity = 100000;
+// Each frame-in-flight arena of the export context's graphs: 4 MiB.
+constexpr u64 kExportGraphAllocationSize = 0x400000;
+// Sides of the preset preview's image.
+constexpr u32 kPresetImageSize = 256;
+// Bytes per frame in flight of the widget buffers.
+constexpr u64 kWidgetVertexBytes = 262144;    // 16384 vertices of 16 bytes
+constexpr u64 kWidgetIndexBytes = 262144;     // 65536 32-bit indices
+constexpr u64 kWidgetInstanceBytes = 114688;  // 4096 instances of 28 bytes
+constexpr u64 kWidgetSegmentBytes = 262144;   // 8192 segments of 32 bytes
+// The widget mesh layer: 28-byte instances of one sphere.
+constexpr u64 kWidgetMeshInstanceSize = 28;
+constexpr u32 kWidgetSphereRings = 8;
+constexpr u32 kWidgetSphereSectors = 8;
+constexpr f32 kWidgetSphereRadius = 1.0f;
+// Start values of the sprite-sheet and sprite-data members.
+constexpr f32 kSpriteSheetFrameSide = 256.0f;
+constexpr u32 kSpriteDataFrameStart = 32;
+
+// The default shape image's pixels: R8G8B8A8 rows top to bottom, a two by two
+// checker of 8 x 8 squares, white in the top-left and bottom-right squares,
+// grey (136, 136, 136, 255) in the other two.
+void FillDefaultShapePixels(u8 (&pixels)[kDefaultShapeImageSize * kDefaultShapeImageSize * 4]);
+
+}  // namespace fyr_editor

@@ -1,0 +1,153 @@
+// A small effect library for the preview's rendering, loaded the way the
+// editor loads libraries: four particle emitters, one per sprite layer, each
+// drawing the default shape in a colour of its own, with the shape packed
+// into a render-resource set's shape atlas and the set's shape records,
+// emitter records and colour ramps uploaded. Free of the test framework, so
+// that the benchmarks use it too.
+#pragma once
+
+#include <sparkweave/sparkweave.h>
+#include <vorn_vulkan/vorn.h>
+
+#include <cstdio>
+#include <string>
+
+#include "../../sparkweave/library_text.h"
+#include "editor/shell/editor.h"
+#include "render/preview/gpu_uploads.h"
+#include "render/preview/render_resources.h"
+#include "render/resources/resource_entries.h"
+#include "render/resources/shader_loading.h"
+#include "render/shapes/default_shape.h"
+
+namespace fyr_editor_test {
+
+// One emitter of the fixture effect.
+struct PreviewEmitter {
+    const char *name;
+    f32 x;              // emitter position along x
+    f32 red, green, blue;
+    f32 blend;          // blend factor: 1 covers what is behind, 0 adds to it
+};
+
+constexpr PreviewEmitter kPreviewEmitters[4] = {
+    {"Red", -0.9f, 1.0f, 0.1f, 0.1f, 1.0f},
+    {"Green", -0.3f, 0.1f, 1.0f, 0.1f, 1.0f},
+    {"Blue", 0.3f, 0.1f, 0.2f, 1.0f, 0.0f},
+    {"White", 0.9f, 1.0f, 1.0f, 1.0f, 0.0f},
+};
+
+inline std::string GraphLine(const char *key, f32 value) {
+    char line[128];
+    snprintf(line, sizeof line, "%s,0.000000,%f,0,0.000000,0.000000,0.000000,0.000000\n", key, value);
+    return line;
+}
+
+// The library text: effect "Preview" whose emitter l draws in sprite layer
+// l, `amount` particles a second living `life_ms`, rising slowly at its own
+// x, each particle `size` units wide; the first two emitters cover what is
+// behind them, the last two add their light to it.
+inline std::string PreviewLibraryText(f32 amount, f32 life_ms, f32 size) {
+    const unsigned long long hash = fyr_editor::DefaultShapeKey();
+    std::string text = "16776966\n" + std::string(fyr_editor::kDefaultShapeName) + ",0,1,8,8,0," +
+                       std::to_string(hash) + "\n16776967\n16776960\nname=Preview\n";
+    for (u32 l = 0; l < 4; ++l) {
+        const PreviewEmitter &e = kPreviewEmitters[l];
+        text += "16776962\nname=" + std::string(e.name) + "\nimage_hash=" + std::to_string(hash) +
+                "\nemission_type=0\nlayer=" + std::to_string(l) + "\n16776964\n";
+        text += GraphLine("property_arc_size", 6.283185f) + GraphLine("base_amount", amount) +
+                GraphLine("base_life", life_ms) + GraphLine("base_velocity", 0.5f) +
+                GraphLine("property_emission_range", 0.3f) + GraphLine("base_width", size) +
+                GraphLine("base_height", size) + GraphLine("overtime_red", e.red) +
+                GraphLine("overtime_green", e.green) + GraphLine("overtime_blue", e.blue) +
+                GraphLine("overtime_blendfactor", e.blend) +
+                GraphLine("transform_translate_x", e.x);
+        text += "16776965\n16776963\n";
+    }
+    return text + "16776961\n16776972\n";
+}
+
+// The shape loader: raw pixels go into the set's shape collection, and the
+// image record names the collection's region.
+inline void LoadPreviewShape(const char *, fyr_image_record *record, const void *bytes, u32 count, void *user) {
+    auto *set = static_cast<fyr_editor::ParticleRenderResources *>(user);
+    if (!fyr__is_raw_pixel_image(record, count)) return;
+    record->image = vorn_AddImageCollectionPixels(&set->shape_collection, bytes, count, (u32)record->width,
+                                                  (u32)record->height, fyr_editor::kShapeCollectionFormat);
+}
+
+// Side of the fixture's shape atlas layers.
+constexpr u32 kPreviewAtlasSize = 64;
+
+// Loads the library into `set`: shape collection and atlas (its index set),
+// shape records, emitter records and colour ramps uploaded. Null when the
+// library cannot be loaded; the set keeps what it was given (the set's
+// release frees the collection and the images).
+inline fyr_effect_library *LoadPreviewLibrary(fyr_editor::Editor *editor, fyr_editor::ParticleRenderResources *set,
+                                              const std::string &text) {
+    const std::string shape((const char *)fyr_editor::DefaultShapeBytes(), fyr_editor::kDefaultShapeByteCount);
+    const std::string package = fyr_test::package_bytes(text, {{fyr_editor::kDefaultShapeName, shape}});
+    // A set loaded before gives its shapes up first.
+    vorn_FreeImageCollection(&set->shape_collection);
+    if (set->shape_atlas_image.value) vorn_FreeImage(set->shape_atlas_image);
+    set->shape_atlas_image = vorn_handle{};
+    set->shape_collection = fyr_editor::MakeShapeCollectionInfo(16);
+    fyr_effect_library *library = fyr_LoadEffectLibraryFromMemory(
+        package.data(), (u32)package.size(), LoadPreviewShape, fyr_editor::FillGpuShapeFrame, set);
+    if (!library || fyr_GetLibraryLoadStatus(library) != 0) return library;
+    vorn_device *device = vorn_GetDevice(editor->context);
+    set->shape_atlas_image =
+        vorn_CreateImageArray(editor->context, &set->shape_collection, kPreviewAtlasSize, kPreviewAtlasSize, 0);
+    set->shape_atlas_texture_index =
+        vorn_AcquireSampledImageIndex(device, set->shape_atlas_image, VORN_GLOBAL_TEXTURE_ARRAYS);
+    vorn_BindImageCollectionToImage(&set->shape_collection, set->sampler_index, set->shape_atlas_image,
+                                    VORN_GLOBAL_TEXTURE_ARRAYS);
+    editor->UploadImageData(set, library);
+    editor->UploadEmitterGpuProperties(editor->context, set, library);
+    editor->CreateColorRampImage(&set->ramp_image, library, &set->ramp_collection, &set->ramp_texture_index);
+    return library;
+}
+
+// The five shaders every render-resource set draws with, from the resources
+// package (which the caller names first). The sets keep them: the editor's
+// FreeRenderResources frees them with the sets.
+struct ParticleShaders {
+    vorn_handle sprite_vertex, sprite_fragment, ribbon_vertex, ribbon_fragment, ribbon_compute;
+
+    static vorn_handle Load(vorn_device *device, const char *entry) {
+        const fyr_editor::ResourceShaderEntry *shader = fyr_editor::FindResourceShaderEntry(entry);
+        return shader ? fyr_editor::LoadShaderFromResources(device, shader->source_path, entry, shader->stage)
+                      : vorn_handle{};
+    }
+    void LoadAll(vorn_device *device) {
+        sprite_vertex = Load(device, "fyr_vertex.spv");
+        sprite_fragment = Load(device, "fyr_frag.spv");
+        ribbon_vertex = Load(device, "fyr_ribbon_vert.spv");
+        ribbon_fragment = Load(device, "fyr_ribbon_frag.spv");
+        ribbon_compute = Load(device, "fyr_ribbon_comp.spv");
+    }
+    bool Loaded() const {
+        return sprite_vertex.value && sprite_fragment.value && ribbon_vertex.value && ribbon_fragment.value &&
+               ribbon_compute.value;
+    }
+    void CreateSet(fyr_editor::Editor *editor, fyr_editor::ParticleRenderResources *set) const {
+        editor->CreateParticleRenderResources(editor->context, set, sprite_vertex, sprite_fragment, ribbon_vertex,
+                                              ribbon_fragment, ribbon_compute);
+    }
+};
+
+// The fixture effect's stage: the editor's preview stage settings that
+// matter here, updates on the calling thread (no workers run), a fixed seed,
+// the camera where the preview test looks from.
+inline fyr_stage *MakePreviewStage(u64 seed) {
+    fyr_stage_info info;
+    fyr_CreateStageInfo(&info, 0);
+    info.grow_sprite_buffers = 1;
+    fyr_stage *stage = fyr_CreateStage(&info);
+    if (!stage) return nullptr;
+    fyr_SetStageSeed(stage, seed);
+    fyr_SetStageCamera(stage, {0.0f, 0.0f, 0.0f}, {0.0f, 0.5f, -4.0f});
+    return stage;
+}
+
+}  // namespace fyr_editor_test
