@@ -16,6 +16,8 @@ EffectEditorRecord NewEffectEditorRecord() {
     record.history_position = -1;
     record.last_graph_type = kNoLastGraphType;
     record.hue_factor = 1.0f;
+    record.preview_post = DefaultPostProcessSettings();
+    record.animation_post = DefaultPostProcessSettings();
     return record;
 }
 

@@ -7,12 +7,16 @@
 
 #include <sparkweave/sparkweave.h>
 
+#include "editor/history/history_records.h"
+#include "render/preview/post_process.h"
+
 namespace fyr_editor {
 
 // Graph type of `last_graph_type` while no graph was opened.
 constexpr i32 kNoLastGraphType = 95;
 
 struct EffectEditorRecord {
+    ItemSnapshot root_snapshot;    // the item and its subtree at its initial revision; what every undo restores
     fyr_vector path_undo;          // undo stack of the item's emission path
     fyr_vector preview_bookmarks;  // preview time bookmarks
     f32 restart_time;              // ms; bookmark flagged as start (0 none)
@@ -41,6 +45,8 @@ struct EffectEditorRecord {
     f32 hue;                       // degrees
     f32 hue_factor;
     fyr_graph hue_base_graphs[3];  // red, green and blue colour graphs the hue shift starts from
+    PostProcessSettings preview_post;    // the live and sprite-data preview while the effect is shown
+    PostProcessSettings animation_post;  // the sprite sheet and the export
 };
 
 // A record with the start values (the notes and lists empty).

@@ -15,12 +15,14 @@
 
 #include "editor/core/text.h"
 #include "editor/graph/graph_selection.h"
+#include "editor/history/history_records.h"
 #include "render/pipelines/pipeline_records.h"
 #include "render/preview/render_sets.h"
 #include "render/shapes/shape_record.h"
 #include "render/ui/imgui_renderer.h"
 
 struct ImFont;
+struct XXH64_state_s;
 
 namespace fyr_editor {
 
@@ -325,6 +327,17 @@ struct EditorMembers {
     fyr_vec2 preview_render_size;  // pixels of the preview tab's image
     SpriteDataDrawSettings sprite_data_draw;  // refreshed by the main frame graph each frame
 
+    // Effect records and the undo history (editor/library/, editor/history/)
+    HistoryEntry collected_entry;    // the entry of the open collected change
+    u8 collecting_change;            // a collected change is open
+    u8 collected_path_changed;       // the item's path changed during it
+    fyr_str256 activation_value_text;  // value text of the drag box activated last
+    u8 undo_restores_deleted;        // the next Undo restores the last deleted top-level item
+    fyr_effect_descriptor *clipboard_item;           // copied or cut library item
+    fyr_effect_descriptor *property_clipboard_item;  // item whose properties were copied
+    u8 clipboard_filled;
+    u8 property_clipboard_filled;
+
     // Pipeline templates (render/pipelines/)
     EditorPipelines pipelines;  // shaders, templates and repeat sampler made by CreatePipelines
 
@@ -551,6 +564,77 @@ public:
     // effect, the record at `camera_settings_index` of the previewed
     // library; null when there is none.
     CameraSettings *GetCurrentCameraSettings();
+
+    // --- Effect records and the undo history (editor/library/,
+    // editor/history/) ------------------------------------------------------
+    // Records: one per library item, keyed by the uid stored in the item's
+    // descriptor as its user value.
+    void CreateEffectEditorRecord(fyr_effect_descriptor *item, bool breadcrumb);
+    void SyncLibraryRecords(fyr_effect_library *library);
+    void SyncChildRecords(fyr_effect_descriptor *item, fyr_effect_descriptor *root);
+    fyr_effect_descriptor *GetRecordRootEffect(fyr_effect_descriptor *item);
+    void ClearClipboards();
+    void EnableAncestors(fyr_effect_descriptor *item);
+    void EnableItemTree(fyr_effect_descriptor *item);
+    // Entries, snapshots and the append rule.
+    HistoryEntry *AddHistoryEntry(fyr_effect_descriptor *root, HistoryEntry *entry, bool initial);
+    void AddInitialRevision(fyr_effect_descriptor *effect);
+    void AddInitialRevisions(fyr_effect_library *library);
+    void SnapshotItem(fyr_effect_descriptor *item, ItemSnapshot *snapshot);
+    bool AddItemSnapshot(fyr_effect_descriptor *item, fyr_effect_descriptor *root);
+    void HashEffectState(fyr_effect_descriptor *item, XXH64_state_s *state);
+    bool RemoveSnapshotItem(fyr_effect_descriptor *item, EffectEditorRecord *record);
+    void DeleteHistory(fyr_effect_descriptor *effect);
+    // Recording of edits: each builds an entry describing a change already
+    // made and appends it to the history.
+    HistoryEntry *RecordPropertyChange(fyr_effect_descriptor *item, const fyr_str256 *key, const fyr_str256 *label,
+                                       const fyr_str32 *value_label);
+    HistoryEntry *RecordPropertyChangeInEffect(fyr_effect_descriptor *root, fyr_effect_descriptor *item,
+                                               const fyr_str256 *key, const fyr_str256 *label,
+                                               const fyr_str32 *value_label);
+    bool HistoryCheckboxFlags(fyr_effect_descriptor *item, const fyr_str256 *key, const char *widget_label,
+                              u32 *flags, u32 flag, i32 refresh_kind, const fyr_str256 *label);
+    bool HistoryDragFloat(fyr_effect_descriptor *item, const fyr_str256 *key, const char *widget_label, f32 *value,
+                          f32 speed, f32 minimum, f32 maximum, const char *format, i32 refresh_kind,
+                          const fyr_str256 *label);
+    bool HistoryDragUInt(fyr_effect_descriptor *item, const fyr_str256 *key, const char *widget_label, u32 *value,
+                         f32 speed, u32 minimum, u32 maximum, i32 refresh_kind, const fyr_str256 *label);
+    HistoryEntry *BeginValueHistoryEntry(HistoryEntry *entry, fyr_effect_descriptor *item);
+    void AddValueToHistoryEntry(fyr_effect_descriptor *item, HistoryEntry *entry, const fyr_str256 *key);
+    HistoryEntry *CommitValueHistoryEntry(fyr_effect_descriptor *item, HistoryEntry *entry, const char *label,
+                                          const char *format, ...) __attribute__((format(printf, 5, 6)));
+    HistoryEntry *BeginGraphHistoryEntry(HistoryEntry *entry, fyr_effect_descriptor *item);
+    void AddGraphToHistoryEntry(HistoryEntry *entry, fyr_graph *graph);
+    void CommitHistoryEntryText(HistoryEntry *entry, const char *text);
+    void RecordPendingChange(fyr_effect_descriptor *item, const PendingChange *change);
+    void RecordGraphSettingChange(fyr_effect_descriptor *item, fyr_graph *graph, const fyr_str256 *key,
+                                  const fyr_str256 *label, const fyr_str32 *value_label);
+    void RecordColorGradientChange(fyr_effect_descriptor *item, const char *text, bool colours_changed);
+    HistoryEntry *RecordPathChange(fyr_effect_descriptor *item, fyr_emitter_path *path);
+    HistoryEntry *RecordItemMoved(fyr_effect_descriptor *item);
+    void BeginCollectedChange(fyr_effect_descriptor *item);
+    void CollectValueChange(fyr_effect_descriptor *item, const fyr_str256 *key);
+    void CollectGraphChange(fyr_effect_descriptor *item, fyr_graph *graph);
+    void CollectPathChange();
+    void FinishCollectedChange(fyr_effect_descriptor *item, const char *format, ...)
+        __attribute__((format(printf, 3, 4)));
+    // Commits a property or graph edit by mode (0 edited this frame, 1
+    // deactivated after an edit, 2 always): marks the library modified and
+    // returns true when it commits.
+    bool CommitPropertyEdit(i32 refresh_kind, i32 mode, fyr_graph *graph);
+    // The description of a queued graph change.
+    void DescribeGraphNodeChange(fyr_effect_descriptor *item, const PendingChange *change, fyr_str512 *out);
+    // Hue shift of colour graphs.
+    void ApplyHueShift(fyr_effect_descriptor *item, f32 hue, f32 factor);
+    void ResetHueBase(fyr_effect_descriptor *item);
+    HistoryEntry *RecordHueChange(fyr_effect_descriptor *effect, f32 hue, f32 factor);
+    // Undo and redo: restoring an entry.
+    void RestoreHistoryEntry(HistoryEntry *entry, fyr_effect_descriptor *effect);
+    void RestoreSnapshot(const ItemSnapshot *snapshot);
+    void ReplayHistoryEntries(const HistoryEntry *target, EffectEditorRecord *record);
+    void ReorderChildren(fyr_effect_descriptor *item, fyr_effect_descriptor *const *order, u32 count);
+    void UpdateLookupDataTree(fyr_effect_descriptor *item);
+    void MarkPairedEmittersTree(fyr_effect_descriptor *item);
 
     // --- Window callbacks, closing and teardown
     // (editor/shell/window_callbacks.cpp, editor/shell/teardown.cpp) -------
