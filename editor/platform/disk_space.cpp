@@ -30,8 +30,8 @@ std::string FolderOfPath(const std::string &path) {
 
 bool GetFreeDiskSpace(const std::string &path, u64 *bytes) {
     *bytes = 0;
-    std::string folder = FolderOfPath(path);
-    if (folder.empty()) folder = ".";
+    // A bare file name lies in the working folder.
+    const std::string folder = FileNameStart(path) == 0 ? std::string(".") : FolderOfPath(path);
     if (FreeDiskSpaceHook hook = free_space_hook.load(std::memory_order_acquire))
         return hook(folder, bytes, free_space_user.load(std::memory_order_relaxed));
     struct statvfs info;
