@@ -14,7 +14,6 @@ layout(location = 0) out vec4 out_color;
 
 void main() {
     vec4 texel = fyr_sample_array(pc.shape_array_index, pc.sampler_index, in_uv, in_layer);
-    float coverage = clamp((texel.a - 0.5 * in_sharpness) / max(1.0 - in_sharpness, 1.0e-3), 0.0, 1.0);
-    float alpha = coverage * in_color.a;
+    float alpha = fyr_coverage(texel.a, in_sharpness) * in_color.a;
     out_color = vec4(vec3(alpha), alpha);
 }

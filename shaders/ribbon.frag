@@ -1,5 +1,5 @@
-// Ribbons: the shape frame from the atlas, tinted by the vertex colour, its
-// alpha hardened by the sharpness, written premultiplied.
+// Ribbons: the shape frame from the atlas, shaded by fyr_shade_sprite with
+// the vertex colour and blend factor, as particle sprites are.
 #version 450
 #include "include/sparkweave.glsl"
 
@@ -9,12 +9,11 @@ layout(location = 0) in vec2 in_uv;
 layout(location = 1) flat in float in_layer;
 layout(location = 2) in vec4 in_color;
 layout(location = 3) flat in float in_sharpness;
+layout(location = 4) in float in_blend;
 
 layout(location = 0) out vec4 out_color;
 
 void main() {
     vec4 texel = fyr_sample_array(pc.atlas_index, pc.sampler_index, in_uv, in_layer);
-    float coverage = clamp((texel.a - 0.5 * in_sharpness) / max(1.0 - in_sharpness, 1.0e-3), 0.0, 1.0);
-    float alpha = coverage * in_color.a;
-    out_color = vec4(texel.rgb * in_color.rgb * alpha, alpha);
+    out_color = fyr_shade_sprite(texel, in_color, in_sharpness, in_blend);
 }

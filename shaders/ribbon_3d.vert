@@ -1,7 +1,8 @@
 // Ribbon vertices as the ribbon compute wrote them: projected with the set's
 // "fyr uniform", shifted by the copy's offset in normalised device
 // coordinates, the texture coordinate mapped into the ribbon's shape frame and
-// the colour taken from the colour ramp at the gradient position.
+// the colour taken from the colour ramp at the gradient position, times the
+// intensity. The ramp's alpha is the blend factor, as for particle sprites.
 #version 450
 #include "include/sparkweave.glsl"
 
@@ -17,6 +18,7 @@ layout(location = 0) out vec2 out_uv;
 layout(location = 1) flat out float out_layer;
 layout(location = 2) out vec4 out_color;
 layout(location = 3) flat out float out_sharpness;
+layout(location = 4) out float out_blend;
 
 void main() {
     vec4 clip = fyr_uniforms[pc.uniform_index].projection * fyr_uniforms[pc.uniform_index].view *
@@ -31,6 +33,7 @@ void main() {
     vec2 intensity_gradient = vec2(float(in_color & 0xFFFFu), float(in_color >> 16)) / FYR_INTENSITY_SCALE;
     vec2 alpha_sharpness = vec2(float(in_alpha & 0xFFFFu), float(in_alpha >> 16)) / 65535.0;
     vec4 ramp_color = fyr_sample_ramp(pc.ramp_index, pc.sampler_index, ramp >> 8, ramp & 0xFFu, intensity_gradient.y);
-    out_color = vec4(ramp_color.rgb * intensity_gradient.x, alpha_sharpness.x * ramp_color.a);
+    out_color = vec4(ramp_color.rgb * intensity_gradient.x, alpha_sharpness.x);
     out_sharpness = alpha_sharpness.y;
+    out_blend = clamp(ramp_color.a, 0.0, 1.0);
 }

@@ -65,7 +65,7 @@ void main() {
         intensity_gradient = unpack_pair(segment.intensity_gradient, FYR_INTENSITY_SCALE) *
                              vec2(unpack_pair(ribbon.intensity_gradient, FYR_INTENSITY_SCALE).x, 1.0);
         alpha_sharpness = unpack_pair(segment.alpha_sharpness, 65535.0) *
-                          vec2(unpack_pair(ribbon.alpha, 65535.0).x, 1.0);
+                          vec2(unpack_pair(ribbon.alpha, FYR_INTENSITY_SCALE).x, 1.0);
     }
     vec3 to_camera = vec3(pc.camera_x, pc.camera_y, pc.camera_z) - point;
     vec3 side = cross(tangent, to_camera);

@@ -22,7 +22,6 @@ void main() {
     int ramp_x = int(clamp(pc.gradient, 0.0, 1.0) * 255.0 + 0.5);
     vec4 ramp = texelFetch(fyr_texture_arrays[nonuniformEXT(pc.ramp_array_index)],
                            ivec3(ramp_x, int(pc.ramp_row), int(pc.ramp_layer)), 0);
-    float coverage = clamp((shape.a - 0.5 * pc.alpha_sharpness) / max(1.0 - pc.alpha_sharpness, 1.0e-3), 0.0, 1.0);
-    float alpha = clamp(coverage * pc.curved_alpha, 0.0, 1.0);
+    float alpha = clamp(fyr_coverage(shape.a, pc.alpha_sharpness) * pc.curved_alpha, 0.0, 1.0);
     out_color = vec4(shape.rgb * ramp.rgb * pc.intensity * alpha, alpha * clamp(ramp.a, 0.0, 1.0));
 }

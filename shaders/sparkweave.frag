@@ -1,9 +1,5 @@
 // Particle sprites of a render-resource set: the shape frame from the atlas,
-// tinted by the vertex colour, its alpha (shape coverage hardened by the
-// sharpness, times the curved alpha) premultiplied into the colour. The
-// written alpha is that alpha times the blend factor, so that with the
-// premultiplied blend a factor of 0 adds the colour and 1 covers what is
-// behind.
+// shaded by fyr_shade_sprite with the vertex colour and blend factor.
 #version 450
 #include "include/sparkweave.glsl"
 
@@ -19,7 +15,5 @@ layout(location = 0) out vec4 out_color;
 
 void main() {
     vec4 texel = fyr_sample_array(pc.atlas_index, pc.sampler_index, in_uv, in_layer);
-    float coverage = clamp((texel.a - 0.5 * in_sharpness) / max(1.0 - in_sharpness, 1.0e-3), 0.0, 1.0);
-    float alpha = coverage * in_color.a;
-    out_color = vec4(texel.rgb * in_color.rgb * alpha, alpha * in_blend);
+    out_color = fyr_shade_sprite(texel, in_color, in_sharpness, in_blend);
 }

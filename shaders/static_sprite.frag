@@ -1,5 +1,6 @@
 // Sprite-data billboards: the shape frame from the sprite-data shape image
-// array, tinted by the vertex colour, written premultiplied.
+// array, shaded by fyr_shade_sprite with the vertex colour. The billboards
+// carry no blend factor: they cover what is behind them.
 #version 450
 #include "include/sparkweave.glsl"
 
@@ -14,7 +15,5 @@ layout(location = 0) out vec4 out_color;
 
 void main() {
     vec4 texel = fyr_sample_array(pc.shape_array_index, pc.sampler_index, in_uv, in_layer);
-    float coverage = clamp((texel.a - 0.5 * in_sharpness) / max(1.0 - in_sharpness, 1.0e-3), 0.0, 1.0);
-    float alpha = coverage * in_color.a;
-    out_color = vec4(texel.rgb * in_color.rgb * alpha, alpha);
+    out_color = fyr_shade_sprite(texel, in_color, in_sharpness, 1.0);
 }

@@ -12,8 +12,7 @@
 #include "editor/shell/editor.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/theme.h"
-#include "render/resources/resource_entries.h"
-#include "render/resources/shader_loading.h"
+#include "render/preview/render_resources.h"
 #include "render/shapes/shape_names.h"
 
 namespace fyr_editor {
@@ -62,22 +61,12 @@ void CreateStages(Editor *editor) {
     editor->preset_stage = fyr_CreateStage(&info);
 }
 
-// The five particle shaders, loaded once from the resources package; every
-// render-resource set draws with the same ones.
-vorn_handle LoadParticleShader(vorn_device *device, const char *entry) {
-    const ResourceShaderEntry *shader = FindResourceShaderEntry(entry);
-    return shader ? LoadShaderFromResources(device, shader->source_path, entry, shader->stage) : vorn_handle{};
-}
-
+// The three render-resource sets, all drawing with the same five shaders.
 void CreateRenderSets(Editor *editor) {
-    const vorn_handle sprite_fragment = LoadParticleShader(editor->device, "fyr_frag.spv");
-    const vorn_handle sprite_vertex = LoadParticleShader(editor->device, "fyr_vertex.spv");
-    const vorn_handle ribbon_fragment = LoadParticleShader(editor->device, "fyr_ribbon_frag.spv");
-    const vorn_handle ribbon_vertex = LoadParticleShader(editor->device, "fyr_ribbon_vert.spv");
-    const vorn_handle ribbon_compute = LoadParticleShader(editor->device, "fyr_ribbon_comp.spv");
+    const ParticleShaders s = LoadParticleShaders(editor->device);
     for (ParticleRenderResources *set : {&editor->preview_render, &editor->animation_render, &editor->preset_render})
-        editor->CreateParticleRenderResources(editor->context, set, sprite_vertex, sprite_fragment, ribbon_vertex,
-                                              ribbon_fragment, ribbon_compute);
+        editor->CreateParticleRenderResources(editor->context, set, s.sprite_vertex, s.sprite_fragment,
+                                              s.ribbon_vertex, s.ribbon_fragment, s.ribbon_compute);
 }
 
 // A background image that cannot be read any more is switched off.

@@ -14,14 +14,31 @@ namespace {
 
 Editor *EditorOf(vorn_resource_node *node) { return static_cast<Editor *>(vorn_GetResourceUserData(node)); }
 
-void SetSize(vorn_resource_node *node, f32 width, f32 height) {
-    vorn_SetResourceWidth(node, TargetPixels(width));
-    vorn_SetResourceHeight(node, TargetPixels(height));
-}
-
 // The current effect's animation settings, or null.
 const fyr_animation_settings *CurrentAnimation(Editor *editor) {
     return editor->HasCurrentEffect() ? AnimationSettingsOf(editor->current_effect) : nullptr;
+}
+
+TargetSize PreviewTargetSize(Editor *editor) {
+    const fyr_animation_settings *animation = editor->sprite_sheet_drawn ? CurrentAnimation(editor) : nullptr;
+    if (animation) return TargetSizeOf(animation->frame_width, animation->frame_height);
+    return TargetSizeOf(editor->preview_render_size.x, editor->preview_render_size.y);
+}
+
+TargetSize SpriteSheetTargetSize(Editor *editor) {
+    const fyr_animation_settings *animation = CurrentAnimation(editor);
+    return animation ? TargetSizeOf(animation->frame_width, animation->frame_height) : TargetSize{};
+}
+
+// The size callbacks' common part: the node's editor, and the node given the
+// size `size_of` has for it.
+vorn_image_view *ApplySize(vorn_resource_node *node, TargetSize (*size_of)(Editor *)) {
+    if (Editor *editor = EditorOf(node)) {
+        const TargetSize size = size_of(editor);
+        vorn_SetResourceWidth(node, size.width);
+        vorn_SetResourceHeight(node, size.height);
+    }
+    return nullptr;
 }
 
 // The image callbacks' common part: the target's index into the region, then
@@ -50,42 +67,29 @@ vorn_pipeline_template *SpriteBlendTemplate(Editor *editor) { return editor->pip
 }  // namespace
 
 vorn_resource_node *FindRenderedTarget(vorn_command_list *list) {
-    for (const char *name : {kPreviewTargetName, "Sprite Sheet Tab Target", "Sprite Sheet Frame Target"})
+    for (const char *name : {kPreviewTargetName, kSpriteSheetTargetName, kSpriteSheetFrameTargetName})
         if (vorn_resource_node *node = vorn_GetPassInputResource(list, name)) return node;
     return nullptr;
 }
 
 vorn_image_view *PreviewTargetSizeCallback(vorn_context *, vorn_resource_node *node) {
-    Editor *editor = EditorOf(node);
-    if (!editor) return nullptr;
-    const fyr_animation_settings *animation = editor->sprite_sheet_drawn ? CurrentAnimation(editor) : nullptr;
-    if (animation) SetSize(node, animation->frame_width, animation->frame_height);
-    else SetSize(node, editor->preview_render_size.x, editor->preview_render_size.y);
-    return nullptr;
+    return ApplySize(node, PreviewTargetSize);
 }
 
 vorn_image_view *SpriteSheetTargetSizeCallback(vorn_context *, vorn_resource_node *node) {
-    Editor *editor = EditorOf(node);
-    if (!editor) return nullptr;
-    const fyr_animation_settings *animation = CurrentAnimation(editor);
-    SetSize(node, animation ? animation->frame_width : 0.0f, animation ? animation->frame_height : 0.0f);
-    return nullptr;
+    return ApplySize(node, SpriteSheetTargetSize);
 }
 
 vorn_image_view *ShapeTargetSizeCallback(vorn_context *, vorn_resource_node *node) {
-    Editor *editor = EditorOf(node);
-    if (!editor) return nullptr;
-    const fyr_image_record *image = SelectedEmitterImage(editor);
-    SetSize(node, image ? image->width : 0.0f, image ? image->height : 0.0f);
-    return nullptr;
+    return ApplySize(node, ShapeTargetSize);
 }
 
-vorn_image_view *BackgroundTargetCallback(vorn_context *context, vorn_resource_node *node) {
-    Editor *editor = EditorOf(node);
-    if (!editor) return nullptr;
-    const f32 *color = editor->background_color;
-    vorn_SetResourceClearColor(node, color[0], color[1], color[2], 1.0f);
-    return PreviewTargetSizeCallback(context, node);
+vorn_image_view *BackgroundTargetCallback(vorn_context *, vorn_resource_node *node) {
+    if (Editor *editor = EditorOf(node)) {
+        const f32 *color = editor->background_color;
+        vorn_SetResourceClearColor(node, color[0], color[1], color[2], 1.0f);
+    }
+    return ApplySize(node, PreviewTargetSize);
 }
 
 void PresetTargetImageCallback(const ImDrawList *, const ImDrawCmd *command) {
@@ -94,7 +98,7 @@ void PresetTargetImageCallback(const ImDrawList *, const ImDrawCmd *command) {
 }
 
 void PreviewImageCallback(const ImDrawList *, const ImDrawCmd *command) {
-    static const char *const names[] = {"Tonemapped Target"};
+    static const char *const names[] = {kTonemappedTargetName};
     ShowTarget(command, names, 1, [](Editor *e) { return &e->preview_image_region; }, InterfaceTemplate);
 }
 
@@ -104,7 +108,7 @@ void ShapeImageCallback(const ImDrawList *, const ImDrawCmd *command) {
 }
 
 void SpriteSheetImageCallback(const ImDrawList *, const ImDrawCmd *command) {
-    static const char *const names[] = {"Tonemapped Target", "Composite Target", "Sprite Sheet Tab Target"};
+    static const char *const names[] = {kTonemappedTargetName, kCompositeTargetName, kSpriteSheetTargetName};
     ShowTarget(command, names, 3, [](Editor *e) { return &e->sprite_sheet_image_region; }, InterfaceTemplate);
 }
 

@@ -89,7 +89,7 @@ void RefreshSpriteDataDraw(Editor *editor, const FrameView &view) {
     SpriteDataDrawSettings *draw = &editor->sprite_data_draw;
     const bool sheet = Has(view, kViewSpriteSheet);
     *draw = SpriteDataDrawSettings{};
-    draw->target_name = sheet ? "Sprite Sheet Tab Target" : kPreviewTargetName;
+    draw->target_name = sheet ? kSpriteSheetTargetName : kPreviewTargetName;
     draw->layer = sheet ? editor->anim_billboard_layer : editor->preview_render.layer;
     draw->draw_ground = 1;
     const fyr_animation_settings *animation =
@@ -164,11 +164,9 @@ void AddSpriteDataPreview(vorn_resource_node *image) {
 }
 
 vorn_resource_node *AddShapePreview(Editor *editor) {
-    const fyr_image_record *image = SelectedEmitterImage(editor);
-    const u32 width = AtLeastOne(image ? TargetPixels(image->width) : 0);
-    const u32 height = AtLeastOne(image ? TargetPixels(image->height) : 0);
-    vorn_resource_node *target =
-        AddTarget(kShapeTargetName, kHalfFloatRgba, kShownFlags, width, height, 1, ShapeTargetSizeCallback, editor);
+    const TargetSize size = ShapeTargetSize(editor);
+    vorn_resource_node *target = AddTarget(kShapeTargetName, kHalfFloatRgba, kShownFlags, AtLeastOne(size.width),
+                                           AtLeastOne(size.height), 1, ShapeTargetSizeCallback, editor);
     vorn_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 0.0f);
     AddPass(vorn_BeginRenderPass, "Draw Shape Preview", {}, {target}, ShapePreviewPassTask, editor);
     return target;
@@ -180,13 +178,13 @@ void AddPresetRibbons(Editor *editor, vorn_resource_node *target) {
     PresetRibbonPassContext *pass = &editor->preset_ribbon_pass;
     InitPresetRibbonPassContext(pass, editor->preset_stage, &editor->preset_ribbon_staging, &editor->preset_render,
                                 &editor->lookup_buffers);
-    pass->segment_buffer = AddBuffer("Preset Ribbin Segment Buffer", 0, fyr_GetTotalRibbonSegmentBufferSize());
-    pass->instance_buffer = AddBuffer("Preset Ribbon Instance Buffer", 0, fyr_GetTotalRibbonInstanceBufferSize());
-    pass->emitter_buffer = AddBuffer("Preset Emitter Buffer", 0, fyr_GetTotalRibbonEmitterBufferSize());
-    pass->vertex_buffer = AddBuffer("Preset Ribbon Vertex Buffer", VORN_BUFFER_RESOURCE_VERTEX,
+    pass->segment_buffer = AddBuffer(kPresetRibbonSegmentBufferName, 0, fyr_GetTotalRibbonSegmentBufferSize());
+    pass->instance_buffer = AddBuffer(kPresetRibbonInstanceBufferName, 0, fyr_GetTotalRibbonInstanceBufferSize());
+    pass->emitter_buffer = AddBuffer(kPresetEmitterBufferName, 0, fyr_GetTotalRibbonEmitterBufferSize());
+    pass->vertex_buffer = AddBuffer(kPresetRibbonVertexBufferName, VORN_BUFFER_RESOURCE_VERTEX,
                                     fyr_GetTotalRibbonVertexBufferSize(kDefaultRibbonVertexSize));
     pass->index_buffer =
-        AddBuffer("Preset Ribbon Index Buffer", VORN_BUFFER_RESOURCE_INDEX, fyr_GetTotalRibbonIndexBufferSize());
+        AddBuffer(kPresetRibbonIndexBufferName, VORN_BUFFER_RESOURCE_INDEX, fyr_GetTotalRibbonIndexBufferSize());
     AddPass(vorn_BeginTransferPass, "Transfer Ribbon Data", {},
             {pass->segment_buffer, pass->instance_buffer, pass->emitter_buffer}, TransferPresetRibbonDataTask, pass);
     AddPass(vorn_BeginComputePass, "Compute Ribbons",
@@ -254,11 +252,11 @@ vorn_resource_node *GraphResource(vorn_frame_graph *graph, const char *name) {
 // that is reused points it back at its own nodes.
 void PointPresetRibbonsAt(Editor *editor, vorn_frame_graph *graph) {
     PresetRibbonPassContext *pass = &editor->preset_ribbon_pass;
-    pass->segment_buffer = GraphResource(graph, "Preset Ribbin Segment Buffer");
-    pass->instance_buffer = GraphResource(graph, "Preset Ribbon Instance Buffer");
-    pass->emitter_buffer = GraphResource(graph, "Preset Emitter Buffer");
-    pass->vertex_buffer = GraphResource(graph, "Preset Ribbon Vertex Buffer");
-    pass->index_buffer = GraphResource(graph, "Preset Ribbon Index Buffer");
+    pass->segment_buffer = GraphResource(graph, kPresetRibbonSegmentBufferName);
+    pass->instance_buffer = GraphResource(graph, kPresetRibbonInstanceBufferName);
+    pass->emitter_buffer = GraphResource(graph, kPresetEmitterBufferName);
+    pass->vertex_buffer = GraphResource(graph, kPresetRibbonVertexBufferName);
+    pass->index_buffer = GraphResource(graph, kPresetRibbonIndexBufferName);
 }
 
 }  // namespace

@@ -33,6 +33,13 @@ constexpr u32 kViewInterfaceDrawn = 0x1000; // the user interface has something 
 // The preview tab drew the sprite-data preview, baked or not: the graph then
 // has the preview's target even before there is data to play back.
 constexpr u32 kViewSpriteDataDrawn = 0x2000;
+
+// Targets besides the preview's (preview_passes.h) that the interface shows.
+constexpr const char *kSpriteSheetTargetName = "Sprite Sheet Tab Target";
+constexpr const char *kSpriteSheetFrameTargetName = "Sprite Sheet Frame Target";
+constexpr const char *kTonemappedTargetName = "Tonemapped Target";
+constexpr const char *kCompositeTargetName = "Composite Target";
+
 // Bloom mip levels of the key when no effect's post-processing applies.
 constexpr u32 kDefaultBloomMipLevels = 7;
 

@@ -1,7 +1,6 @@
 // The shaders of the editor's pipeline templates, by package entry.
 #include "render/pipelines/pipeline_shaders.h"
 
-#include "render/resources/resource_entries.h"
 #include "render/resources/shader_loading.h"
 
 namespace fyr_editor {
@@ -34,11 +33,7 @@ const ShaderSlot kShaderSlots[] = {
 }  // namespace
 
 void LoadPipelineShaders(vorn_device *device, PipelineShaders *shaders) {
-    for (const ShaderSlot &slot : kShaderSlots) {
-        const ResourceShaderEntry *entry = FindResourceShaderEntry(slot.entry);
-        shaders->*slot.member =
-            entry ? LoadShaderFromResources(device, entry->source_path, entry->entry, entry->stage) : vorn_handle{};
-    }
+    for (const ShaderSlot &slot : kShaderSlots) shaders->*slot.member = LoadResourceShader(device, slot.entry);
 }
 
 void FreePipelineShaders(PipelineShaders *shaders) {

@@ -4,6 +4,7 @@
 // export context, the widget buffers and the widget mesh layer; and the
 // shut-down that frees every render resource of the record.
 #include "editor/shell/editor.h"
+#include "render/preview/preview_passes.h"
 #include "render/preview/render_resources.h"
 
 namespace fyr_editor {
@@ -44,8 +45,8 @@ void CreateAtlasRegions(Editor *editor) {
     const u32 sampler = editor->preview_render.sampler_index;
     NewTargetRegion(&editor->preview_image_region, sampler);
     NewTargetRegion(&editor->preset_image_region, sampler);
-    editor->preset_image_region.width = kPresetImageSize;
-    editor->preset_image_region.height = kPresetImageSize;
+    editor->preset_image_region.width = kPresetPreviewSize;
+    editor->preset_image_region.height = kPresetPreviewSize;
     NewTargetRegion(&editor->sprite_sheet_image_region, sampler);
     NewTargetRegion(&editor->shape_image_region, sampler);
 }

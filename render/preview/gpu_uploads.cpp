@@ -42,16 +42,19 @@ bool GrowStorageBuffer(vorn_device *device, vorn_buffer **buffer, u32 *index, u6
     return vorn_BufferSize(*buffer) >= size;
 }
 
+bool CopyBufferNow(vorn_device *device, vorn_buffer *source, vorn_buffer *destination, u64 size) {
+    vorn_imm_recorder *recorder = vorn_imm_BeginCommandBuffer(device, kTransferQueue);
+    if (!recorder) return false;
+    const bool recorded = vorn_imm_CopyBuffer(recorder, source, destination, size) != 0;
+    return vorn_imm_EndCommandBuffer(recorder) != 0 && recorded;
+}
+
 bool CopyToDeviceBuffer(vorn_device *device, vorn_buffer *destination, const void *data, u64 size, bool dedicated) {
     if (!device || !destination || !data || size == 0 || size > vorn_BufferSize(destination)) return false;
     vorn_buffer *staging = dedicated ? vorn_CreateDedicatedStagingBuffer(device, size, data)
                                      : vorn_CreateStagingBuffer(device, size, data);
     if (!staging) return false;
-    bool copied = false;
-    if (vorn_imm_recorder *recorder = vorn_imm_BeginCommandBuffer(device, kTransferQueue)) {
-        const bool recorded = vorn_imm_CopyBuffer(recorder, staging, destination, size) != 0;
-        copied = vorn_imm_EndCommandBuffer(recorder) != 0 && recorded;
-    }
+    const bool copied = CopyBufferNow(device, staging, destination, size);
     vorn_FreeBufferNow(staging);
     return copied;
 }

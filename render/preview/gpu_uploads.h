@@ -30,10 +30,14 @@ vorn_image_collection MakeShapeCollectionInfo(u32 capacity);
 // the buffer cannot grow (it is left as it was).
 bool GrowStorageBuffer(vorn_device *device, vorn_buffer **buffer, u32 *index, u64 size, u64 unit);
 
+// Copies the first `size` bytes of `source` to the start of `destination` on
+// a one-time transfer command buffer and waits for the copy. False when it
+// was not recorded or did not complete.
+bool CopyBufferNow(vorn_device *device, vorn_buffer *source, vorn_buffer *destination, u64 size);
+
 // Copies `size` bytes to the start of `destination` through a staging buffer
-// of its own (a dedicated one when asked) on a one-time transfer command
-// buffer, waits for the copy and frees the staging buffer. False when nothing
-// was copied.
+// of its own (a dedicated one when asked) with CopyBufferNow, and frees the
+// staging buffer. False when nothing was copied.
 bool CopyToDeviceBuffer(vorn_device *device, vorn_buffer *destination, const void *data, u64 size, bool dedicated);
 
 }  // namespace fyr_editor

@@ -25,15 +25,6 @@ vorn_buffer *LookupStaging(Editor *editor, vorn_device *device, u64 size) {
     return vorn_BufferSize(*staging) >= size ? *staging : nullptr;
 }
 
-// Copies the staging buffer's first `size` bytes into the device buffer and
-// waits; true when the copy completed.
-bool TransferTable(vorn_device *device, vorn_buffer *staging, vorn_buffer *destination, u64 size) {
-    vorn_imm_recorder *recorder = vorn_imm_BeginCommandBuffer(device, 4);
-    if (!recorder) return false;
-    const bool recorded = vorn_imm_CopyBuffer(recorder, staging, destination, size) != 0;
-    return vorn_imm_EndCommandBuffer(recorder) != 0 && recorded;
-}
-
 }  // namespace
 
 void UploadLookupData(Editor *editor) {
@@ -55,7 +46,7 @@ void UploadLookupData(Editor *editor) {
     const void *table = fyr_GetGraphLookupData();
     if (!bytes || !table) return;
     memcpy(bytes, table, size);
-    if (TransferTable(device, staging, lookup->buffers[f], size)) editor->lookup_data_dirty[f] = 0;
+    if (CopyBufferNow(device, staging, lookup->buffers[f], size)) editor->lookup_data_dirty[f] = 0;
 }
 
 }  // namespace fyr_editor

@@ -30,6 +30,8 @@ u32 TargetPixels(f32 value) {
     return value >= (f32)kMaxTargetSide ? kMaxTargetSide : (u32)value;
 }
 
+TargetSize TargetSizeOf(f32 width, f32 height) { return TargetSize{TargetPixels(width), TargetPixels(height)}; }
+
 GroundGridConstants MakeGroundGridConstants(const Editor *editor, vorn_vec3 camera, f32 floor_height) {
     GroundGridConstants c = {};
     c.grid_scale = editor->grid_scale;
@@ -62,6 +64,11 @@ fyr_effect_descriptor *SelectedEmitter(Editor *editor) {
 }
 
 const fyr_image_record *SelectedEmitterImage(Editor *editor) { return ImageOf(SelectedEmitter(editor)); }
+
+TargetSize ShapeTargetSize(Editor *editor) {
+    const fyr_image_record *image = SelectedEmitterImage(editor);
+    return image ? TargetSizeOf(image->width, image->height) : TargetSize{};
+}
 
 FloorSettings CurrentFloor(Editor *editor) {
     FloorSettings floor = {0.0f, false};
@@ -121,13 +128,12 @@ void PresetPreviewPassTask(vorn_command_list *list, void *user_data) {
 void ShapePreviewPassTask(vorn_command_list *list, void *user_data) {
     Editor *editor = EditorOf(user_data);
     if (!editor) return;
-    const fyr_image_record *image = SelectedEmitterImage(editor);
-    const u32 width = image ? TargetPixels(image->width) : 0, height = image ? TargetPixels(image->height) : 0;
-    if (!width || !height) return;
+    const TargetSize size = ShapeTargetSize(editor);
+    if (!size.width || !size.height) return;
     vorn_pipeline *pipeline = vorn_GetPipeline(editor->pipelines.templates.shape_preview, list);
     if (!pipeline) return;
     vorn_cmd_BindPipeline(list, pipeline);
-    vorn_cmd_Clip(list, 0.0f, 0.0f, (f32)width, (f32)height, 0.0f, 1.0f);
+    vorn_cmd_Clip(list, 0.0f, 0.0f, (f32)size.width, (f32)size.height, 0.0f, 1.0f);
     vorn_cmd_SendPushConstants(list, editor->shape_preview_constants, sizeof editor->shape_preview_constants);
     vorn_cmd_Draw(list, kFullScreenVertices, 1, 0, 0);
 }

@@ -30,6 +30,14 @@ constexpr u32 kMaxTargetSide = 16384;
 // at most kMaxTargetSide.
 u32 TargetPixels(f32 value);
 
+// A render target's size in pixels.
+struct TargetSize {
+    u32 width;
+    u32 height;
+};
+// Both sides through TargetPixels.
+TargetSize TargetSizeOf(f32 width, f32 height);
+
 // The push constants of a ground-grid draw (84 bytes).
 struct GroundGridConstants {
     f32 grid_scale;           // "Grid Scale"
@@ -62,6 +70,8 @@ GroundGridConstants MakeGroundGridConstants(const Editor *editor, vorn_vec3 came
 fyr_effect_descriptor *SelectedEmitter(Editor *editor);
 // That emitter's image record, or null.
 const fyr_image_record *SelectedEmitterImage(Editor *editor);
+// The size of "Shape Target": that image's; 0 x 0 without an emitter or image.
+TargetSize ShapeTargetSize(Editor *editor);
 
 // The floor the background draws: from the current effect's camera settings
 // (height 0 and shown without an effect); a sprite sheet on show takes the

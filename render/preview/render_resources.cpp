@@ -7,6 +7,7 @@
 
 #include "editor/shell/editor.h"
 #include "render/pipelines/set_pipelines.h"
+#include "render/resources/shader_loading.h"
 
 namespace fyr_editor {
 namespace {
@@ -90,6 +91,16 @@ void WriteFyrUniform(vorn_handle uniform_buffer, const vorn_camera *camera, f32 
 }
 
 // --- Sets -----------------------------------------------------------------------
+
+ParticleShaders LoadParticleShaders(vorn_device *device) {
+    ParticleShaders shaders = {};
+    shaders.sprite_fragment = LoadResourceShader(device, "fyr_frag.spv");
+    shaders.sprite_vertex = LoadResourceShader(device, "fyr_vertex.spv");
+    shaders.ribbon_fragment = LoadResourceShader(device, "fyr_ribbon_frag.spv");
+    shaders.ribbon_vertex = LoadResourceShader(device, "fyr_ribbon_vert.spv");
+    shaders.ribbon_compute = LoadResourceShader(device, "fyr_ribbon_comp.spv");
+    return shaders;
+}
 
 void Editor::CreateParticleRenderResources(vorn_context *ctx, ParticleRenderResources *set, vorn_handle sprite_vertex,
                                            vorn_handle sprite_fragment, vorn_handle ribbon_vertex,
@@ -183,8 +194,6 @@ void FreeRibbonStagingBuffers(RibbonStagingBuffers *staging) {
 }
 
 void Editor::CreateParticleBuffers() {
-    fyr_GetRibbonGeometryCounts(&preview_ribbon_staging.counts, 1);
-    fyr_GetRibbonGeometryCounts(&preset_ribbon_staging.counts, 1);
     CreateRibbonStagingBuffers(context, &preview_ribbon_staging);
     CreateRibbonStagingBuffers(context, &preset_ribbon_staging);
 }

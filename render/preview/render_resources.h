@@ -53,6 +53,19 @@ void WriteFyrUniform(vorn_handle uniform_buffer, const vorn_camera *camera, f32 
 
 // --- Sets ---------------------------------------------------------------------
 
+// The five shaders every render-resource set draws with.
+struct ParticleShaders {
+    vorn_handle sprite_vertex;    // "fyr_vertex.spv"
+    vorn_handle sprite_fragment;  // "fyr_frag.spv"
+    vorn_handle ribbon_vertex;    // "fyr_ribbon_vert.spv"
+    vorn_handle ribbon_fragment;  // "fyr_ribbon_frag.spv"
+    vorn_handle ribbon_compute;   // "fyr_ribbon_comp.spv"
+};
+// Loads them from the resources package (fragment before vertex, the ribbon
+// compute last); one that cannot be loaded stays the empty handle. The sets
+// made from them share them, so they are loaded once.
+ParticleShaders LoadParticleShaders(vorn_device *device);
+
 // Frees what Editor::CreateParticleRenderResources made for the set on the
 // device, and the shape and colour-ramp images and collections the uploads
 // gave it, but not its five shaders: every set holds the same ones, and the
@@ -106,8 +119,6 @@ constexpr u32 kDefaultShapeImageFlags = 0x1189;
 constexpr u32 kBillboardLayerCapacity = 100000;
 // Each frame-in-flight arena of the export context's graphs: 4 MiB.
 constexpr u64 kExportGraphAllocationSize = 0x400000;
-// Sides of the preset preview's image.
-constexpr u32 kPresetImageSize = 256;
 // Bytes per frame in flight of the widget buffers.
 constexpr u64 kWidgetVertexBytes = 262144;    // 16384 vertices of 16 bytes
 constexpr u64 kWidgetIndexBytes = 262144;     // 65536 32-bit indices

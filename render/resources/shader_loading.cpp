@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "render/resources/resource_entries.h"
 #include "render/resources/resource_package.h"
 
 namespace fyr_editor {
@@ -20,6 +21,11 @@ vorn_handle LoadShaderFromResources(vorn_device *device, const char *source_path
     }
     fyr__stream_free(&spirv);
     return shader;
+}
+
+vorn_handle LoadResourceShader(vorn_device *device, const char *entry) {
+    const ResourceShaderEntry *shader = FindResourceShaderEntry(entry);
+    return shader ? LoadShaderFromResources(device, shader->source_path, shader->entry, shader->stage) : vorn_handle{};
 }
 
 }  // namespace fyr_editor

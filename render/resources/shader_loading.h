@@ -21,4 +21,9 @@ enum ShaderStage : u32 {
 // bytes (not SPIR-V). Any thread (see resource_package.h).
 vorn_handle LoadShaderFromResources(vorn_device *device, const char *source_path, const char *file_name, u32 stage);
 
+// The same for one of the editor's shader entries (resource_entries.h), with
+// the stage and source the entry table gives it; the empty handle as well
+// for an entry the table does not list.
+vorn_handle LoadResourceShader(vorn_device *device, const char *entry);
+
 }  // namespace fyr_editor

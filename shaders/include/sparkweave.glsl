@@ -93,7 +93,7 @@ struct RibbonInstance {
     uint emitter_record;
     uint image_frame;         // frame bits 0-12, colour-ramp position above
     uint intensity_gradient;  // 0 when hidden
-    uint alpha;               // curved alpha | sharpness << 16
+    uint alpha;               // curved alpha | sharpness << 16, each x 255.9921875
     uint unused0;
     uint unused1;
 };
@@ -485,6 +485,23 @@ vec4 fyr_sample_ramp(uint texture_index, uint sampler_index, uint layer, uint ro
 }
 
 float fyr_luminance(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
+
+// How much of a texel a shape covers: its alpha hardened by the sharpness
+// (0 leaves the edge soft; towards 1 the edge closes on half alpha).
+float fyr_coverage(float shape_alpha, float sharpness) {
+    return clamp((shape_alpha - 0.5 * sharpness) / max(1.0 - sharpness, 1.0e-3), 0.0, 1.0);
+}
+
+// What a particle sprite, ribbon or sprite-data billboard writes for the
+// premultiplied blend: the shape texel tinted by the colour, its alpha
+// (coverage times the colour's alpha, the curved alpha) premultiplied into
+// the colour. The written alpha is that alpha times the blend factor (the
+// colour ramp's alpha), so that a factor of 0 adds the colour to what is
+// behind and 1 covers it. The ramp's alpha is never an opacity.
+vec4 fyr_shade_sprite(vec4 texel, vec4 color, float sharpness, float blend) {
+    float alpha = fyr_coverage(texel.a, sharpness) * color.a;
+    return vec4(texel.rgb * color.rgb * alpha, alpha * blend);
+}
 
 // The two triangles of a quad: corner (0..1, 0..1) of vertex 0 to 5.
 vec2 fyr_quad_corner(int vertex_index) {

@@ -22,6 +22,7 @@
 #include "render/pipelines/editor_pipelines.h"
 #include "render/resources/resource_package.h"
 #include "support/editor_test.h"
+#include "support/init_editor_test.h"
 
 namespace {
 
@@ -234,59 +235,18 @@ TEST_F(InitTablesTest, ANewLibraryReplacesTheOldOneAndFreesItsShapes) {
 
 std::string CrashDumpName() { return "FYREditor-Alpha_33-20240102-030405.dmp"; }
 
-class InitTest : public vorn_test::WindowContextTest {
+class InitTest : public fyr_editor_test::InitEditorTest {
 protected:
-    InitTest() : WindowContextTest(320, 200, "Sparkweave init") {}
-    void SetUp() override {
-        WindowContextTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_FALSE(folder.Path().empty());
-        setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
-        fyr_InitialiseMemory(64ull << 20);
-        fyr_editor::CloseResourcePackage();
-        fyr_editor::SetResourcePackageName(FYR_RESOURCES_PKG);
-    }
-    void TearDown() override {
-        if (editor) Finish();
-        fyr_editor::CloseResourcePackage();
-        unsetenv("XDG_DATA_HOME");
-        WindowContextTest::TearDown();
-    }
+    InitTest() : InitEditorTest("Sparkweave init") {}
 
-    // A record over the fixture's window, device and context whose
-    // "config.cfg" in the temporary user folder holds `lines` (none: the
-    // file is left as it is).
+    // Init on a record whose "config.cfg" in the temporary user folder holds
+    // `lines` (none: the file is left as it is).
     void Start(const std::string &lines) {
         if (!lines.empty()) fyr_test::write_file(folder.File("config.cfg"), lines);
-        editor = std::make_unique<Editor>();
-        editor->context = context;
-        editor->device = device;
-        editor->window = handles;
-        editor->user_folder.Set(folder.Path().c_str());
-        editor->settings_path.Set(folder.File("config.cfg").c_str());
-        editor->SetDefaultSettings();
-        ASSERT_TRUE(editor->LoadSettings());
-        editor->Init();
-        ImGui::GetIO().IniFilename = nullptr;
-    }
-
-    // Takes down what Init made, in the order the program's shut-down does;
-    // the window, device and context stay the fixture's.
-    void Finish() {
-        fyr_editor::ShutDownEditorInterface(editor.get());
-        glfwSetWindowUserPointer(handles.window, nullptr);
-        glfwSetWindowCloseCallback(handles.window, nullptr);
-        glfwSetWindowSizeCallback(handles.window, nullptr);
-        fyr_FreeStage(editor->preview_stage);
-        fyr_FreeStage(editor->preset_stage);
-        editor->EditorTeardown();
-        editor.reset();
+        StartEditor(true);
     }
 
     i32 IntSetting(const char *key) { return fyr__get_data_entry(&editor->settings, key)->integer; }
-
-    TempFolder folder;
-    std::unique_ptr<Editor> editor;
 };
 
 TEST_F(InitTest, InitPreparesTheEditorAndAnnouncesACrashReportOnce) {

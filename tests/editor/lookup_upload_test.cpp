@@ -32,15 +32,12 @@ i32 CountingImmCopyBuffer(vorn_imm_recorder *recorder, vorn_buffer *source, vorn
     return real_imm_copy_buffer(recorder, source, destination, size, source_offset, destination_offset);
 }
 
-class LookupUploadTest : public fyr_editor_test::EditorTest {
+class LookupUploadTest : public fyr_editor_test::GpuEditorTest {
 protected:
     void SetUp() override {
-        EditorTest::SetUp();
+        GpuEditorTest::SetUp();
+        if (HasFatalFailure()) return;
         FreeAllLibraries();  // the table holds only what the test builds
-        device = editor->device = vorn_test::device();
-        ASSERT_NE(device, nullptr);
-        editor->context = vorn_test::context();
-        ASSERT_NE(editor->context, nullptr);
         fyr_editor::CreateGraphLookupBuffers(editor->context, &editor->lookup_buffers);
         ASSERT_NE(editor->lookup_buffers.buffers[0], nullptr);
         ASSERT_NE(editor->lookup_buffers.buffers[1], nullptr);
@@ -54,9 +51,7 @@ protected:
         fyr_editor::FreeGraphLookupBuffers(device, &editor->lookup_buffers);
         if (editor->lookup_staging_buffer) vorn_FreeBufferNow(editor->lookup_staging_buffer);
         FreeAllLibraries();
-        if (device) {
-            EXPECT_EQ(vorn_test::validation_messages(device), "");
-        }
+        GpuEditorTest::TearDown();
     }
 
     static void FreeAllLibraries() {
@@ -97,8 +92,6 @@ protected:
         vorn_EndFrame(editor->context, nullptr);
         return {fif, copies};
     }
-
-    vorn_device *device = nullptr;
 };
 
 TEST_F(LookupUploadTest, AnEditUploadsOnceInEachOfTheNextTwoFramesAndNotInTheThird) {

@@ -6,24 +6,18 @@
 // emitter without an image, a preview too small for its mip chain).
 #include <gtest/gtest.h>
 
-#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include <functional>
-#include <memory>
 #include <set>
 #include <string>
 
-#include "../vorn/support/test_device.h"
-#include "../vorn/support/window_device.h"
-#include "editor/shell/startup.h"
 #include "render/frame/main_frame_graph.h"
-#include "render/preview/preview_passes.h"
-#include "render/resources/resource_package.h"
-#include "render/ui/image_widgets.h"
 #include "render/preview/lookup_upload.h"
+#include "render/preview/preview_passes.h"
+#include "render/ui/image_widgets.h"
 #include "render/ui/imgui_textures.h"
-#include "support/editor_test.h"
+#include "support/init_editor_test.h"
 #include "support/preview_library.h"
 
 namespace {
@@ -50,29 +44,17 @@ vorn_resource_node *Resource(vorn_frame_graph *graph, const char *name) {
 // An editor made by its own Init on the fixture's window, device and
 // context, with the fixture library (one effect, four emitters with the
 // default shape) loaded into the preview set.
-class MainFrameGraph : public vorn_test::WindowContextTest {
+class MainFrameGraph : public fyr_editor_test::InitEditorTest {
 protected:
-    MainFrameGraph() : WindowContextTest(320, 200, "Sparkweave main frame graph") {}
+    MainFrameGraph() : InitEditorTest("Sparkweave main frame graph") {}
     void SetUp() override {
-        WindowContextTest::SetUp();
+        InitEditorTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_FALSE(folder.Path().empty());
-        setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
-        fyr_InitialiseMemory(64ull << 20);
-        fyr_editor::CloseResourcePackage();
-        fyr_editor::SetResourcePackageName(FYR_RESOURCES_PKG);
-        editor = std::make_unique<Editor>();
-        editor->context = context;
-        editor->device = device;
-        editor->window = handles;
-        editor->user_folder.Set(folder.Path().c_str());
-        editor->settings_path.Set(folder.File("config.cfg").c_str());
-        editor->SetDefaultSettings();
-        editor->Init();
-        ImGui::GetIO().IniFilename = nullptr;
+        StartEditor(false);
         ASSERT_NE(vorn_GetLayer(editor->preview_render.layer), nullptr);
         library = fyr_editor_test::LoadPreviewLibrary(editor.get(), &editor->preview_render,
                                                       fyr_editor_test::PreviewLibraryText(30.0f, 1000.0f, 0.3f));
+        libraries.push_back(library);
         ASSERT_NE(library, nullptr);
         effect = fyr_GetLibraryEffect(library, 0);
         ASSERT_NE(effect, nullptr);
@@ -83,24 +65,6 @@ protected:
                                           &editor->sprite_sheet_image_region, &editor->shape_image_region})
             region->image_index = VORN_NO_BINDLESS_INDEX;
     }
-    void TearDown() override {
-        if (editor) {
-            vorn_WaitForIdleDevice(device);
-            fyr_editor::ShutDownEditorInterface(editor.get());
-            glfwSetWindowUserPointer(handles.window, nullptr);
-            glfwSetWindowCloseCallback(handles.window, nullptr);
-            glfwSetWindowSizeCallback(handles.window, nullptr);
-            fyr_FreeStage(editor->preview_stage);
-            fyr_FreeStage(editor->preset_stage);
-            fyr_FreeLibrary(library);
-            editor->EditorTeardown();
-            editor.reset();
-        }
-        fyr_editor::CloseResourcePackage();
-        unsetenv("XDG_DATA_HOME");
-        WindowContextTest::TearDown();
-    }
-
     // One frame as the main loop ends it: the interface (`ui`, none: an
     // empty frame without draw data), the texture upload, the main frame
     // graph, the end of the frame that executes it. The graph; null when
@@ -127,8 +91,6 @@ protected:
         editor->current_emitter = emitter;
     }
 
-    fyr_editor_test::TempFolder folder;
-    std::unique_ptr<Editor> editor;
     fyr_effect_library *library = nullptr;
     fyr_effect_descriptor *effect = nullptr;
     fyr_effect_descriptor *emitter = nullptr;

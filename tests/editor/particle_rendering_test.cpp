@@ -23,19 +23,18 @@
 
 #include <vorn_vulkan/graph/declare.h>
 
-#include "../vorn/support/test_device.h"
+#include "../vorn/support/read_back_pass.h"
 #include "render/frame/main_frame_graph.h"
 #include "render/pipelines/editor_pipelines.h"
 #include "render/preview/preview_passes.h"
 #include "render/preview/render_resources.h"
-#include "render/resources/resource_package.h"
-#include "support/editor_test.h"
+#include "support/gpu_editor_test.h"
 #include "support/preview_library.h"
 
 namespace {
 
 using fyr_editor::ParticleRenderResources;
-using fyr_editor_test::EditorTest;
+using fyr_editor_test::GpuEditorTest;
 
 constexpr f64 kTickMs = 1000.0 / 60.0;
 constexpr u32 kTargetSize = 64;
@@ -140,19 +139,16 @@ u32 ToByte(f32 value) { return (u32)(std::fmin(std::fmax(value, 0.0f), 1.0f) * 2
 
 // The preview set on the shared device with the fixture library loaded into
 // it, and the preview stage playing the fixture effect for half a second.
-class ParticleRendering : public EditorTest {
+class ParticleRendering : public GpuEditorTest {
 protected:
     void SetUp() override {
-        EditorTest::SetUp();
-        fyr_editor::CloseResourcePackage();
-        fyr_editor::SetResourcePackageName(FYR_RESOURCES_PKG);
-        editor->device = vorn_test::device();
-        editor->context = vorn_test::context();
-        ASSERT_NE(editor->context, nullptr);
-        fyr_editor_test::ParticleShaders shaders;
-        shaders.LoadAll(editor->device);
-        ASSERT_TRUE(shaders.Loaded());
-        shaders.CreateSet(editor.get(), &editor->preview_render);
+        GpuEditorTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The editor's FreeRenderResources frees the shaders with the set.
+        fyr_editor::ParticleShaders shaders;
+        LoadParticleShadersChecked(editor->device, &shaders);
+        if (HasFatalFailure()) return;
+        MakeSet(&editor->preview_render, shaders);
         ASSERT_NE(Layer(), nullptr);
         library = fyr_editor_test::LoadPreviewLibrary(editor.get(), &editor->preview_render,
                                                       fyr_editor_test::PreviewLibraryText(60.0f, 1500.0f, 0.3f));
@@ -176,10 +172,7 @@ protected:
         if (imgui_template) vorn_FreePipelineTemplate(imgui_template);
         fyr_FreeStage(editor->preview_stage);
         fyr_FreeLibrary(library);
-        fyr_editor::CloseResourcePackage();
-        if (editor->device) {
-            EXPECT_EQ(vorn_test::validation_messages(editor->device), "");
-        }
+        GpuEditorTest::TearDown();
     }
 
     vorn_layer *Layer() { return vorn_GetLayer(editor->preview_render.layer); }
@@ -293,13 +286,6 @@ TEST_F(ParticleRendering, TheFloorFollowsTheCameraSettingsOrTheSpriteSheets) {
 
 // --- Rendering ---
 
-// Copies the two targets into the images the host reads back.
-void CopyTargets(vorn_command_list *list, void *) {
-    for (const char *name : {fyr_editor::kPreviewTargetName, fyr_editor::kBackgroundTargetName})
-        vorn_cmd_CopyImage(list, vorn_GetPassInputResource(list, name),
-                           vorn_GetPassOutputResource(list, (std::string(name) + " Read Back").c_str()), 0, 0);
-}
-
 vorn_resource_node *DeclaredNode(const char *name) {
     vorn_frame_graph *graph = vorn__graph_in_progress();
     auto **found = (vorn_resource_node **)vorn__graph_map_find(&graph->resources_by_name, sizeof(vorn_resource_node *),
@@ -336,10 +322,7 @@ protected:
         ASSERT_NE(timeline, nullptr);
         const u32 formats[2] = {kHalfFloatRgba, kUnormRgba};
         for (u32 i = 0; i < 2; ++i) {
-            vorn_image_info info = {kTargetSize, kTargetSize, 1, 1, 1, formats[i], 0, 1,
-                                    VORN_IMAGE_SAMPLED | VORN_IMAGE_STORAGE | VORN_IMAGE_TRANSFER_SRC |
-                                        VORN_IMAGE_TRANSFER_DST};
-            read_backs[i] = vorn_CreateImage(editor->device, &info);
+            read_backs[i] = vorn_test::create_read_back_image(editor->device, kTargetSize, kTargetSize, formats[i]);
             ASSERT_NE(read_backs[i].value, 0u);
         }
     }
@@ -357,7 +340,7 @@ protected:
 
     // One frame: the stage's sprites into the layer, then the preview
     // passes as the main frame graph declares them for a drawn live preview,
-    // and a compute pass copying both targets out.
+    // and compute passes copying both targets out.
     void RenderFrame() {
         vorn_ResetLayer(Layer());
         editor->RenderParticles(Layer());
@@ -367,19 +350,9 @@ protected:
         vorn_resource_node *background = DeclaredNode(fyr_editor::kBackgroundTargetName);
         ASSERT_NE(preview, nullptr);
         ASSERT_NE(background, nullptr);
-        // The copy reads them as a transfer source.
-        preview->image.info.flags |= VORN_IMAGE_TRANSFER_SRC;
-        background->image.info.flags |= VORN_IMAGE_TRANSFER_SRC;
-        vorn_BeginComputePass("Read Back");
-        vorn_ConnectInput(preview);
-        vorn_ConnectInput(background);
-        for (u32 i = 0; i < 2; ++i) {
-            static const char *const names[2] = {"Preview Tab Target Read Back", "Background Target Read Back"};
-            vorn_ConnectOutput(
-                vorn_ImportImageResource(names[i], (vorn_image *)vorn_GetByHandle(&read_backs[i]), nullptr));
-        }
-        vorn_SetPassTask(CopyTargets, nullptr);
-        vorn_EndPass();
+        vorn_test::add_read_back_pass("Read Back Preview", preview, "Preview Tab Target Read Back", read_backs[0]);
+        vorn_test::add_read_back_pass("Read Back Background", background, "Background Target Read Back",
+                                      read_backs[1]);
         vorn_SignalTimeline(timeline);
         vorn_frame_graph *graph = vorn_EndFrameGraph();
         ASSERT_NE(graph, nullptr);

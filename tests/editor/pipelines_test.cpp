@@ -15,8 +15,7 @@
 #include "render/resources/resource_entries.h"
 #include "render/resources/resource_package.h"
 #include "render/resources/shader_loading.h"
-#include "support/editor_test.h"
-#include "../vorn/support/test_device.h"
+#include "support/gpu_editor_test.h"
 
 #include <vorn_vulkan/graph/records.h>
 
@@ -160,24 +159,21 @@ std::vector<std::vector<u32>> Bindings(const vorn_pipeline_template *t) {
 }
 
 // An editor record with its pipelines made on the shared lavapipe device from
-// the package this build made.
-class PipelinesTest : public fyr_editor_test::EditorTest {
+// the package this build made. The record has no context: CreatePipelines
+// then makes no graph lookup buffers (render_resources_test.cpp has them).
+class PipelinesTest : public fyr_editor_test::GpuEditorTest {
 protected:
     void SetUp() override {
-        EditorTest::SetUp();
-        fyr_editor::CloseResourcePackage();
-        fyr_editor::SetResourcePackageName(FYR_RESOURCES_PKG);
-        editor->device = vorn_test::device();
-        ASSERT_NE(editor->device, nullptr);
-        ASSERT_NE(vorn_test::context(), nullptr);
+        GpuEditorTest::SetUp();
+        if (HasFatalFailure()) return;
+        editor->context = nullptr;
         imgui = std::make_unique<ImGuiTemplate>(editor->device);
         editor->CreatePipelines(imgui->t);
     }
     void TearDown() override {
         fyr_editor::ReleaseEditorPipelines(&editor->pipelines);
         imgui.reset();
-        fyr_editor::CloseResourcePackage();
-        EXPECT_EQ(vorn_test::validation_messages(vorn_test::device()), "");
+        GpuEditorTest::TearDown();
     }
     const PipelineTemplates &templates() const { return editor->pipelines.templates; }
 
@@ -385,10 +381,7 @@ TEST_F(PipelinesTest, TheRepeatSamplerRepeatsAndHoldsItsBindlessIndex) {
 
 TEST_F(PipelinesTest, TheSetTemplatesBuildWithTheSetShaders) {
     vorn_device *device = editor->device;
-    auto load = [device](const char *entry) {
-        const fyr_editor::ResourceShaderEntry *e = fyr_editor::FindResourceShaderEntry(entry);
-        return fyr_editor::LoadShaderFromResources(device, e->source_path, entry, e->stage);
-    };
+    auto load = [device](const char *entry) { return fyr_editor::LoadResourceShader(device, entry); };
     vorn_handle sprite_vertex = load("fyr_vertex.spv"), sprite_fragment = load("fyr_frag.spv");
     vorn_handle ribbon_vertex = load("fyr_ribbon_vert.spv"), ribbon_fragment = load("fyr_ribbon_frag.spv");
     vorn_pipeline_template *sprite = fyr_editor::CreateSpriteSetPipeline(device, sprite_vertex, sprite_fragment);

@@ -5,16 +5,22 @@
 // static ribbon effect one dispatch and one draw per ribbon emitter with the
 // push block's renderer fields written; the transfer copies the live byte
 // counts, never more than the destination holds, and skips a buffer the
-// pass does not have.
+// pass does not have; and drawn over the transparent target, a ribbon lights
+// it at full intensity whatever its blend factor, which only decides
+// whether it covers what is behind.
 #include <gtest/gtest.h>
 
 #include <vorn_vulkan/backend/platform_table.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "../sparkweave/effect_tree.h"
+#include "../vorn/support/read_back_pass.h"
+#include "render/preview/lookup_upload.h"
 #include "render/preview/preset_ribbon_passes.h"
+#include "support/preview_library.h"
 #include "support/render_set_test.h"
 
 namespace {
@@ -91,6 +97,7 @@ protected:
         if (device) vorn_WaitForIdleDevice(device);
         if (timeline) vorn_FreeExecutionTimeline(timeline);
         for (vorn_buffer *buffer : imported) vorn_FreeBufferNow(buffer);
+        if (read_back.value) vorn_FreeImageNow(read_back);
         fyr_editor::FreeRibbonStagingBuffers(&editor->preset_ribbon_staging);
         fyr_editor::FreeGraphLookupBuffers(device, &editor->lookup_buffers);
         if (stage) fyr_FreeStage(stage);
@@ -132,8 +139,9 @@ protected:
         return vorn_AddTransientBufferResource(name, &info);
     }
 
-    // The whole chain as the main frame graph declares it, executed once.
-    void RunChain() {
+    // The whole chain as the main frame graph declares it, executed once;
+    // with an image to copy to, "Preset Target" is copied into it at the end.
+    void RunChain(vorn_handle copy_to = {}) {
         PresetRibbonPassContext *pass = &editor->preset_ribbon_pass;
         ASSERT_EQ(vorn_BeginImmediateFrameGraph(editor->context, "Preset ribbons", nullptr), 1);
         pass->segment_buffer = Transient(fyr_editor::kPresetRibbonSegmentBufferName, 0,
@@ -170,6 +178,7 @@ protected:
         vorn_ConnectOutput(target);
         vorn_SetPassTask(fyr_editor::DrawPresetRibbonsTask, pass);
         vorn_EndPass();
+        if (copy_to.value) vorn_test::add_read_back_pass("Read Back", target, "Read back", copy_to);
         Flush();
     }
 
@@ -195,6 +204,7 @@ protected:
     fyr_editor::ParticleRenderResources *set = nullptr;
     vorn_execution_timeline *timeline = nullptr;
     std::vector<vorn_buffer *> imported;
+    vorn_handle read_back = {};  // an image the host reads "Preset Target" back from
 };
 
 TEST_F(PresetRibbonPassesTest, WithoutLiveRibbonsNothingIsDispatchedDrawnOrCopied) {
@@ -286,6 +296,64 @@ TEST_F(PresetRibbonPassesTest, TheTransferCopiesTheLiveBytesClampedToEachDestina
     EXPECT_EQ(std::vector<u8>(copied.begin(), copied.begin() + sizes.ribbon_bytes),
               BytesOf(vorn_BufferData(staging->instances[f]), sizes.ribbon_bytes));
     for (u64 i = sizes.ribbon_bytes; i < instance_room; ++i) ASSERT_EQ(copied[i], 0xCD) << i;
+}
+
+// The ribbon's shading, drawn over the transparent preset target with the
+// premultiplied blend: the colour ramp's alpha is the blend factor, so a
+// ribbon of factor 0 adds its light (the target's alpha stays 0) and one of
+// factor 1 covers what is behind it; neither is dimmed by the factor.
+TEST_F(PresetRibbonPassesTest, TheBlendFactorDecidesWhetherARibbonCoversNotHowBrightItIs) {
+    vorn_SetLayerViewport(vorn_GetLayer(set->layer), 0, 0, kPresetSide, kPresetSide, (f32)kPresetSide,
+                          (f32)kPresetSide);
+    // Six units in front of the arc, looking along +z.
+    vorn_camera camera;
+    vorn_CreateCamera(&camera);
+    camera.position = {0.0f, 0.75f, -6.0f};
+    camera.yaw = 1.5707964f;
+    vorn_CameraUpdateFront(&camera);
+    fyr_editor::WriteFyrUniform(set->uniform_buffer, &camera, (f32)kPresetSide, (f32)kPresetSide, &set->timer);
+    fyr_SetStageCamera(stage, {0.0f, 0.75f, -6.0f}, {0.0f, 0.75f, -6.0f});
+    read_back = vorn_test::create_read_back_image(device, kPresetSide, kPresetSide, kRgba8);
+    ASSERT_NE(read_back.value, 0u);
+
+    const struct {
+        f32 blend;
+        bool covers;
+    } cases[] = {{0.0f, false}, {1.0f, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "blend factor " << c.blend);
+        fyr_ClearParticles(stage, true);
+        fyr_effect_library *library =
+            fyr_editor_test::LoadPreviewLibrary(editor.get(), set, fyr_editor_test::PreviewRibbonText(c.blend));
+        libraries.push_back(library);
+        ASSERT_NE(library, nullptr);
+        ASSERT_EQ(fyr_GetLibraryLoadStatus(library), 0u);
+        editor->lookup_data_dirty[vorn_CurrentFIF(editor->context)] = 1;
+        fyr_editor::UploadLookupData(editor.get());
+        ASSERT_GE(fyr_AddEffectToStage(stage, fyr_GetLibraryEffect(library, 0)), 0);
+        for (u32 tick = 0; tick < 20; ++tick) fyr_UpdateStage(stage, 1000.0 / 60.0);
+        ASSERT_TRUE(fyr_StageHasRibbons(stage));
+        StageRibbonData();
+        RunChain(read_back);
+        if (HasFatalFailure()) break;
+
+        std::vector<u8> texels(kPresetSide * kPresetSide * 4, 0);
+        ASSERT_EQ(vorn_CopyImageToMemory(device, read_back, texels.data(), texels.size()), 1);
+        u32 lit = 0, covered = 0, brightest = 0;
+        for (u64 i = 0; i < texels.size(); i += 4) {
+            const u32 light = std::max({texels[i], texels[i + 1], texels[i + 2]});
+            lit += light > 16;
+            covered += texels[i + 3] > 16;
+            brightest = std::max(brightest, light);
+        }
+        EXPECT_GT(lit, 50u) << "the ribbon lights the target";
+        EXPECT_GT(brightest, 200u) << "a white ribbon at full intensity";
+        if (c.covers) {
+            EXPECT_GT(covered, lit / 2);
+        } else {
+            EXPECT_EQ(covered, 0u);
+        }
+    }
 }
 
 }  // namespace

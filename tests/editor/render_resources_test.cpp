@@ -12,11 +12,7 @@
 #include <vector>
 
 #include "render/preview/render_resources.h"
-#include "render/resources/resource_entries.h"
-#include "render/resources/resource_package.h"
-#include "render/resources/shader_loading.h"
-#include "support/editor_test.h"
-#include "../vorn/support/test_device.h"
+#include "support/gpu_editor_test.h"
 
 #include <vorn_vulkan/backend/platform_table.h>
 #include <vorn_vulkan/graph/execute.h>
@@ -28,53 +24,24 @@ namespace {
 using fyr_editor::FyrUniform;
 using fyr_editor::ParticleRenderResources;
 
-struct SetShaders {
-    vorn_handle sprite_vertex, sprite_fragment, ribbon_vertex, ribbon_fragment, ribbon_compute;
-};
-
 // An editor record on the shared device and headless context, with the
-// package this build made.
-class RenderResourcesTest : public fyr_editor_test::EditorTest {
+// package this build made (gpu_editor_test.h).
+class RenderResourcesTest : public fyr_editor_test::GpuEditorTest {
 protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        fyr_editor::CloseResourcePackage();
-        fyr_editor::SetResourcePackageName(FYR_RESOURCES_PKG);
-        editor->device = vorn_test::device();
-        editor->context = vorn_test::context();
-        ASSERT_NE(editor->device, nullptr);
-        ASSERT_NE(editor->context, nullptr);
-    }
     void TearDown() override {
         editor->FreeRenderResources();
-        fyr_editor::CloseResourcePackage();
-        EXPECT_EQ(vorn_test::validation_messages(vorn_test::device()), "");
+        GpuEditorTest::TearDown();
     }
 
-    vorn_handle Load(const char *entry) {
-        const fyr_editor::ResourceShaderEntry *e = fyr_editor::FindResourceShaderEntry(entry);
-        return e ? fyr_editor::LoadShaderFromResources(editor->device, e->source_path, entry, e->stage) : vorn_handle{};
-    }
     // The five shaders, once; every set of a test shares them. The editor
     // frees them with its own sets; a test that makes sets of its own frees
     // them with FreeShaders.
-    const SetShaders &Shaders() {
-        if (!shaders.sprite_vertex.value)
-            shaders = {Load("fyr_vertex.spv"), Load("fyr_frag.spv"), Load("fyr_ribbon_vert.spv"),
-                       Load("fyr_ribbon_frag.spv"), Load("fyr_ribbon_comp.spv")};
+    const fyr_editor::ParticleShaders &Shaders() {
+        if (!shaders.sprite_vertex.value) shaders = fyr_editor::LoadParticleShaders(editor->device);
         return shaders;
     }
-    void FreeShaders() {
-        for (vorn_handle shader : {shaders.sprite_vertex, shaders.sprite_fragment, shaders.ribbon_vertex,
-                                   shaders.ribbon_fragment, shaders.ribbon_compute})
-            vorn_FreeShader(shader);
-        shaders = {};
-    }
-    void MakeSet(ParticleRenderResources *set) {
-        const SetShaders &s = Shaders();
-        editor->CreateParticleRenderResources(editor->context, set, s.sprite_vertex, s.sprite_fragment,
-                                              s.ribbon_vertex, s.ribbon_fragment, s.ribbon_compute);
-    }
+    void FreeShaders() { FreeParticleShaders(&shaders); }
+    void MakeSet(ParticleRenderResources *set) { GpuEditorTest::MakeSet(set, Shaders()); }
     // Everything start-up makes: three sets, the lookup buffers, the ribbon
     // staging buffers and the layers.
     void MakeEverything() {
@@ -88,7 +55,7 @@ protected:
         editor->CreateLayers();
     }
 
-    SetShaders shaders = {};
+    fyr_editor::ParticleShaders shaders = {};
 };
 
 u32 Word(const u8 *bytes, u32 offset) {
@@ -136,7 +103,7 @@ TEST_F(RenderResourcesTest, ASetWithoutATargetSizeGets1024AndEveryObjectOfItsRec
     const struct {
         u32 width, height, expected_width, expected_height;
     } cases[] = {{0, 0, 1024, 1024}, {0, 300, 1024, 1024}, {700, 0, 1024, 1024}, {640, 480, 640, 480}};
-    const SetShaders &s = Shaders();
+    const fyr_editor::ParticleShaders &s = Shaders();
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         ParticleRenderResources set = {};
@@ -334,26 +301,19 @@ TEST_F(RenderResourcesTest, TheLayerDrawRecordsEachDrawWithTheSetIndicesInItsPus
         memcpy(draws[i].push_constants + 24, &kept, 4);
     }
 
-    // The upload goes first, in a graph of its own: the sprite shaders reach
-    // the storage-buffer binding, and this platform's validation layer counts
-    // every descriptor written there (the layer buffer's too) as read by the
-    // draw, which a vertex-input barrier after the copy does not cover.
-    ASSERT_EQ(vorn_BeginImmediateFrameGraph(editor->context, "Particle upload", nullptr), 1);
+    // The upload and the draw in one graph, as the preview passes have them:
+    // the sprite shaders reach the storage-buffer binding, and this
+    // platform's validation layer counts every descriptor written there (the
+    // layer buffer's too) as read by the draw, so the copy must be visible to
+    // the shaders, not only to the vertex input.
+    std::optional<RecordingTable> recording(editor->device->platform);
+    ASSERT_EQ(vorn_BeginImmediateFrameGraph(editor->context, "Particle layer draw", nullptr), 1);
     vorn_resource_node *particles = vorn_AddTransientLayerResource("Write particle buffer", layer, 0);
     ASSERT_NE(particles, nullptr);
     vorn_BeginTransferPass("Upload particles");
     vorn_ConnectOutput(particles);
     vorn_SetPassTask(vorn_UploadInstanceLayerData, layer);
     vorn_EndPass();
-    vorn_SignalTimeline(set.timeline);
-    vorn_frame_graph *upload = vorn_EndFrameGraph();
-    ASSERT_NE(upload, nullptr);
-    EXPECT_EQ(vorn_FlushFrameGraph(upload), 0);
-    vorn__cleanup_frame_graph_builder();
-
-    std::optional<RecordingTable> recording(editor->device->platform);
-    ASSERT_EQ(vorn_BeginImmediateFrameGraph(editor->context, "Particle layer draw", nullptr), 1);
-    particles = vorn_AddTransientLayerResource("Read particle buffer", layer, 0);
     vorn_image_resource_info colour_info = {VK_FORMAT_R16G16B16A16_SFLOAT, 0, 64, 64, 1, 1};
     vorn_resource_node *colour = vorn_AddTransientImageResource("Colour", &colour_info);
     vorn_image_resource_info depth_info = {VORN_DEVICE_DEPTH_FORMAT, 0, 64, 64, 1, 1};

@@ -240,10 +240,7 @@ const PipelineCase kPipelines[] = {
     {"composite_soft_particles", "fullscreen.spv", "composite_soft_particles_frag.spv", nullptr, 97, false},
 };
 
-vorn_handle Shader(vorn_device *device, const char *entry) {
-    const fyr_editor::ResourceShaderEntry *e = fyr_editor::FindResourceShaderEntry(entry);
-    return e ? fyr_editor::LoadShaderFromResources(device, e->source_path, entry, e->stage) : vorn_handle{};
-}
+vorn_handle Shader(vorn_device *device, const char *entry) { return fyr_editor::LoadResourceShader(device, entry); }
 
 TEST_F(ResourcePackageTest, GraphicsShadersBuildPipelinesWithTheEditorsVertexLayouts) {
     vorn_device *device = vorn_test::device();

@@ -1,11 +1,12 @@
-// Shader writes followed by shader reads through the global bindless set, in
-// one immediate graph on lavapipe with synchronisation validation on: a
-// compute pass fills a storage buffer, and a render pass that takes the
-// buffer as its input reads it in its vertex shader through the buffer's
-// storage index (not as vertex input) while the fragment shader also sees the
-// whole storage binding. Every shader of the render pass must see the compute
-// writes, whichever buffers they reach; the validation layer stays silent and
-// the drawn colour comes from the written words.
+// Writes followed by shader reads through the global bindless set, in one
+// immediate graph on lavapipe with synchronisation validation on. A compute
+// pass fills a storage buffer, or a transfer pass uploads a GPU instance
+// layer's instances; a render pass that takes the buffer as its input reads
+// it in its vertex shader through the buffer's storage index (not as vertex
+// input) while the fragment shader also sees the whole storage binding.
+// Every shader of the render pass must see the writes, whichever buffers
+// they reach; the validation layer stays silent and the drawn colour comes
+// from the written words.
 #include <gtest/gtest.h>
 
 #include <vorn_vulkan/graph/commands.h>
@@ -15,8 +16,10 @@
 #include <vorn_vulkan/resources/pipeline.h>
 #include <vorn_vulkan/vorn.h>
 
+#include <array>
 #include <vector>
 
+#include "support/read_back_pass.h"
 #include "support/shared_context_test.h"
 
 namespace {
@@ -82,79 +85,118 @@ void DrawWithWords(vorn_command_list *list, void *user_data) {
     scene->draws += 1;
 }
 
-void CopyTarget(vorn_command_list *list, void *) {
-    vorn_cmd_CopyImage(list, vorn_GetPassInputResource(list, "Target"), vorn_GetPassOutputResource(list, "Read back"),
-                       0, 0);
-}
+// The draw's shaders and template, the image the host reads the target
+// back from and the timeline the graph signals; each test adds its words.
+class BindlessShaderBarrier : public vorn_test::SharedContextTest {
+  protected:
+    void SetUp() override {
+        SharedContextTest::SetUp();
+        if (HasFatalFailure()) return;
+        vertex = vorn_CreateShader(device, kVertex, VORN_SHADER_VERTEX, "bindless vertex", nullptr, 0, 1);
+        fragment = vorn_CreateShader(device, kFragment, VORN_SHADER_FRAGMENT, "bindless frag", nullptr, 0, 1);
+        ASSERT_NE(vertex.value, 0u);
+        ASSERT_NE(fragment.value, 0u);
+        scene.draw = vorn_CreatePipelineTemplate(device, "bindless draw");
+        vorn_SetPipelineShaders(scene.draw, vertex, fragment);
+        read_back = vorn_test::create_read_back_image(device, kSize, kSize, kRgba8);
+        ASSERT_NE(read_back.value, 0u);
+        timeline = vorn_CreateExecutionTimeline(device);
+        ASSERT_NE(timeline, nullptr);
+    }
+    void TearDown() override {
+        if (layer) {
+            vorn_WaitForIdleDevice(device);
+            vorn__destroy_layer(layer);
+        }
+        if (timeline) vorn_FreeExecutionTimeline(timeline);
+        if (read_back.value) vorn_FreeImageNow(read_back);
+        if (scene.draw) vorn_FreePipelineTemplate(scene.draw);
+        if (scene.fill) vorn__cleanup_compute(scene.fill);
+        for (vorn_handle shader : {fill, vertex, fragment})
+            if (shader.value) vorn_FreeShader(shader);
+        SharedContextTest::TearDown();
+    }
 
-class BindlessShaderBarrier : public vorn_test::SharedContextTest {};
+    // Into the graph being declared: "Draw" reads `words` (declared as its
+    // input) into the target and "Copy" copies the target into the read-back
+    // image; then the graph is ended and flushed.
+    void DrawAndCopy(vorn_resource_node *words) {
+        vorn_image_resource_info target_info = {kRgba8, VORN_IMAGE_RESOURCE_TRANSFER_SRC, kSize, kSize, 1, 1};
+        vorn_resource_node *target = vorn_AddTransientImageResource("Target", &target_info);
+        vorn_BeginRenderPass("Draw");
+        vorn_ConnectInput(words);
+        vorn_ConnectOutput(target);
+        vorn_SetPassTask(DrawWithWords, &scene);
+        vorn_EndPass();
+        vorn_test::add_read_back_pass("Copy", target, "Read back", read_back);
+        vorn_SignalTimeline(timeline);
+        vorn_frame_graph *graph = vorn_EndFrameGraph();
+        ASSERT_NE(graph, nullptr);
+        ASSERT_EQ(graph->status, 0u);
+        EXPECT_EQ(vorn_FlushFrameGraph(graph), 0);
+    }
+
+    // Every texel read back is `rgba`.
+    void CheckEveryTexel(const std::array<u8, 4> &rgba) {
+        std::vector<u8> texels(kSize * kSize * 4, 0);
+        ASSERT_EQ(vorn_CopyImageToMemory(device, read_back, texels.data(), texels.size()), 1);
+        for (u32 i = 0; i < kSize * kSize; ++i)
+            for (u32 c = 0; c < 4; ++c) ASSERT_EQ(texels[i * 4 + c], rgba[c]) << i;
+    }
+
+    vorn_handle fill = {}, vertex = {}, fragment = {}, read_back = {};
+    Scene scene;
+    vorn_execution_timeline *timeline = nullptr;
+    vorn_layer *layer = nullptr;
+};
 
 TEST_F(BindlessShaderBarrier, ARenderPassSeesWhatAComputePassWroteThroughTheBindlessSet) {
-    vorn_handle fill = vorn_CreateShader(device, kFill, VORN_SHADER_COMPUTE, "bindless fill", nullptr, 0, 1);
-    vorn_handle vertex = vorn_CreateShader(device, kVertex, VORN_SHADER_VERTEX, "bindless vertex", nullptr, 0, 1);
-    vorn_handle fragment = vorn_CreateShader(device, kFragment, VORN_SHADER_FRAGMENT, "bindless frag", nullptr, 0, 1);
+    fill = vorn_CreateShader(device, kFill, VORN_SHADER_COMPUTE, "bindless fill", nullptr, 0, 1);
     ASSERT_NE(fill.value, 0u);
-    ASSERT_NE(vertex.value, 0u);
-    ASSERT_NE(fragment.value, 0u);
     vorn_handle compute = vorn_CreateCompute(device, "bindless fill", fill);
-    Scene scene;
     scene.fill = (vorn_compute *)vorn_GetByHandle(&compute);
     ASSERT_NE(scene.fill, nullptr);
-    scene.draw = vorn_CreatePipelineTemplate(device, "bindless draw");
-    vorn_SetPipelineShaders(scene.draw, vertex, fragment);
-    vorn_image_info read_back_info = {kSize, kSize, 1, 1, 1, kRgba8, 0, 1,
-                                      VORN_IMAGE_SAMPLED | VORN_IMAGE_STORAGE | VORN_IMAGE_TRANSFER_SRC |
-                                          VORN_IMAGE_TRANSFER_DST};
-    vorn_handle read_back = vorn_CreateImage(device, &read_back_info);
-    ASSERT_NE(read_back.value, 0u);
-    vorn_execution_timeline *timeline = vorn_CreateExecutionTimeline(device);
-    ASSERT_NE(timeline, nullptr);
 
     ASSERT_EQ(vorn_BeginImmediateFrameGraph(context, "Bindless writes then reads", nullptr), 1);
     vorn_buffer_resource_info words_info = {0, 64};
     vorn_resource_node *words = vorn_AddTransientBufferResource("Words", &words_info);
-    vorn_image_resource_info target_info = {kRgba8, VORN_IMAGE_RESOURCE_TRANSFER_SRC, kSize, kSize, 1, 1};
-    vorn_resource_node *target = vorn_AddTransientImageResource("Target", &target_info);
     vorn_BeginComputePass("Fill");
     vorn_ConnectOutput(words);
     vorn_SetPassTask(FillWords, &scene);
     vorn_EndPass();
-    vorn_BeginRenderPass("Draw");
-    vorn_ConnectInput(words);
-    vorn_ConnectOutput(target);
-    vorn_SetPassTask(DrawWithWords, &scene);
-    vorn_EndPass();
-    vorn_resource_node *destination =
-        vorn_ImportImageResource("Read back", (vorn_image *)vorn_GetByHandle(&read_back), nullptr);
-    vorn_BeginComputePass("Copy");
-    vorn_ConnectInput(target);
-    vorn_ConnectOutput(destination);
-    vorn_SetPassTask(CopyTarget, nullptr);
-    vorn_EndPass();
-    vorn_SignalTimeline(timeline);
-    vorn_frame_graph *graph = vorn_EndFrameGraph();
-    ASSERT_NE(graph, nullptr);
-    ASSERT_EQ(graph->status, 0u);
-    EXPECT_EQ(vorn_FlushFrameGraph(graph), 0);
+    DrawAndCopy(words);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(scene.dispatches, 1u);
     EXPECT_EQ(scene.draws, 1u);
 
-    std::vector<u8> texels(kSize * kSize * 4, 0);
-    ASSERT_EQ(vorn_CopyImageToMemory(device, read_back, texels.data(), texels.size()), 1);
-    for (u32 i = 0; i < kSize * kSize; ++i) {
-        ASSERT_EQ(texels[i * 4 + 0], 0xFF) << i;
-        ASSERT_EQ(texels[i * 4 + 1], 0x80) << i;
-        ASSERT_EQ(texels[i * 4 + 2], 0x00) << i;
-        ASSERT_EQ(texels[i * 4 + 3], 0xFF) << i;
-    }
+    CheckEveryTexel({0xFF, 0x80, 0x00, 0xFF});
+}
 
-    vorn_FreeExecutionTimeline(timeline);
-    vorn_FreeImageNow(read_back);
-    vorn_FreePipelineTemplate(scene.draw);
-    vorn__cleanup_compute(scene.fill);
-    vorn_FreeShader(fill);
-    vorn_FreeShader(vertex);
-    vorn_FreeShader(fragment);
+// The same read of words a transfer pass wrote: a GPU instance layer's
+// instances uploaded by the layer's own task, and read by the vertex shader
+// through the layer buffer's storage index. The buffer barrier the graph
+// places leads to the draw's vertex input; the vertex shader's read must be
+// covered all the same.
+TEST_F(BindlessShaderBarrier, ARenderPassSeesWhatATransferPassWroteIntoALayerThroughTheBindlessSet) {
+    layer = vorn_GetLayer(vorn_CreateGPUInstanceLayer(context, "bindless words", sizeof(u32), 16));
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(vorn_AcquireInstanceLayerBufferIndex(device, layer), 1);
+    vorn_ResetLayer(layer);
+    std::vector<u32> written(16, 0xFF40C020u);  // read as bytes 20 C0 40 FF
+    vorn_StartInstanceDrawing(layer, scene.draw);
+    ASSERT_EQ(vorn_DrawInstanceBlock(layer, written.data(), (u32)written.size()), 0);
+
+    ASSERT_EQ(vorn_BeginImmediateFrameGraph(context, "Layer upload then bindless read", nullptr), 1);
+    vorn_resource_node *words = vorn_AddTransientLayerResource("Words", layer, 0);
+    ASSERT_NE(words, nullptr);
+    vorn_BeginTransferPass("Upload");
+    vorn_ConnectOutput(words);
+    vorn_SetPassTask(vorn_UploadInstanceLayerData, layer);
+    vorn_EndPass();
+    DrawAndCopy(words);
+    EXPECT_EQ(scene.draws, 1u);
+
+    CheckEveryTexel({0x20, 0xC0, 0x40, 0xFF});
 }
 
 }  // namespace

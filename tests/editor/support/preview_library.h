@@ -16,8 +16,6 @@
 #include "editor/shell/editor.h"
 #include "render/preview/gpu_uploads.h"
 #include "render/preview/render_resources.h"
-#include "render/resources/resource_entries.h"
-#include "render/resources/shader_loading.h"
 #include "render/shapes/default_shape.h"
 
 namespace fyr_editor_test {
@@ -67,6 +65,22 @@ inline std::string PreviewLibraryText(f32 amount, f32 life_ms, f32 size) {
     return text + "16776961\n16776972\n";
 }
 
+// A library text of effect "Ribbon": one static ribbon 0.2 units wide in
+// the default shape along a five-point arc in the z = 0 plane (x from -2 to
+// 2, y from 0 to 1.5), white, with the given blend factor.
+inline std::string PreviewRibbonText(f32 blend) {
+    const unsigned long long hash = fyr_editor::DefaultShapeKey();
+    std::string text = "16776966\n" + std::string(fyr_editor::kDefaultShapeName) + ",0,1,8,8,0," +
+                       std::to_string(hash) + "\n16776967\n16776960\nname=Ribbon\n16776985\nname=Arc\nimage_hash=" +
+                       std::to_string(hash) +
+                       "\nemission_type=6\nstatic_ribbon=2\nribbon_segment_count=12\nmaximum_active_paths=1\n16776964\n";
+    text += GraphLine("base_amount", 1.0f) + GraphLine("base_life", 5000.0f) + GraphLine("base_width", 0.2f) +
+            GraphLine("overtime_blendfactor", blend);
+    text += "16776965\n16776989\n-2.0,0.0,0.0\n-1.0,1.0,0.0\n0.0,1.5,0.0\n1.0,1.0,0.0\n2.0,0.0,0.0\n16776990\n"
+            "16776986\n16776961\n16776972\n";
+    return text;
+}
+
 // The shape loader: raw pixels go into the set's shape collection, and the
 // image record names the collection's region.
 inline void LoadPreviewShape(const char *, fyr_image_record *record, const void *bytes, u32 count, void *user) {
@@ -107,34 +121,6 @@ inline fyr_effect_library *LoadPreviewLibrary(fyr_editor::Editor *editor, fyr_ed
     editor->CreateColorRampImage(&set->ramp_image, library, &set->ramp_collection, &set->ramp_texture_index);
     return library;
 }
-
-// The five shaders every render-resource set draws with, from the resources
-// package (which the caller names first). The sets keep them: the editor's
-// FreeRenderResources frees them with the sets.
-struct ParticleShaders {
-    vorn_handle sprite_vertex, sprite_fragment, ribbon_vertex, ribbon_fragment, ribbon_compute;
-
-    static vorn_handle Load(vorn_device *device, const char *entry) {
-        const fyr_editor::ResourceShaderEntry *shader = fyr_editor::FindResourceShaderEntry(entry);
-        return shader ? fyr_editor::LoadShaderFromResources(device, shader->source_path, entry, shader->stage)
-                      : vorn_handle{};
-    }
-    void LoadAll(vorn_device *device) {
-        sprite_vertex = Load(device, "fyr_vertex.spv");
-        sprite_fragment = Load(device, "fyr_frag.spv");
-        ribbon_vertex = Load(device, "fyr_ribbon_vert.spv");
-        ribbon_fragment = Load(device, "fyr_ribbon_frag.spv");
-        ribbon_compute = Load(device, "fyr_ribbon_comp.spv");
-    }
-    bool Loaded() const {
-        return sprite_vertex.value && sprite_fragment.value && ribbon_vertex.value && ribbon_fragment.value &&
-               ribbon_compute.value;
-    }
-    void CreateSet(fyr_editor::Editor *editor, fyr_editor::ParticleRenderResources *set) const {
-        editor->CreateParticleRenderResources(editor->context, set, sprite_vertex, sprite_fragment, ribbon_vertex,
-                                              ribbon_fragment, ribbon_compute);
-    }
-};
 
 // The fixture effect's stage: the editor's preview stage settings that
 // matter here, updates on the calling thread (no workers run), a fixed seed,

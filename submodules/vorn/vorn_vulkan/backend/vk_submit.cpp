@@ -97,25 +97,31 @@ static VkPipelineStageFlags2 shader_stages_of(VkPipelineStageFlags2 stages) {
     return shaders;
 }
 
+// Writes a later shader may read through the global bindless set.
+#define BINDLESS_VISIBLE_WRITES (VK_ACCESS_2_SHADER_WRITE_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT)
+
 // Shaders reach every storage buffer through the global bindless set, so no
-// one (the validation layer included) can tell which buffers a shader wrote:
-// a buffer barrier after shader writes on one queue goes with a global
-// barrier that makes those writes visible to the shaders of the pipelines it
-// waits for. False when no barrier leads from shader writes to shaders.
-static bool shader_write_barrier(const VkBufferMemoryBarrier2 *buffers, u32 count, VkMemoryBarrier2 *out) {
+// one (the validation layer included) can tell which buffers a shader wrote,
+// nor that a pass reads the buffer it takes as vertex input through its
+// storage index as well: a buffer barrier after shader or transfer writes on
+// one queue goes with a global barrier that makes those writes visible to
+// the shaders of the pipelines it waits for. False when no barrier leads
+// from such writes to shaders.
+static bool bindless_write_barrier(const VkBufferMemoryBarrier2 *buffers, u32 count, VkMemoryBarrier2 *out) {
     VkPipelineStageFlags2 source = 0, destination = 0;
+    VkAccessFlags2 writes = 0;
     for (u32 i = 0; i < count; ++i) {
         const VkBufferMemoryBarrier2 &b = buffers[i];
-        if (!(b.srcAccessMask & VK_ACCESS_2_SHADER_WRITE_BIT) || b.srcQueueFamilyIndex != b.dstQueueFamilyIndex)
-            continue;
+        if (!(b.srcAccessMask & BINDLESS_VISIBLE_WRITES) || b.srcQueueFamilyIndex != b.dstQueueFamilyIndex) continue;
         source |= b.srcStageMask;
+        writes |= b.srcAccessMask & BINDLESS_VISIBLE_WRITES;
         destination |= b.dstStageMask;
     }
     destination = shader_stages_of(destination);
     if (!source || !destination) return false;
     *out = VkMemoryBarrier2{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
     out->srcStageMask = source;
-    out->srcAccessMask = VK_ACCESS_2_SHADER_WRITE_BIT;
+    out->srcAccessMask = writes;
     out->dstStageMask = destination;
     out->dstAccessMask = VK_ACCESS_2_SHADER_READ_BIT | VK_ACCESS_2_SHADER_WRITE_BIT;
     return true;
@@ -126,7 +132,7 @@ void vorn__vk_record_dependency(vorn_vk_device *vk, VkCommandBuffer buffer, cons
     if (!buffer_count && !image_count) return;
     VkDependencyInfo info = {VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
     VkMemoryBarrier2 global;
-    if (shader_write_barrier(buffers, buffer_count, &global)) {
+    if (bindless_write_barrier(buffers, buffer_count, &global)) {
         info.memoryBarrierCount = 1;
         info.pMemoryBarriers = &global;
     }
