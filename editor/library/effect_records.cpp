@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "editor/history/emitter_links.h"
+#include "editor/history/history.h"
 #include "editor/shell/editor.h"
 
 namespace fyr_editor {
@@ -36,20 +38,38 @@ EffectEditorRecord *Editor::GetEffectRecord(u64 uid) {
     return fyr__storage_map_get<EffectEditorRecord>(&effect_records, uid);
 }
 
+namespace {
+
+// Everything a record owns: the base snapshot's child lists, the history with
+// each entry's buffers, the path undo stack with each snapshot's nodes, the
+// notes, insights and bookmarks, and the hue base graphs' nodes.
+void FreeRecordBuffers(EffectEditorRecord *record) {
+    FreeSnapshotChildren(&record->root_snapshot);
+    for (u32 i = 0; i < record->history.count; ++i)
+        FreeHistoryEntryBuffers(fyr__vector_at<HistoryEntry>(&record->history, i));
+    fyr__vector_free(&record->history);
+    // Each path undo entry is a copy of the path's node vector.
+    for (u32 i = 0; i < record->path_undo.count; ++i)
+        fyr__vector_free(fyr__vector_at<fyr_vector>(&record->path_undo, i));
+    fyr__vector_free(&record->path_undo);
+    fyr__vector_free(&record->preview_bookmarks);
+    fyr__stream_free(&record->notes);
+    fyr__stream_free(&record->insights);
+    for (fyr_graph &graph : record->hue_base_graphs) fyr__free_graph_nodes(&graph);
+}
+
+}  // namespace
+
 void Editor::FreeEffectRecords() {
     const u32 count = fyr__storage_map_size(&effect_records);
-    for (u32 i = 0; i < count; ++i) {
-        EffectEditorRecord *record = fyr__storage_map_at<EffectEditorRecord>(&effect_records, i);
-        fyr__vector_free(&record->path_undo);
-        fyr__vector_free(&record->preview_bookmarks);
-        fyr__vector_free(&record->history);
-        fyr__stream_free(&record->notes);
-        fyr__stream_free(&record->insights);
-        for (fyr_graph &graph : record->hue_base_graphs) fyr__free_graph_nodes(&graph);
-    }
+    for (u32 i = 0; i < count; ++i) FreeRecordBuffers(fyr__storage_map_at<EffectEditorRecord>(&effect_records, i));
     // The arrays keep their capacity for the next library's records.
     effect_records.values.count = 0;
     effect_records.keys.count = 0;
+    // Nothing may go on naming a record or an item of the old records.
+    FreeLinkTargets(this);
+    reveal_record = nullptr;
+    reveal_active = 0;
 }
 
 }  // namespace fyr_editor

@@ -388,6 +388,12 @@ struct EditorMembers {
     i32 status_age_ms;                        // and its age
     u32 status_sprites;
     u32 status_ribbons;
+
+    // Emitter links across renames (editor/history/emitter_links.cpp): the
+    // emitter that had each path hash when the history recorded it, so that
+    // a restore can point links that hold an old hash at their partner.
+    // Emptied and freed with the records.
+    fyr_storage_map link_targets;  // LinkTarget by path hash
 };
 
 class Editor : public EditorMembers {

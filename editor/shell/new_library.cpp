@@ -14,6 +14,8 @@ void Editor::NewLibrary() {
     fyr_FreeLibrary(library);  // ignores null and anything that is not a live library
     library = fyr_CreateLibrary();
     FreeEffectRecords();
+    // Both clipboards point into the library that goes.
+    ClearClipboards();
     camera_settings_index = -1;
     if (library) {
         camera_settings_index = (i32)fyr__add_preview_camera(library);

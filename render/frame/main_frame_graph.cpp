@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 
+#include "editor/library/effect_records.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/main_loop_steps.h"
 #include "render/preview/preset_ribbon_passes.h"
@@ -60,6 +61,16 @@ void CopyPresetRibbons(Editor *editor) {
                        emitters ? vorn_BufferData(emitters) : nullptr, emitters ? vorn_BufferSize(emitters) : 0);
 }
 
+// "Bloom Mip Levels" of the post-processing the view applies: the sprite
+// sheet's while it is shown, else the preview's; the default without a
+// current effect or without its record.
+u32 KeyBloomMipLevels(Editor *editor, bool effect, u32 view_flags) {
+    const EffectEditorRecord *record = effect ? editor->GetEffectRecord(editor->current_effect->user_data) : nullptr;
+    if (!record) return kDefaultBloomMipLevels;
+    const PostProcessSettings &post = (view_flags & kViewSpriteSheet) ? record->animation_post : record->preview_post;
+    return (u32)post.bloom_mip_levels;
+}
+
 FrameView ReadFrameView(Editor *editor) {
     FrameView view = {};
     view.effect = editor->HasCurrentEffect();
@@ -80,7 +91,7 @@ FrameView ReadFrameView(Editor *editor) {
     if (editor->magenta_mask) flags |= kViewMagentaMask;
     if (view.preset_ribbons) flags |= kViewPresetRibbons;
     if (HasImGuiDrawData(&editor->imgui_renderer)) flags |= kViewInterfaceDrawn;
-    view.key = MainGraphKey{flags, kDefaultBloomMipLevels};
+    view.key = MainGraphKey{flags, KeyBloomMipLevels(editor, view.effect, flags)};
     return view;
 }
 

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "editor/library/effect_records.h"
 #include "render/frame/main_frame_graph.h"
 #include "render/preview/lookup_upload.h"
 #include "render/preview/preview_passes.h"
@@ -131,6 +132,29 @@ TEST_F(MainFrameGraph, OneGraphPerViewFollowsThePreviewSizeWithoutARebuild) {
     editor->bloom_enabled = !editor->bloom_enabled;
     EXPECT_EQ(Frame(), first) << "back to the first view";
     EXPECT_NE(Frame([&] { ShowTargets(editor.get()); }), first) << "the interface draws: another view";
+}
+
+// The key's bloom mip count follows the shown effect's post-processing: the
+// preview's, or the sprite sheet's while it is shown; 7 without an effect or
+// without its record.
+TEST_F(MainFrameGraph, TheBloomMipCountOfTheViewFollowsTheEffectsRecord) {
+    editor->live_preview_drawn = 1;
+    vorn_frame_graph *without_effect = Frame();
+    ASSERT_NE(without_effect, nullptr);
+    editor->current_effect = effect;
+    EXPECT_EQ(Frame(), without_effect) << "an effect without a record uses the default 7";
+
+    editor->SyncLibraryRecords(library);
+    fyr_editor::EffectEditorRecord *record = editor->GetEffectRecord(effect->user_data);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(Frame(), without_effect) << "a new record's preview settings have 7 mips";
+    record->preview_post.bloom_mip_levels = 3;
+    vorn_frame_graph *three = Frame();
+    EXPECT_NE(three, without_effect) << "another mip count, another graph";
+    record->preview_post.bloom_mip_levels = 7;
+    EXPECT_EQ(Frame(), without_effect) << "back to 7 mips";
+    record->animation_post.bloom_mip_levels = 3;
+    EXPECT_EQ(Frame(), without_effect) << "the sprite sheet's settings apply only while it is shown";
 }
 
 // The passes each view keeps after culling.

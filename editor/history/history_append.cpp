@@ -1,0 +1,188 @@
+// Appending to a root effect's undo history. An entry is stored only when the
+// effect's state changed since the current entry (compared by state hash);
+// appending after an undo drops the entries after the current one and frees
+// the hidden items that only those entries kept alive.
+#include <cstdio>
+#include <cstring>
+
+#include "editor/history/emitter_links.h"
+#include "editor/history/history.h"
+#include "editor/library/effect_records.h"
+#include "editor/shell/editor.h"
+
+namespace fyr_editor {
+
+namespace {
+
+using DescriptorPtr = fyr_effect_descriptor *;
+
+HistoryEntry *EntryAt(EffectEditorRecord *record, u32 index) {
+    return fyr__vector_at<HistoryEntry>(&record->history, index);
+}
+
+void ClearCurrentFlags(EffectEditorRecord *record) {
+    for (u32 i = 0; i < record->history.count; ++i) EntryAt(record, i)->current = 0;
+}
+
+// Whether `d` is `item` or lies below it (a walk up the live parents).
+bool IsInSubtree(const fyr_effect_descriptor *d, const fyr_effect_descriptor *item) {
+    for (; IsLiveItem(d); d = d->parent)
+        if (d == item) return true;
+    return false;
+}
+
+// Whether an entry of the history still names the item or something below
+// it; such an item must stay.
+bool NamedByHistory(EffectEditorRecord *record, const fyr_effect_descriptor *item) {
+    for (u32 i = 0; i < record->history.count; ++i)
+        if (IsInSubtree(EntryAt(record, i)->item, item)) return true;
+    return false;
+}
+
+// Drops the entries after the current one (entry 0 always stays) and lists,
+// once each, the hidden items they named.
+void DropLaterEntries(EffectEditorRecord *record, fyr_vector *hidden_items) {
+    if (record->history.count <= 1) return;
+    for (u32 i = record->history.count - 1; i > 0 && !EntryAt(record, i)->current; --i) {
+        HistoryEntry *entry = EntryAt(record, i);
+        fyr_effect_descriptor *item = entry->item;
+        if (IsLiveItem(item) && fyr__is_hidden(item)) {
+            bool listed = false;
+            for (u32 k = 0; k < hidden_items->count && !listed; ++k)
+                listed = fyr__descriptor_at(hidden_items, k) == item;
+            if (!listed) fyr__push_descriptor(hidden_items, item);
+        }
+        FreeHistoryEntryBuffers(entry);
+        record->history.count--;
+    }
+}
+
+// The entry takes a fresh copy of the record's breadcrumb and the initial
+// revision's description.
+HistoryEntry InitialRevisionEntry(fyr_effect_descriptor *effect, EffectEditorRecord *record) {
+    HistoryEntry entry = NewHistoryEntry(effect, kHistoryValues);
+    fyr__str_setf(&entry.description, "%s: Initial revision.###", effect->name.data);
+    entry.breadcrumb = record->breadcrumb;
+    entry.current = 1;
+    entry.entry_index = record->history.count;
+    return entry;
+}
+
+}  // namespace
+
+HistoryEntry NewHistoryEntry(fyr_effect_descriptor *item, i32 kind) {
+    HistoryEntry entry;
+    memset((void *)&entry, 0, sizeof(entry));
+    entry.graph_index = -1;
+    entry.graph_type = kHistoryNoGraphType;
+    entry.item = item;
+    entry.kind = kind;
+    entry.hue_factor = 1.0f;
+    return entry;
+}
+
+void FreeHistoryEntryBuffers(HistoryEntry *entry) {
+    if (!entry) return;
+    fyr__stream_free(&entry->change_text);
+    fyr__vector_free(&entry->path_nodes);
+    fyr__vector_free(&entry->item_order);
+}
+
+HistoryEntry *Editor::AddHistoryEntry(fyr_effect_descriptor *root, HistoryEntry *entry, bool initial) {
+    EffectEditorRecord *record = IsLiveItem(root) ? GetEffectRecord(fyr__get_descriptor_user_data(root)) : nullptr;
+    if (!record) {
+        FreeHistoryEntryBuffers(entry);
+        return nullptr;
+    }
+    // Every path hash a restore can bring back is one the effect's emitters
+    // had at an append: remember who had it, for links across renames.
+    RememberLinkTargets(this, root);
+    if (!initial) {
+        if (record->history.count == 0) AddInitialRevision(root);
+        entry->state_hash = EffectStateHash(this, root);
+        const i32 position = record->history_position;
+        if (position >= 0 && (u32)position < record->history.count &&
+            EntryAt(record, (u32)position)->state_hash == entry->state_hash) {
+            FreeHistoryEntryBuffers(entry);
+            return EntryAt(record, (u32)position);
+        }
+    }
+    // Room first, so that a failure changes nothing.
+    if (!fyr__vector_reserve<HistoryEntry>(&record->history, record->history.count + 1)) {
+        FreeHistoryEntryBuffers(entry);
+        return nullptr;
+    }
+    fyr_vector hidden_items = {};
+    DropLaterEntries(record, &hidden_items);
+    // Decide every removal while all items are still alive: freeing one item
+    // frees its descendants too.
+    u32 kept = 0;
+    for (u32 k = 0; k < hidden_items.count; ++k) {
+        fyr_effect_descriptor *item = fyr__descriptor_at(&hidden_items, k);
+        if (!NamedByHistory(record, item)) fyr__vector_data<DescriptorPtr>(&hidden_items)[kept++] = item;
+    }
+    hidden_items.count = kept;
+    for (u32 k = 0; k < hidden_items.count; ++k)
+        if (RemoveSnapshotItem(fyr__descriptor_at(&hidden_items, k), record)) fputs("Effect removed\n", stdout);
+    fyr__vector_free(&hidden_items);
+
+    ClearCurrentFlags(record);
+    record->history_position = (i32)record->history.count;
+    entry->entry_index = record->history.count;
+    entry->current = 1;
+    HistoryEntry *stored = fyr__vector_push_back<HistoryEntry>(&record->history, *entry);
+    // The history owns the buffers now.
+    memset((void *)&entry->change_text, 0, sizeof(entry->change_text));
+    fyr__vector_init(&entry->path_nodes);
+    fyr__vector_init(&entry->item_order);
+    undo_restores_deleted = 0;
+    if (HasCurrentEffect() && current_effect->type == FYR_DESCRIPTOR_EFFECT) {
+        fyr_effect_library *library = current_effect->library;
+        if (current_effect->sprite_data_settings_index < library->sprite_data_settings.count)
+            fyr__get_sprite_data_settings(current_effect)->flags |= FYR_ANIMATION_REFRESH;
+        if (current_effect->animation_settings_index < library->animation_settings.count)
+            fyr__get_animation_settings(current_effect)->animation_flags |= FYR_ANIMATION_REFRESH;
+    }
+    return stored;
+}
+
+void Editor::AddInitialRevision(fyr_effect_descriptor *effect) {
+    if (!IsLiveItem(effect)) return;
+    EffectEditorRecord *record = GetEffectRecord(fyr__get_descriptor_user_data(effect));
+    // A second base under existing entries would make them replay onto the
+    // wrong state: the initial revision is taken once.
+    if (!record || record->history.count > 0) return;
+    SnapshotItem(effect, &record->root_snapshot);
+    ClearCurrentFlags(record);
+    HistoryEntry entry = InitialRevisionEntry(effect, record);
+    AddHistoryEntry(effect, &entry, true);
+}
+
+void Editor::AddInitialRevisions(fyr_effect_library *library) {
+    if (!library) return;
+    fyr_vector stack = {};
+    for (u32 i = library->effects.count; i-- > 0;)
+        fyr__push_descriptor(&stack, fyr__descriptor_at(&library->effects, i));
+    while (stack.count) {
+        fyr_effect_descriptor *item = fyr__descriptor_at(&stack, --stack.count);
+        if (item->type == FYR_DESCRIPTOR_FOLDER) {
+            for (u32 i = item->children.count; i-- > 0;)
+                fyr__push_descriptor(&stack, fyr__descriptor_at(&item->children, i));
+        } else if (item->type == FYR_DESCRIPTOR_EFFECT) {
+            AddInitialRevision(item);
+        }
+    }
+    fyr__vector_free(&stack);
+}
+
+void Editor::DeleteHistory(fyr_effect_descriptor *effect) {
+    if (!IsLiveItem(effect)) return;
+    EffectEditorRecord *record = GetEffectRecord(fyr__get_descriptor_user_data(effect));
+    if (!record || record->history.count < 2) return;
+    for (u32 i = 1; i < record->history.count; ++i) FreeHistoryEntryBuffers(EntryAt(record, i));
+    record->history.count = 1;
+    record->history_position = 0;
+    EntryAt(record, 0)->current = 1;
+}
+
+}  // namespace fyr_editor

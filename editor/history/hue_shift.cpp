@@ -1,0 +1,102 @@
+// Hue shift of colour graphs: the per-emitter computation, the recursive
+// shift and base reset over an item's subtree, and the history entry of an
+// effect-wide shift.
+#include "editor/history/hue_shift.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "editor/history/descriptions.h"
+#include "editor/history/history.h"
+#include "editor/library/effect_records.h"
+#include "editor/shell/editor.h"
+
+namespace fyr_editor {
+
+namespace {
+
+bool IsEmitter(const fyr_effect_descriptor *item) {
+    return item->type == FYR_DESCRIPTOR_PARTICLE_EMITTER || item->type == FYR_DESCRIPTOR_RIBBON_EMITTER;
+}
+
+fyr_graph_set *ItemGraphSet(fyr_effect_descriptor *item) {
+    if (!item->library || item->graph_set_index >= item->library->graph_sets.count) return nullptr;
+    return fyr__get_graph_set(item->library, item->graph_set_index);
+}
+
+}  // namespace
+
+bool EmitterColorGraphs(fyr_graph_set *set, fyr_graph *graphs[3]) {
+    if (!set) return false;
+    const u32 first = set->set_kind == FYR_GRAPH_SET_PARTICLE_EMITTER ? 33u : 13u;
+    if (fyr__get_set_graph_count(set) < first + 3) return false;
+    for (u32 c = 0; c < 3; ++c) graphs[c] = fyr__get_set_graph(set, first + c);
+    return true;
+}
+
+void ApplyHueShiftToEmitter(EffectEditorRecord *record, fyr_graph_set *set, f32 hue, f32 factor) {
+    fyr_graph *colours[3];
+    if (!record || !EmitterColorGraphs(set, colours)) return;
+    const fyr_graph *base = record->hue_base_graphs;
+    // Nodes added to one graph since the base was taken have no partner in
+    // the others: shift only what all six hold.
+    u32 count = fyr__get_graph_node_count(&base[0]);
+    for (u32 c = 0; c < 3; ++c) {
+        count = std::min(count, fyr__get_graph_node_count(&base[c]));
+        count = std::min(count, fyr__get_graph_node_count(colours[c]));
+    }
+    for (u32 i = 0; i < count; ++i) {
+        const f32 r = std::min(factor * fyr__get_graph_node(&base[0], i)->value, 1.0f);
+        const f32 g = std::min(factor * fyr__get_graph_node(&base[1], i)->value, 1.0f);
+        const f32 b = std::min(factor * fyr__get_graph_node(&base[2], i)->value, 1.0f);
+        const fyr_vec3 hsv = fyr__rgb_to_hsv(r, g, b);
+        f32 h = hue + hsv.x;
+        if (h > 360.0f) h -= 360.0f;
+        const fyr_vec3 rgb = fyr__hsv_to_rgb(h, hsv.y, hsv.z);
+        fyr__get_graph_node(colours[0], i)->value = rgb.x;
+        fyr__get_graph_node(colours[1], i)->value = rgb.y;
+        fyr__get_graph_node(colours[2], i)->value = rgb.z;
+    }
+}
+
+void Editor::ApplyHueShift(fyr_effect_descriptor *item, f32 hue, f32 factor) {
+    if (!item) return;
+    if (IsEmitter(item) && !(item->option_flags & FYR_OPTION_EXCLUDE_FROM_GLOBAL_HUE)) {
+        EffectEditorRecord *record = GetEffectRecord(item->user_data);
+        fyr_graph_set *set = ItemGraphSet(item);
+        if (record && set) {
+            record->hue = hue;
+            ApplyHueShiftToEmitter(record, set, hue, factor);
+            // A new ramp row would need the preview effect restarted; that
+            // belongs to the preview's state handling.
+            fyr__update_color_ramp(item->library, item->graph_set_index);
+        }
+    }
+    for (u32 c = 0; c < item->children.count; ++c) ApplyHueShift(fyr__descriptor_at(&item->children, c), hue, factor);
+}
+
+void Editor::ResetHueBase(fyr_effect_descriptor *item) {
+    if (!item) return;
+    if (IsEmitter(item)) {
+        EffectEditorRecord *record = GetEffectRecord(item->user_data);
+        fyr_graph *colours[3];
+        if (record && EmitterColorGraphs(ItemGraphSet(item), colours)) {
+            record->hue = 0.0f;
+            for (u32 c = 0; c < 3; ++c) fyr__copy_graph(colours[c], &record->hue_base_graphs[c], false);
+        }
+    }
+    for (u32 c = 0; c < item->children.count; ++c) ResetHueBase(fyr__descriptor_at(&item->children, c));
+}
+
+HistoryEntry *Editor::RecordHueChange(fyr_effect_descriptor *effect, f32 hue, f32 factor) {
+    if (!effect || !HasCurrentEffect()) return nullptr;
+    HistoryEntry entry = NewHistoryEntry(effect, kHistoryHue);
+    entry.hue = hue;
+    entry.hue_factor = factor;
+    fyr__str_setf(&entry.description, "%s (effect): hue adjusted to %.1f.", effect->name.data, hue);
+    EndDescription(&entry.description, "###");
+    if (EffectEditorRecord *record = GetEffectRecord(effect->user_data)) record->insights_stale = 1;
+    return AddHistoryEntry(current_effect, &entry, false);
+}
+
+}  // namespace fyr_editor

@@ -1,0 +1,64 @@
+// A fixture for the tests of the editor's per-item records and undo history:
+// an editor over an empty library in memory, with helpers that build effect
+// trees the way the library window does.
+#pragma once
+
+#include <string>
+
+#include "../../sparkweave/effect_tree.h"
+#include "editor/history/history.h"
+#include "editor/library/effect_records.h"
+#include "editor/library/unique_names.h"
+#include "editor_test.h"
+
+namespace fyr_editor_test {
+
+class RecordsTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        library = fyr_CreateLibrary();
+        ASSERT_NE(library, nullptr);
+        editor->library = library;
+    }
+    void TearDown() override {
+        editor->FreeEffectRecords();
+        fyr__storage_map_free(&editor->effect_records);
+        fyr_FreeLibrary(library);
+    }
+
+    fyr_effect_descriptor *AddEffect(const char *name) { return fyr__add_effect(library, name); }
+    fyr_effect_descriptor *AddEmitter(fyr_effect_descriptor *parent, const char *name) {
+        return fyr_test::add_particle_emitter(parent, name);
+    }
+    // A sub-effect below an emitter (or effect).
+    fyr_effect_descriptor *AddSubEffect(fyr_effect_descriptor *parent, const char *name) {
+        fyr_effect_descriptor *d = fyr_CreateEffectDescriptor(FYR_DESCRIPTOR_EFFECT);
+        fyr__set_descriptor_name(d, name);
+        return fyr__add_sub_effect(parent, d);
+    }
+    fyr_editor::EffectEditorRecord *Record(fyr_effect_descriptor *item) {
+        return editor->GetEffectRecord(fyr__get_descriptor_user_data(item));
+    }
+    std::string Breadcrumb(fyr_effect_descriptor *item) {
+        fyr_editor::EffectEditorRecord *record = Record(item);
+        return record ? record->breadcrumb.data : "<no record>";
+    }
+    fyr_editor::HistoryEntry *Entry(fyr_effect_descriptor *root, u32 i) {
+        return fyr__vector_at<fyr_editor::HistoryEntry>(&Record(root)->history, i);
+    }
+    u32 EntryCount(fyr_effect_descriptor *root) { return Record(root)->history.count; }
+
+    // Appends a value entry about `item` to the root's history, as the
+    // recording code does after changing the item.
+    fyr_editor::HistoryEntry *Commit(fyr_effect_descriptor *root, fyr_effect_descriptor *item, const char *line) {
+        fyr_editor::HistoryEntry entry = fyr_editor::NewHistoryEntry(item, fyr_editor::kHistoryValues);
+        fyr__stream_appendf(&entry.change_text, "%s", line);
+        fyr__str_setf(&entry.description, "%s###", line);
+        return editor->AddHistoryEntry(root, &entry, false);
+    }
+
+    fyr_effect_library *library = nullptr;
+};
+
+}  // namespace fyr_editor_test
