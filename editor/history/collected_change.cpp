@@ -18,35 +18,17 @@ namespace fyr_editor {
 namespace {
 
 constexpr u32 kFormattedTextSize = 256;
-constexpr u32 kSpriteDataRefresh = 0x4;
-
-fyr_effect_descriptor *RecordRoot(Editor *editor, fyr_effect_descriptor *item) {
-    if (!item) return nullptr;
-    EffectEditorRecord *record = editor->GetEffectRecord(item->user_data);
-    return record ? record->root_effect : nullptr;
-}
-
-// Asks the effect's sprite data and animation views to record it again.
-void RequestRefresh(fyr_effect_descriptor *effect) {
-    fyr_effect_library *library = effect->library;
-    if (!library) return;
-    if (effect->sprite_data_settings_index < library->sprite_data_settings.count)
-        fyr__get_sprite_data_settings(effect)->flags |= kSpriteDataRefresh;
-    if (effect->animation_settings_index < library->animation_settings.count)
-        fyr__get_animation_settings(effect)->animation_flags |= FYR_ANIMATION_REFRESH;
-}
 
 }  // namespace
 
 void Editor::BeginCollectedChange(fyr_effect_descriptor *item) {
-    fyr_effect_descriptor *root = RecordRoot(this, item);
+    fyr_effect_descriptor *root = GetRecordRootEffect(item);
     if (!root) return;
     EffectEditorRecord *root_record = GetEffectRecord(root->user_data);
     if (root_record && root_record->history.count == 0) AddInitialRevision(root);
     // A change left open by its caller is dropped, not leaked.
     FreeHistoryEntryBuffers(&collected_entry);
     collected_entry = NewHistoryEntry(item, kHistoryCollected);
-    collected_entry.graph_type = kHistoryNoGraphType;
     collecting_change = 1;
     collected_path_changed = 0;
 }
@@ -71,7 +53,7 @@ void Editor::CollectPathChange() {
 void Editor::FinishCollectedChange(fyr_effect_descriptor *item, const char *format, ...) {
     if (!collecting_change) return;
     collecting_change = 0;
-    fyr_effect_descriptor *root = RecordRoot(this, item);
+    fyr_effect_descriptor *root = GetRecordRootEffect(item);
     if (!root || (IsEmptyChangeText(&collected_entry.change_text) && !collected_path_changed)) {
         FreeHistoryEntryBuffers(&collected_entry);
         collected_path_changed = 0;
@@ -97,7 +79,7 @@ void Editor::FinishCollectedChange(fyr_effect_descriptor *item, const char *form
     AddHistoryEntry(root, &collected_entry, false);
     // The history owns the buffers now (or freed them for an unchanged state).
     collected_entry = NewHistoryEntry(nullptr, kHistoryCollected);
-    RequestRefresh(root);
+    RequestSpriteRefresh(root);
 }
 
 }  // namespace fyr_editor

@@ -142,11 +142,6 @@ void DescribeGraphSettingChange(fyr_str512 *out, const fyr_effect_descriptor *it
     AppendValueWords(out, lead.data, key, label, value_label, value_text);
 }
 
-const char *GraphChangeFormat(i32 change_code) {
-    const GraphChangeText *text = FindGraphChangeText(change_code);
-    return text ? text->format : nullptr;
-}
-
 void Editor::DescribeGraphNodeChange(fyr_effect_descriptor *item, const PendingChange *change, fyr_str512 *out) {
     fyr__str_init(out, "");
     AppendItemPrefix(out, item);

@@ -36,9 +36,4 @@ void DescribeGraphSettingChange(fyr_str512 *out, const fyr_effect_descriptor *it
                                 const char *key, const char *label, const char *value_label,
                                 const char *value_text);
 
-// The text of a queued graph change code (a printf format over the graph's
-// name and, for some codes, two numbers or a word); null for a code that has
-// none.
-const char *GraphChangeFormat(i32 change_code);
-
 }  // namespace fyr_editor

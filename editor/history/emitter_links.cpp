@@ -2,41 +2,24 @@
 // repair of links that a restore brought back with an old hash.
 #include "editor/history/emitter_links.h"
 
+#include "editor/history/history.h"
 #include "editor/shell/editor.h"
 
 namespace fyr_editor {
 
 namespace {
 
-bool IsEmitterType(const fyr_effect_descriptor *item) {
-    return item->type == FYR_DESCRIPTOR_PARTICLE_EMITTER || item->type == FYR_DESCRIPTOR_RIBBON_EMITTER;
-}
-
 // Whether the library's path index names the item by its path hash now.
 bool IsIndexed(fyr_effect_descriptor *item) {
     return fyr__is_library(item->library) && fyr__get_library_effect_by_hash(item->library, item->path_hash) == item;
 }
 
-// Whether `d` is `item` or lies below it.
-bool IsInTree(const fyr_effect_descriptor *d, const fyr_effect_descriptor *item) {
-    for (; d; d = d->parent)
-        if (d == item) return true;
-    return false;
-}
-
-// Calls `visit` on the item and every descendant, parents first.
-template <class Visit> void WalkTree(fyr_effect_descriptor *item, Visit &&visit) {
-    if (!IsLiveItem(item)) return;
-    visit(item);
-    for (u32 i = 0; i < item->children.count; ++i) WalkTree(fyr__descriptor_at(&item->children, i), visit);
-}
-
 }  // namespace
 
 void RememberLinkTargets(Editor *editor, fyr_effect_descriptor *item) {
-    WalkTree(item, [editor](fyr_effect_descriptor *d) {
+    ForEachInSubtree(item, [editor](fyr_effect_descriptor *d) {
         const u64 uid = fyr__get_descriptor_user_data(d);
-        if (uid == 0 || !IsEmitterType(d) || !IsIndexed(d)) return;
+        if (uid == 0 || !fyr__is_emitter(d) || !IsIndexed(d)) return;
         const LinkTarget target = {d, uid};
         fyr__storage_map_insert<LinkTarget>(&editor->link_targets, d->path_hash, target);
     });
@@ -51,7 +34,7 @@ void ForgetLinkTargets(Editor *editor, fyr_effect_descriptor *item) {
         const LinkTarget *target = fyr__storage_map_at<LinkTarget>(map, i);
         // Compare addresses first: a freed item's parents are not read.
         bool named = target->item == item;
-        if (!named && IsLiveItem(target->item)) named = IsInTree(target->item, item);
+        if (!named && IsLiveItem(target->item)) named = IsInSubtree(target->item, item);
         if (!named) continue;
         const fyr_storage_map_pair *pairs = fyr__vector_data<fyr_storage_map_pair>(&map->keys);
         for (u32 k = 0; k < map->keys.count; ++k) {
@@ -74,8 +57,8 @@ fyr_effect_descriptor *FindLinkTarget(Editor *editor, u64 path_hash) {
 
 u32 RepairEmitterLinks(Editor *editor, fyr_effect_descriptor *item) {
     u32 repaired = 0;
-    WalkTree(item, [editor, &repaired](fyr_effect_descriptor *d) {
-        if (!IsEmitterType(d)) return;
+    ForEachInSubtree(item, [editor, &repaired](fyr_effect_descriptor *d) {
+        if (!fyr__is_emitter(d)) return;
         fyr_emitter_properties *properties = fyr__get_emitter_properties(d);
         if (!properties || properties->paired_emitter_hash == 0) return;
         if (fyr__library_has_path_hash(d->library, properties->paired_emitter_hash)) return;

@@ -24,13 +24,6 @@ void ClearCurrentFlags(EffectEditorRecord *record) {
     for (u32 i = 0; i < record->history.count; ++i) EntryAt(record, i)->current = 0;
 }
 
-// Whether `d` is `item` or lies below it (a walk up the live parents).
-bool IsInSubtree(const fyr_effect_descriptor *d, const fyr_effect_descriptor *item) {
-    for (; IsLiveItem(d); d = d->parent)
-        if (d == item) return true;
-    return false;
-}
-
 // Whether an entry of the history still names the item or something below
 // it; such an item must stay.
 bool NamedByHistory(EffectEditorRecord *record, const fyr_effect_descriptor *item) {
@@ -46,12 +39,8 @@ void DropLaterEntries(EffectEditorRecord *record, fyr_vector *hidden_items) {
     for (u32 i = record->history.count - 1; i > 0 && !EntryAt(record, i)->current; --i) {
         HistoryEntry *entry = EntryAt(record, i);
         fyr_effect_descriptor *item = entry->item;
-        if (IsLiveItem(item) && fyr__is_hidden(item)) {
-            bool listed = false;
-            for (u32 k = 0; k < hidden_items->count && !listed; ++k)
-                listed = fyr__descriptor_at(hidden_items, k) == item;
-            if (!listed) fyr__push_descriptor(hidden_items, item);
-        }
+        if (IsLiveItem(item) && fyr__is_hidden(item) && !ListHasDescriptor(hidden_items, item))
+            fyr__push_descriptor(hidden_items, item);
         FreeHistoryEntryBuffers(entry);
         record->history.count--;
     }
@@ -69,6 +58,27 @@ HistoryEntry InitialRevisionEntry(fyr_effect_descriptor *effect, EffectEditorRec
 }
 
 }  // namespace
+
+bool IsInSubtree(const fyr_effect_descriptor *d, const fyr_effect_descriptor *item) {
+    for (; IsLiveItem(d); d = d->parent)
+        if (d == item) return true;
+    return false;
+}
+
+bool ListHasDescriptor(const fyr_vector *list, const fyr_effect_descriptor *d) {
+    for (u32 i = 0; i < list->count; ++i)
+        if (fyr__descriptor_at(list, i) == d) return true;
+    return false;
+}
+
+void RequestSpriteRefresh(fyr_effect_descriptor *effect) {
+    fyr_effect_library *library = effect ? effect->library : nullptr;
+    if (!library) return;
+    if (effect->sprite_data_settings_index < library->sprite_data_settings.count)
+        fyr__get_sprite_data_settings(effect)->flags |= FYR_ANIMATION_REFRESH;
+    if (effect->animation_settings_index < library->animation_settings.count)
+        fyr__get_animation_settings(effect)->animation_flags |= FYR_ANIMATION_REFRESH;
+}
 
 HistoryEntry NewHistoryEntry(fyr_effect_descriptor *item, i32 kind) {
     HistoryEntry entry;
@@ -136,13 +146,7 @@ HistoryEntry *Editor::AddHistoryEntry(fyr_effect_descriptor *root, HistoryEntry 
     fyr__vector_init(&entry->path_nodes);
     fyr__vector_init(&entry->item_order);
     undo_restores_deleted = 0;
-    if (HasCurrentEffect() && current_effect->type == FYR_DESCRIPTOR_EFFECT) {
-        fyr_effect_library *library = current_effect->library;
-        if (current_effect->sprite_data_settings_index < library->sprite_data_settings.count)
-            fyr__get_sprite_data_settings(current_effect)->flags |= FYR_ANIMATION_REFRESH;
-        if (current_effect->animation_settings_index < library->animation_settings.count)
-            fyr__get_animation_settings(current_effect)->animation_flags |= FYR_ANIMATION_REFRESH;
-    }
+    if (HasCurrentEffect() && current_effect->type == FYR_DESCRIPTOR_EFFECT) RequestSpriteRefresh(current_effect);
     return stored;
 }
 

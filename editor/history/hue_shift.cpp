@@ -8,23 +8,11 @@
 
 #include "editor/history/descriptions.h"
 #include "editor/history/history.h"
+#include "editor/history/recording.h"
 #include "editor/library/effect_records.h"
 #include "editor/shell/editor.h"
 
 namespace fyr_editor {
-
-namespace {
-
-bool IsEmitter(const fyr_effect_descriptor *item) {
-    return item->type == FYR_DESCRIPTOR_PARTICLE_EMITTER || item->type == FYR_DESCRIPTOR_RIBBON_EMITTER;
-}
-
-fyr_graph_set *ItemGraphSet(fyr_effect_descriptor *item) {
-    if (!item->library || item->graph_set_index >= item->library->graph_sets.count) return nullptr;
-    return fyr__get_graph_set(item->library, item->graph_set_index);
-}
-
-}  // namespace
 
 bool EmitterColorGraphs(fyr_graph_set *set, fyr_graph *graphs[3]) {
     if (!set) return false;
@@ -60,32 +48,27 @@ void ApplyHueShiftToEmitter(EffectEditorRecord *record, fyr_graph_set *set, f32 
 }
 
 void Editor::ApplyHueShift(fyr_effect_descriptor *item, f32 hue, f32 factor) {
-    if (!item) return;
-    if (IsEmitter(item) && !(item->option_flags & FYR_OPTION_EXCLUDE_FROM_GLOBAL_HUE)) {
-        EffectEditorRecord *record = GetEffectRecord(item->user_data);
-        fyr_graph_set *set = ItemGraphSet(item);
-        if (record && set) {
-            record->hue = hue;
-            ApplyHueShiftToEmitter(record, set, hue, factor);
-            // A new ramp row would need the preview effect restarted; that
-            // belongs to the preview's state handling.
-            fyr__update_color_ramp(item->library, item->graph_set_index);
-        }
-    }
-    for (u32 c = 0; c < item->children.count; ++c) ApplyHueShift(fyr__descriptor_at(&item->children, c), hue, factor);
+    ForEachInSubtree(item, [this, hue, factor](fyr_effect_descriptor *d) {
+        if (!fyr__is_emitter(d) || (d->option_flags & FYR_OPTION_EXCLUDE_FROM_GLOBAL_HUE)) return;
+        EffectEditorRecord *record = GetEffectRecord(d->user_data);
+        fyr_graph_set *set = ItemGraphSet(d, false);
+        if (!record || !set) return;
+        record->hue = hue;
+        ApplyHueShiftToEmitter(record, set, hue, factor);
+        // A new ramp row would need the preview effect restarted; that
+        // belongs to the preview's state handling.
+        fyr__update_color_ramp(d->library, d->graph_set_index);
+    });
 }
 
 void Editor::ResetHueBase(fyr_effect_descriptor *item) {
-    if (!item) return;
-    if (IsEmitter(item)) {
-        EffectEditorRecord *record = GetEffectRecord(item->user_data);
+    ForEachInSubtree(item, [this](fyr_effect_descriptor *d) {
+        EffectEditorRecord *record = fyr__is_emitter(d) ? GetEffectRecord(d->user_data) : nullptr;
         fyr_graph *colours[3];
-        if (record && EmitterColorGraphs(ItemGraphSet(item), colours)) {
-            record->hue = 0.0f;
-            for (u32 c = 0; c < 3; ++c) fyr__copy_graph(colours[c], &record->hue_base_graphs[c], false);
-        }
-    }
-    for (u32 c = 0; c < item->children.count; ++c) ResetHueBase(fyr__descriptor_at(&item->children, c));
+        if (!record || !EmitterColorGraphs(ItemGraphSet(d, false), colours)) return;
+        record->hue = 0.0f;
+        for (u32 c = 0; c < 3; ++c) fyr__copy_graph(colours[c], &record->hue_base_graphs[c], false);
+    });
 }
 
 HistoryEntry *Editor::RecordHueChange(fyr_effect_descriptor *effect, f32 hue, f32 factor) {
@@ -95,7 +78,7 @@ HistoryEntry *Editor::RecordHueChange(fyr_effect_descriptor *effect, f32 hue, f3
     entry.hue_factor = factor;
     fyr__str_setf(&entry.description, "%s (effect): hue adjusted to %.1f.", effect->name.data, hue);
     EndDescription(&entry.description, "###");
-    if (EffectEditorRecord *record = GetEffectRecord(effect->user_data)) record->insights_stale = 1;
+    MarkInsightsStale(this, effect);
     return AddHistoryEntry(current_effect, &entry, false);
 }
 

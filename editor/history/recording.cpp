@@ -43,26 +43,10 @@ void MarkInsightsStale(Editor *editor, fyr_effect_descriptor *item) {
     if (EffectEditorRecord *record = editor->GetEffectRecord(item->user_data)) record->insights_stale = 1;
 }
 
-void AppendValueLine(fyr_stream *text, fyr_effect_descriptor *item, const char *key) {
+fyr_str256 AppendValueLine(fyr_stream *text, fyr_effect_descriptor *item, const char *key) {
     const fyr_str256 value = fyr__property_value_to_text(item, key);
     fyr__stream_appendf(text, "%s=%s", key, value.data);
-}
-
-i32 ItemGraphIndex(Editor *editor, const fyr_effect_descriptor *item, i32 graph_type) {
-    if (!item || item->type >= kGraphIndexTableCount || graph_type < 0) return -1;
-    const fyr_vector *table = &editor->graph_index_tables[item->type];
-    if ((u32)graph_type >= table->count) return -1;
-    return fyr__vector_data<i32>(table)[graph_type];
-}
-
-fyr_graph *ItemGraphAt(fyr_effect_descriptor *item, i32 graph_type, i32 index) {
-    if (!item || !item->library || index < 0) return nullptr;
-    const u32 set_index = (u32)graph_type >= FYR_GRAPH_FIRST_TRANSFORM_TYPE ? item->transform_graph_set_index
-                                                                            : item->graph_set_index;
-    if (set_index >= item->library->graph_sets.count) return nullptr;
-    fyr_graph_set *set = fyr__get_graph_set(item->library, set_index);
-    if ((u32)index >= fyr__get_set_graph_count(set)) return nullptr;
-    return fyr__get_set_graph(set, (u32)index);
+    return value;
 }
 
 bool IsEmptyChangeText(const fyr_stream *text) { return !text->data || text->size <= 1 || text->data[0] == 0; }
@@ -80,8 +64,7 @@ HistoryEntry *Editor::RecordPropertyChangeInEffect(fyr_effect_descriptor *root, 
                                                    const fyr_str32 *value_label) {
     if (!root || !item || !key) return nullptr;
     HistoryEntry entry = NewHistoryEntry(item, kHistoryValues);
-    const fyr_str256 value = fyr__property_value_to_text(item, key->data);
-    fyr__stream_appendf(&entry.change_text, "%s=%s", key->data, value.data);
+    const fyr_str256 value = AppendValueLine(&entry.change_text, item, key->data);
     DescribePropertyChange(&entry.description, item, key->data, TextOf(label), TextOf(value_label), value.data);
     MarkInsightsStale(this, item);
     return AddHistoryEntry(root, &entry, false);
@@ -214,10 +197,8 @@ void Editor::RecordColorGradientChange(fyr_effect_descriptor *item, const char *
 HistoryEntry *Editor::RecordPathChange(fyr_effect_descriptor *item, fyr_emitter_path *path) {
     if (!item || !path || !HasCurrentEffect()) return nullptr;
     HistoryEntry entry = NewHistoryEntry(item, kHistoryPath);
-    entry.graph_type = kHistoryNoGraphType;
     fyr__str_init(&entry.description, "");
-    if (item->type == FYR_DESCRIPTOR_PARTICLE_EMITTER || item->type == FYR_DESCRIPTOR_RIBBON_EMITTER)
-        AppendItemPrefix(&entry.description, item);
+    if (fyr__is_emitter(item)) AppendItemPrefix(&entry.description, item);
     fyr__str_appendf(&entry.description, "Recorded all path changes.");
     EndDescription(&entry.description, "##");
     HistoryEntry *stored = AddHistoryEntry(current_effect, &entry, false);
@@ -231,7 +212,6 @@ HistoryEntry *Editor::RecordPathChange(fyr_effect_descriptor *item, fyr_emitter_
 HistoryEntry *Editor::RecordItemMoved(fyr_effect_descriptor *item) {
     if (!item || !HasCurrentEffect()) return nullptr;
     HistoryEntry entry = NewHistoryEntry(item, kHistoryMove);
-    entry.graph_type = kHistoryNoGraphType;
     fyr__str_setf(&entry.description, "%s: was moved.", item->name.data);
     EndDescription(&entry.description, "###");
     MarkInsightsStale(this, item);

@@ -3,6 +3,8 @@
 // split buffer serves every line of the replay.
 #include <cstring>
 
+#include "editor/history/history.h"
+#include "editor/history/recording.h"
 #include "editor/library/effect_records.h"
 #include "editor/shell/editor.h"
 
@@ -19,19 +21,14 @@ struct Replay {
     fyr_vector effects;           // effects whose emitters' lifetimes are recomputed at the end
 };
 
-// The lines of a change text, read in place from a copy of the stream's
-// record (the entry's own read position stays as it is).
-class LineReader {
-public:
-    explicit LineReader(const fyr_stream *text) : view_(*text) { view_.read_position = 0; }
-    bool Next(fyr_stream_line *line) {
-        *line = fyr__stream_read_line(&view_);
-        return line->start != nullptr;
-    }
-
-private:
-    fyr_stream view_;
-};
+// Calls `visit` on every non-empty line of a change text, read in place
+// from a copy of the stream's record (the entry's own read position stays).
+template <class Visit> void ForEachLine(const fyr_stream *text, Visit &&visit) {
+    fyr_stream view = *text;
+    view.read_position = 0;
+    for (fyr_stream_line line = fyr__stream_read_line(&view); line.start; line = fyr__stream_read_line(&view))
+        if (line.length > 0) visit(line);
+}
 
 bool HasEquals(const fyr_stream_line &line) { return memchr(line.start, '=', line.length) != nullptr; }
 
@@ -49,75 +46,57 @@ void EmptyGraph(fyr_graph *graph) {
     if (graph) fyr__clear_graph_nodes(graph);
 }
 
-// The graph at `index` of one of the item's sets; null when out of range.
-fyr_graph *SetGraph(fyr_effect_descriptor *item, u32 set_index, i32 index) {
-    fyr_effect_library *library = item->library;
-    if (index < 0 || set_index >= library->graph_sets.count) return nullptr;
-    fyr_graph_set *set = fyr__get_graph_set(library, set_index);
-    return (u32)index < fyr__get_set_graph_count(set) ? fyr__get_set_graph(set, (u32)index) : nullptr;
-}
-
 // Empties every graph that a node line of the text names (lines without
 // '='; the name is the line's first comma-separated piece).
 void EmptyNamedGraphs(fyr_effect_descriptor *item, const fyr_stream *text) {
-    LineReader reader(text);
     char name[256] = {};
     char last[256] = {};
-    for (fyr_stream_line line; reader.Next(&line);) {
-        if (line.length == 0 || HasEquals(line)) continue;
+    ForEachLine(text, [&](const fyr_stream_line &line) {
+        if (HasEquals(line)) return;
         const char *comma = (const char *)memchr(line.start, ',', line.length);
         const u32 length = (u32)(comma ? comma - line.start : line.length);
-        if (length == 0 || length >= sizeof(name)) continue;
+        if (length == 0 || length >= sizeof(name)) return;
         memcpy(name, line.start, length);
         name[length] = 0;
         // Lines of one graph come in a run: look the graph up once.
-        if (strcmp(name, last) == 0) continue;
+        if (strcmp(name, last) == 0) return;
         memcpy(last, name, length + 1);
         EmptyGraph(fyr__find_item_graph(item, name, false));
-    }
+    });
 }
 
-// Adds the node of every node line (lines without '=' when `skip_values`).
-void AddNodeLines(Replay *replay, fyr_effect_descriptor *item, const fyr_stream *text, bool skip_values) {
-    LineReader reader(text);
-    for (fyr_stream_line line; reader.Next(&line);) {
-        if (line.length == 0 || (skip_values && HasEquals(line))) continue;
-        const u32 count = Split(replay, line, ',');
-        fyr__read_graph_node_line(item, Pieces(replay), count, false, &replay->cache);
-    }
-}
+// What the lines of a change text are applied as.
+enum LineUse : u32 {
+    kValueLines = 1,  // "key=value" lines assigned as properties
+    kNodeLines = 2,   // the other lines (all lines, without kValueLines) add graph nodes
+};
 
-// Assigns every "key=value" line as a property.
-void AssignValueLines(Replay *replay, fyr_effect_descriptor *item, const fyr_stream *text) {
-    LineReader reader(text);
-    for (fyr_stream_line line; reader.Next(&line);) {
-        if (line.length == 0 || !HasEquals(line)) continue;
-        const u32 count = Split(replay, line, '=');
-        fyr__assign_property_line(item, Pieces(replay), count);
-    }
+void ApplyLines(Replay *replay, fyr_effect_descriptor *item, const fyr_stream *text, u32 use) {
+    ForEachLine(text, [&](const fyr_stream_line &line) {
+        if ((use & kValueLines) && HasEquals(line)) {
+            const u32 count = Split(replay, line, '=');
+            fyr__assign_property_line(item, Pieces(replay), count);
+        } else if (use & kNodeLines) {
+            const u32 count = Split(replay, line, ',');
+            fyr__read_graph_node_line(item, Pieces(replay), count, false, &replay->cache);
+        }
+    });
 }
 
 // Applies every "graph,key=value" line as a graph setting.
 void AssignGraphSettingLines(Replay *replay, fyr_effect_descriptor *item, const fyr_stream *text) {
-    LineReader reader(text);
-    for (fyr_stream_line line; reader.Next(&line);) {
-        if (line.length == 0) continue;
+    ForEachLine(text, [&](const fyr_stream_line &line) {
         const u32 count = Split(replay, line, ',');
         fyr__assign_graph_property(item, Pieces(replay), count);
-    }
+    });
 }
 
 // Empties the graph an entry names: the transform graph at its index for
 // transform types, the red, green and blue graphs for a colour gradient,
 // else the attribute graph at its index.
 void EmptyEntryGraph(fyr_effect_descriptor *item, const HistoryEntry *entry) {
-    const i32 type = entry->graph_type;
-    if (fyr__is_transform_graph_type((u32)type)) {
-        EmptyGraph(SetGraph(item, item->transform_graph_set_index, entry->graph_index));
-        return;
-    }
-    const i32 count = type == (i32)FYR_GRAPH_OVERTIME_RED ? 3 : 1;
-    for (i32 i = 0; i < count; ++i) EmptyGraph(SetGraph(item, item->graph_set_index, entry->graph_index + i));
+    const i32 count = entry->graph_type == (i32)FYR_GRAPH_OVERTIME_RED ? 3 : 1;
+    for (i32 i = 0; i < count; ++i) EmptyGraph(ItemGraphAt(item, entry->graph_type, entry->graph_index + i));
 }
 
 // Copies recorded path nodes into the item's path (none: an empty path) and
@@ -132,16 +111,8 @@ void ReplacePathNodes(fyr_effect_descriptor *item, const fyr_vector *nodes) {
     fyr__rebuild_path_nodes(path);
 }
 
-void RelinkImage(fyr_effect_descriptor *item) {
-    fyr_emitter_properties *properties = fyr__get_emitter_properties(item);
-    if (!properties) return;
-    if (fyr_image_record *image = fyr__get_library_image(item->library, properties->image_hash)) item->image = image;
-}
-
 void RememberEffect(Replay *replay, fyr_effect_descriptor *effect) {
-    for (u32 i = 0; i < replay->effects.count; ++i)
-        if (fyr__descriptor_at(&replay->effects, i) == effect) return;
-    fyr__push_descriptor(&replay->effects, effect);
+    if (!ListHasDescriptor(&replay->effects, effect)) fyr__push_descriptor(&replay->effects, effect);
 }
 
 // Lifetime and colour follow-up shared by value, graph and collected entries.
@@ -155,17 +126,7 @@ void FinishItemChange(Editor *editor, Replay *replay, fyr_effect_descriptor *ite
 
 void ReplayCollectedChange(Editor *editor, Replay *replay, fyr_effect_descriptor *item, const HistoryEntry *entry) {
     EmptyNamedGraphs(item, &entry->change_text);
-    LineReader reader(&entry->change_text);
-    for (fyr_stream_line line; reader.Next(&line);) {
-        if (line.length == 0) continue;
-        if (HasEquals(line)) {
-            const u32 count = Split(replay, line, '=');
-            fyr__assign_property_line(item, Pieces(replay), count);
-        } else {
-            const u32 count = Split(replay, line, ',');
-            fyr__read_graph_node_line(item, Pieces(replay), count, false, &replay->cache);
-        }
-    }
+    ApplyLines(replay, item, &entry->change_text, kValueLines | kNodeLines);
     if (entry->path_nodes.count > 0) ReplacePathNodes(item, &entry->path_nodes);
     FinishItemChange(editor, replay, item, entry, true);
 }
@@ -201,17 +162,17 @@ void ReplayEntry(Editor *editor, Replay *replay, const HistoryEntry *entry) {
     default:
         return;
     }
-    if (entry->change_text.size == 0 || !entry->change_text.data || entry->change_text.data[0] == 0) return;
+    if (IsEmptyChangeText(&entry->change_text)) return;
     if (entry->kind == kHistoryGraphs) {
         if (entry->graph_index != -1)
             EmptyEntryGraph(item, entry);
         else
             EmptyNamedGraphs(item, &entry->change_text);
-        AddNodeLines(replay, item, &entry->change_text, false);
+        ApplyLines(replay, item, &entry->change_text, kNodeLines);
     } else if (entry->kind == kHistoryGraphSetting) {
         AssignGraphSettingLines(replay, item, &entry->change_text);
     } else {
-        AssignValueLines(replay, item, &entry->change_text);
+        ApplyLines(replay, item, &entry->change_text, kValueLines);
     }
     const bool lifetime =
         entry->graph_type == (i32)FYR_GRAPH_BASE_LIFE || entry->graph_type == (i32)FYR_GRAPH_VARIATION_LIFE;
@@ -232,6 +193,12 @@ void UpdateEffectLifetimes(Replay *replay) {
 }
 
 }  // namespace
+
+void RelinkImage(fyr_effect_descriptor *item) {
+    fyr_emitter_properties *properties = fyr__get_emitter_properties(item);
+    if (!properties) return;
+    if (fyr_image_record *image = fyr__get_library_image(item->library, properties->image_hash)) item->image = image;
+}
 
 void Editor::ReplayHistoryEntries(const HistoryEntry *target, EffectEditorRecord *record) {
     if (!target || !record || record->history.count == 0) return;

@@ -8,6 +8,7 @@
 // the preview on the selection and opening the entry's graph in the graph
 // editor belong to the selection commands and the graph editor.
 #include "editor/history/emitter_links.h"
+#include "editor/history/history.h"
 #include "editor/library/effect_records.h"
 #include "editor/shell/editor.h"
 
@@ -37,8 +38,9 @@ bool ReplaysHueEntry(EffectEditorRecord *record, u32 last) {
 
 // Calls `visit` on every effect of the subtree (the item included).
 template <class Visit> void WalkEffects(fyr_effect_descriptor *item, Visit &&visit) {
-    if (item->type == FYR_DESCRIPTOR_EFFECT) visit(item);
-    for (u32 i = 0; i < item->children.count; ++i) WalkEffects(fyr__descriptor_at(&item->children, i), visit);
+    ForEachInSubtree(item, [&visit](fyr_effect_descriptor *d) {
+        if (d->type == FYR_DESCRIPTOR_EFFECT) visit(d);
+    });
 }
 
 void RefreshRestoredGraphs(Editor *editor, fyr_effect_descriptor *effect) {
@@ -148,25 +150,15 @@ void Editor::RestoreHistoryEntry(HistoryEntry *entry, fyr_effect_descriptor *eff
     for (u8 &dirty : lookup_data_dirty) dirty = 1;
 
     ReselectAfterRestore(this, previous_selection, entry->item, effect);
-    if (HasCurrentEffect() && current_effect->type == FYR_DESCRIPTOR_EFFECT) {
-        fyr_effect_library *owner = current_effect->library;
-        if (current_effect->sprite_data_settings_index < owner->sprite_data_settings.count)
-            fyr__get_sprite_data_settings(current_effect)->flags |= FYR_ANIMATION_REFRESH;
-        if (current_effect->animation_settings_index < owner->animation_settings.count)
-            fyr__get_animation_settings(current_effect)->animation_flags |= FYR_ANIMATION_REFRESH;
-    }
+    if (HasCurrentEffect() && current_effect->type == FYR_DESCRIPTOR_EFFECT) RequestSpriteRefresh(current_effect);
 }
 
 void Editor::UpdateLookupDataTree(fyr_effect_descriptor *item) {
-    if (!IsLiveItem(item)) return;
-    if (fyr__is_emitter(item)) fyr__update_graph_lookup_data(item);
-    for (u32 i = 0; i < item->children.count; ++i) UpdateLookupDataTree(fyr__descriptor_at(&item->children, i));
+    ForEachInSubtree(item, [](fyr_effect_descriptor *d) {
+        if (fyr__is_emitter(d)) fyr__update_graph_lookup_data(d);
+    });
 }
 
-void Editor::MarkPairedEmittersTree(fyr_effect_descriptor *item) {
-    if (!IsLiveItem(item)) return;
-    if (item->type == FYR_DESCRIPTOR_EFFECT) fyr__mark_paired_emitters(item);
-    for (u32 i = 0; i < item->children.count; ++i) MarkPairedEmittersTree(fyr__descriptor_at(&item->children, i));
-}
+void Editor::MarkPairedEmittersTree(fyr_effect_descriptor *item) { WalkEffects(item, fyr__mark_paired_emitters); }
 
 }  // namespace fyr_editor

@@ -4,6 +4,7 @@
 // their contents.
 #include <cstring>
 
+#include "editor/history/history.h"
 #include "editor/shell/editor.h"
 
 namespace fyr_editor {
@@ -11,21 +12,6 @@ namespace fyr_editor {
 namespace {
 
 using DescriptorPtr = fyr_effect_descriptor *;
-
-// A descriptor field as the snapshot's block holds it; `offset` is the
-// field's offset in fyr_effect_descriptor.
-template <class T> T BlockField(const ItemSnapshot *snapshot, size_t offset) {
-    T value;
-    memcpy(&value, snapshot->block + (offset - kDescriptorBlockOffset), sizeof(T));
-    return value;
-}
-
-constexpr size_t kGraphSetField = offsetof(fyr_effect_descriptor, graph_set_index);
-constexpr size_t kTransformSetField = offsetof(fyr_effect_descriptor, transform_graph_set_index);
-constexpr size_t kPathField = offsetof(fyr_effect_descriptor, emitter_path_index);
-constexpr size_t kSettingsField = offsetof(fyr_effect_descriptor, settings_index);
-constexpr size_t kPropertiesField = offsetof(fyr_effect_descriptor, properties_index);
-constexpr size_t kGpuDataField = offsetof(fyr_effect_descriptor, gpu_data_index);
 
 // Copies record `from` of a library array over record `to`; nothing when
 // either is not in the array.
@@ -88,10 +74,7 @@ void RestoreRecords(const ItemSnapshot *snapshot, fyr_effect_descriptor *item) {
     if (item->properties_index != FYR_INVALID_INDEX) {
         CopyRecord<fyr_emitter_properties>(&library->emitter_properties, BlockField<u32>(snapshot, kPropertiesField),
                                            item->properties_index);
-        fyr_emitter_properties *properties = fyr__get_emitter_properties(item);
-        if (fyr__is_emitter(item) && properties) {
-            if (fyr_image_record *image = fyr__get_library_image(library, properties->image_hash)) item->image = image;
-        }
+        if (fyr__is_emitter(item)) RelinkImage(item);
     }
     const u32 path = BlockField<u32>(snapshot, kPathField);
     const u32 paths = library->emitter_paths.count;
@@ -133,23 +116,18 @@ void Editor::ReorderChildren(fyr_effect_descriptor *item, fyr_effect_descriptor 
     if (!IsLiveItem(item) || item->children.count < 2) return;
     const u32 child_count = item->children.count;
     DescriptorPtr *children = fyr__vector_data<DescriptorPtr>(&item->children);
-    auto listed = [](const fyr_vector *list, const fyr_effect_descriptor *d) {
-        for (u32 i = 0; i < list->count; ++i)
-            if (fyr__descriptor_at(list, i) == d) return true;
-        return false;
-    };
     fyr_vector list = {};
     if (!fyr__vector_reserve<DescriptorPtr>(&list, child_count)) return;
     // The named items that are children now, in the given order (an item
     // named twice counts once; the order's pointers are only compared, never
     // read, since some may name items freed since) ...
     for (u32 i = 0; i < count && order; ++i) {
-        if (!listed(&item->children, order[i]) || listed(&list, order[i])) continue;
+        if (!ListHasDescriptor(&item->children, order[i]) || ListHasDescriptor(&list, order[i])) continue;
         fyr__vector_push_back<DescriptorPtr>(&list, order[i]);
     }
     // ... then the other children in their current order.
     for (u32 i = 0; i < child_count; ++i)
-        if (!listed(&list, children[i])) fyr__vector_push_back<DescriptorPtr>(&list, children[i]);
+        if (!ListHasDescriptor(&list, children[i])) fyr__vector_push_back<DescriptorPtr>(&list, children[i]);
     if (list.count == child_count) {
         memcpy(children, list.data, sizeof(DescriptorPtr) * child_count);
         for (u32 i = 0; i < child_count; ++i) children[i]->position = i;

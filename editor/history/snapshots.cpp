@@ -15,26 +15,6 @@ namespace {
 
 using DescriptorPtr = fyr_effect_descriptor *;
 
-// A field of the descriptor as the snapshot's block holds it; `offset` is
-// the field's offset in fyr_effect_descriptor.
-template <class T> T BlockField(const ItemSnapshot *snapshot, size_t offset) {
-    T value;
-    memcpy(&value, snapshot->block + (offset - kDescriptorBlockOffset), sizeof(T));
-    return value;
-}
-
-template <class T> void SetBlockField(ItemSnapshot *snapshot, size_t offset, T value) {
-    memcpy(snapshot->block + (offset - kDescriptorBlockOffset), &value, sizeof(T));
-}
-
-constexpr size_t kGraphSetField = offsetof(fyr_effect_descriptor, graph_set_index);
-constexpr size_t kTransformSetField = offsetof(fyr_effect_descriptor, transform_graph_set_index);
-constexpr size_t kPathField = offsetof(fyr_effect_descriptor, emitter_path_index);
-constexpr size_t kSettingsField = offsetof(fyr_effect_descriptor, settings_index);
-constexpr size_t kPropertiesField = offsetof(fyr_effect_descriptor, properties_index);
-constexpr size_t kGpuDataField = offsetof(fyr_effect_descriptor, gpu_data_index);
-constexpr size_t kOptionFlagsField = offsetof(fyr_effect_descriptor, option_flags);
-
 // A copy of record `index` of a library array in a slot of its own (taken by
 // `allocate`, which may grow the array); FYR_INVALID_INDEX when there is no
 // source or no room.
@@ -126,12 +106,6 @@ void DetachFromParent(fyr_effect_descriptor *item) {
     fyr__reindex_children(parent);
 }
 
-// Every descriptor of the subtree, the item first.
-void CollectSubtree(fyr_effect_descriptor *item, fyr_vector *out) {
-    fyr__push_descriptor(out, item);
-    for (u32 i = 0; i < item->children.count; ++i) CollectSubtree(fyr__descriptor_at(&item->children, i), out);
-}
-
 // Takes the descriptors about to be freed out of the item orders of the
 // record's entries, so that no move entry keeps a pointer a later item may
 // reuse.
@@ -141,9 +115,7 @@ void ScrubItemOrders(EffectEditorRecord *record, const fyr_vector *freed) {
         u32 kept = 0;
         for (u32 i = 0; i < order->count; ++i) {
             fyr_effect_descriptor *d = fyr__descriptor_at(order, i);
-            bool gone = false;
-            for (u32 f = 0; f < freed->count && !gone; ++f) gone = fyr__descriptor_at(freed, f) == d;
-            if (!gone) fyr__vector_data<DescriptorPtr>(order)[kept++] = d;
+            if (!ListHasDescriptor(freed, d)) fyr__vector_data<DescriptorPtr>(order)[kept++] = d;
         }
         order->count = kept;
     }
@@ -217,7 +189,7 @@ bool Editor::RemoveSnapshotItem(fyr_effect_descriptor *item, EffectEditorRecord 
     // The preview stage's update thread may be reading the effect.
     if (preview_stage) fyr_WaitForStageUpdate(preview_stage);
     fyr_vector freed = {};
-    CollectSubtree(item, &freed);
+    ForEachInSubtree(item, [&freed](fyr_effect_descriptor *d) { fyr__push_descriptor(&freed, d); });
     ScrubItemOrders(record, &freed);
     fyr__vector_free(&freed);
     ForgetItemTree(this, item);

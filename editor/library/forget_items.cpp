@@ -53,18 +53,12 @@ void ForgetOne(Editor *editor, fyr_effect_descriptor *item) {
     }
 }
 
-void ForgetSubtree(Editor *editor, fyr_effect_descriptor *item) {
-    if (!IsLiveItem(item)) return;
-    ForgetOne(editor, item);
-    for (u32 i = 0; i < item->children.count; ++i) ForgetSubtree(editor, fyr__descriptor_at(&item->children, i));
-}
-
 }  // namespace
 
 void ForgetItemTree(Editor *editor, fyr_effect_descriptor *item) {
     if (!editor || !IsLiveItem(item)) return;
     ForgetLinkTargets(editor, item);  // covers the whole subtree
-    ForgetSubtree(editor, item);
+    ForEachInSubtree(item, [editor](fyr_effect_descriptor *d) { ForgetOne(editor, d); });
 }
 
 }  // namespace fyr_editor

@@ -3,6 +3,8 @@
 // operations of the library commands built on the records.
 #include <cstdio>
 
+#include "editor/history/history.h"
+#include "editor/history/hue_shift.h"
 #include "editor/library/effect_records.h"
 #include "editor/shell/editor.h"
 
@@ -13,29 +15,13 @@ namespace {
 // Breadcrumbs are cut at this many bytes, terminator included.
 constexpr u32 kBreadcrumbLimit = 256;
 
-// The set indices of the red, green and blue colour graphs of an emitter's
-// attribute set, or false when the item has no such graphs.
-bool ColorGraphIndices(fyr_effect_descriptor *item, u32 indices[3]) {
-    if (item->type != FYR_DESCRIPTOR_PARTICLE_EMITTER && item->type != FYR_DESCRIPTOR_RIBBON_EMITTER) return false;
-    fyr_effect_library *library = item->library;
-    if (!library || item->graph_set_index >= library->graph_sets.count) return false;
-    const fyr_graph_set *set = fyr__get_graph_set(library, item->graph_set_index);
-    const u32 types[3] = {FYR_GRAPH_OVERTIME_RED, FYR_GRAPH_OVERTIME_GREEN, FYR_GRAPH_OVERTIME_BLUE};
-    for (u32 c = 0; c < 3; ++c) {
-        indices[c] = fyr__get_graph_set_index_of_type((u32)set->set_kind, types[c]);
-        if (indices[c] == FYR_INVALID_INDEX || indices[c] >= set->graphs.count) return false;
-    }
-    return true;
-}
-
-// Copies the emitter's colour graphs into the record's hue base.
+// Copies an emitter's colour graphs into the record's hue base.
 void TakeHueBase(fyr_effect_descriptor *item, EffectEditorRecord *record) {
-    u32 indices[3];
-    if (!ColorGraphIndices(item, indices)) return;
-    fyr_graph_set *set = fyr__get_graph_set(item->library, item->graph_set_index);
+    fyr_graph *colours[3];
+    if (!fyr__is_emitter(item) || !EmitterColorGraphs(ItemGraphSet(item, false), colours)) return;
     for (u32 c = 0; c < 3; ++c) {
         fyr__init_graph(&record->hue_base_graphs[c], FYR_GRAPH_NODES_PER_BUCKET);
-        fyr__copy_graph(fyr__get_set_graph(set, indices[c]), &record->hue_base_graphs[c], true);
+        fyr__copy_graph(colours[c], &record->hue_base_graphs[c], true);
     }
 }
 
@@ -138,10 +124,6 @@ void Editor::EnableAncestors(fyr_effect_descriptor *item) {
     }
 }
 
-void Editor::EnableItemTree(fyr_effect_descriptor *item) {
-    if (!IsLiveItem(item)) return;
-    SetEnabled(item);
-    for (u32 i = 0; i < item->children.count; ++i) EnableItemTree(fyr__descriptor_at(&item->children, i));
-}
+void Editor::EnableItemTree(fyr_effect_descriptor *item) { ForEachInSubtree(item, SetEnabled); }
 
 }  // namespace fyr_editor

@@ -10,35 +10,6 @@ namespace {
 // Room for a name's characters, terminator excluded.
 constexpr u32 kNameRoom = sizeof(fyr_str64{}.data) - 1;
 
-// The base of a name, at most kNameRoom characters.
-void NameBase(const char *name, char base[kNameRoom + 1]) {
-    const char *starts[kNameRoom + 1];
-    u32 lengths[kNameRoom + 1];
-    u32 pieces = 0;
-    const u32 length = (u32)strnlen(name, kNameRoom);
-    for (u32 i = 0; i < length;) {
-        u32 end = i;
-        while (end < length && name[end] != '.') ++end;
-        if (end > i) {
-            starts[pieces] = name + i;
-            lengths[pieces++] = end - i;
-        }
-        i = end + 1;
-    }
-    u32 written = 0;
-    if (pieces <= 1) {
-        memcpy(base, name, length);
-        written = length;
-    } else {
-        const u32 used = pieces == 2 ? 1 : pieces - 2;
-        for (u32 p = 0; p < used; ++p) {
-            memcpy(base + written, starts[p], lengths[p]);
-            written += lengths[p];
-        }
-    }
-    base[written] = 0;
-}
-
 bool TakenByVisibleSibling(const fyr_vector *siblings, const char *candidate) {
     if (!siblings) return false;
     for (u32 i = 0; i < siblings->count; ++i) {
@@ -61,8 +32,13 @@ u32 FittingLength(const char *text, u32 room) {
 }  // namespace
 
 fyr_str64 MakeUniqueName(const fyr_vector *siblings, const char *name) {
-    char base[kNameRoom + 1];
-    NameBase(name ? name : "", base);
+    // The base comes from the characters a name can hold.
+    char text[kNameRoom + 1];
+    const u32 length = name ? (u32)strnlen(name, kNameRoom) : 0;
+    memcpy(text, name ? name : "", length);
+    text[length] = 0;
+    fyr_str64 base_text;
+    const char *base = fyr__get_unique_name_base(&base_text, text)->data;
     fyr_str64 out;
     fyr__str_init(&out, base);
     // Candidates differ by their suffix, so each sibling can take at most one

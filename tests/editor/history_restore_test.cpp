@@ -12,17 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "../sparkweave/effect_tree.h"
 #include "editor/history/emitter_links.h"
-#include "editor/history/history.h"
-#include "editor/library/effect_records.h"
-#include "support/editor_test.h"
+#include "support/records_test.h"
 
 namespace {
 
-using fyr_editor::EffectEditorRecord;
 using fyr_editor::HistoryEntry;
-using fyr_editor_test::EditorTest;
+using fyr_editor_test::Str256;
+using fyr_editor_test::Str32;
 using Nodes = std::vector<std::pair<f32, f32>>;
 
 Nodes NodesOf(const fyr_graph *graph) {
@@ -34,38 +31,22 @@ Nodes NodesOf(const fyr_graph *graph) {
     return nodes;
 }
 
-fyr_str256 Str256(const char *text) {
-    fyr_str256 out;
-    fyr__str_init(&out, text);
-    return out;
-}
-
-class HistoryRestoreTest : public EditorTest {
+class HistoryRestoreTest : public fyr_editor_test::RecordsTest {
 protected:
     void SetUp() override {
-        EditorTest::SetUp();
+        fyr_editor_test::RecordsTest::SetUp();
         fyr__init_graph_names();
-        editor->InitGraphLookupTables();
-        library = fyr_CreateLibrary();
-        ASSERT_NE(library, nullptr);
-        editor->library = library;
-    }
-    void TearDown() override {
-        editor->FreeEffectRecords();
-        fyr__storage_map_free(&editor->effect_records);
-        editor->FreeGraphTables();
-        fyr_FreeLibrary(library);
     }
 
     // A top-level effect with particle emitters of the given names.
     fyr_effect_descriptor *MakeEffect(const char *name, std::initializer_list<const char *> emitters) {
-        fyr_effect_descriptor *effect = fyr__add_effect(library, name);
-        for (const char *emitter : emitters) fyr_test::add_particle_emitter(effect, emitter);
+        fyr_effect_descriptor *effect = AddEffect(name);
+        for (const char *emitter : emitters) AddEmitter(effect, emitter);
         return effect;
     }
     // A sub-effect as the editor makes one: it shares the attribute graph set
     // of the topmost effect above it.
-    fyr_effect_descriptor *AddSubEffect(fyr_effect_descriptor *parent, const char *name) {
+    fyr_effect_descriptor *AddSharingSubEffect(fyr_effect_descriptor *parent, const char *name) {
         fyr_effect_descriptor *d = fyr_CreateEffectDescriptor(FYR_DESCRIPTOR_EFFECT);
         d->library = library;
         d->parent = parent;
@@ -76,9 +57,6 @@ protected:
         fyr__reset_transform_graphs(d, true);
         fyr__set_descriptor_name(d, name);
         return fyr__add_sub_effect(parent, d);
-    }
-    static fyr_effect_descriptor *Child(fyr_effect_descriptor *item, u32 i) {
-        return fyr__descriptor_at(&item->children, i);
     }
     static std::vector<std::string> ChildNames(fyr_effect_descriptor *item) {
         std::vector<std::string> names;
@@ -112,18 +90,11 @@ protected:
     }
     // What the editor does to an effect after an edit and before recording
     // it: graphs compiled, colour ramps baked, derived flags.
-    static void Commit(fyr_effect_descriptor *effect) {
+    static void AfterEdit(fyr_effect_descriptor *effect) {
         fyr__compile_descriptor_graphs(effect, true);
         fyr__update_effect_color_ramps(effect);
         fyr__update_children_color_ramp_indices(effect);
         fyr__update_child_emitter_flags(effect);
-    }
-    EffectEditorRecord *Record(fyr_effect_descriptor *item) {
-        return editor->GetEffectRecord(fyr__get_descriptor_user_data(item));
-    }
-    u32 EntryCount(fyr_effect_descriptor *effect) { return Record(effect)->history.count; }
-    HistoryEntry *Entry(fyr_effect_descriptor *effect, u32 i) {
-        return fyr__vector_at<HistoryEntry>(&Record(effect)->history, i);
     }
     void Restore(fyr_effect_descriptor *effect, u32 i) { editor->RestoreHistoryEntry(Entry(effect, i), effect); }
     u64 Hash(fyr_effect_descriptor *effect) { return fyr_editor::EffectStateHash(editor.get(), effect); }
@@ -133,8 +104,7 @@ protected:
     bool RecordValue(fyr_effect_descriptor *item, const char *key, fyr_effect_descriptor *root = nullptr) {
         const u32 before = EntryCount(root ? root : editor->current_effect);
         const fyr_str256 key_text = Str256(key), label = Str256("");
-        fyr_str32 value_label;
-        fyr__str_init(&value_label, "");
+        const fyr_str32 value_label = Str32("");
         if (root)
             editor->RecordPropertyChangeInEffect(root, item, &key_text, &label, &value_label);
         else
@@ -169,7 +139,6 @@ protected:
         editor->RecordHueChange(effect, hue, 1.0f);
     }
 
-    fyr_effect_library *library = nullptr;
 };
 
 // Gives an emitter's red, green and blue colour graphs distinct values, so
@@ -235,11 +204,11 @@ TEST_F(HistoryRestoreTest, SubEffectAddedLaterLeavesTheSharedEffectGraphsToItsRo
     StartHistory(effect);
     const Nodes initial = NodesOf(amount);
     fyr_test::set_raw_nodes(amount, {{0.0f, 3.0f}, {1000.0f, 2.0f}});
-    Commit(effect);
+    AfterEdit(effect);
     const Nodes edited = NodesOf(amount);
     RecordGraphs(effect, {amount});
     // The sub-effect's base snapshot holds the shared set as it is now.
-    fyr_effect_descriptor *sub = AddSubEffect(effect, "Sub");
+    fyr_effect_descriptor *sub = AddSharingSubEffect(effect, "Sub");
     ASSERT_EQ(sub->graph_set_index, effect->graph_set_index);
     editor->SyncLibraryRecords(library);
     ASSERT_TRUE(editor->AddItemSnapshot(sub, effect));
@@ -288,10 +257,10 @@ protected:
         ASSERT_TRUE(RecordValue(a, "loop_length"));
         fyr_graph *width = fyr_test::graph_of(a, FYR_GRAPH_OVERTIME_WIDTH);
         fyr_test::set_raw_nodes(width, {{0.0f, 1.0f}, {0.3f, 2.0f}, {1.0f, 0.5f}});
-        Commit(effect);
+        AfterEdit(effect);
         RecordGraphs(a, {width});
         width->oscillator_frequency = 3.0f;
-        Commit(effect);
+        AfterEdit(effect);
         const fyr_str256 key = Str256("oscillator_frequency"), label = Str256("");
         fyr_str32 value_label;
         fyr__str_init(&value_label, "");
@@ -309,14 +278,14 @@ protected:
         editor->CollectValueChange(a, &delay);
         fyr_graph *life = fyr_test::graph_of(a, FYR_GRAPH_BASE_LIFE);
         fyr_test::set_raw_nodes(life, {{0.0f, 2500.0f}});
-        Commit(effect);
+        AfterEdit(effect);
         fyr__update_emitter_max_life(a);
         editor->CollectGraphChange(a, life);
         editor->FinishCollectedChange(a, "%s", "Properties dropped");
         ShiftHue(effect, 40.0f);
         // A setting the emitter's derived flags follow.
         fyr__get_emitter_properties(a)->emission_type = EmissionType_Path;
-        Commit(effect);
+        AfterEdit(effect);
         ASSERT_NE(a->derived_flags & FYR_DERIVED_PATH, 0u);
         ASSERT_TRUE(RecordValue(a, "emission_type"));
         DeleteItem(Child(effect, 2));
@@ -370,14 +339,14 @@ TEST_F(HistoryRestoreTest, GraphPresetEntryLeavesEachNamedGraphWithExactlyItsNod
     // The preset: fewer nodes, at frames the base partly lacks.
     fyr_test::set_raw_nodes(width, {{0.0f, 4.0f}, {250.0f, 0.5f}});
     fyr_test::set_raw_nodes(height, {{0.0f, 2.0f}, {750.0f, 0.1f}});
-    Commit(effect);
+    AfterEdit(effect);
     const Nodes width_preset = NodesOf(width), height_preset = NodesOf(height);
     ASSERT_EQ(width_preset.size(), 2u);
     RecordGraphs(a, {width, height});
     ASSERT_EQ(Entry(effect, 1)->graph_index, -1);
     // A later edit of one graph.
     fyr_test::set_raw_nodes(width, {{0.0f, 5.0f}, {100.0f, 5.0f}, {200.0f, 5.0f}, {900.0f, 5.0f}});
-    Commit(effect);
+    AfterEdit(effect);
     RecordGraphs(a, {width});
     ASSERT_EQ(EntryCount(effect), 3u);
 
@@ -407,7 +376,7 @@ TEST_F(HistoryRestoreTest, ColourGradientEntryReplacesTheColoursAndMayMakeThemTh
                                  fyr_test::graph_of(a, FYR_GRAPH_OVERTIME_BLUE)};
         for (u32 c = 0; c < 3; ++c)
             fyr_test::set_raw_nodes(colours[c], {{0.0f, 0.1f * (f32)c}, {0.5f, 0.7f}, {1.0f, 0.2f + 0.3f * (f32)c}});
-        Commit(effect);
+        AfterEdit(effect);
         Nodes gradient[3];
         for (u32 c = 0; c < 3; ++c) gradient[c] = NodesOf(colours[c]);
         editor->RecordColorGradientChange(a, "Colour gradient changed", colours_changed);

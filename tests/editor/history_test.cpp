@@ -2,8 +2,6 @@
 // snapshot, the append rule (duplicate states, dropping entries after an
 // undo and freeing the hidden items only they named), deleting the history
 // and the state hash.
-#include <cstddef>
-#include <cstring>
 #include <string>
 
 #include "support/records_test.h"
@@ -42,11 +40,7 @@ protected:
     }
     ItemSnapshot *BaseChild(u32 i) { return fyr__vector_at<ItemSnapshot>(&Record(effect)->root_snapshot.children, i); }
     u32 BlockOptionFlags(const ItemSnapshot *snapshot) {
-        u32 flags;
-        memcpy(&flags,
-               snapshot->block + offsetof(fyr_effect_descriptor, option_flags) - fyr_editor::kDescriptorBlockOffset,
-               sizeof(flags));
-        return flags;
+        return fyr_editor::BlockField<u32>(snapshot, fyr_editor::kOptionFlagsField);
     }
 
     fyr_effect_descriptor *effect = nullptr;
@@ -95,10 +89,7 @@ TEST_F(HistoryTest, FirstEditAddsTheInitialRevisionBeforeIt) {
     ASSERT_EQ(base.children.count, 2u);
     EXPECT_EQ(BaseChild(0)->item, a);
     EXPECT_STREQ(BaseChild(1)->name.data, "B");
-    u32 base_set;
-    memcpy(&base_set,
-           BaseChild(0)->block + offsetof(fyr_effect_descriptor, graph_set_index) - fyr_editor::kDescriptorBlockOffset,
-           sizeof(base_set));
+    const u32 base_set = fyr_editor::BlockField<u32>(BaseChild(0), fyr_editor::kGraphSetField);
     EXPECT_NE(base_set, a->graph_set_index);
     EXPECT_LT(base_set, library->graph_sets.count);
 

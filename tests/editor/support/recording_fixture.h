@@ -7,22 +7,15 @@
 
 #include <string>
 
-#include "../../sparkweave/effect_tree.h"
 #include "../../sparkweave/library_text.h"
-#include "editor/library/effect_records.h"
-#include "editor_test.h"
+#include "records_test.h"
 
 namespace fyr_editor_test {
 
-class RecordingTest : public EditorTest {
+class RecordingTest : public RecordsTest {
 protected:
     void SetUp() override {
-        EditorTest::SetUp();
-        const std::string bytes = fyr_test::package_bytes(fyr_test::generated_library_text(1, 2, false));
-        library = fyr_LoadEffectLibraryFromMemory(bytes.data(), (u32)bytes.size(), nullptr, nullptr, nullptr);
-        ASSERT_NE(library, nullptr);
-        editor->library = library;
-        editor->InitGraphLookupTables();
+        RecordsTest::SetUp();
         editor->SyncLibraryRecords(library);
         effect = fyr_GetLibraryEffect(library, 0);
         ASSERT_EQ(effect->children.count, 3u);
@@ -32,18 +25,12 @@ protected:
         editor->AddInitialRevision(effect);
         ASSERT_EQ(History()->count, 1u);
     }
-    void TearDown() override {
-        editor->FreeEffectRecords();
-        editor->FreeGraphTables();
-        fyr_FreeLibrary(library);
+    fyr_effect_library *MakeLibrary() override {
+        const std::string bytes = fyr_test::package_bytes(fyr_test::generated_library_text(1, 2, false));
+        return fyr_LoadEffectLibraryFromMemory(bytes.data(), (u32)bytes.size(), nullptr, nullptr, nullptr);
     }
 
-    static fyr_effect_descriptor *Child(fyr_effect_descriptor *item, u32 i) {
-        return fyr__descriptor_at(&item->children, i);
-    }
-    fyr_editor::EffectEditorRecord *Record(fyr_effect_descriptor *item) {
-        return editor->GetEffectRecord(item->user_data);
-    }
+    using RecordsTest::Entry;
     fyr_vector *History() { return &Record(effect)->history; }
     fyr_editor::HistoryEntry *Entry(u32 i) { return fyr__vector_at<fyr_editor::HistoryEntry>(History(), i); }
     fyr_editor::HistoryEntry *CurrentEntry() { return Entry((u32)Record(effect)->history_position); }
@@ -54,22 +41,9 @@ protected:
         return fyr_test::graph_of(item, FYR_GRAPH_OVERTIME_RED + channel);
     }
 
-    fyr_effect_library *library = nullptr;
     fyr_effect_descriptor *effect = nullptr;
     fyr_effect_descriptor *emitter = nullptr;
     fyr_effect_descriptor *ribbon = nullptr;
 };
-
-// Fixed strings as the property rows pass them.
-inline fyr_str256 Str256(const char *text) {
-    fyr_str256 out;
-    fyr__str_init(&out, text);
-    return out;
-}
-inline fyr_str32 Str32(const char *text) {
-    fyr_str32 out;
-    fyr__str_init(&out, text);
-    return out;
-}
 
 }  // namespace fyr_editor_test

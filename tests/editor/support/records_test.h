@@ -1,6 +1,7 @@
 // A fixture for the tests of the editor's per-item records and undo history:
-// an editor over an empty library in memory, with helpers that build effect
-// trees the way the library window does.
+// an editor with its graph index tables over a library in memory (empty
+// unless a derived fixture makes another), with helpers that build effect
+// trees the way the library window does and read the records and histories.
 #pragma once
 
 #include <string>
@@ -17,25 +18,32 @@ class RecordsTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        library = fyr_CreateLibrary();
+        editor->InitGraphLookupTables();
+        library = MakeLibrary();
         ASSERT_NE(library, nullptr);
         editor->library = library;
     }
     void TearDown() override {
         editor->FreeEffectRecords();
         fyr__storage_map_free(&editor->effect_records);
+        editor->FreeGraphTables();
         fyr_FreeLibrary(library);
     }
+    // The library the test starts with.
+    virtual fyr_effect_library *MakeLibrary() { return fyr_CreateLibrary(); }
 
     fyr_effect_descriptor *AddEffect(const char *name) { return fyr__add_effect(library, name); }
     fyr_effect_descriptor *AddEmitter(fyr_effect_descriptor *parent, const char *name) {
         return fyr_test::add_particle_emitter(parent, name);
     }
-    // A sub-effect below an emitter (or effect).
+    // A bare effect below an emitter, an effect or a folder.
     fyr_effect_descriptor *AddSubEffect(fyr_effect_descriptor *parent, const char *name) {
         fyr_effect_descriptor *d = fyr_CreateEffectDescriptor(FYR_DESCRIPTOR_EFFECT);
         fyr__set_descriptor_name(d, name);
         return fyr__add_sub_effect(parent, d);
+    }
+    static fyr_effect_descriptor *Child(fyr_effect_descriptor *item, u32 i) {
+        return fyr__descriptor_at(&item->children, i);
     }
     fyr_editor::EffectEditorRecord *Record(fyr_effect_descriptor *item) {
         return editor->GetEffectRecord(fyr__get_descriptor_user_data(item));
@@ -60,5 +68,17 @@ protected:
 
     fyr_effect_library *library = nullptr;
 };
+
+// Fixed strings as the property rows pass them.
+inline fyr_str256 Str256(const char *text) {
+    fyr_str256 out;
+    fyr__str_init(&out, text);
+    return out;
+}
+inline fyr_str32 Str32(const char *text) {
+    fyr_str32 out;
+    fyr__str_init(&out, text);
+    return out;
+}
 
 }  // namespace fyr_editor_test
