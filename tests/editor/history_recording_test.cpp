@@ -10,6 +10,7 @@
 
 #include "editor/history/history.h"
 #include "editor/history/pending_changes.h"
+#include "support/headless_toolkit.h"
 #include "support/recording_fixture.h"
 
 namespace {
@@ -33,13 +34,7 @@ class WidgetTest : public fyr_editor_test::RecordingTest {
 protected:
     void SetUp() override {
         RecordingTest::SetUp();
-        context = ImGui::CreateContext();
-        ImGuiIO &io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.LogFilename = nullptr;
-        io.DisplaySize = ImVec2(800, 600);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.Fonts->Build();
+        context = fyr_editor_test::CreateHeadlessToolkit();
         // Lay the widget out and let the host window take the hover.
         Frame();
         Frame();
@@ -52,15 +47,11 @@ protected:
     // One frame drawing `widget` in a host window; keeps its centre and what
     // it returned.
     void Frame() {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(600, 400));
-        ImGui::Begin("Host");
+        fyr_editor_test::BeginHostFrame();
         returned = widget ? widget() : false;
         const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
         centre = ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
-        ImGui::End();
-        ImGui::Render();
+        fyr_editor_test::EndHostFrame();
     }
     // The mouse at (x, y) from the widget's centre, the left button as given,
     // for one frame.

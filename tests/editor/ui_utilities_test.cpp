@@ -13,6 +13,7 @@
 #include "editor/core/easing.h"
 #include "editor/core/text_field.h"
 #include "support/editor_test.h"
+#include "support/headless_toolkit.h"
 
 namespace {
 
@@ -167,8 +168,6 @@ TEST_F(StreamCallbackTest, PreparingGivesEveryStreamAZeroToEndItsText) {
 
 // --- A headless toolkit context ---
 
-// A toolkit context with a built font atlas and a display but no window:
-// frames run and draw lists are made, nothing is shown.
 class ToolkitTest : public fyr_editor_test::EditorTest {
 protected:
     static constexpr int kBackspace = 1;
@@ -176,27 +175,18 @@ protected:
 
     void SetUp() override {
         EditorTest::SetUp();
-        context = ImGui::CreateContext();
+        context = fyr_editor_test::CreateHeadlessToolkit();
         ImGuiIO &io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.LogFilename = nullptr;
-        io.DisplaySize = ImVec2(800, 600);
-        io.DeltaTime = 1.0f / 60.0f;
         io.KeyMap[ImGuiKey_Backspace] = kBackspace;
         io.KeyMap[ImGuiKey_LeftArrow] = kLeft;
-        io.Fonts->Build();
     }
     void TearDown() override { ImGui::DestroyContext(context); }
 
     // One frame with `body` drawn inside a host window.
     void Frame(const std::function<void()> &body) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(600, 400));
-        ImGui::Begin("Host");
+        fyr_editor_test::BeginHostFrame();
         body();
-        ImGui::End();
-        ImGui::Render();
+        fyr_editor_test::EndHostFrame();
     }
 
     ImGuiContext *context = nullptr;
