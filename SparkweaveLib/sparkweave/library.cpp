@@ -269,6 +269,24 @@ fyr_effect_descriptor *fyr__add_folder(fyr_effect_library *library, const char *
     return fyr__append_top_level(library, d);
 }
 
+fyr_effect_descriptor *fyr__add_particle_emitter(fyr_effect_descriptor *effect, const char *name) {
+    fyr_effect_library *library = effect->library;
+    fyr_effect_descriptor *d = fyr_CreateEffectDescriptor(FYR_DESCRIPTOR_PARTICLE_EMITTER);
+    if (!d) return nullptr;
+    d->library = library;
+    d->parent = effect;
+    d->settings_index = fyr__allocate_effect_attributes(library);
+    fyr__init_emitter_settings(fyr__get_emitter_settings(d));
+    d->properties_index = fyr__allocate_emitter_properties(library);
+    d->gpu_data_index = fyr__allocate_emitter_gpu_data(library);
+    d->graph_set_index = fyr__allocate_graph_set(library, FYR_GRAPH_SET_PARTICLE_EMITTER);
+    d->transform_graph_set_index = fyr__allocate_transform_graph_set(library);
+    fyr__reset_emitter_graphs(d, true);
+    fyr__reset_transform_graphs(d, true);
+    fyr__set_descriptor_name(d, name);
+    return fyr__add_effect_child(effect, d, FYR_DESCRIPTOR_PARTICLE_EMITTER);
+}
+
 fyr_effect_descriptor *fyr__add_emitter(fyr_effect_descriptor *effect, const char *name) {
     fyr_effect_library *library = effect->library;
     fyr_effect_descriptor *d = fyr_CreateEffectDescriptor(FYR_DESCRIPTOR_RIBBON_EMITTER);

@@ -220,6 +220,9 @@ fyr_effect_descriptor *fyr__add_effect(fyr_effect_library *library, const char *
 fyr_effect_descriptor *fyr__add_folder(fyr_effect_library *library, const char *name);
 // A new ribbon emitter appended to the effect's children.
 fyr_effect_descriptor *fyr__add_emitter(fyr_effect_descriptor *effect, const char *name);
+// A new particle emitter appended to the effect's children, with the
+// records and default graphs a new emitter has. Null when no memory.
+fyr_effect_descriptor *fyr__add_particle_emitter(fyr_effect_descriptor *effect, const char *name);
 fyr_effect_descriptor *fyr__add_effect_to_library(fyr_effect_library *library, fyr_effect_descriptor *descriptor);
 // Inserted right after `after`; appended when `after` is not a top-level entry.
 fyr_effect_descriptor *fyr__insert_library_effect(fyr_effect_library *library, fyr_effect_descriptor *descriptor,

@@ -321,7 +321,9 @@ TEST_F(SwapchainWindow, IsMadeAgainAtTheNewSizeAfterTheWindowChangedSize) {
     glfwSetWindowSize(handles.window, 400, 300);
     wait_for_framebuffer(400, 300);
     bool recreated = false;
-    for (int frame = 0; frame < 4 && !recreated; ++frame) {
+    // The driver learns of the new size from the X server, which under load
+    // can take some frames after the window library has reported it.
+    for (int frame = 0; frame < 60 && !recreated; ++frame) {
         i32 result = blank_frame();
         ASSERT_NE(result, VORN_ACQUIRE_FAILED);
         if (result == VORN_ACQUIRE_DONE) continue;

@@ -36,25 +36,6 @@ struct ColorStop {
     f32 r, g, b;
 };
 
-// A particle emitter with the records a new emitter has.
-fyr_effect_descriptor *AddParticleEmitter(fyr_effect_descriptor *effect, const char *name) {
-    fyr_effect_library *library = effect->library;
-    fyr_effect_descriptor *d = fyr_CreateEffectDescriptor(FYR_DESCRIPTOR_PARTICLE_EMITTER);
-    if (!d) return nullptr;
-    d->library = library;
-    d->parent = effect;
-    d->settings_index = fyr__allocate_effect_attributes(library);
-    fyr__init_emitter_settings(fyr__get_emitter_settings(d));
-    d->properties_index = fyr__allocate_emitter_properties(library);
-    d->gpu_data_index = fyr__allocate_emitter_gpu_data(library);
-    d->graph_set_index = fyr__allocate_graph_set(library, FYR_GRAPH_SET_PARTICLE_EMITTER);
-    d->transform_graph_set_index = fyr__allocate_transform_graph_set(library);
-    fyr__reset_emitter_graphs(d, true);
-    fyr__reset_transform_graphs(d, true);
-    fyr__set_descriptor_name(d, name);
-    return fyr__add_effect_child(effect, d, FYR_DESCRIPTOR_PARTICLE_EMITTER);
-}
-
 // Colour over life, 0 to 255 per channel, at the given life points.
 struct Stops {
     ColorStop stop[3];
@@ -185,7 +166,7 @@ bool SetParticleSettings(fyr_effect_descriptor *d, const Preset &p) {
 }
 
 bool AddPreset(fyr_effect_descriptor *category, const Preset &p) {
-    fyr_effect_descriptor *d = p.ribbon ? fyr__add_emitter(category, p.name) : AddParticleEmitter(category, p.name);
+    fyr_effect_descriptor *d = p.ribbon ? fyr__add_emitter(category, p.name) : fyr__add_particle_emitter(category, p.name);
     if (!d) return false;
     d->option_flags |= FYR_OPTION_ENABLED;
     bool ok = SetGraph(d, "base_amount", {{0.0f, p.amount}}) && SetGraph(d, "base_life", {{0.0f, p.life}}) &&
