@@ -28,9 +28,15 @@ void FreeHistoryEntryBuffers(HistoryEntry *entry);
 // block names stay with the library.
 void FreeSnapshotChildren(ItemSnapshot *snapshot);
 
+// The snapshot that names `item` among the descendants of `root` (not root
+// itself), depth first in child order; null when there is none. Items are
+// compared as pointers, never read.
+ItemSnapshot *FindItemSnapshot(ItemSnapshot *root, const fyr_effect_descriptor *item);
+
 // The whole state hash of an item and its subtree (Editor::HashEffectState
-// over a fresh XXH64 state with seed 0).
-u64 EffectStateHash(Editor *editor, fyr_effect_descriptor *item);
+// over a fresh XXH64 state with seed 0). Descendants listed in `left_out`
+// are hashed as if they were gone, subtrees included.
+u64 EffectStateHash(Editor *editor, fyr_effect_descriptor *item, const fyr_vector *left_out = nullptr);
 
 // Clears every pointer the editor keeps to `item` or one of its descendants
 // (selection, path being edited, inspected item, clipboards, the record

@@ -1,7 +1,8 @@
 // Appending to a root effect's undo history. An entry is stored only when the
 // effect's state changed since the current entry (compared by state hash);
 // appending after an undo drops the entries after the current one and frees
-// the hidden items that only those entries kept alive.
+// the hidden items, added after the initial revision, that only those
+// entries kept alive. The hash is that of the state after those items went.
 #include <cstdio>
 #include <cstring>
 
@@ -14,8 +15,6 @@ namespace fyr_editor {
 
 namespace {
 
-using DescriptorPtr = fyr_effect_descriptor *;
-
 HistoryEntry *EntryAt(EffectEditorRecord *record, u32 index) {
     return fyr__vector_at<HistoryEntry>(&record->history, index);
 }
@@ -24,26 +23,49 @@ void ClearCurrentFlags(EffectEditorRecord *record) {
     for (u32 i = 0; i < record->history.count; ++i) EntryAt(record, i)->current = 0;
 }
 
-// Whether an entry of the history still names the item or something below
-// it; such an item must stay.
-bool NamedByHistory(EffectEditorRecord *record, const fyr_effect_descriptor *item) {
-    for (u32 i = 0; i < record->history.count; ++i)
+// The first of the entries after the current one, which an append drops
+// (entry 0 always stays); the entry count when there are none.
+u32 FirstDroppedEntry(EffectEditorRecord *record) {
+    u32 first = record->history.count;
+    while (first > 1 && !EntryAt(record, first - 1)->current) --first;
+    return first;
+}
+
+// Whether an entry the append keeps (those before `first`, and the entry
+// being appended) names the item or something below it.
+bool NamedByKeptEntries(EffectEditorRecord *record, u32 first, const HistoryEntry *entry,
+                        const fyr_effect_descriptor *item) {
+    if (IsInSubtree(entry->item, item)) return true;
+    for (u32 i = 0; i < first; ++i)
         if (IsInSubtree(EntryAt(record, i)->item, item)) return true;
     return false;
 }
 
-// Drops the entries after the current one (entry 0 always stays) and lists,
-// once each, the hidden items they named.
-void DropLaterEntries(EffectEditorRecord *record, fyr_vector *hidden_items) {
-    if (record->history.count <= 1) return;
-    for (u32 i = record->history.count - 1; i > 0 && !EntryAt(record, i)->current; --i) {
-        HistoryEntry *entry = EntryAt(record, i);
-        fyr_effect_descriptor *item = entry->item;
-        if (IsLiveItem(item) && fyr__is_hidden(item) && !ListHasDescriptor(hidden_items, item))
-            fyr__push_descriptor(hidden_items, item);
-        FreeHistoryEntryBuffers(entry);
-        record->history.count--;
+// Whether the item entered the effect after its initial revision: its base
+// snapshot holds it hidden. Items of the initial revision are never freed,
+// since restoring the base must find them.
+bool IsAddedAfterBase(EffectEditorRecord *record, const fyr_effect_descriptor *item) {
+    const ItemSnapshot *snapshot = FindItemSnapshot(&record->root_snapshot, item);
+    return snapshot && (BlockField<u32>(snapshot, kOptionFlagsField) & FYR_OPTION_HIDDEN) != 0;
+}
+
+// The items an append frees, once each: items the dropped entries name that
+// are hidden now, that entered the effect after its initial revision, that
+// still lie in the effect, and that no kept entry names. Nothing is freed
+// here: the list is decided while every item is alive.
+void ListItemsToFree(EffectEditorRecord *record, fyr_effect_descriptor *root, u32 first, const HistoryEntry *entry,
+                     fyr_vector *items) {
+    for (u32 i = record->history.count; i-- > first;) {
+        fyr_effect_descriptor *item = EntryAt(record, i)->item;
+        if (!IsLiveItem(item) || !fyr__is_hidden(item) || ListHasDescriptor(items, item)) continue;
+        if (!IsAddedAfterBase(record, item) || !IsInSubtree(item, root)) continue;
+        if (!NamedByKeptEntries(record, first, entry, item)) fyr__push_descriptor(items, item);
     }
+}
+
+void DropEntriesFrom(EffectEditorRecord *record, u32 first) {
+    for (u32 i = first; i < record->history.count; ++i) FreeHistoryEntryBuffers(EntryAt(record, i));
+    if (first < record->history.count) record->history.count = first;
 }
 
 // The entry takes a fresh copy of the record's breadcrumb and the initial
@@ -107,34 +129,31 @@ HistoryEntry *Editor::AddHistoryEntry(fyr_effect_descriptor *root, HistoryEntry 
     // Every path hash a restore can bring back is one the effect's emitters
     // had at an append: remember who had it, for links across renames.
     RememberLinkTargets(this, root);
+    if (!initial && record->history.count == 0) AddInitialRevision(root);
+    const u32 first = FirstDroppedEntry(record);
+    fyr_vector freed = {};
     if (!initial) {
-        if (record->history.count == 0) AddInitialRevision(root);
-        entry->state_hash = EffectStateHash(this, root);
+        // The state the append leaves behind: without the items it frees.
+        ListItemsToFree(record, root, first, entry, &freed);
+        entry->state_hash = EffectStateHash(this, root, &freed);
         const i32 position = record->history_position;
         if (position >= 0 && (u32)position < record->history.count &&
             EntryAt(record, (u32)position)->state_hash == entry->state_hash) {
+            fyr__vector_free(&freed);
             FreeHistoryEntryBuffers(entry);
             return EntryAt(record, (u32)position);
         }
     }
     // Room first, so that a failure changes nothing.
     if (!fyr__vector_reserve<HistoryEntry>(&record->history, record->history.count + 1)) {
+        fyr__vector_free(&freed);
         FreeHistoryEntryBuffers(entry);
         return nullptr;
     }
-    fyr_vector hidden_items = {};
-    DropLaterEntries(record, &hidden_items);
-    // Decide every removal while all items are still alive: freeing one item
-    // frees its descendants too.
-    u32 kept = 0;
-    for (u32 k = 0; k < hidden_items.count; ++k) {
-        fyr_effect_descriptor *item = fyr__descriptor_at(&hidden_items, k);
-        if (!NamedByHistory(record, item)) fyr__vector_data<DescriptorPtr>(&hidden_items)[kept++] = item;
-    }
-    hidden_items.count = kept;
-    for (u32 k = 0; k < hidden_items.count; ++k)
-        if (RemoveSnapshotItem(fyr__descriptor_at(&hidden_items, k), record)) fputs("Effect removed\n", stdout);
-    fyr__vector_free(&hidden_items);
+    DropEntriesFrom(record, first);
+    for (u32 k = 0; k < freed.count; ++k)
+        if (RemoveSnapshotItem(fyr__descriptor_at(&freed, k), record)) fputs("Effect removed\n", stdout);
+    fyr__vector_free(&freed);
 
     ClearCurrentFlags(record);
     record->history_position = (i32)record->history.count;

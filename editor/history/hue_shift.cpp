@@ -47,18 +47,35 @@ void ApplyHueShiftToEmitter(EffectEditorRecord *record, fyr_graph_set *set, f32 
     }
 }
 
+namespace {
+
+// Shifts every emitter of the subtree that is not excluded, leaving out
+// hidden (deleted) items and everything below them. An emitter that a
+// restore holds hidden because it was added after the shift then keeps the
+// colours it was added with, just as it had none of the shift when it was
+// live, and a shift is replayed onto exactly the emitters it was made on.
+void ShiftShownEmitters(Editor *editor, fyr_effect_descriptor *item, f32 hue, f32 factor) {
+    if (fyr__is_emitter(item) && !(item->option_flags & FYR_OPTION_EXCLUDE_FROM_GLOBAL_HUE)) {
+        EffectEditorRecord *record = editor->GetEffectRecord(item->user_data);
+        fyr_graph_set *set = ItemGraphSet(item, false);
+        if (record && set) {
+            record->hue = hue;
+            ApplyHueShiftToEmitter(record, set, hue, factor);
+            // A new ramp row would need the preview effect restarted; that
+            // belongs to the preview's state handling.
+            fyr__update_color_ramp(item->library, item->graph_set_index);
+        }
+    }
+    for (u32 i = 0; i < item->children.count; ++i) {
+        fyr_effect_descriptor *child = fyr__descriptor_at(&item->children, i);
+        if (!fyr__is_hidden(child)) ShiftShownEmitters(editor, child, hue, factor);
+    }
+}
+
+}  // namespace
+
 void Editor::ApplyHueShift(fyr_effect_descriptor *item, f32 hue, f32 factor) {
-    ForEachInSubtree(item, [this, hue, factor](fyr_effect_descriptor *d) {
-        if (!fyr__is_emitter(d) || (d->option_flags & FYR_OPTION_EXCLUDE_FROM_GLOBAL_HUE)) return;
-        EffectEditorRecord *record = GetEffectRecord(d->user_data);
-        fyr_graph_set *set = ItemGraphSet(d, false);
-        if (!record || !set) return;
-        record->hue = hue;
-        ApplyHueShiftToEmitter(record, set, hue, factor);
-        // A new ramp row would need the preview effect restarted; that
-        // belongs to the preview's state handling.
-        fyr__update_color_ramp(d->library, d->graph_set_index);
-    });
+    if (IsLiveItem(item)) ShiftShownEmitters(this, item, hue, factor);
 }
 
 void Editor::ResetHueBase(fyr_effect_descriptor *item) {

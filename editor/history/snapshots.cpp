@@ -123,6 +123,11 @@ void ScrubItemOrders(EffectEditorRecord *record, const fyr_vector *freed) {
 
 }  // namespace
 
+ItemSnapshot *FindItemSnapshot(ItemSnapshot *root, const fyr_effect_descriptor *item) {
+    SnapshotPlace place = FindChildSnapshot(root, item);
+    return place.list ? fyr__vector_at<ItemSnapshot>(place.list, place.index) : nullptr;
+}
+
 void FreeSnapshotChildren(ItemSnapshot *snapshot) {
     for (u32 i = 0; i < snapshot->children.count; ++i)
         FreeSnapshotChildren(fyr__vector_at<ItemSnapshot>(&snapshot->children, i));
@@ -158,15 +163,11 @@ bool Editor::AddItemSnapshot(fyr_effect_descriptor *item, fyr_effect_descriptor 
     EffectEditorRecord *record = GetEffectRecord(fyr__get_descriptor_user_data(root));
     if (!record || !record->root_snapshot.item) return false;
     // An item entered before keeps its one snapshot.
-    if (FindChildSnapshot(&record->root_snapshot, item).list) return true;
-    ItemSnapshot *parent = nullptr;
-    if (record->root_snapshot.item == item->parent) {
-        parent = &record->root_snapshot;
-    } else {
-        SnapshotPlace place = FindChildSnapshot(&record->root_snapshot, item->parent);
-        if (!place.list || !item->parent) return false;
-        parent = fyr__vector_at<ItemSnapshot>(place.list, place.index);
-    }
+    if (FindItemSnapshot(&record->root_snapshot, item)) return true;
+    ItemSnapshot *parent = record->root_snapshot.item == item->parent
+                               ? &record->root_snapshot
+                               : FindItemSnapshot(&record->root_snapshot, item->parent);
+    if (!parent || !item->parent) return false;
     ItemSnapshot empty = {};
     ItemSnapshot *snapshot = fyr__vector_push_back<ItemSnapshot>(&parent->children, empty);
     if (!snapshot) return false;

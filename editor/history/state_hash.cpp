@@ -89,29 +89,40 @@ void FeedPath(XXH64_state_t *state, fyr_effect_descriptor *item) {
     if (path->nodes.count) XXH64_update(state, path->nodes.data, (u64)path->nodes.count * sizeof(fyr_path_node));
 }
 
-void FeedItem(XXH64_state_t *state, fyr_effect_descriptor *item, fyr_stream *scratch) {
+// The item, then its children in order, leaving out the listed children
+// with their subtrees (compared as pointers, never read).
+void FeedItem(XXH64_state_t *state, fyr_effect_descriptor *item, fyr_stream *scratch, const fyr_vector *left_out) {
     FeedGraphSet(state, item->library, item->graph_set_index, scratch);
     FeedGraphSet(state, item->library, item->transform_graph_set_index, scratch);
     FeedRecords(state, item);
     FeedDescriptor(state, item);
     FeedPath(state, item);
-    for (u32 i = 0; i < item->children.count; ++i) FeedItem(state, fyr__descriptor_at(&item->children, i), scratch);
+    for (u32 i = 0; i < item->children.count; ++i) {
+        fyr_effect_descriptor *child = fyr__descriptor_at(&item->children, i);
+        if (!left_out || !ListHasDescriptor(left_out, child)) FeedItem(state, child, scratch, left_out);
+    }
+}
+
+void FeedTree(XXH64_state_t *state, fyr_effect_descriptor *item, const fyr_vector *left_out) {
+    // One node-text buffer serves every graph of the tree.
+    fyr_stream scratch = {};
+    FeedItem(state, item, &scratch, left_out);
+    fyr__stream_free(&scratch);
 }
 
 }  // namespace
 
 void Editor::HashEffectState(fyr_effect_descriptor *item, XXH64_state_s *state) {
-    if (!IsLiveItem(item) || !state) return;
-    // One node-text buffer serves every graph of the tree.
-    fyr_stream scratch = {};
-    FeedItem(state, item, &scratch);
-    fyr__stream_free(&scratch);
+    if (IsLiveItem(item) && state) FeedTree(state, item, nullptr);
 }
 
-u64 EffectStateHash(Editor *editor, fyr_effect_descriptor *item) {
+u64 EffectStateHash(Editor *editor, fyr_effect_descriptor *item, const fyr_vector *left_out) {
     XXH64_state_t state;
     XXH64_reset(&state, 0);
-    editor->HashEffectState(item, &state);
+    if (!left_out)
+        editor->HashEffectState(item, &state);
+    else if (IsLiveItem(item))
+        FeedTree(&state, item, left_out);
     return XXH64_digest(&state);
 }
 

@@ -33,7 +33,13 @@ void ForgetOne(Editor *editor, fyr_effect_descriptor *item) {
         editor->path_edit = nullptr;
         editor->path_index = -1;
     }
+    // The item's record stays in the map, where nothing reads it any more;
+    // it keeps no link into the tree either.
     EffectEditorRecord *record = editor->GetEffectRecord(fyr__get_descriptor_user_data(item));
+    if (record) {
+        record->root_effect = nullptr;
+        record->parent = nullptr;
+    }
     if (record && editor->reveal_record == record) {
         editor->reveal_record = nullptr;
         editor->reveal_active = 0;

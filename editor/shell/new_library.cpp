@@ -11,6 +11,7 @@ void Editor::NewLibrary() {
     reveal_record = nullptr;
     reveal_active = 0;
     ClearShapeRecords(&shape_records, false);
+    if (preview_library == library) preview_library = nullptr;
     fyr_FreeLibrary(library);  // ignores null and anything that is not a live library
     library = fyr_CreateLibrary();
     FreeEffectRecords();

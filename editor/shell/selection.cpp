@@ -3,19 +3,14 @@
 
 #include "editor/shell/editor.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace fyr_editor {
 
 bool IsLiveItem(const fyr_effect_descriptor *item) {
-    if (!item) return false;
-#if defined(__SANITIZE_ADDRESS__)
-    // The pool poisons the blocks it takes back: such an item is dead.
-    if (__asan_region_is_poisoned(const_cast<fyr_effect_descriptor *>(item), sizeof(u32))) return false;
-#endif
-    return fyr__has_object_tag(item, fyr_object_kind_effect_descriptor);
+    // The tag tells a descriptor from other objects and from a block the
+    // pool took back. Freeing an item clears every pointer the editor keeps
+    // to it, so a freed item is never passed here; if one is, the sanitizer
+    // build reports the read.
+    return item && fyr__has_object_tag(item, fyr_object_kind_effect_descriptor);
 }
 
 bool Editor::HasCurrentEffect() {

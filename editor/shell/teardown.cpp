@@ -54,7 +54,7 @@ void Editor::EditorTeardown() {
     fyr__storage_map_free(&effect_records);
     ClearShapeRecords(&shape_records, true);
     fyr_FreeLibrary(library);
-    library = nullptr;
+    library = preview_library = nullptr;
     current_effect = current_emitter = current_ribbon = selected_item = inspected_item = nullptr;
     path_edit = nullptr;
     // The stages and animation managers stay registered with the particle

@@ -6,24 +6,16 @@
 #include "editor/shell/main_loop_steps.h"
 #include "render/preview/preview_passes.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace fyr_editor {
 
 namespace {
 
 constexpr u32 kSpriteLayerCount = 4;
 
-// Whether the pointer names a live effect library. Never reads memory that
-// the pool has taken back in sanitizer builds.
+// Whether the pointer names a live effect library (by its tag). Replacing
+// or freeing a library clears the preview's pointer to it.
 bool IsLiveLibrary(const fyr_effect_library *library) {
-    if (!library) return false;
-#if defined(__SANITIZE_ADDRESS__)
-    if (__asan_region_is_poisoned(const_cast<fyr_effect_library *>(library), sizeof(u32))) return false;
-#endif
-    return fyr__has_object_tag(library, fyr_object_kind_effect_library);
+    return library && fyr__has_object_tag(library, fyr_object_kind_effect_library);
 }
 
 // While sprite data is recorded from the stage, the recording thread holds

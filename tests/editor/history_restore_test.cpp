@@ -3,9 +3,11 @@
 // changes, giving the state the entry was recorded in; restores are
 // repeatable; graph, colour-gradient and move entries replace exactly what
 // they name; a sub-effect added later leaves the graphs it shares to its
-// root; items without a record get one; the selection survives a restore;
-// and emitter links keep naming their partner across renames of the partner
-// and of the folder above it.
+// root; an effect-wide hue shift is replayed only onto the emitters it was
+// made on; commits without a change append nothing; items without a record
+// get one; the selection survives a restore; an item of the initial revision
+// survives any undo; and emitter links keep naming their partner across
+// renames of the partner and of the folder above it.
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -13,141 +15,17 @@
 #include <vector>
 
 #include "editor/history/emitter_links.h"
-#include "support/records_test.h"
+#include "support/restore_fixture.h"
 
 namespace {
 
 using fyr_editor::HistoryEntry;
+using fyr_editor_test::HistoryRestoreTest;
+using fyr_editor_test::Nodes;
+using fyr_editor_test::NodesOf;
+using fyr_editor_test::PaintEmitter;
 using fyr_editor_test::Str256;
 using fyr_editor_test::Str32;
-using Nodes = std::vector<std::pair<f32, f32>>;
-
-Nodes NodesOf(const fyr_graph *graph) {
-    Nodes nodes;
-    for (u32 i = 0; i < fyr__get_graph_node_count(graph); ++i) {
-        const fyr_graph_node *node = fyr__get_graph_node(graph, i);
-        nodes.emplace_back(node->frame, node->value);
-    }
-    return nodes;
-}
-
-class HistoryRestoreTest : public fyr_editor_test::RecordsTest {
-protected:
-    void SetUp() override {
-        fyr_editor_test::RecordsTest::SetUp();
-        fyr__init_graph_names();
-    }
-
-    // A top-level effect with particle emitters of the given names.
-    fyr_effect_descriptor *MakeEffect(const char *name, std::initializer_list<const char *> emitters) {
-        fyr_effect_descriptor *effect = AddEffect(name);
-        for (const char *emitter : emitters) AddEmitter(effect, emitter);
-        return effect;
-    }
-    // A sub-effect as the editor makes one: it shares the attribute graph set
-    // of the topmost effect above it.
-    fyr_effect_descriptor *AddSharingSubEffect(fyr_effect_descriptor *parent, const char *name) {
-        fyr_effect_descriptor *d = fyr_CreateEffectDescriptor(FYR_DESCRIPTOR_EFFECT);
-        d->library = library;
-        d->parent = parent;
-        d->settings_index = fyr__allocate_effect_attributes(library);
-        d->properties_index = fyr__allocate_emitter_properties(library);
-        fyr__assign_effect_graphs(library, d);
-        d->transform_graph_set_index = fyr__allocate_transform_graph_set(library);
-        fyr__reset_transform_graphs(d, true);
-        fyr__set_descriptor_name(d, name);
-        return fyr__add_sub_effect(parent, d);
-    }
-    static std::vector<std::string> ChildNames(fyr_effect_descriptor *item) {
-        std::vector<std::string> names;
-        for (u32 i = 0; i < item->children.count; ++i) names.push_back(Child(item, i)->name.data);
-        return names;
-    }
-
-    // The derived data a loaded library has, records for every item, the
-    // initial revisions, and the effect current and selected, as selecting
-    // it in the library window leaves it.
-    void StartHistory(fyr_effect_descriptor *effect) {
-        fyr__compile_library_graphs(library);
-        fyr__rebuild_library_index(library);
-        fyr__update_library_emitter_flags(library);
-        for (u32 i = 0; i < library->effects.count; ++i) MarkLinks(fyr__descriptor_at(&library->effects, i));
-        fyr__rebuild_graph_lookup_data();
-        editor->SyncLibraryRecords(library);
-        editor->AddInitialRevisions(library);
-        editor->current_effect = effect;
-        editor->selected_item = effect;
-    }
-    // Links marked and colour ramps in rows of their own, as the editor
-    // leaves an effect it has edited.
-    static void MarkLinks(fyr_effect_descriptor *item) {
-        if (item->type == FYR_DESCRIPTOR_EFFECT) {
-            fyr__mark_paired_emitters(item);
-            fyr__update_effect_color_ramps(item);
-            fyr__update_children_color_ramp_indices(item);
-        }
-        for (u32 i = 0; i < item->children.count; ++i) MarkLinks(Child(item, i));
-    }
-    // What the editor does to an effect after an edit and before recording
-    // it: graphs compiled, colour ramps baked, derived flags.
-    static void AfterEdit(fyr_effect_descriptor *effect) {
-        fyr__compile_descriptor_graphs(effect, true);
-        fyr__update_effect_color_ramps(effect);
-        fyr__update_children_color_ramp_indices(effect);
-        fyr__update_child_emitter_flags(effect);
-    }
-    void Restore(fyr_effect_descriptor *effect, u32 i) { editor->RestoreHistoryEntry(Entry(effect, i), effect); }
-    u64 Hash(fyr_effect_descriptor *effect) { return fyr_editor::EffectStateHash(editor.get(), effect); }
-
-    // The value of `key` as it is now, recorded in the current effect's
-    // history (or `root`'s); true when an entry was appended.
-    bool RecordValue(fyr_effect_descriptor *item, const char *key, fyr_effect_descriptor *root = nullptr) {
-        const u32 before = EntryCount(root ? root : editor->current_effect);
-        const fyr_str256 key_text = Str256(key), label = Str256("");
-        const fyr_str32 value_label = Str32("");
-        if (root)
-            editor->RecordPropertyChangeInEffect(root, item, &key_text, &label, &value_label);
-        else
-            editor->RecordPropertyChange(item, &key_text, &label, &value_label);
-        return EntryCount(root ? root : editor->current_effect) == before + 1;
-    }
-    // Several graphs of an item in one entry, as a graph preset records them.
-    void RecordGraphs(fyr_effect_descriptor *item, std::initializer_list<fyr_graph *> graphs) {
-        HistoryEntry entry;
-        editor->BeginGraphHistoryEntry(&entry, item);
-        for (fyr_graph *graph : graphs) editor->AddGraphToHistoryEntry(&entry, graph);
-        editor->CommitHistoryEntryText(&entry, "Graph preset applied");
-    }
-    // Adds a particle emitter after the initial revision, as the library
-    // commands do: its record, its hidden place in the base, and an entry.
-    fyr_effect_descriptor *AddEmitterLater(fyr_effect_descriptor *effect, const char *name) {
-        fyr_effect_descriptor *emitter = fyr_test::add_particle_emitter(effect, name);
-        editor->SyncLibraryRecords(library);
-        EXPECT_TRUE(editor->AddItemSnapshot(emitter, effect));
-        EXPECT_TRUE(RecordValue(emitter, "hidden"));
-        return emitter;
-    }
-    // Deletes an item inside an effect: hidden and recorded.
-    void DeleteItem(fyr_effect_descriptor *item) {
-        fyr__hide_descriptor(item);
-        EXPECT_TRUE(RecordValue(item, "hidden"));
-    }
-    // Shifts the effect's colours, as the effect's hue row does.
-    void ShiftHue(fyr_effect_descriptor *effect, f32 hue) {
-        Record(effect)->hue = hue;
-        editor->ApplyHueShift(effect, hue, 1.0f);
-        editor->RecordHueChange(effect, hue, 1.0f);
-    }
-
-};
-
-// Gives an emitter's red, green and blue colour graphs distinct values, so
-// that a hue shift shows.
-void PaintEmitter(fyr_effect_descriptor *emitter, f32 red, f32 green, f32 blue) {
-    fyr_test::set_raw_nodes(fyr_test::graph_of(emitter, FYR_GRAPH_OVERTIME_RED), {{0.0f, red}, {1.0f, red * 0.5f}});
-    fyr_test::set_raw_nodes(fyr_test::graph_of(emitter, FYR_GRAPH_OVERTIME_GREEN), {{0.0f, green}, {1.0f, green}});
-    fyr_test::set_raw_nodes(fyr_test::graph_of(emitter, FYR_GRAPH_OVERTIME_BLUE), {{0.0f, blue}, {1.0f, blue}});
-}
 
 void ExpectNodesNear(const Nodes &actual, const Nodes &expected) {
     ASSERT_EQ(actual.size(), expected.size());
@@ -155,6 +33,13 @@ void ExpectNodesNear(const Nodes &actual, const Nodes &expected) {
         EXPECT_FLOAT_EQ(actual[i].first, expected[i].first) << "node " << i;
         EXPECT_NEAR(actual[i].second, expected[i].second, 1e-5f) << "node " << i;
     }
+}
+
+// The nodes of an emitter's red, green and blue colour graphs.
+std::vector<Nodes> ColourNodes(fyr_effect_descriptor *emitter) {
+    std::vector<Nodes> colours;
+    for (u32 c = 0; c < 3; ++c) colours.push_back(NodesOf(fyr_test::graph_of(emitter, FYR_GRAPH_OVERTIME_RED + c)));
+    return colours;
 }
 
 TEST_F(HistoryRestoreTest, EntryZeroGivesTheInitialStateWithLaterItemsHiddenAndNoHue) {
@@ -324,6 +209,72 @@ TEST_F(RestoreRepeatTest, RestoringAnEntryGivesItsRecordedStateEveryTime) {
     Restore(effect, 9);
     EXPECT_EQ(Hash(effect), last);
     EXPECT_NE(a->derived_flags & FYR_DERIVED_PATH, 0u);
+}
+
+// An effect-wide shift is replayed onto the emitters it was made on: one
+// added after the shift comes back with the colours it was added with, and
+// every entry gives the colours it was recorded with.
+TEST_F(HistoryRestoreTest, EmitterAddedAfterAHueShiftKeepsItsColoursThroughUndoAndRedo) {
+    fyr_effect_descriptor *effect = MakeEffect("Fx", {"A"});
+    fyr_effect_descriptor *a = Child(effect, 0);
+    StartHistory(effect);
+    PaintEmitter(a, 0.2f, 0.6f, 0.9f);
+    editor->ResetHueBase(a);
+    editor->RecordColorGradientChange(a, "Colours changed.", true);  // entry 1
+    ShiftHue(effect, 80.0f);                                          // entry 2
+    fyr_effect_descriptor *late = AddEmitterLater(effect, "Late", [](fyr_effect_descriptor *emitter) {
+        PaintEmitter(emitter, 0.9f, 0.2f, 0.1f);
+    });                                                               // entry 3
+    ShiftHue(effect, 40.0f);                                          // entry 4
+    ASSERT_EQ(EntryCount(effect), 5u);
+    // What each entry was recorded with (entries 3 and 4 for Late).
+    std::vector<std::vector<Nodes>> a_colours, late_colours;
+    for (u32 k = 0; k < 5; ++k) {
+        Restore(effect, k);
+        a_colours.push_back(ColourNodes(a));
+        late_colours.push_back(ColourNodes(late));
+    }
+    EXPECT_NEAR(late_colours[3][0][0].second, 0.9f, 1e-5f);
+    EXPECT_GT(std::abs(late_colours[4][1][0].second - late_colours[3][1][0].second), 0.05f);
+
+    for (u32 k : {3u, 4u, 2u, 3u, 0u, 4u, 3u}) {
+        SCOPED_TRACE(k);
+        Restore(effect, k);
+        for (u32 c = 0; c < 3; ++c) {
+            ExpectNodesNear(ColourNodes(a)[c], a_colours[k][c]);
+            if (k >= 3) ExpectNodesNear(ColourNodes(late)[c], late_colours[k][c]);
+        }
+        EXPECT_EQ(Record(late)->hue, k == 4 ? 40.0f : 0.0f);
+    }
+}
+
+// The hash an entry stores is that of the state the append leaves, after
+// the hidden items it frees are gone: committing again without a change
+// appends nothing, and neither does a commit without a change after an
+// undo past an added item, which keeps the redo.
+TEST_F(HistoryRestoreTest, CommitsWithoutAChangeAppendNothingAfterItemsAreFreedOrHiddenByAnUndo) {
+    fyr_effect_descriptor *effect = MakeEffect("Fx", {"A"});
+    fyr_effect_descriptor *a = Child(effect, 0);
+    StartHistory(effect);
+    AddEmitterLater(effect, "Late");  // entry 1
+    Restore(effect, 0);
+    a->loop_length = 300.0f;
+    testing::internal::CaptureStdout();
+    const bool appended = RecordValue(a, "loop_length");  // entry 1 again: Late is freed
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Effect removed\n");
+    ASSERT_TRUE(appended);
+    ASSERT_EQ(EntryCount(effect), 2u);
+    EXPECT_EQ(effect->children.count, 1u);
+    EXPECT_EQ(Entry(effect, 1)->state_hash, Hash(effect));
+    EXPECT_FALSE(RecordValue(a, "loop_length"));
+    EXPECT_EQ(EntryCount(effect), 2u);
+
+    AddEmitterLater(effect, "Later");  // entry 2
+    Restore(effect, 1);
+    EXPECT_FALSE(RecordValue(a, "loop_length"));
+    EXPECT_EQ(EntryCount(effect), 3u);
+    EXPECT_EQ(effect->children.count, 2u);
+    EXPECT_EQ(Record(effect)->history_position, 1);
 }
 
 TEST_F(HistoryRestoreTest, GraphPresetEntryLeavesEachNamedGraphWithExactlyItsNodes) {
@@ -536,6 +487,46 @@ TEST_F(EmitterLinkTest, RenamedPartnerKeepsItsLinkThroughUndoAndRedo) {
             EXPECT_TRUE(Linked(a, b)) << "entry " << k;
             EXPECT_NE(b->option_flags & FYR_OPTION_SPAWN_LOCATION_SOURCE, 0u) << "entry " << k;
         }
+    }
+}
+
+// An item of the initial revision is never freed by the history: edited
+// (or deleted), undone, deleted again and undone, an emitter comes back as
+// it was, with its name, its record and the link another emitter has to it,
+// and redoing the delete hides it again.
+TEST_F(EmitterLinkTest, DeletingAfterAnUndoKeepsTheEmitterForTheNextUndo) {
+    for (bool edit_first : {true, false}) {
+        SCOPED_TRACE(edit_first ? "edit, undo, delete, undo" : "delete, undo, delete, undo");
+        fyr_effect_descriptor *effect = MakeEffect(edit_first ? "Fx" : "Gx", {"A", "B", "C"});
+        fyr_effect_descriptor *a = Child(effect, 0), *b = Child(effect, 1);
+        Link(b, a);
+        StartHistory(effect);
+        const std::string initial = fyr_test::library_text(library);
+        const u64 uid = a->user_data;
+        if (edit_first) {
+            a->loop_length = 1234.0f;
+            ASSERT_TRUE(RecordValue(a, "loop_length"));
+        } else {
+            DeleteItem(a);
+        }
+        Restore(effect, 0);
+        testing::internal::CaptureStdout();
+        DeleteItem(a);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        Restore(effect, 0);
+
+        ASSERT_EQ(effect->children.count, 3u);
+        EXPECT_EQ(Child(effect, 0), a);
+        EXPECT_FALSE(fyr__is_hidden(a));
+        EXPECT_STREQ(a->name.data, "A");
+        EXPECT_EQ(a->user_data, uid);
+        EXPECT_EQ(Record(a)->root_effect, effect);
+        EXPECT_TRUE(Linked(b, a));
+        EXPECT_NE(fyr_editor::FindItemSnapshot(&Record(effect)->root_snapshot, a), nullptr);
+        EXPECT_EQ(fyr_test::library_text(library), initial);
+        Restore(effect, 1);
+        EXPECT_TRUE(fyr__is_hidden(a));
+        EXPECT_EQ(Entry(effect, 1)->item, a);
     }
 }
 

@@ -120,9 +120,7 @@ TEST_F(SelectionTest, LivenessClearsWhatNoLongerNamesALiveItem) {
     editor->selected_item = (fyr_effect_descriptor *)library;
     EXPECT_FALSE(editor->HasSelectedItem());
     EXPECT_EQ(editor->selected_item, nullptr);
-
-    // A freed emitter is dropped, and so is the path being edited with it.
-    FreeChild(effect, 0);
+    editor->current_emitter = (fyr_effect_descriptor *)library;
     EXPECT_FALSE(editor->HasCurrentEmitter());
     EXPECT_EQ(editor->current_emitter, nullptr);
     EXPECT_EQ(editor->path_edit, nullptr);
@@ -130,6 +128,21 @@ TEST_F(SelectionTest, LivenessClearsWhatNoLongerNamesALiveItem) {
 
     editor->current_effect = nullptr;
     EXPECT_FALSE(editor->HasCurrentEffect());
+}
+
+// Freeing an item clears the editor's pointers to it, so the liveness check
+// never meets a freed item; when one is passed all the same, the sanitizer
+// build reports the read instead of taking the item for dead.
+TEST_F(SelectionTest, LivenessCheckOfAFreedItemIsReported) {
+#if !defined(FYR_POOL_POISONING)
+    GTEST_SKIP() << "pool poisoning is built only with AddressSanitizer";
+#else
+    fyr_effect_descriptor *effect = Effect(0);
+    editor->current_effect = effect;
+    editor->current_emitter = Child(effect, 0);
+    FreeChild(effect, 0);
+    EXPECT_DEATH(editor->HasCurrentEmitter(), "use-after-poison.*READ of size.*IsLiveItem");
+#endif
 }
 
 TEST_F(SelectionTest, PreviewInstancesAreFoundOnlyWhileTheStageShowsTheirEffect) {
