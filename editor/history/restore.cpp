@@ -125,8 +125,11 @@ void Editor::RestoreHistoryEntry(HistoryEntry *entry, fyr_effect_descriptor *eff
     ResetHueBase(effect);
     ReplayHistoryEntries(entry, record);
     RefreshRestoredGraphs(this, effect);
-    if (!ReplaysHueEntry(record, index) && record->hue != 0.0f) {
-        ApplyHueShift(effect, 0.0f, 1.0f);
+    // Without a hue entry the restored colours are those the entry was
+    // recorded with and the base reset above set every emitter's hue to 0;
+    // only the effect's own hue is left to clear. (Shifting by 0 would
+    // round every colour through HSV and clamp channels above 1.)
+    if (!ReplaysHueEntry(record, index)) {
         record->hue = 0.0f;
         record->hue_factor = 1.0f;
     }

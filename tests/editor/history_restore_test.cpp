@@ -248,6 +248,23 @@ TEST_F(HistoryRestoreTest, EmitterAddedAfterAHueShiftKeepsItsColoursThroughUndoA
     }
 }
 
+// Undoing past a shift gives the colours the entry was recorded with, to
+// the bit: nothing is rounded through HSV, and channels above 1 (as older
+// files may hold) are not clamped.
+TEST_F(HistoryRestoreTest, UndoPastAHueShiftGivesTheRecordedColoursExactly) {
+    fyr_effect_descriptor *effect = MakeEffect("Fx", {"A"});
+    fyr_effect_descriptor *a = Child(effect, 0);
+    PaintEmitter(a, 1.5f, 0.3f, 0.7f);
+    StartHistory(effect);
+    const std::vector<Nodes> recorded = ColourNodes(a);
+    ShiftHue(effect, 90.0f);
+    ASSERT_NE(ColourNodes(a), recorded);
+    Restore(effect, 0);
+    EXPECT_EQ(ColourNodes(a), recorded);
+    EXPECT_EQ(Record(effect)->hue, 0.0f);
+    EXPECT_EQ(Record(a)->hue, 0.0f);
+}
+
 // The hash an entry stores is that of the state the append leaves, after
 // the hidden items it frees are gone: committing again without a change
 // appends nothing, and neither does a commit without a change after an
