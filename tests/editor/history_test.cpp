@@ -186,6 +186,35 @@ TEST_F(HistoryTest, EditAfterUndoDropsLaterEntriesAndFreesItemsOnlyTheyNamed) {
     EXPECT_EQ(editor->path_index, -1);
 }
 
+// Restoring the base must find every item of the initial revision: one
+// that is hidden when an edit drops the entries naming it stays in the tree
+// and in the base, and so does a hidden item the new entry names.
+TEST_F(HistoryTest, ItemsOfTheInitialRevisionAndItemsTheNewEntryNamesAreNotFreed) {
+    editor->AddInitialRevision(effect);
+    b->loop_length = 100;
+    Commit(effect, b, "loop_length=100.0");  // entry 1 names B
+    MoveTo(0);
+    b->loop_length = 0;
+    b->option_flags |= FYR_OPTION_HIDDEN;
+    a->loop_length = 5;
+    testing::internal::CaptureStdout();
+    Commit(effect, a, "loop_length=5.0");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(effect->children.count, 2u);
+    EXPECT_EQ(Child(effect, 1), b);
+    EXPECT_NE(fyr_editor::FindItemSnapshot(&Record(effect)->root_snapshot, b), nullptr);
+
+    // An item added later that only a dropped entry and the new one name.
+    fyr_effect_descriptor *extra = AddRecordedEmitter("Extra");  // entry 2
+    MoveTo(1);
+    extra->option_flags |= FYR_OPTION_HIDDEN;
+    testing::internal::CaptureStdout();
+    Commit(effect, extra, "hidden=1");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(effect->children.count, 3u);
+    EXPECT_EQ(Entry(effect, 2)->item, extra);
+}
+
 TEST_F(HistoryTest, EntryZeroStaysAndDeleteHistoryKeepsOnlyIt) {
     // Undo to the initial revision, then an edit: entry 0 is not removed.
     editor->AddInitialRevision(effect);
