@@ -1,6 +1,6 @@
 // The hue shift of colour graphs: turning colours on the colour wheel from the
-// base copies in the emitters' records, the exclusion flag, base resets, and
-// the history entry of an effect-wide shift.
+// base copies in the emitters' records, the exclusion flag, hidden emitters,
+// base resets, and the history entry of an effect-wide shift.
 #include <array>
 #include <initializer_list>
 #include <vector>
@@ -103,6 +103,22 @@ TEST_F(HueShiftTest, AnExcludedEmitterKeepsItsColoursButItsChildrenTurn) {
     EXPECT_EQ(Record(child)->hue, 120.0f);
     const fyr_vec3 hsv = fyr__rgb_to_hsv(ColourAt(child, 0)[0], ColourAt(child, 0)[1], ColourAt(child, 0)[2]);
     EXPECT_NEAR(hsv.x, 15.0f + 120.0f, 0.01f);
+}
+
+// A deleted (hidden) emitter is left out with everything below it: undo
+// can only show it again by going back before the shift.
+TEST_F(HueShiftTest, AHiddenEmitterAndItsChildrenKeepTheirColours) {
+    fyr_effect_descriptor *child = fyr_test::add_particle_emitter(emitter, "Child");
+    editor->SyncLibraryRecords(library);
+    SetColours(emitter, {{0.9f, 0.3f, 0.1f}});
+    SetColours(child, {{0.9f, 0.3f, 0.1f}});
+    fyr__hide_descriptor(emitter);
+
+    editor->ApplyHueShift(effect, 120.0f, 1.0f);
+    EXPECT_EQ(ColourAt(emitter, 0), (Rgb{0.9f, 0.3f, 0.1f}));
+    EXPECT_EQ(ColourAt(child, 0), (Rgb{0.9f, 0.3f, 0.1f}));
+    EXPECT_EQ(Record(emitter)->hue, 0.0f);
+    EXPECT_EQ(Record(child)->hue, 0.0f);
 }
 
 TEST_F(HueShiftTest, MismatchedNodeCountsShiftOnlyTheCommonNodes) {
