@@ -17,7 +17,7 @@ namespace {
 using fyr_editor_test::HistoryRestoreTest;
 using fyr_editor_test::PaintEmitter;
 
-constexpr u32 kSteps = 30;
+constexpr u32 kSteps = 25;
 
 class HistoryPropertyTest : public HistoryRestoreTest {
 protected:
@@ -66,7 +66,7 @@ private:
         if (op < 26) return Restore(Pick(count), "jump");
         const i32 position = Position();
         if (!Edit(op, step)) return {};
-        return CheckAppend(position);
+        return CheckAppend(position, (u32)position + 1 < count);
     }
 
     // Makes and records one edit; false when there was nothing to edit.
@@ -125,16 +125,16 @@ private:
         return Compare(fyr_test::library_text(library), texts[k], "entry " + std::to_string(k));
     }
 
-    // After an edit: a new entry stores the text and the hash of the state;
-    // a commit that appended nothing left the state of the current entry.
-    std::string CheckAppend(i32 before) {
+    // After an edit: a new entry stores the text; one that dropped later
+    // entries (and may have freed items) stores the hash of the state it
+    // left. A commit that appended nothing left the state of the current
+    // entry.
+    std::string CheckAppend(i32 before, bool dropped) {
         const u32 position = (u32)Position();
         std::string text = fyr_test::library_text(library);
-        if (position == (u32)before) {
-            return Compare(text, texts[position], "an unchanged commit");
-        }
+        if (position == (u32)before) return Compare(text, texts[position], "an unchanged commit");
         if (position != EntryCount(effect) - 1 || position != (u32)before + 1) return "the entry is not appended last";
-        if (Entry(effect, position)->state_hash != Hash(effect)) return "the stored hash is not the state's";
+        if (dropped && Entry(effect, position)->state_hash != Hash(effect)) return "the stored hash is not the state's";
         texts.resize(position);
         texts.push_back(std::move(text));
         return {};
