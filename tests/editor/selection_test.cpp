@@ -145,6 +145,26 @@ TEST_F(SelectionTest, LivenessCheckOfAFreedItemIsReported) {
 #endif
 }
 
+// Replacing the library lets go of the preview's pointer to it; a pointer
+// to a freed library that is read all the same is reported by the sanitizer
+// build, like a freed item.
+TEST_F(SelectionTest, ThePreviewedLibraryIsLetGoWhenTheLibraryIsReplaced) {
+    editor->camera_settings_index = (i32)fyr__add_preview_camera(library);
+    editor->preview_library = library;
+    EXPECT_NE(editor->GetCurrentCameraSettings(), nullptr);
+    editor->NewLibrary();
+    library = editor->library;
+    EXPECT_EQ(editor->preview_library, nullptr);
+    EXPECT_EQ(editor->GetCurrentCameraSettings(), nullptr);
+#if defined(FYR_POOL_POISONING)
+    fyr_effect_library *gone = fyr_CreateLibrary();
+    fyr_FreeLibrary(gone);
+    editor->preview_library = gone;
+    EXPECT_DEATH(editor->GetCurrentCameraSettings(), "use-after-poison.*READ of size.*IsLiveLibrary");
+    editor->preview_library = nullptr;
+#endif
+}
+
 TEST_F(SelectionTest, PreviewInstancesAreFoundOnlyWhileTheStageShowsTheirEffect) {
     fyr_effect_descriptor *emitter = Child(Effect(0), 1);
     fyr_effect_descriptor *ribbon = Child(Effect(0), 2);
