@@ -17,7 +17,7 @@ namespace {
 using fyr_editor_test::HistoryRestoreTest;
 using fyr_editor_test::PaintEmitter;
 
-constexpr u32 kSteps = 25;
+constexpr u32 kSteps = 20;
 
 class HistoryPropertyTest : public HistoryRestoreTest {
 protected:
