@@ -157,10 +157,10 @@ TEST_F(Transients, ATransientStartingOnAnotherQueueOfTheWaveGetsAFreshRange) {
 
 // --- Backings ---
 
-TEST_F(Transients, BackingsAreTheNextPowerOfTwoAboveTheNeed) {
+TEST_F(Transients, BackingsAreThePowerOfTwoAtOrAboveTheNeed) {
     struct Row {
         u64 need, backing;
-    } rows[] = {{1, 2 * kMiB}, {kMiB, 2 * kMiB}, {3 * kMiB, 4 * kMiB}, {4 * kMiB, 8 * kMiB}};
+    } rows[] = {{1, kMiB}, {kMiB, kMiB}, {3 * kMiB, 4 * kMiB}, {4 * kMiB, 4 * kMiB}};
     for (const Row &row : rows) {
         vorn_frame_graph graph{};
         vorn_transient_arena *arena = vorn__acquire_transient_arena(context, &graph, 0);
@@ -181,11 +181,11 @@ TEST_F(Transients, AGrowingNeedReplacesTheBackingAndQueuesTheOldOne) {
     vorn_frame_graph graph{};
     vorn_transient_arena *arena = vorn__acquire_transient_arena(context, &graph, 1);
     ASSERT_NE(arena, nullptr);
-    ASSERT_EQ(vorn__ensure_transient_arena_backing(context, arena, 0, kMiB), 1);
+    ASSERT_EQ(vorn__ensure_transient_arena_backing(context, arena, 0, kMiB / 2), 1);
     vorn_device_memory_pool *old = arena->backing[0];
     u32 generation = arena->generation[0];
-    ASSERT_EQ(vorn__ensure_transient_arena_backing(context, arena, 0, 2 * kMiB), 1);
-    EXPECT_EQ(arena->backing[0], old) << "2 MiB fits the 2 MiB backing";
+    ASSERT_EQ(vorn__ensure_transient_arena_backing(context, arena, 0, kMiB), 1);
+    EXPECT_EQ(arena->backing[0], old) << "1 MiB fits the 1 MiB backing";
 
     ASSERT_EQ(vorn__ensure_transient_arena_backing(context, arena, 0, 3 * kMiB), 1);
     EXPECT_NE(arena->backing[0], old);
@@ -219,6 +219,15 @@ TEST_F(Transients, ABackingThatCannotBeMadeFailsWithOneLogLine) {
     EXPECT_NE(vorn_test::read_log().find("Failed to allocate a transient arena backing of 8388608 bytes for "
                                          "category 40.\n"),
               std::string::npos);
+    // A need above what one allocation may hold is refused before the driver is asked.
+    vorn_transient_arena *host = vorn__acquire_transient_arena(context, &graph, 1);
+    ASSERT_NE(host, nullptr);
+    ASSERT_GT(device->max_allocation_size, 0u);
+    EXPECT_EQ(vorn__ensure_transient_arena_backing(context, host, 0, device->max_allocation_size + 1), 0);
+    EXPECT_EQ(host->backing[0], nullptr);
+    std::string expected = "Failed to allocate a transient arena backing of " +
+                           std::to_string(device->max_allocation_size + 1) + " bytes for category 1.\n";
+    EXPECT_NE(vorn_test::read_log().find(expected), std::string::npos);
     vorn__retire_transient_arenas(context, &graph);
 }
 
