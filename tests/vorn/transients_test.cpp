@@ -438,4 +438,96 @@ TEST_F(Transients, NineCategoriesFailWithOneLogLine) {
     retire(graph);
 }
 
+// --- Sizes past the device's limits ---
+
+// What the target's callback asks this execution: a side and a layer count.
+struct asked_size {
+    u32 side;
+    u32 layers;
+};
+asked_size asked = {32, 1};
+u32 target_runs = 0;
+
+// Sizes the target as the editor's callbacks size theirs (the layer count is
+// written into the node's record, as a callback for an array target would).
+vorn_image_view *size_target(vorn_context *, vorn_resource_node *node) {
+    vorn_SetResourceWidth(node, asked.side);
+    vorn_SetResourceHeight(node, asked.side);
+    node->image.info.layers = asked.layers;
+    return nullptr;
+}
+
+void count_run(vorn_command_list *, void *) { target_runs += 1; }
+
+// One frame of a cached graph whose compute pass writes the sized target.
+vorn_frame_graph *run_sized_frame(vorn_context *context, u32 format) {
+    EXPECT_EQ(vorn_BeginFrame(context), 1);
+    vorn_frame_graph_cache_key key;
+    vorn_InitialiseCacheKey(&key, context, &format, sizeof format, "sized");
+    vorn_frame_graph *graph = vorn_GetCachedFrameGraph(context, &key);
+    if (!graph && vorn_BeginFrameGraph(context, "sized", &key)) {
+        vorn_image_resource_info info = {format, 0, 32, 32, 1, 1};
+        vorn_resource_node *target = vorn_AddTransientImageResource("Target", &info);
+        vorn_FlagResourceAsEssential(target);
+        vorn_SetResourceImageCallback(target, size_target);
+        vorn_BeginComputePass("fill");
+        vorn_ConnectOutput(target);
+        vorn_SetPassTask(count_run, nullptr);
+        vorn_EndPass();
+        graph = vorn_EndFrameGraph();
+    }
+    vorn_EndFrame(context, graph);
+    return graph;
+}
+
+u32 occurrences(const std::string &text, const std::string &part) {
+    u32 found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+    return found;
+}
+
+// A callback may ask any size: one the device cannot have fails that
+// execution before any Vulkan call, says so once per size, and the next
+// execution at a size it can have runs.
+TEST_F(Transients, ASizePastTheDevicesLimitsFailsOneExecutionWithOneLogLine) {
+    constexpr u32 kRgba32f = 109;
+    const u64 layer_bytes = (u64)device->max_image_size * device->max_image_size * 16;
+    const u64 layers_past_allocation = device->max_allocation_size / layer_bytes + 1;
+    struct Row {
+        asked_size size;
+        const char *why;
+    } rows[] = {
+        {{device->max_image_size + 1, 1}, "larger than the device allows"},
+        {{32, device->max_image_layers + 1}, "more layers than the device allows"},
+        {{device->max_image_size, (u32)layers_past_allocation}, "more bytes than one allocation of the device may hold"},
+    };
+    for (const Row &row : rows) {
+        // A device whose allocations hold more than its layers can reach
+        // refuses for layers first.
+        if (row.size.side != 32 && row.size.layers > device->max_image_layers) continue;
+        asked = {32, 1};
+        target_runs = 0;
+        vorn_frame_graph *graph = run_sized_frame(context, kRgba32f);
+        ASSERT_NE(graph, nullptr);
+        ASSERT_EQ(target_runs, 1u);
+        asked = row.size;
+        testing::internal::CaptureStdout();
+        for (u32 frame = 0; frame < 2; ++frame) {
+            EXPECT_EQ(run_sized_frame(context, kRgba32f), graph) << "the graph stays cached";
+            EXPECT_NE(graph->status & VORN_GRAPH_PLACEMENT_FAILED, 0u) << row.why;
+        }
+        std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(target_runs, 1u) << "no pass ran at " << row.why;
+        EXPECT_EQ(occurrences(console, "Transient image Target of"), 1u) << console;
+        EXPECT_EQ(occurrences(console, row.why), 1u) << console;
+        asked = {32, 1};
+        EXPECT_EQ(run_sized_frame(context, kRgba32f), graph);
+        EXPECT_EQ(graph->status, 0u) << "after " << row.why;
+        EXPECT_EQ(target_runs, 2u) << "the next execution at a size the device can have runs";
+        EXPECT_EQ(vorn_test::validation_messages(device), "") << row.why;
+    }
+    EXPECT_NE(vorn_test::read_log().find("Transient image Target of"), std::string::npos);
+    vorn_WaitForIdleDevice(device);
+}
+
 }  // namespace
