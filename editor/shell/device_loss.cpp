@@ -26,8 +26,8 @@ std::string DeviceLossMessage(u32 recovery_result, const char *recovery_path) {
 void ReportDeviceLoss(Editor *editor) {
     // A file operation running on its thread may be replacing the library.
     const bool free_to_read = editor->library && !editor->file_op_thread && !editor->recovery_thread;
-    const u32 result =
-        free_to_read ? editor->SaveRecoveryPackage(&editor->library->effects, &editor->shape_records) : kFileOpNothingDone;
+    u32 result = kFileOpNothingDone;
+    if (free_to_read) result = editor->SaveRecoveryPackage(&editor->library->effects, &editor->shape_records);
     const std::string message = DeviceLossMessage(result, editor->recovery_file_name.data);
     vorn__log(vorn_GetLogFilePath(editor->device), "%s\n", message.c_str());
     ShowStartupError(message);

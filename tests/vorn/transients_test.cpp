@@ -499,7 +499,8 @@ TEST_F(Transients, ASizePastTheDevicesLimitsFailsOneExecutionWithOneLogLine) {
     } rows[] = {
         {{device->max_image_size + 1, 1}, "larger than the device allows"},
         {{32, device->max_image_layers + 1}, "more layers than the device allows"},
-        {{device->max_image_size, (u32)layers_past_allocation}, "more bytes than one allocation of the device may hold"},
+        {{device->max_image_size, (u32)layers_past_allocation},
+         "more bytes than one allocation of the device may hold"},
     };
     for (const Row &row : rows) {
         // A device whose allocations hold more than its layers can reach

@@ -147,7 +147,9 @@ template <class Match> static bool take_message(vorn_device *device, Match match
 }
 
 bool take_validation_error(vorn_device *device, const char *prefix) {
-    return take_message(device, [prefix](const char *message) { return strncmp(message, prefix, strlen(prefix)) == 0; });
+    size_t length = strlen(prefix);
+    return take_message(device,
+                        [prefix, length](const char *message) { return strncmp(message, prefix, length) == 0; });
 }
 
 bool take_validation_message_with(vorn_device *device, const char *id) {

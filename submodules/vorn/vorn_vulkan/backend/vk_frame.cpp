@@ -34,7 +34,8 @@ static void add_wait(VkSemaphore *semaphores, u64 *values, u32 *count, VkSemapho
 }
 
 static void add_timeline(VkSemaphore *semaphores, u64 *values, u32 *count, vorn_execution_timeline *timeline) {
-    if (timeline && timeline->backend) add_wait(semaphores, values, count, timeline->backend->semaphore, timeline->value);
+    if (!timeline || !timeline->backend) return;
+    add_wait(semaphores, values, count, timeline->backend->semaphore, timeline->value);
 }
 
 i32 vorn__vk_wait_graph_submissions(vorn_frame_graph *graph) {
@@ -48,7 +49,8 @@ i32 vorn__vk_wait_graph_submissions(vorn_frame_graph *graph) {
     for (u32 i = 0; own && own->backend && i < VORN_GRAPH_SEMAPHORE_COUNT; ++i)
         add_wait(semaphores, values, &count, own->backend[i], own->values[i]);
     add_timeline(semaphores, values, &count, graph->signal_timeline);
-    if (graph->frame_timeline != graph->signal_timeline) add_timeline(semaphores, values, &count, graph->frame_timeline);
+    if (graph->frame_timeline != graph->signal_timeline)
+        add_timeline(semaphores, values, &count, graph->frame_timeline);
     if (!count) return 0;
     VkSemaphoreWaitInfo info = {VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO};
     info.semaphoreCount = count;
