@@ -1,9 +1,10 @@
-// Frames of a window whose submissions fail, made to fail through the back
-// end's submission entry: whichever submission of a frame fails, the frame
-// ends (no wait for a semaphore nothing signals), the next frames draw with
-// the cached graph again and the validation layer stays silent; a device that
-// reports itself lost is said to be lost, gets nothing more submitted and
-// runs no more frames. An in-process watchdog turns a hang into a failure.
+// Frames of a window whose submissions or transient memory fail, made to
+// fail through the back end's table: whichever submission of a frame fails,
+// the frame ends (no wait for a semaphore nothing signals), the next frames
+// draw with the cached graph again and the validation layer stays silent; a
+// frame without transient memory fails alone; a device that reports itself
+// lost is said to be lost, gets nothing more submitted and runs no more
+// frames. An in-process watchdog turns a hang into a failure.
 #include <gtest/gtest.h>
 
 #include <vorn_vulkan/backend/vk_types.h>
@@ -39,6 +40,15 @@ VkResult VKAPI_CALL failing_submit(VkQueue queue, uint32_t count, const VkSubmit
         return VK_ERROR_OUT_OF_DEVICE_MEMORY;
     }
     return real_submit(queue, count, infos, fence);
+}
+
+// The wrapped allocation of transient backings: the first call fails.
+decltype(vorn_platform::create_transient_arena) real_create_arena = nullptr;
+std::atomic<u32> arena_calls{0};
+
+vorn_device_memory_pool *failing_create_arena(vorn_device *device, vorn_context *context, u32 category, u64 size) {
+    if (++arena_calls == 1) return nullptr;
+    return real_create_arena(device, context, category, size);
 }
 
 // What the cached graph's passes count.
@@ -131,6 +141,26 @@ TEST_F(SubmissionFailure, AnyFailedSubmissionOfAFrameEndsItAndTheNextFramesDrawA
         EXPECT_EQ(vorn_test::validation_messages(device), "") << "after failing submission " << k;
     }
     EXPECT_EQ(vorn_IsDeviceLost(device), 0);
+    vorn_WaitForIdleDevice(device);
+}
+
+// The first frame cannot have the memory of its transient buffer: it runs
+// nothing and presents its image blank; the frames after it draw.
+TEST_F(SubmissionFailure, AFrameWithoutTransientMemoryFailsAloneAndTheNextFramesDraw) {
+    vorn_test::Watchdog watchdog("frames after a failed allocation", 60);
+    real_create_arena = device->platform->create_transient_arena;
+    device->platform->create_transient_arena = failing_create_arena;
+    arena_calls = 0;
+    ASSERT_TRUE(run_frame());
+    EXPECT_EQ(arena_calls, 1u);
+    EXPECT_NE(graph->status & VORN_GRAPH_PLACEMENT_FAILED, 0u);
+    EXPECT_EQ(submissions_in_frame, 1u) << "only the blank transition";
+    vorn_frame_graph *cached = graph;
+    u32 drawn = 0;
+    for (u32 frame = 0; frame < 4; ++frame) drawn += drawn_frame() ? 1 : 0;
+    EXPECT_EQ(drawn, 4u);
+    EXPECT_EQ(graph, cached);
+    device->platform->create_transient_arena = real_create_arena;
     vorn_WaitForIdleDevice(device);
 }
 
