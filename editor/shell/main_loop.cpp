@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "editor/platform/clock.h"
+#include "editor/shell/device_loss.h"
 #include "editor/shell/main_loop_steps.h"
 #include "render/preview/lookup_upload.h"
 #include "render/ui/imgui_textures.h"
@@ -294,6 +295,11 @@ bool Editor::RunFramePass() {
         begun = vorn_BeginFrame(context);
     }
     if (begun) RunFrameBody(this, elapsed);
+    // A lost device never draws again: say so, save what can be saved, stop.
+    else if (vorn_IsDeviceLost(device)) {
+        ReportDeviceLoss(this);
+        return false;
+    }
     return !WindowWantsToClose(this);
 }
 

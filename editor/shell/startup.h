@@ -108,8 +108,9 @@ RendererStartup StartEditor(Editor *editor);
 // when it reported one.
 std::string RendererStartupMessage(RendererStartup failure);
 
-// Shows a start-up error: on standard error, and in a dialog (zenity
-// --error) when a display is named and the program is there.
+// Shows an error that stops the editor (at start-up, or a lost device): on
+// standard error, and in a dialog (zenity --error) when a display is named
+// and the program is there.
 void ShowStartupError(const std::string &message);
 
 // The sum of the device-local heaps' budgets in MiB (0 when the device does

@@ -10,15 +10,22 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <vorn_vulkan/backend/vk_types.h>
 #include <vorn_vulkan/device/frame.h>
 
 #include "../sparkweave/library_text.h"
 #include "../vorn/support/test_device.h"
 #include "../vorn/support/window_device.h"
+#include "editor/shell/device_loss.h"
+#include "editor/shell/library_package.h"
+#include "support/editor_test.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/startup.h"
 #include "render/ui/imgui_textures.h"
@@ -228,6 +235,66 @@ TEST_F(MainLoopTest, TheStatusBarSaysWhatThePreviewDoes) {
         EXPECT_EQ(bar->Pos.y + bar->Size.y, 200.0f);
         EXPECT_EQ(bar->Size.x, 320.0f);
     }
+}
+
+// --- A lost device ---
+
+VkResult VKAPI_CALL LostDeviceSubmit(VkQueue, uint32_t, const VkSubmitInfo2 *, VkFence) { return VK_ERROR_DEVICE_LOST; }
+
+TEST(DeviceLossMessage, SaysWhatBecameOfTheRecoveryCopy) {
+    const struct {
+        u32 result;
+        const char *says;
+    } cases[] = {
+        {fyr_editor::kFileOpDone, "A recovery copy of the library was written to /r/copy.fyr."},
+        {fyr_editor::kFileOpFailed, "The recovery copy of the library could not be written to /r/copy.fyr."},
+        {fyr_editor::kFileOpNoSpace, "could not be written to /r/copy.fyr: the disk is full."},
+        {fyr_editor::kFileOpNothingDone, "No recovery copy was written: there was no library to save."},
+    };
+    for (const auto &c : cases) {
+        const std::string message = fyr_editor::DeviceLossMessage(c.result, "/r/copy.fyr");
+        EXPECT_EQ(message.rfind("The graphics device was lost", 0), 0u) << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    }
+}
+
+// The frame whose submission finds the device lost ends; the next pass
+// cannot begin a frame, writes the recovery copy, shows the error in a
+// dialog and on standard error, and ends the loop instead of trying again.
+TEST_F(MainLoopTest, ALostDeviceEndsTheLoopWithAnErrorAndARecoveryCopy) {
+    const std::string bytes = fyr_test::package_bytes(fyr_test::generated_library_text(1, 1, false));
+    editor->library = fyr_LoadEffectLibraryFromMemory(bytes.data(), (u32)bytes.size(), nullptr, nullptr, nullptr);
+    ASSERT_NE(editor->library, nullptr);
+    fyr_editor_test::TempFolder folder;
+    const std::string copy = folder.File("recovery.fyr"), arguments = folder.File("arguments.txt");
+    fyr__str_set(&editor->recovery_file_name, copy.c_str());
+    fyr_test::write_file(folder.File("zenity"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + arguments + "'\n");
+    chmod(folder.File("zenity").c_str(), 0755);
+    const std::string saved_path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (folder.Path() + ":" + saved_path).c_str(), 1);
+    ASSERT_TRUE(editor->RunFramePass());
+
+    vorn_vk_device *vk = vorn__vk(device);
+    const PFN_vkQueueSubmit2KHR real_submit = vk->queue_submit2;
+    vk->queue_submit2 = LostDeviceSubmit;
+    Advance(17);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(editor->RunFramePass()) << "the frame that finds the device lost ends as any other";
+    EXPECT_EQ(vorn_IsDeviceLost(device), 1);
+    Advance(17);
+    EXPECT_FALSE(editor->RunFramePass()) << "the loop ends";
+    const std::string errors = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    vk->queue_submit2 = real_submit;
+    setenv("PATH", saved_path.c_str(), 1);
+
+    const std::string expected = fyr_editor::DeviceLossMessage(fyr_editor::kFileOpDone, copy.c_str());
+    EXPECT_NE(errors.find(expected), std::string::npos) << errors;
+    EXPECT_NE(fyr_test::read_file(arguments).find("--error\n"), std::string::npos);
+    EXPECT_NE(fyr_test::read_file(arguments).find("--text=" + expected), std::string::npos);
+    EXPECT_EQ(editor->recovery_result, fyr_editor::kFileOpDone);
+    EXPECT_FALSE(fyr_test::read_file(copy).empty()) << "the recovery copy was written";
 }
 
 }  // namespace

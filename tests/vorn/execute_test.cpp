@@ -381,6 +381,71 @@ TEST_F(Execute, AFrameGraphWithItsOwnTimelineAlsoRaisesTheFramesTimeline) {
     vorn_FreeExecutionTimeline(own);
 }
 
+// --- The validation canary ---
+
+// The buffers of the canary's passes: what both copy from, what the first
+// pass declares it writes, and what the second declares it writes.
+struct canary_buffers {
+    vorn_buffer *source = nullptr;
+    vorn_buffer *shared = nullptr;
+    vorn_buffer *own = nullptr;
+};
+
+void copy_declared(vorn_command_list *list, void *user_data) {
+    auto *buffers = (canary_buffers *)user_data;
+    vorn_cmd_CopyBuffer(list, buffers->source, vorn_GetPassOutputBuffer(list, "Shared"), kBytes);
+}
+
+// Writes its declared output, and the first pass's output behind the graph's back.
+void copy_undeclared(vorn_command_list *list, void *user_data) {
+    auto *buffers = (canary_buffers *)user_data;
+    vorn_cmd_CopyBuffer(list, buffers->source, vorn_GetPassOutputBuffer(list, "Own"), kBytes);
+    vorn_cmd_CopyBuffer(list, buffers->source, buffers->shared, kBytes);
+}
+
+// The tests take "no validation message" as a sign that the graph's
+// barriers were right; that only holds while synchronisation validation
+// sees a real hazard. A write the graph was not told about is one.
+TEST_F(Execute, AnUndeclaredWriteGivesASynchronisationHazardMessage) {
+    vorn_buffer_info info;
+    canary_buffers buffers;
+    buffers.source = vorn_CreateBuffer(device, kBytes, vorn_CreateBufferInfo(&info, 4, 1));
+    buffers.shared = vorn_CreateBuffer(device, kBytes, vorn_CreateBufferInfo(&info, 4, 1));
+    buffers.own = vorn_CreateBuffer(device, kBytes, vorn_CreateBufferInfo(&info, 4, 1));
+    ASSERT_TRUE(buffers.source && buffers.shared && buffers.own);
+    vorn_execution_timeline *timeline = vorn_CreateExecutionTimeline(device);
+    ASSERT_NE(timeline, nullptr);
+
+    ASSERT_EQ(vorn_BeginImmediateFrameGraph(context, "Canary", nullptr), 1);
+    vorn_resource_node *source = vorn_ImportBufferResource("Source", buffers.source, nullptr);
+    vorn_resource_node *shared = vorn_ImportBufferResource("Shared", buffers.shared, nullptr);
+    vorn_resource_node *own = vorn_ImportBufferResource("Own", buffers.own, nullptr);
+    vorn_FlagResourceAsEssential(shared);
+    vorn_FlagResourceAsEssential(own);
+    const struct {
+        const char *name;
+        vorn_resource_node *output;
+        vorn_pass_callback task;
+    } passes[] = {{"Declared", shared, copy_declared}, {"Undeclared", own, copy_undeclared}};
+    for (const auto &pass : passes) {
+        vorn_BeginTransferPass(pass.name);
+        vorn_ConnectInput(source);
+        vorn_ConnectOutput(pass.output);
+        vorn_SetPassTask(pass.task, &buffers);
+        vorn_EndPass();
+    }
+    vorn_SignalTimeline(timeline);
+    vorn_frame_graph *graph = vorn_EndFrameGraph();
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(graph->status, 0u);
+    EXPECT_EQ(vorn_FlushFrameGraph(graph), 0);
+    EXPECT_TRUE(vorn_test::take_validation_message_with(device, "SYNC-HAZARD-WRITE-AFTER-WRITE"))
+        << vorn_test::validation_messages(device);
+
+    vorn_FreeExecutionTimeline(timeline);
+    for (vorn_buffer *buffer : {buffers.source, buffers.shared, buffers.own}) vorn_FreeBufferNow(buffer);
+}
+
 TEST(SubmitStages, WaitStagesAreTheOnesTheFamilyHas) {
     struct row {
         u32 stages, capabilities, expected;

@@ -138,11 +138,20 @@ TEST_F(Images, RefusedCreationsLeaveNoSlotBehind) {
     five_layer_cube.flags |= VORN_IMAGE_CUBE;
     vorn_image_info no_transfer = texture_info(17, 9);
     no_transfer.flags = VORN_IMAGE_SAMPLED;
+    vorn_image_info too_many_layers = texture_info(4, 4);
+    too_many_layers.layers = device->max_image_layers + 1;
+    // RGBA32F layers of the largest side, more than one allocation can hold.
+    vorn_image_info too_many_bytes = texture_info(device->max_image_size, device->max_image_size, 109);
+    const u64 layer_bytes = (u64)device->max_image_size * device->max_image_size * 16;
+    too_many_bytes.layers = (u32)(device->max_allocation_size / layer_bytes + 1);
+    ASSERT_LE(too_many_bytes.layers, device->max_image_layers);
     const Case cases[] = {
         {"zero width", texture_info(0, 9), 0},
         {"zero height", texture_info(17, 0), 0},
         {"wider than the device allows", texture_info(device->max_image_size + 1, 1), 0},
         {"taller than the device allows", texture_info(1, device->max_image_size + 1), 0},
+        {"more layers than the device allows", too_many_layers, 0},
+        {"more bytes than one allocation of the device may hold", too_many_bytes, 0},
         {"cube that is not square", flat_cube, 0},
         {"cube of five layers", five_layer_cube, 0},
         {"one byte short", texture_info(17, 9), pixels.size() - 1},
@@ -159,8 +168,13 @@ TEST_F(Images, RefusedCreationsLeaveNoSlotBehind) {
     }
     EXPECT_EQ(vorn_CreateImage(device, nullptr).store, nullptr);
     EXPECT_EQ(vorn_CreateImage(nullptr, &cases[0].info).store, nullptr);
-    EXPECT_EQ(vorn_CreateImageWithPixels(device, nullptr, 612, &cases[6].info).store, nullptr);
+    EXPECT_EQ(vorn_CreateImageWithPixels(device, nullptr, 612, &cases[8].info).store, nullptr);
     EXPECT_EQ(slots_in_use(device->image_store), images);
+    // Limits are checked before the driver is asked (which the validation
+    // layer would report), and the log says which one.
+    const std::string log = vorn_test::read_log();
+    for (const char *why : {cases[4].what, cases[5].what})
+        EXPECT_NE(log.find(std::string("refused: ") + why), std::string::npos) << why;
 }
 
 TEST_F(Images, RefusedUploadsAndReadBacksReturnZero) {

@@ -234,7 +234,7 @@ class SwapchainWindow : public ::testing::Test {
         }
         i32 acquired = platform->acquire_next_image(context->swapchain);
         if (acquired != VORN_ACQUIRE_DONE) return acquired;
-        EXPECT_EQ(platform->submit_present_transition(context), 1);
+        EXPECT_EQ(platform->submit_present_transition(context, 1), 1);
         EXPECT_EQ(context->wait_timeline[fif], &context->frame_timelines[fif]);
         i32 kept = platform->present(context, context->queues[0]);
         vorn__release_context_queues(context);

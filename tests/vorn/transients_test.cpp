@@ -157,10 +157,10 @@ TEST_F(Transients, ATransientStartingOnAnotherQueueOfTheWaveGetsAFreshRange) {
 
 // --- Backings ---
 
-TEST_F(Transients, BackingsAreTheNextPowerOfTwoAboveTheNeed) {
+TEST_F(Transients, BackingsAreThePowerOfTwoAtOrAboveTheNeed) {
     struct Row {
         u64 need, backing;
-    } rows[] = {{1, 2 * kMiB}, {kMiB, 2 * kMiB}, {3 * kMiB, 4 * kMiB}, {4 * kMiB, 8 * kMiB}};
+    } rows[] = {{1, kMiB}, {kMiB, kMiB}, {3 * kMiB, 4 * kMiB}, {4 * kMiB, 4 * kMiB}};
     for (const Row &row : rows) {
         vorn_frame_graph graph{};
         vorn_transient_arena *arena = vorn__acquire_transient_arena(context, &graph, 0);
@@ -181,11 +181,11 @@ TEST_F(Transients, AGrowingNeedReplacesTheBackingAndQueuesTheOldOne) {
     vorn_frame_graph graph{};
     vorn_transient_arena *arena = vorn__acquire_transient_arena(context, &graph, 1);
     ASSERT_NE(arena, nullptr);
-    ASSERT_EQ(vorn__ensure_transient_arena_backing(context, arena, 0, kMiB), 1);
+    ASSERT_EQ(vorn__ensure_transient_arena_backing(context, arena, 0, kMiB / 2), 1);
     vorn_device_memory_pool *old = arena->backing[0];
     u32 generation = arena->generation[0];
-    ASSERT_EQ(vorn__ensure_transient_arena_backing(context, arena, 0, 2 * kMiB), 1);
-    EXPECT_EQ(arena->backing[0], old) << "2 MiB fits the 2 MiB backing";
+    ASSERT_EQ(vorn__ensure_transient_arena_backing(context, arena, 0, kMiB), 1);
+    EXPECT_EQ(arena->backing[0], old) << "1 MiB fits the 1 MiB backing";
 
     ASSERT_EQ(vorn__ensure_transient_arena_backing(context, arena, 0, 3 * kMiB), 1);
     EXPECT_NE(arena->backing[0], old);
@@ -219,6 +219,15 @@ TEST_F(Transients, ABackingThatCannotBeMadeFailsWithOneLogLine) {
     EXPECT_NE(vorn_test::read_log().find("Failed to allocate a transient arena backing of 8388608 bytes for "
                                          "category 40.\n"),
               std::string::npos);
+    // A need above what one allocation may hold is refused before the driver is asked.
+    vorn_transient_arena *host = vorn__acquire_transient_arena(context, &graph, 1);
+    ASSERT_NE(host, nullptr);
+    ASSERT_GT(device->max_allocation_size, 0u);
+    EXPECT_EQ(vorn__ensure_transient_arena_backing(context, host, 0, device->max_allocation_size + 1), 0);
+    EXPECT_EQ(host->backing[0], nullptr);
+    std::string expected = "Failed to allocate a transient arena backing of " +
+                           std::to_string(device->max_allocation_size + 1) + " bytes for category 1.\n";
+    EXPECT_NE(vorn_test::read_log().find(expected), std::string::npos);
     vorn__retire_transient_arenas(context, &graph);
 }
 
@@ -427,6 +436,99 @@ TEST_F(Transients, NineCategoriesFailWithOneLogLine) {
         placement(graph, node)->image_slots[context->current_fif] = {};
     }
     retire(graph);
+}
+
+// --- Sizes past the device's limits ---
+
+// What the target's callback asks this execution: a side and a layer count.
+struct asked_size {
+    u32 side;
+    u32 layers;
+};
+asked_size asked = {32, 1};
+u32 target_runs = 0;
+
+// Sizes the target as the editor's callbacks size theirs (the layer count is
+// written into the node's record, as a callback for an array target would).
+vorn_image_view *size_target(vorn_context *, vorn_resource_node *node) {
+    vorn_SetResourceWidth(node, asked.side);
+    vorn_SetResourceHeight(node, asked.side);
+    node->image.info.layers = asked.layers;
+    return nullptr;
+}
+
+void count_run(vorn_command_list *, void *) { target_runs += 1; }
+
+// One frame of a cached graph whose compute pass writes the sized target.
+vorn_frame_graph *run_sized_frame(vorn_context *context, u32 format) {
+    EXPECT_EQ(vorn_BeginFrame(context), 1);
+    vorn_frame_graph_cache_key key;
+    vorn_InitialiseCacheKey(&key, context, &format, sizeof format, "sized");
+    vorn_frame_graph *graph = vorn_GetCachedFrameGraph(context, &key);
+    if (!graph && vorn_BeginFrameGraph(context, "sized", &key)) {
+        vorn_image_resource_info info = {format, 0, 32, 32, 1, 1};
+        vorn_resource_node *target = vorn_AddTransientImageResource("Target", &info);
+        vorn_FlagResourceAsEssential(target);
+        vorn_SetResourceImageCallback(target, size_target);
+        vorn_BeginComputePass("fill");
+        vorn_ConnectOutput(target);
+        vorn_SetPassTask(count_run, nullptr);
+        vorn_EndPass();
+        graph = vorn_EndFrameGraph();
+    }
+    vorn_EndFrame(context, graph);
+    return graph;
+}
+
+u32 occurrences(const std::string &text, const std::string &part) {
+    u32 found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+    return found;
+}
+
+// A callback may ask any size: one the device cannot have fails that
+// execution before any Vulkan call, says so once per size, and the next
+// execution at a size it can have runs.
+TEST_F(Transients, ASizePastTheDevicesLimitsFailsOneExecutionWithOneLogLine) {
+    constexpr u32 kRgba32f = 109;
+    const u64 layer_bytes = (u64)device->max_image_size * device->max_image_size * 16;
+    const u64 layers_past_allocation = device->max_allocation_size / layer_bytes + 1;
+    struct Row {
+        asked_size size;
+        const char *why;
+    } rows[] = {
+        {{device->max_image_size + 1, 1}, "larger than the device allows"},
+        {{32, device->max_image_layers + 1}, "more layers than the device allows"},
+        {{device->max_image_size, (u32)layers_past_allocation},
+         "more bytes than one allocation of the device may hold"},
+    };
+    for (const Row &row : rows) {
+        // A device whose allocations hold more than its layers can reach
+        // refuses for layers first.
+        if (row.size.side != 32 && row.size.layers > device->max_image_layers) continue;
+        asked = {32, 1};
+        target_runs = 0;
+        vorn_frame_graph *graph = run_sized_frame(context, kRgba32f);
+        ASSERT_NE(graph, nullptr);
+        ASSERT_EQ(target_runs, 1u);
+        asked = row.size;
+        testing::internal::CaptureStdout();
+        for (u32 frame = 0; frame < 2; ++frame) {
+            EXPECT_EQ(run_sized_frame(context, kRgba32f), graph) << "the graph stays cached";
+            EXPECT_NE(graph->status & VORN_GRAPH_PLACEMENT_FAILED, 0u) << row.why;
+        }
+        std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(target_runs, 1u) << "no pass ran at " << row.why;
+        EXPECT_EQ(occurrences(console, "Transient image Target of"), 1u) << console;
+        EXPECT_EQ(occurrences(console, row.why), 1u) << console;
+        asked = {32, 1};
+        EXPECT_EQ(run_sized_frame(context, kRgba32f), graph);
+        EXPECT_EQ(graph->status, 0u) << "after " << row.why;
+        EXPECT_EQ(target_runs, 2u) << "the next execution at a size the device can have runs";
+        EXPECT_EQ(vorn_test::validation_messages(device), "") << row.why;
+    }
+    EXPECT_NE(vorn_test::read_log().find("Transient image Target of"), std::string::npos);
+    vorn_WaitForIdleDevice(device);
 }
 
 }  // namespace

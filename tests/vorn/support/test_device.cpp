@@ -128,18 +128,32 @@ std::string read_file(const std::string &path) {
 
 std::string read_log() { return read_file(log_folder() + "/vorn_log.txt"); }
 
-bool take_validation_error(vorn_device *device, const char *prefix) {
+// Forgets the first kept message `matches` accepts (under whatever key it
+// was kept: the renderer's own by the hash of their text, the layer's by
+// their id); true when there was one.
+template <class Match> static bool take_message(vorn_device *device, Match matches) {
     vorn_validation_messages *set = &device->validation_messages;
     u64 key = 0;
     bool found = false;
     vorn__mutex_lock(&set->lock);
-    for (u32 i = 0; i < vorn__vector_count(set->messages) && !found; ++i) {
-        const char *message = set->messages[i];
-        found = message && strncmp(message, prefix, strlen(prefix)) == 0;
-        if (found) key = vorn__hash_text(message);
+    for (u32 i = 0; i < vorn__vector_count(set->keys) && !found; ++i) {
+        u32 index = set->keys[i].index;
+        const char *message = index < vorn__vector_count(set->messages) ? set->messages[index] : nullptr;
+        found = message && matches(message);
+        if (found) key = set->keys[i].key;
     }
     vorn__mutex_unlock(&set->lock);
     return found && vorn__forget_validation_message(set, key) == 1;
+}
+
+bool take_validation_error(vorn_device *device, const char *prefix) {
+    size_t length = strlen(prefix);
+    return take_message(device,
+                        [prefix, length](const char *message) { return strncmp(message, prefix, length) == 0; });
+}
+
+bool take_validation_message_with(vorn_device *device, const char *id) {
+    return take_message(device, [id](const char *message) { return strstr(message, id) != nullptr; });
 }
 
 std::string without_loader_notices(std::string text) {

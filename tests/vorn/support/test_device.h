@@ -56,5 +56,8 @@ std::string validation_messages(vorn_device *device);
 // 1 when the device kept the renderer validation error that starts with
 // `prefix`; the message is forgotten, so that the program's end finds none.
 bool take_validation_error(vorn_device *device, const char *prefix);
+// The same for a kept message of the validation layer that contains `id`
+// (such as "SYNC-HAZARD-WRITE-AFTER-WRITE").
+bool take_validation_message_with(vorn_device *device, const char *id);
 
 }  // namespace vorn_test

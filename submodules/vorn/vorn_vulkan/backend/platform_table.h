@@ -67,7 +67,7 @@ struct vorn_layer_instruction;
 struct vorn_viewport;
 struct vorn_scissor;
 
-#define VORN_PLATFORM_SLOTS 149u
+#define VORN_PLATFORM_SLOTS 150u
 
 struct vorn_platform {
     i32 (*begin_command_buffer)(vorn_command_list *list);  // begin the command list's command buffer for one submission
@@ -86,7 +86,7 @@ struct vorn_platform {
     void (*add_buffer_barrier)(vorn_linear_arena *arena, vorn_resource_node *node, vorn_vk_barrier_set *set, u32 acquire, u32 source_access, u32 destination_access, u32 source_family, u32 destination_family, u32 source_stage, u32 destination_stage);  // append a buffer barrier to a pass group's lists
     void (*add_image_barrier)(vorn_linear_arena *arena, vorn_resource_node *node, vorn_vk_barrier_set *set, u32 acquire, u32 source_access, u32 destination_access, u32 old_layout, u32 new_layout, u32 source_family, u32 destination_family, u32 source_stage, u32 destination_stage);  // append an image barrier to a pass group's lists
     i32 (*present)(vorn_context *context, vorn_context_queue *record);  // present the acquired swapchain image
-    i32 (*submit_present_transition)(vorn_context *context);  // submit only the acquired image's transition to present, for a frame that drew nothing into it
+    i32 (*submit_present_transition)(vorn_context *context, i32 wait_for_image);  // submit only the acquired image's transition to present, for a frame that drew nothing into it (waiting for the acquire unless a submission of the frame already did)
     i32 (*acquire_next_image)(vorn_swapchain *swapchain);  // acquire the next swapchain image
     vorn_vk_image *(*new_transient_image_backend)(vorn_device *device, vorn_image *image, vorn_linear_arena *arena, const vorn_image *source);  // image back end for a transient image
     vorn_vk_buffer_allocator *(*create_buffer_allocator_backend)(vorn_device *device, vorn_context *context, u64 size, const vorn_buffer_info *info, u32 memory_type_bits);  // buffer allocator back end
@@ -120,6 +120,7 @@ struct vorn_platform {
     i32 (*wait_frame_timeline)(vorn_context *context, u32 fif);  // wait without time-out for the timeline a given frame in flight signalled last
     void (*queue_wait_idle)(vorn_context *context, vorn_context_queue *record);  // wait until the queue of a context command-buffer record is idle
     i32 (*wait_timeline)(vorn_execution_timeline *timeline, u64 timeout_us);  // wait for an execution timeline's value, time-out in microseconds
+    i32 (*wait_graph_submissions)(vorn_frame_graph *graph);  // wait, holding no queue, until the graph's submitted batches are done (0 done)
     i32 (*create_set_layout)(vorn_device *device, vorn_context *context, vorn_set_layout_builder *builder, vorn_set_layout *layout, u32 bindless);  // VkDescriptorSetLayout
     i32 (*create_descriptor_pool)(vorn_device *device, vorn_context *context, vorn_descriptor_pool *pool, vorn_set_layout *layout, u32 max_sets, u32 bindless);  // VkDescriptorPool
     vorn_descriptor_set *(*allocate_bindless_set)(vorn_set_layout *layout);  // the global bindless descriptor set

@@ -3,6 +3,7 @@
 #include "vk_frame.h"
 
 #include "../device/frame_graph_semaphores.h"
+#include "../graph/records.h"
 #include "vk_timeline.h"
 
 #include <cstring>
@@ -22,6 +23,42 @@ i32 vorn__vk_wait_frame_timeline(vorn_context *context, u32 fif) {
     if (fif >= VORN_FRAMES_IN_FLIGHT || !context->wait_timeline[fif]) return 0;
     vorn_execution_timeline *timeline = context->wait_timeline[fif];
     return vorn__vk_wait_timeline_ns(timeline, timeline->value, UINT64_MAX);
+}
+
+// Appends a semaphore at a value to the wait; nothing for a semaphore not made.
+static void add_wait(VkSemaphore *semaphores, u64 *values, u32 *count, VkSemaphore semaphore, u64 value) {
+    if (!semaphore || !value) return;
+    semaphores[*count] = semaphore;
+    values[*count] = value;
+    *count += 1;
+}
+
+static void add_timeline(VkSemaphore *semaphores, u64 *values, u32 *count, vorn_execution_timeline *timeline) {
+    if (!timeline || !timeline->backend) return;
+    add_wait(semaphores, values, count, timeline->backend->semaphore, timeline->value);
+}
+
+i32 vorn__vk_wait_graph_submissions(vorn_frame_graph *graph) {
+    vorn_context *context = graph ? graph->command_list.context : nullptr;
+    vorn_vk_device *vk = context ? vorn__vk(context->device) : nullptr;
+    if (!vk || !vk->device) return 2;
+    VkSemaphore semaphores[VORN_GRAPH_SEMAPHORE_COUNT + 2];
+    u64 values[VORN_GRAPH_SEMAPHORE_COUNT + 2];
+    u32 count = 0;
+    vorn_frame_graph_semaphores *own = graph->semaphores;
+    for (u32 i = 0; own && own->backend && i < VORN_GRAPH_SEMAPHORE_COUNT; ++i)
+        add_wait(semaphores, values, &count, own->backend[i], own->values[i]);
+    add_timeline(semaphores, values, &count, graph->signal_timeline);
+    if (graph->frame_timeline != graph->signal_timeline)
+        add_timeline(semaphores, values, &count, graph->frame_timeline);
+    if (!count) return 0;
+    VkSemaphoreWaitInfo info = {VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO};
+    info.semaphoreCount = count;
+    info.pSemaphores = semaphores;
+    info.pValues = values;
+    VkResult result = vkWaitSemaphores(vk->device, &info, UINT64_MAX);
+    vorn__vk_note_result(context->device, result);
+    return result == VK_SUCCESS ? 0 : 2;
 }
 
 void vorn__vk_queue_wait_idle(vorn_context *, vorn_context_queue *record) {

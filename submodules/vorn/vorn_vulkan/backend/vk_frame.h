@@ -10,6 +10,11 @@ i32 vorn__vk_wait_frame_timeline_timeout(vorn_context *context);
 // The same for frame in flight `fif` without a time-out (0 at once when that
 // frame in flight has no wait timeline).
 i32 vorn__vk_wait_frame_timeline(vorn_context *context, u32 fif);
+// Waits, without a time-out and holding no queue, until every semaphore the
+// graph's submissions signal (its frame-graph semaphores and its timelines)
+// reaches the value its last submission raised it to: after a failed
+// execution, for the batches that did go in. 0 when done, 2 on a failure.
+i32 vorn__vk_wait_graph_submissions(vorn_frame_graph *graph);
 // Waits until the queue a command-queue record holds is idle; nothing when
 // it holds none.
 void vorn__vk_queue_wait_idle(vorn_context *context, vorn_context_queue *record);

@@ -195,7 +195,16 @@ i32 vorn__vk_create_instance(vorn_device *device) {
 // ---------------------------------------------------------------------------
 // The whole set-up
 
-// The largest 2D image and the multiview view count of the chosen device.
+// The largest heap of the chosen device in bytes.
+static u64 largest_heap(const VkPhysicalDeviceMemoryProperties *memory) {
+    u64 largest = 0;
+    for (u32 i = 0; i < memory->memoryHeapCount; ++i)
+        if (memory->memoryHeaps[i].size > largest) largest = memory->memoryHeaps[i].size;
+    return largest;
+}
+
+// The image, framebuffer and allocation limits and the multiview view count
+// of the chosen device.
 static void read_device_limits(vorn_device *device) {
     VkPhysicalDeviceVulkan11Properties v11{};
     v11.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_1_PROPERTIES;
@@ -203,7 +212,15 @@ static void read_device_limits(vorn_device *device) {
     properties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
     properties.pNext = &v11;
     vkGetPhysicalDeviceProperties2(device->backend->physical_device, &properties);
-    device->max_image_size = properties.properties.limits.maxImageDimension2D;
+    const VkPhysicalDeviceLimits &limits = properties.properties.limits;
+    device->max_image_size = limits.maxImageDimension2D;
+    device->max_image_size_3d = limits.maxImageDimension3D;
+    device->max_image_layers = limits.maxImageArrayLayers;
+    device->max_framebuffer_width = limits.maxFramebufferWidth;
+    device->max_framebuffer_height = limits.maxFramebufferHeight;
+    u64 heap = largest_heap(&device->backend->memory_properties);
+    u64 allocation = v11.maxMemoryAllocationSize;
+    device->max_allocation_size = heap && (!allocation || heap < allocation) ? heap : allocation;
     device->max_multiview_view_count = v11.maxMultiviewViewCount;
 }
 

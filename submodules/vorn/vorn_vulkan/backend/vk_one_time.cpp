@@ -34,7 +34,7 @@ i32 vorn__vk_wait_timeline(vorn_execution_timeline *timeline, u64 timeout_us) {
 
 // Records a result and reports it when it is a failure; true on success.
 static bool checked(vorn_device *device, VkResult result) {
-    vorn__vk_store_result(vorn__vk(device), result);
+    vorn__vk_note_result(device, result);
     if (result != VK_SUCCESS) VORN_LOG_VK_RESULT(device, result);
     return result == VK_SUCCESS;
 }
@@ -100,7 +100,8 @@ static void bind_global_set(vorn_imm_recorder *recorder, u32 type) {
 
 vorn_imm_recorder *vorn_imm_BeginCommandBuffer(vorn_device *device, u32 type) {
     vorn_vk_device *vk = device ? vorn__vk(device) : nullptr;
-    if (!vk || !vk->device) return nullptr;
+    // Nothing more is submitted to a lost device.
+    if (!vk || !vk->device || vorn_IsDeviceLost(device)) return nullptr;
     vorn_queue *queue = vorn__acquire_device_queue(device, type);
     if (!queue) return nullptr;
     vorn_imm_recorder *recorder =

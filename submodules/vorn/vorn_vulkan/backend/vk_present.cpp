@@ -23,7 +23,7 @@ i32 vorn__vk_acquire_next_image(vorn_swapchain *swapchain) {
     VkSemaphore available = swapchain->backend->image_available[frame_slot(context)];
     VkResult result = vkAcquireNextImageKHR(vk->device, swapchain->backend->swapchain, UINT64_MAX, available,
                                             VK_NULL_HANDLE, &swapchain->image_index);
-    vorn__vk_store_result(vk, result);
+    vorn__vk_note_result(context->device, result);
     if (result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR) return VORN_ACQUIRE_DONE;
     if (result == VK_ERROR_OUT_OF_DATE_KHR) return VORN_ACQUIRE_OUT_OF_DATE;
     // The semaphore was not signalled: a frame that waited on it would never end.
@@ -64,7 +64,7 @@ i32 vorn__vk_present(vorn_context *context, vorn_context_queue *record) {
     vorn__lock_queue(queue);
     VkResult result = vkQueuePresentKHR(queue->backend->queue, &info);
     vorn__unlock_queue(queue);
-    vorn__vk_store_result(vorn__vk(context->device), result);
+    vorn__vk_note_result(context->device, result);
 
     bool toggle = (context->flags & VORN_CONTEXT_TOGGLE_VSYNC) != 0;
     if (!toggle && result != VK_ERROR_OUT_OF_DATE_KHR && !swapchain->resize) {
@@ -78,7 +78,7 @@ i32 vorn__vk_present(vorn_context *context, vorn_context_queue *record) {
 // --- The blank submission ---
 
 static bool checked(vorn_context *context, VkResult result) {
-    vorn__vk_store_result(vorn__vk(context->device), result);
+    vorn__vk_note_result(context->device, result);
     if (result != VK_SUCCESS) VORN_LOG_VK_RESULT(context->device, result);
     return result == VK_SUCCESS;
 }
@@ -100,9 +100,12 @@ static bool record_transition(vorn_context *context, VkCommandBuffer buffer, VkI
     return checked(context, vkEndCommandBuffer(buffer));
 }
 
-// Submits the buffer: waits for the image, signals the image's
-// render-finished semaphore and the frame's timeline at `value`.
-static bool submit_transition(vorn_context *context, vorn_queue *queue, VkCommandBuffer buffer, u64 value) {
+// Submits the buffer: waits for the image (unless a submission of the frame
+// already waited for it: the acquire's semaphore is then spent, and a second
+// wait would never end), signals the image's render-finished semaphore and
+// the frame's timeline at `value`.
+static bool submit_transition(vorn_context *context, vorn_queue *queue, VkCommandBuffer buffer, u64 value,
+                              bool wait_for_image) {
     vorn_swapchain *swapchain = context->swapchain;
     vorn_vk_swapchain *backend = swapchain->backend;
     u32 fif = frame_slot(context);
@@ -119,8 +122,8 @@ static bool submit_transition(vorn_context *context, vorn_queue *queue, VkComman
     signals[1].value = value;
     signals[1].stageMask = VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT;
     VkSubmitInfo2 info = {VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
-    info.waitSemaphoreInfoCount = 1;
-    info.pWaitSemaphoreInfos = &wait;
+    info.waitSemaphoreInfoCount = wait_for_image ? 1 : 0;
+    info.pWaitSemaphoreInfos = wait_for_image ? &wait : nullptr;
     info.commandBufferInfoCount = 1;
     info.pCommandBufferInfos = &command;
     info.signalSemaphoreInfoCount = 2;
@@ -131,7 +134,7 @@ static bool submit_transition(vorn_context *context, vorn_queue *queue, VkComman
     return checked(context, result);
 }
 
-i32 vorn__vk_submit_present_transition(vorn_context *context) {
+i32 vorn__vk_submit_present_transition(vorn_context *context, i32 wait_for_image) {
     vorn_swapchain *swapchain = context->swapchain;
     u32 fif = frame_slot(context);
     vorn_execution_timeline *timeline = &context->frame_timelines[fif];
@@ -146,7 +149,7 @@ i32 vorn__vk_submit_present_transition(vorn_context *context) {
     // The value is kept only once the submission that signals it went in, so
     // that no frame waits for a value nothing will signal.
     u64 value = timeline->value + 1;
-    if (!submit_transition(context, queue, buffer, value)) return 0;
+    if (!submit_transition(context, queue, buffer, value, wait_for_image != 0)) return 0;
     timeline->value = value;
     context->wait_timeline[fif] = timeline;
     return 1;

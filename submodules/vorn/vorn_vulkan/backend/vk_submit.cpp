@@ -362,7 +362,7 @@ static void keep_submitted_lists(vorn_queue_batch *batch, const semaphore_side *
 static i32 submission_failed(vorn_context *context, VkResult result, raised_value raised) {
     if (raised.value) *raised.value -= 1;
     if (raised.frame_value) *raised.frame_value -= 1;
-    vorn__vk_store_result(vorn__vk(context->device), result);
+    vorn__vk_note_result(context->device, result);
     VORN_LOG_VK_RESULT(context->device, result);
     if (result == VK_ERROR_DEVICE_LOST) context->flags |= VORN_CONTEXT_DEVICE_LOST;
     return 0;

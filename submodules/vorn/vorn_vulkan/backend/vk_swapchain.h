@@ -80,7 +80,9 @@ i32 vorn__vk_acquire_next_image(vorn_swapchain *swapchain);
 // which this applies).
 i32 vorn__vk_present(vorn_context *context, vorn_context_queue *record);
 // Records and submits the acquired image's move to the present layout on the
-// default graphics record's queue, waiting for the image and signalling the
-// image's render-finished semaphore and the frame's timeline. 1 after the
-// submission, 0 when a step failed (the frame's timeline is then unchanged).
-i32 vorn__vk_submit_present_transition(vorn_context *context);
+// default graphics record's queue, waiting for the image (with
+// `wait_for_image`; 0 when a submission of the frame waited for it already)
+// and signalling the image's render-finished semaphore and the frame's
+// timeline. 1 after the submission, 0 when a step failed (the frame's
+// timeline is then unchanged).
+i32 vorn__vk_submit_present_transition(vorn_context *context, i32 wait_for_image);

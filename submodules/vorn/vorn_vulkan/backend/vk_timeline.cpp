@@ -5,6 +5,12 @@
 
 #include <cstring>
 
+void vorn__vk_note_result(vorn_device *device, VkResult result) {
+    if (!device || !device->backend) return;
+    vorn__vk_store_result(device->backend, result);
+    if (result == VK_ERROR_DEVICE_LOST) vorn__note_device_lost(device);
+}
+
 i32 vorn__vk_create_timeline_semaphore(vorn_execution_timeline *timeline) {
     vorn_device *device = timeline->device;
     vorn_vk_device *backend = vorn__vk(device);
@@ -53,7 +59,7 @@ i32 vorn__vk_timeline_reached(vorn_execution_timeline *timeline, u64 value) {
     u64 counter = 0;
     VkResult result = vkGetSemaphoreCounterValue(backend->device, timeline->backend->semaphore, &counter);
     if (result != VK_SUCCESS) {
-        vorn__vk_store_result(&backend->last_result, result);
+        vorn__vk_note_result(timeline->device, result);
         VORN_LOG_VK_RESULT(timeline->device, result);
         return -1;
     }
@@ -69,6 +75,7 @@ i32 vorn__vk_wait_timeline_ns(vorn_execution_timeline *timeline, u64 value, u64 
     info.pSemaphores = &timeline->backend->semaphore;
     info.pValues = &value;
     VkResult result = vkWaitSemaphores(vk->device, &info, timeout_ns);
+    if (result == VK_ERROR_DEVICE_LOST) vorn__vk_note_result(timeline->device, result);
     if (result == VK_SUCCESS) return 0;
     return result == VK_TIMEOUT ? 1 : 2;
 }
@@ -94,6 +101,6 @@ i32 vorn__vk_wait_device_idle(vorn_device *device) {
     vorn__vk_lock_all_queues(device, 1);
     VkResult result = vkDeviceWaitIdle(backend->device);
     vorn__vk_lock_all_queues(device, 0);
-    vorn__vk_store_result(&backend->last_result, result);
+    vorn__vk_note_result(device, result);
     return result == VK_SUCCESS ? 1 : 0;
 }

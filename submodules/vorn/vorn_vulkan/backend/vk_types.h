@@ -215,3 +215,7 @@ i32 vorn__vk_create_query_pools(vorn_context *context, vorn_gpu_profiler *profil
 void vorn__vk_cleanup_query_pools(vorn_gpu_profiler *profiler);
 void vorn__vk_reset_query_pool(vorn_gpu_profiler *profiler, u32 fif);
 i32 vorn__vk_read_timestamps(vorn_gpu_profiler *profiler, u32 fif, u32 count);
+
+// Stores a result of the device's driver as its last; a lost device is noted
+// (the renderer then submits nothing more, vorn_IsDeviceLost).
+void vorn__vk_note_result(vorn_device *device, VkResult result);

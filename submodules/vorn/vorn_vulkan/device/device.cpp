@@ -314,6 +314,15 @@ const char *vorn_GetLogFilePath(vorn_device *device) { return device ? device->l
 
 u32 vorn_GetMaxImageSize(vorn_context *context) { return context ? context->device->max_image_size : 0; }
 
+i32 vorn_IsDeviceLost(vorn_device *device) {
+    return vorn__has_tag(device, VORN_KIND_DEVICE) && device->lost.load(std::memory_order_acquire) ? 1 : 0;
+}
+
+void vorn__note_device_lost(vorn_device *device) {
+    if (!device || device->lost.exchange(1, std::memory_order_acq_rel)) return;
+    vorn__log_warning(device->log_path, "The graphics device was lost; no more work is submitted to it.\n");
+}
+
 vorn_memory_budget *vorn_GetDeviceMemoryBudget(vorn_memory_budget *out, vorn_device *device) {
     memset(out, 0, sizeof(*out));
     if (device && (device->flags & VORN_DEVICE_FLAG_MEMORY_BUDGET) && device->platform &&

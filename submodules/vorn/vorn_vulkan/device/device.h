@@ -91,10 +91,19 @@ struct vorn_device {
     u64 buffer_alignment;  // the largest of 256 and the device's offset and atom alignments
     u64 max_uniform_buffer_range;
     u64 max_storage_buffer_range;
+    // What one image may be (0: no limit known): 3D side, array layers, the
+    // sides of a framebuffer, and the bytes of one allocation (the smaller of
+    // the driver's allocation limit and its largest heap).
+    u32 max_image_size_3d;
+    u32 max_image_layers;
+    u32 max_framebuffer_width;
+    u32 max_framebuffer_height;
+    u64 max_allocation_size;
     u32 supported_features;  // optional features the GPU offers
     u32 meets_minimum;
     std::atomic<i32> live_allocations;  // device memory allocations not yet freed
     std::atomic<i32> live_timelines;    // execution timelines not yet freed
+    std::atomic<u32> lost;              // 1 once the driver reported the device lost
     u32 feature_bits;                   // optional features enabled on the logical device
     u32 flags;
     vorn_pool_list pools;  // the device's host pools; the first holds the allocator
@@ -246,6 +255,13 @@ void vorn__drain_deferred_items(vorn_device *device);
 vorn_device *vorn_GetDevice(vorn_context *context);
 const char *vorn_GetLogFilePath(vorn_device *device);
 u32 vorn_GetMaxImageSize(vorn_context *context);
+// 1 once the driver reported the device lost (any thread). From then on the
+// renderer submits nothing: vorn_BeginFrame returns 0 at once, vorn_EndFrame
+// runs no graph and presents nothing, flushes fail. The application saves
+// what it can and shuts down (or makes a new device).
+i32 vorn_IsDeviceLost(vorn_device *device);
+// Records a loss the driver reported; says so once, on the console and in the log.
+void vorn__note_device_lost(vorn_device *device);
 
 // Per-heap report of the memory-budget extension.
 #define VORN_MAXIMUM_MEMORY_HEAPS 16

@@ -180,7 +180,8 @@ static i32 wait_for_slot(vorn_context *context, u32 fif) {
     for (i32 result = platform->wait_frame_timeline_timeout(context); result != 0;
          result = platform->wait_frame_timeline_timeout(context)) {
         if (result != 1) {
-            vorn__console_warning("Critical error when waiting for the main loop fence.\n");
+            if (!vorn_IsDeviceLost(context->device))
+                vorn__console_warning("Critical error when waiting for the main loop fence.\n");
             context->flags |= VORN_CONTEXT_WAIT_FAILED;
             return 0;
         }
@@ -222,12 +223,14 @@ static i32 acquire_image(vorn_context *context) {
     }
     if (acquired != 1) return 0;
     swapchain->flags &= ~VORN_SWAPCHAIN_RECREATED;
-    context->flags |= VORN_CONTEXT_IMAGE_ACQUIRED;
+    context->flags = (context->flags | VORN_CONTEXT_IMAGE_ACQUIRED) & ~VORN_CONTEXT_SWAPCHAIN_SEMAPHORES;
     return 1;
 }
 
 i32 vorn_BeginFrame(vorn_context *context) {
     if (!vorn__has_tag(context, VORN_KIND_CONTEXT) || !(context->flags & VORN_CONTEXT_INITIALISED)) return 0;
+    // A lost device runs no more frames; the caller asks vorn_IsDeviceLost.
+    if (vorn_IsDeviceLost(context->device)) return 0;
     if (context->flags & VORN_CONTEXT_IN_FRAME) {
         vorn__console_warning("vorn_BeginFrame called again before vorn_EndFrame; the open frame is ended first.\n");
         vorn_EndFrame(context, nullptr);
@@ -263,19 +266,25 @@ i32 vorn_BeginFrame(vorn_context *context) {
 // survive (the cached graphs go with the old one).
 static void replace_swapchain(vorn_context *context) { vorn__recreate_swapchain(context); }
 
-// An acquired image is always given back to the swapchain: presented when the
-// graph drew into it, otherwise moved to the present layout by a submission
-// of its own and presented. When that submission fails the image cannot be
-// presented, and the swapchain is made again, which releases it.
+// An acquired image is always given back to the swapchain: presented when
+// the graph drew into it or a submission of the frame signals its
+// render-finished semaphore (an execution that failed part-way), otherwise
+// moved to the present layout by a submission of its own, which waits for the
+// acquire only when no submission of the frame did, and presented. When that
+// submission fails the image cannot be presented, and the swapchain is made
+// again, which releases it. A lost device is given nothing more.
 static void present_frame(vorn_context *context, vorn_context_queue *graph_record) {
     vorn_platform *platform = context->device->platform;
-    if (!vorn__has_tag(context->swapchain, VORN_KIND_SWAPCHAIN)) return;
+    if (!vorn__has_tag(context->swapchain, VORN_KIND_SWAPCHAIN) || vorn_IsDeviceLost(context->device)) return;
+    if (!graph_record && (context->flags & VORN_CONTEXT_RENDER_FINISHED_SIGNALLED)) graph_record = context->queues[0];
     if (graph_record) {
         if (!platform->present(context, graph_record)) replace_swapchain(context);
         return;
     }
     if (!(context->flags & VORN_CONTEXT_IMAGE_ACQUIRED)) return;
-    if (!platform->submit_present_transition(context) || !platform->present(context, context->queues[0]))
+    i32 wait_for_image = (context->flags & VORN_CONTEXT_IMAGE_WAIT_SUBMITTED) ? 0 : 1;
+    if (!platform->submit_present_transition(context, wait_for_image) ||
+        !platform->present(context, context->queues[0]))
         replace_swapchain(context);
 }
 
@@ -284,7 +293,9 @@ static void present_frame(vorn_context *context, vorn_context_queue *graph_recor
 // so that the frame in flight is not given back before the GPU is done with
 // what the graph used. The graph's flags when it ran, else none.
 static u32 execute_frame_graph(vorn_context *context, vorn_frame_graph *graph) {
-    if (!vorn__has_tag(graph, VORN_KIND_FRAME_GRAPH) || graph->status) return 0;
+    if (!vorn__has_tag(graph, VORN_KIND_FRAME_GRAPH)) return 0;
+    vorn__forget_failed_run(graph);
+    if (graph->status) return 0;
     vorn__lend_frame_graph_builder(context, graph);
     vorn_execution_timeline *own_frame = &context->frame_timelines[context->current_fif & 1];
     bool frame_timeline = graph->signal_timeline == nullptr;
@@ -314,7 +325,7 @@ void vorn_EndFrame(vorn_context *context, vorn_frame_graph *graph) {
     vorn_BeginCPUProfileZone(context, "Present Frame");
     if (!(context->flags & VORN_CONTEXT_NO_WINDOW)) present_frame(context, graph_record);
     vorn_EndCPUProfileZone(context);
-    context->flags &= ~VORN_CONTEXT_IMAGE_ACQUIRED;
+    context->flags &= ~(VORN_CONTEXT_IMAGE_ACQUIRED | VORN_CONTEXT_SWAPCHAIN_SEMAPHORES);
     vorn_BeginCPUProfileZone(context, "Release Queues");
     vorn__release_context_queues(context);
     vorn_EndCPUProfileZone(context);

@@ -7,6 +7,14 @@
 // Context flag: the swapchain could not be made again; begin-frame retries
 // each frame and the failure has been reported once.
 #define VORN_CONTEXT_SWAPCHAIN_LOST 0x200000u
+// Context flags of the frame's swapchain semaphores, set by the submissions
+// of the frame's executions: a submitted batch waited for the acquired image
+// (its semaphore is spent), and a submitted batch signals the image's
+// render-finished semaphore (the image can be presented). The frame's end
+// reads them, whatever became of the rest of the execution.
+#define VORN_CONTEXT_IMAGE_WAIT_SUBMITTED 0x400000u
+#define VORN_CONTEXT_RENDER_FINISHED_SIGNALLED 0x800000u
+#define VORN_CONTEXT_SWAPCHAIN_SEMAPHORES (VORN_CONTEXT_IMAGE_WAIT_SUBMITTED | VORN_CONTEXT_RENDER_FINISHED_SIGNALLED)
 
 // Gives back what frame in flight `fif` released when it last ran: carries out
 // and empties its seven release lists, in order: bindless indices, transient

@@ -139,10 +139,30 @@ static void retire(execution *run) {
     if (!(run->graph->flags & VORN_GRAPH_IMMEDIATE)) vorn__hand_over_release_lists(run->context, run->graph);
 }
 
+// Marks this execution as failed; the next execution of the graph runs again.
+static void fail_run(vorn_frame_graph *graph, u32 status_bit) {
+    graph->status |= status_bit;
+    graph->run_status |= status_bit;
+}
+
+void vorn__forget_failed_run(vorn_frame_graph *graph) {
+    graph->status &= ~graph->run_status;
+    graph->run_status = 0;
+}
+
+// Work already submitted is waited for on the semaphores it signals, so that
+// no queue is held meanwhile; the whole device is waited for only when that
+// wait cannot be had.
+static void wait_for_submitted(execution *run) {
+    vorn_platform *platform = run->platform;
+    if (platform->wait_graph_submissions && platform->wait_graph_submissions(run->graph) == 0) return;
+    vorn_WaitForIdleDevice(run->context->device);
+}
+
 // A command buffer that could not begin or a submission that failed: work
 // already submitted is finished before anything it uses is retired.
 static i32 fail(execution *run) {
-    if (run->submitted) vorn_WaitForIdleDevice(run->context->device);
+    if (run->submitted) wait_for_submitted(run);
     run->graph->command_list.render_pass_active = 0;
     run->graph->command_list.current_pass = nullptr;
     retire(run);
@@ -242,6 +262,19 @@ static bool begin_batch(execution *run, vorn_queue_batch *batch, u32 wave, u32 s
     return true;
 }
 
+// Tells the frame's end what a submitted batch did with the swapchain's
+// semaphores, so that it neither waits for the acquire a second time nor
+// leaves a signalled image unpresented when a later batch fails.
+static void note_swapchain_semaphores(vorn_context *context, const vorn_frame_graph *graph,
+                                      const vorn_queue_batch *batch) {
+    if (!graph->swapchain) return;
+    for (u32 i = 0; i < vorn__vector_count(batch->waits); ++i)
+        if (batch->waits[i].kind == VORN_WAVE_WAIT_IMAGE_AVAILABLE) context->flags |= VORN_CONTEXT_IMAGE_WAIT_SUBMITTED;
+    for (u32 i = 0; i < vorn__vector_count(batch->signals); ++i)
+        if (batch->signals[i].kind == VORN_WAVE_SIGNAL_RENDER_FINISHED)
+            context->flags |= VORN_CONTEXT_RENDER_FINISHED_SIGNALLED;
+}
+
 static bool run_batch(execution *run, vorn_queue_batch *batch, u32 wave, u32 slot) {
     vorn_frame_graph *graph = run->graph;
     if (!batch->command_buffer || !begin_batch(run, batch, wave, slot)) return false;
@@ -255,17 +288,18 @@ static bool run_batch(execution *run, vorn_queue_batch *batch, u32 wave, u32 slo
         vorn_EndCPUProfileZone(run->context);
     }
     if (run->platform->end_command_buffer(&graph->command_list) != 0) {
-        graph->status |= VORN_GRAPH_SUBMISSION_FAILED;
+        fail_run(graph, VORN_GRAPH_SUBMISSION_FAILED);
         return false;
     }
     vorn_BeginCPUProfileZone(run->context, "Submit Batch");
     bool submitted = run->platform->submit_batch(graph, run->submission, batch, &run->used_records, run->arena);
     vorn_EndCPUProfileZone(run->context);
     if (!submitted) {
-        graph->status |= VORN_GRAPH_SUBMISSION_FAILED;
+        fail_run(graph, VORN_GRAPH_SUBMISSION_FAILED);
         return false;
     }
     run->submitted += 1;
+    note_swapchain_semaphores(run->context, graph, batch);
     return true;
 }
 
@@ -289,7 +323,9 @@ static bool run_wave(execution *run, u32 wave) {
 
 static bool can_execute(vorn_context *context, vorn_frame_graph *graph) {
     if (!vorn__has_tag(context, VORN_KIND_CONTEXT) || !vorn__has_tag(graph, VORN_KIND_FRAME_GRAPH)) return false;
-    vorn_platform *p = context->device ? context->device->platform : nullptr;
+    // Nothing more is submitted to a lost device.
+    if (!context->device || vorn_IsDeviceLost(context->device)) return false;
+    vorn_platform *p = context->device->platform;
     return p && p->new_submission_batch && p->get_context_command_buffer && p->begin_command_buffer &&
            p->end_command_buffer && p->record_acquire_barriers && p->record_release_barriers && p->submit_batch &&
            p->add_frame_graph_semaphores && p->end_render_pass;
@@ -316,7 +352,7 @@ static i32 execute(vorn_context *context, vorn_frame_graph *graph) {
     i32 placed = vorn__place_transients(context, graph, run.arena);
     vorn_EndCPUProfileZone(context);
     if (!placed) {
-        graph->status |= VORN_GRAPH_PLACEMENT_FAILED;
+        fail_run(graph, VORN_GRAPH_PLACEMENT_FAILED);
         retire(&run);
         return 0;
     }

@@ -7,8 +7,14 @@
 
 #include "records.h"
 
-// 1 when every wave was submitted, 0 on failure.
+// 1 when every wave was submitted, 0 on failure. A placement or submission
+// failure is this execution's result: its status bit stays on the graph until
+// the next execution is asked for (vorn__forget_failed_run); declaration and
+// compile errors stay for good. A lost device executes nothing.
 i32 vorn__execute_frame_graph(vorn_context *context, vorn_frame_graph *graph);
+// Takes back the status bits the graph's last execution set, before the
+// status is looked at for the next one.
+void vorn__forget_failed_run(vorn_frame_graph *graph);
 // Executes the thread's immediate graph at once and waits for it: 0 when it
 // had nothing to run, ran without a timeline, or ran and the wait succeeded;
 // the wait's result when the wait failed; 2 for an error status or a failed

@@ -68,6 +68,7 @@ static i32 run(vorn_context *context, vorn_frame_graph *graph, bool *work_done) 
     *work_done = false;
     u32 fif = context->current_fif & 1;
     vorn_execution_timeline *previous = context->wait_timeline[fif];
+    vorn__forget_failed_run(graph);
     if (graph->status & VORN_GRAPH_NO_PASSES) return 0;
     if (graph->status) return 2;
     if (!vorn__execute_frame_graph(context, graph)) return 2;

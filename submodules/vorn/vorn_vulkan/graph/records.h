@@ -385,6 +385,7 @@ struct vorn_transient_placement {
     u32 last_wave;
     u32 placed;
     void *image_backend;   // made in this execution
+    u32 refused_extent[2];  // the size last refused (logged once per size); 0 none
     vorn_buffer buffer;    // a transient buffer's view of its arena
     vorn_transient_image_slot image_slots[VORN_FRAMES_IN_FLIGHT];
 };
@@ -442,6 +443,9 @@ struct vorn_frame_graph {
     vorn_object_tag tag;  // vorn__make_tag(VORN_KIND_FRAME_GRAPH)
     u32 flags;
     u32 status;
+    // The status bits the last execution set (placement or submission
+    // failed): that execution's result only, taken back before the next one.
+    u32 run_status;
     u32 culled_pass_count;
     u32 unused_transient_count;
     const char *name;          // the caller's string

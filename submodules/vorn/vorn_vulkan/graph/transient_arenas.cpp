@@ -1,8 +1,9 @@
 // The context's transient arenas: one is lent to a graph per memory category
 // and execution, and stays lent until the frame in flight that used it comes
 // round again. Each arena has a backing per frame in flight that grows in
-// powers of two; a new backing or a new borrowing graph raises the context's
-// generation counter, which tells cached images that their memory changed.
+// powers of two (never above one allocation of the device); a new backing or
+// a new borrowing graph raises the context's generation counter, which tells
+// cached images that their memory changed.
 // Also here: handing cached images, view arrays and arenas back to the
 // release lists.
 #include "transients.h"
@@ -74,14 +75,14 @@ vorn_transient_arena *vorn__acquire_transient_arena(vorn_context *context, vorn_
 // ---------------------------------------------------------------------------
 // Backings
 
-// The next power of two strictly above the need (at least 1 MiB); 0 when
-// there is none.
-static u64 backing_size(u64 need) {
-    if (need < MINIMUM_BACKING) need = MINIMUM_BACKING;
-    if (need >= (1ull << 63)) return 0;
+// The power of two at or above the need (at least 1 MiB), held to what one
+// allocation of the device may be; 0 when the need is above that.
+static u64 backing_size(const vorn_device *device, u64 need) {
+    u64 limit = device->max_allocation_size ? device->max_allocation_size : (1ull << 63);
+    if (need > limit || need > (1ull << 63)) return 0;
     u64 size = MINIMUM_BACKING;
-    while (size <= need) size <<= 1;
-    return size;
+    while (size < need) size <<= 1;
+    return size < limit ? size : need;
 }
 
 // The old backing is destroyed when this frame in flight comes round again;
@@ -104,11 +105,11 @@ i32 vorn__ensure_transient_arena_backing(vorn_context *context, vorn_transient_a
     if (backing && backing->size >= size) return 1;
     if (backing) retire_backing(context, arena, fif);
     vorn_device *device = context->device;
-    u64 new_size = backing_size(size);
+    u64 new_size = backing_size(device, size);
     backing = new_size ? device->platform->create_transient_arena(device, context, arena->category, new_size) : nullptr;
     if (!backing) {
         vorn__log(device->log_path, "Failed to allocate a transient arena backing of %llu bytes for category %u.\n",
-                  (unsigned long long)new_size, arena->category);
+                  (unsigned long long)(new_size ? new_size : size), arena->category);
         return 0;
     }
     arena->backing[fif] = backing;

@@ -99,12 +99,30 @@ static void fit_image_size(vorn_transient_placement *record, vorn_image_info *in
     else info->mip_levels = declared < chain ? declared : chain;
 }
 
+// A size the device cannot have (a callback may ask any) fails this
+// execution before any Vulkan call; each refused size is logged once.
+static bool refused(vorn_context *context, vorn_transient_placement *record, const vorn_image_info *info) {
+    const char *refusal = vorn__image_refusal(context->device, info);
+    if (!refusal) {
+        record->refused_extent[0] = record->refused_extent[1] = 0;
+        return false;
+    }
+    if (record->refused_extent[0] == info->width && record->refused_extent[1] == info->height) return true;
+    record->refused_extent[0] = info->width;
+    record->refused_extent[1] = info->height;
+    const char *name = record->node->name ? record->node->name : "";
+    vorn__log_warning(context->device->log_path, "Transient image %s of %ux%u, %u layers, format %u refused: %s.\n",
+                      name, info->width, info->height, info->layers, info->format, refusal);
+    return true;
+}
+
 static i32 size_image(vorn_context *context, vorn_transient_placement *record) {
     vorn_image_info *info = &record->node->image.info;
     info->flags |= VORN_IMAGE_DEVICE_LOCAL | VORN_IMAGE_BORROWED;
     info->aspect = vorn__image_aspect(info->format);
     fit_image_size(record, info);
     if (!info->layers) info->layers = 1;
+    if (refused(context, record, info)) return 0;
     const vorn_transient_image_slot *slot = &record->image_slots[context->current_fif & 1];
     if (slot_matches(slot, info)) {
         record->size = slot->size;

@@ -75,17 +75,40 @@ u32 vorn__default_view_type(const vorn_image_info *info) {
     return VIEW_2D;
 }
 
-// Why an image cannot be made from the resolved info, or null.
-static const char *refusal_of(const vorn_device *device, const vorn_image_info *info) {
-    u32 limit = device->max_image_size;
-    if (!info->width || !info->height) return "a side of 0";
-    if (info->width > limit || info->height > limit || info->depth > limit) return "larger than the device allows";
-    if (!(info->flags & VORN_IMAGE_CUBE)) return nullptr;
+u64 vorn__image_total_bytes(const vorn_image_info *info) {
+    u64 bytes = 0;
+    for (u32 level = 0; level < at_least_one(info->mip_levels) && level < 32; ++level)
+        bytes += vorn__image_byte_size(info->format, std::max(info->width >> level, 1u),
+                                       std::max(info->height >> level, 1u)) *
+                 std::max(at_least_one(info->depth) >> level, 1u);
+    return bytes * at_least_one(info->layers) * at_least_one(info->samples);
+}
+
+static bool above(u64 value, u64 limit) { return limit && value > limit; }
+
+static const char *refusal_of_cube(const vorn_device *device, const vorn_image_info *info) {
     if (info->width != info->height || info->depth > 1) return "a cube image that is not square";
     if (info->layers % LAYERS_PER_CUBE) return "a cube image without six layers per cube";
     if (info->layers > LAYERS_PER_CUBE && !(device->feature_bits & VORN_FEATURE_CUBE_ARRAY))
         return "several cubes without cube-array support";
     return nullptr;
+}
+
+const char *vorn__image_refusal(const vorn_device *device, const vorn_image_info *info) {
+    static constexpr u32 ATTACHMENTS =
+        VORN_IMAGE_COLOR_ATTACHMENT | VORN_IMAGE_DEPTH_STENCIL_ATTACHMENT | VORN_IMAGE_INPUT_ATTACHMENT;
+    if (!info->width || !info->height) return "a side of 0";
+    u32 side = device->max_image_size;
+    if (above(info->width, side) || above(info->height, side)) return "larger than the device allows";
+    if (info->depth > 1 && above(info->depth, device->max_image_size_3d ? device->max_image_size_3d : side))
+        return "deeper than the device allows";
+    if (above(info->layers, device->max_image_layers)) return "more layers than the device allows";
+    if ((info->flags & ATTACHMENTS) &&
+        (above(info->width, device->max_framebuffer_width) || above(info->height, device->max_framebuffer_height)))
+        return "larger than the device's framebuffers";
+    if (above(vorn__image_total_bytes(info), device->max_allocation_size))
+        return "more bytes than one allocation of the device may hold";
+    return (info->flags & VORN_IMAGE_CUBE) ? refusal_of_cube(device, info) : nullptr;
 }
 
 // --- Views in the view store ---
@@ -157,7 +180,7 @@ static i32 make_default_view(vorn_device *device, vorn_image *image) {
 vorn_handle vorn__create_image(vorn_device *device, const vorn_image_info *info) {
     if (!vorn__has_tag(device, VORN_KIND_DEVICE) || !device->stores_ready || !info) return vorn_handle{};
     vorn_image_info resolved = vorn__resolve_image_info(info);
-    if (const char *refusal = refusal_of(device, &resolved)) {
+    if (const char *refusal = vorn__image_refusal(device, &resolved)) {
         vorn__log(device->log_path, "Image of %ux%u, %u layers, format %u refused: %s.\n", resolved.width,
                   resolved.height, resolved.layers, resolved.format, refusal);
         return vorn_handle{};

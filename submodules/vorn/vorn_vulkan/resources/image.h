@@ -190,6 +190,16 @@ vorn_image_info vorn__resolve_image_info(const vorn_image_info *info);
 // info: 3D, cube, cube array, 2D array or 2D.
 u32 vorn__default_view_type(const vorn_image_info *info);
 
+// The bytes the image's texels take over every mip, layer and sample, in 64
+// bits (0 for an unlisted format); the driver may ask a little more.
+u64 vorn__image_total_bytes(const vorn_image_info *info);
+// Why the device cannot have an image of this (resolved) info, or null: a
+// side of 0, sides, layers or framebuffer sides above the device's limits
+// (framebuffer sides for attachments only), more bytes than one allocation
+// may hold, or a cube without square sides and six layers per cube. Checked
+// before any Vulkan call, since the driver's own behaviour there is undefined.
+const char *vorn__image_refusal(const vorn_device *device, const vorn_image_info *info);
+
 // Registers a view in the device's view store (a live slot holding the view's
 // address; the view keeps its handle). 1 on success.
 i32 vorn__register_image_view(vorn_device *device, vorn_image_view *view);
