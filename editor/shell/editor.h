@@ -272,13 +272,16 @@ struct EditorMembers {
     fyr_vector tooltips;  // const char *, one per slot
 
     // Saving, recovery copies, sprite-data export, notifications and the
-    // per-item records (library_save.cpp, recovery_save.cpp,
-    // file_op_results.cpp, notifications.cpp, effect_records.cpp,
-    // render/export/sprite_data_export.cpp)
+    // per-item records (editor/files/, notifications.cpp, effect_records.cpp)
     fyr_animation_manager *export_animation_manager;  // the running export's; null between exports
     fyr_animation_manager *bounds_animation_manager;  // whose frame boxes the main thread computes
     u8 suppress_bounds_request;  // 1: the export computes no boxes (no request 5 to the main thread)
+    std::atomic<u8> bounds_measured;  // set by the main thread when it measured the boxes of request 5
     std::atomic<u8> recovery_done;  // set last by the recovery copy's thread
+    fyr_package *save_package;      // built by the main thread for the save's thread; null when none
+    u64 library_edits;              // edits of the library so far (MarkLibraryModified)
+    u64 save_edit_count;            // `library_edits` when `save_package` was built
+    Text saved_path;                // the file the save's thread wrote, for the main thread to take over
     u32 recovery_result;            // 0 saved, 1 failed, 2 not enough disk space
     u64 default_shape_key;          // key of the default shape in shape_records
     fyr_storage_map effect_records;  // EffectEditorRecord by uid (the item's user value)
@@ -412,6 +415,10 @@ public:
     bool HasCurrentEffect();
     bool HasSelectedItem();
     bool HasCurrentEmitter();
+    // Whether `animation_manager` names a live animation manager.
+    bool HasLiveAnimationManager() const {
+        return fyr__has_object_tag(animation_manager, fyr_object_kind_animation_manager);
+    }
     // The emitter's instance in the preview stage, or null.
     fyr_emitter_state *FindPreviewEmitterInstance(fyr_effect_descriptor *emitter);
     fyr_ribbon_emitter_state *FindPreviewRibbonInstance(fyr_effect_descriptor *ribbon);
@@ -448,24 +455,35 @@ public:
     void BuildTooltipTable();
     void FreeTooltipTable();
 
-    // --- Saving and exporting (library_save.cpp, recovery_save.cpp,
-    // file_folders.cpp, file_op_results.cpp, notifications.cpp,
-    // effect_records.cpp, render/export/sprite_data_export.cpp) -------------
+    // --- Saving and exporting (editor/files/, file_folders.cpp,
+    // notifications.cpp, effect_records.cpp) --------------------------------
     // Results: 0 done, 1 failed, 2 not enough disk space (recovery copies),
     // 3 cancelled or nothing to do. Every file is written to a temporary file
     // beside it that replaces it only once complete, and only after the
     // package has read back from memory.
     //
-    // Writes the library (its top-level `items` and the shapes of `shapes`)
-    // as a "*.fyr" package at `path`. On success the library's has-file flag
-    // is set, its modified flag cleared and its file name taken from the
-    // path. Sets the file-operation result and finished flag.
-    u32 WriteLibraryPackage(const char *path, fyr_vector *items, fyr_storage_map *shapes);
-    // Asks for a path with the save dialog (starting in the default save
-    // folder with the library's file name, or "Untitled.fyr") and writes the
-    // package there; on success the library takes the path. A cancel changes
-    // nothing and gives 3. Sets the file-operation result and finished flag.
+    // A save runs in three steps, so that its thread never reads the
+    // library that the user goes on editing:
+    // 1. Main thread, before the save's thread starts: PrepareLibrarySave
+    //    builds the package of the library (its top-level items and the
+    //    saved shapes) in memory and notes the edit count; false when memory
+    //    ran out.
+    // 2. The save's thread: WriteLibraryPackage writes that package as a
+    //    "*.fyr" file at `path`, SaveLibraryAs first asks for the path with
+    //    the save dialog (starting in the default save folder with the
+    //    library's file name, or "Untitled.fyr"; a cancel gives 3). Both set
+    //    the file-operation result and finished flag and change nothing of
+    //    the library.
+    // 3. Main thread, once the thread is done: CollectLibrarySave frees the
+    //    package; after a successful write the library takes the path as its
+    //    file and name, and is marked unmodified unless it was edited after
+    //    step 1.
+    bool PrepareLibrarySave();
+    u32 WriteLibraryPackage(const char *path);
     u32 SaveLibraryAs();
+    void CollectLibrarySave();
+    // Marks the library modified and counts the edit.
+    void MarkLibraryModified();
     // Writes the recovery copy (text and shapes) to `recovery_file_name`;
     // stores the result in `recovery_result`, then sets `recovery_done`.
     u32 SaveRecoveryPackage(fyr_vector *items, fyr_storage_map *shapes);
@@ -479,11 +497,22 @@ public:
     u32 ExportSpriteData();
     // Records the top-level effects marked for export into `manager` and
     // writes the package at `path`; frees the manager. No marked effect: a
-    // notification, result 3 and return 0.
+    // notification, result 3 and return 0. Boxes the main thread could not
+    // measure: a notification, no file and result 3.
     u32 WriteSpriteDataPackage(const char *path, fyr_animation_manager *manager);
+    // Records the marked effects that have no sprite data yet into the
+    // manager, on the preview stage; false when one cannot be recorded.
+    bool RecordExportedEffects(fyr_animation_manager *manager);
+    // Ends the export without a file: the notification of `reason` (none
+    // when null), the manager freed and `result` stored and returned.
+    u32 AbandonExport(fyr_animation_manager *manager, const char *reason, u32 result);
     // Hands the manager to the main thread for its frame boxes (request 5)
-    // and waits until it is done; false when the editor closes first.
+    // and waits until it is done; false when the editor closes first. Then
+    // `bounds_measured` tells whether the boxes were measured.
     bool RequestSpriteDataBounds(fyr_animation_manager *manager);
+    // Main thread, request 5: measures the frame boxes of
+    // `bounds_animation_manager` and sets `bounds_measured` when it did.
+    void MeasureExportBounds();
     // Frees the manager and clears the pointers that name it.
     void FreeExportAnimationManager(fyr_animation_manager *manager);
     // A worker's last step: stores the result, then sets `file_op_done`

@@ -144,7 +144,7 @@ TEST_F(LibrarySaveTest, SavedPackageLoadsBackToTheSameTree) {
                        (i32)image->alpha_map);
     }
     const std::string path = folder.File("basic.fyr");
-    ASSERT_EQ(editor->WriteLibraryPackage(path.c_str(), &original->effects, &editor->shape_records), 0u);
+    ASSERT_EQ(Save(path), 0u);
 
     const std::string text = fyr_test::library_text(original);
     EXPECT_EQ(DataText(ReadPackageFile(path)), text);
@@ -163,7 +163,7 @@ TEST_F(LibrarySaveTest, CancelledSaveAsChangesNothing) {
     library->has_file = 1;
     library->modified = 1;
     dialog.chosen = false;
-    EXPECT_EQ(editor->SaveLibraryAs(), 3u);
+    EXPECT_EQ(SaveAs(), 3u);
     EXPECT_EQ(editor->file_op_result, 3);
     EXPECT_TRUE(editor->IsFileOperationFinished());
     EXPECT_STREQ(library->file_path.data, folder.File("kept.fyr").c_str());
@@ -187,7 +187,7 @@ TEST_F(LibrarySaveTest, SaveAsTakesThePathOnlyOnceTheFileIsWritten) {
     // A path that cannot be written: nothing about it is recorded.
     dialog.chosen = true;
     dialog.path = folder.File("missing/effects.fyr");
-    EXPECT_EQ(editor->SaveLibraryAs(), 1u);
+    EXPECT_EQ(SaveAs(), 1u);
     EXPECT_EQ(editor->file_op_result, 1);
     EXPECT_EQ(PathOf(library), "");
     EXPECT_EQ(library->file_name.length, 0u);
@@ -198,7 +198,7 @@ TEST_F(LibrarySaveTest, SaveAsTakesThePathOnlyOnceTheFileIsWritten) {
     EXPECT_TRUE(Contains(dialog.requests[0].default_path, "/Untitled.fyr"));
 
     dialog.path = folder.File("effects.fyr");
-    EXPECT_EQ(editor->SaveLibraryAs(), 0u);
+    EXPECT_EQ(SaveAs(), 0u);
     EXPECT_EQ(editor->file_op_result, 0);
     EXPECT_STREQ(library->file_path.data, folder.File("effects.fyr").c_str());
     EXPECT_STREQ(library->file_name.data, "effects.fyr");

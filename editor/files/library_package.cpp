@@ -1,6 +1,6 @@
 // Building the entries of a library package and checking the package before
 // its file is written.
-#include "editor/shell/library_package.h"
+#include "editor/files/library_package.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // The recovery copy: the library's text and shapes written in the background
 // to the recovery path, so that a crash loses at most the work since the last
 // copy. It holds no author notes and no statistics.
+#include "editor/files/library_package.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/library_package.h"
 
 namespace fyr_editor {
 

@@ -6,17 +6,12 @@
 
 #include <sparkweave/sparkweave.h>
 
+#include "editor/files/file_ops.h"
 #include "render/shapes/shape_record.h"
 
 namespace fyr_editor {
 
 class Editor;
-
-// File operation results.
-constexpr u32 kFileOpDone = 0;
-constexpr u32 kFileOpFailed = 1;
-constexpr u32 kFileOpNoSpace = 2;   // recovery copies only
-constexpr u32 kFileOpNothingDone = 3;  // cancelled, or nothing to do
 
 // Whether a package of the open library holds the shape: every shape of the
 // map, except the default shape while no particle emitter uses it.
