@@ -29,6 +29,17 @@ bool AddShapeEntries(Editor *editor, fyr_package *package, fyr_storage_map *shap
 // memory ran out.
 bool WriteAuthorNotes(fyr_effect_descriptor *item, Editor *editor, fyr_package *package);
 
+// What a library package holds: the library text and the saved shapes; a
+// save adds the author notes of every item (hidden ones too: hiding an item
+// keeps its notes) and the library's statistics.
+enum class PackageContents { kRecoveryCopy, kSave };
+// The package, named `path`, of the top-level `items` and the shapes of
+// `shapes`. Built on the main thread, so that the thread that writes it
+// reads nothing the user goes on editing. Null when memory ran out; a note
+// that cannot be copied fails the package rather than go missing.
+fyr_package *BuildLibraryPackage(Editor *editor, const char *path, fyr_vector *items, fyr_storage_map *shapes,
+                                 PackageContents contents);
+
 // What is known before a package's file is written.
 struct PackageCheck {
     bool reads_back;   // the package's image loads into an empty package

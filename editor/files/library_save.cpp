@@ -13,30 +13,6 @@
 
 namespace fyr_editor {
 
-namespace {
-
-// The save's package: the library text, the author notes of every item
-// (hidden ones too: hiding an item keeps its notes), the statistics and the
-// shapes. Null when memory ran out; a note that cannot be copied fails the
-// save rather than go missing.
-fyr_package *BuildLibraryPackage(Editor *editor, fyr_vector *items, fyr_storage_map *shapes) {
-    fyr_package *package = fyr__create_package("");
-    bool built = package && AddLibraryTextEntry(editor, package, items, shapes);
-    for (u32 i = 0; i < items->count && built; ++i)
-        built = WriteAuthorNotes(fyr__descriptor_at(items, i), editor, package);
-    if (built) {
-        fyr_library_stats stats;
-        fyr__get_library_stats(&stats, editor->library);
-        built = fyr__add_package_entry_bytes(package, "stats.struct", &stats, sizeof(stats)) &&
-                AddShapeEntries(editor, package, shapes);
-    }
-    if (built) return package;
-    fyr_FreePackage(package);
-    return nullptr;
-}
-
-}  // namespace
-
 void Editor::MarkLibraryModified() {
     if (!library) return;
     library->modified = 1;
@@ -45,7 +21,8 @@ void Editor::MarkLibraryModified() {
 
 bool Editor::PrepareLibrarySave() {
     fyr_FreePackage(save_package);
-    save_package = library ? BuildLibraryPackage(this, &library->effects, &shape_records) : nullptr;
+    save_package =
+        library ? BuildLibraryPackage(this, "", &library->effects, &shape_records, PackageContents::kSave) : nullptr;
     save_edit_count = library_edits;
     saved_path.Free();
     return save_package != nullptr;

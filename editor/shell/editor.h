@@ -279,6 +279,7 @@ struct EditorMembers {
     std::atomic<u8> bounds_measured;  // set by the main thread when it measured the boxes of request 5
     std::atomic<u8> recovery_done;  // set last by the recovery copy's thread
     fyr_package *save_package;      // built by the main thread for the save's thread; null when none
+    fyr_package *recovery_package;  // likewise for the recovery thread, which frees it
     u64 library_edits;              // edits of the library so far (MarkLibraryModified)
     u64 save_edit_count;            // `library_edits` when `save_package` was built
     Text saved_path;                // the file the save's thread wrote, for the main thread to take over
@@ -484,9 +485,14 @@ public:
     void CollectLibrarySave();
     // Marks the library modified and counts the edit.
     void MarkLibraryModified();
-    // Writes the recovery copy (text and shapes) to `recovery_file_name`;
-    // stores the result in `recovery_result`, then sets `recovery_done`.
-    u32 SaveRecoveryPackage(fyr_vector *items, fyr_storage_map *shapes);
+    // The recovery copy, likewise in two steps. Main thread, before the
+    // recovery thread starts: PrepareRecoveryCopy builds the copy's package
+    // (text and shapes) for `recovery_file_name`; false when there is no
+    // library or name, or memory ran out. The recovery thread:
+    // SaveRecoveryPackage writes it and frees it, stores the result in
+    // `recovery_result`, then sets `recovery_done`.
+    bool PrepareRecoveryCopy();
+    u32 SaveRecoveryPackage();
     // Fills `out` with the folder save dialogs start in, ending in a
     // separator: the open library's folder when it accepts files, else the
     // documents folder when it does, else `user_folder`.

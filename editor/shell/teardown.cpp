@@ -56,7 +56,8 @@ void Editor::EditorTeardown() {
     fyr_FreeLibrary(library);
     library = nullptr;
     fyr_FreePackage(save_package);
-    save_package = nullptr;
+    fyr_FreePackage(recovery_package);
+    save_package = recovery_package = nullptr;
     current_effect = current_emitter = current_ribbon = selected_item = inspected_item = nullptr;
     path_edit = nullptr;
     // The stages and animation managers stay registered with the particle

@@ -1,9 +1,9 @@
 // File-operation workers against a main thread that goes on playing and
 // editing: the sprite-data export records on the preview stage while the
 // main thread updates it, takes the status bar's values and answers
-// requests; a save writes while the main thread edits the library. Run
-// under ThreadSanitizer too: neither may race, and the results must be
-// those of the state the operation started from.
+// requests; a save and a recovery copy write while the main thread edits
+// the library. Run under ThreadSanitizer too: none may race, and the results
+// must be those of the state the operation started from.
 #include <thread>
 
 #include "support/save_test.h"
@@ -121,6 +121,27 @@ TEST_F(SaveRaceTest, EditsDuringASaveAreNeitherReadByItNorMarkedSaved) {
     ASSERT_EQ(Save(during), 0u);
     EXPECT_EQ(library->modified, 0);
     EXPECT_NE(SavedText(during), SavedText(before));
+}
+
+TEST_F(SaveRaceTest, RecoveryCopyIsTheLibraryAsItWasWhenTheCopyBegan) {
+    fyr_effect_descriptor *emitter = nullptr;
+    AddEffect("Fire", &emitter);
+    const std::string reference = folder.File("reference.fyr_r"), copy = folder.File("copy.fyr_r");
+    fyr__str_set(&editor->recovery_file_name, reference.c_str());
+    ASSERT_EQ(SaveRecoveryCopy(), 0u);
+
+    fyr__str_set(&editor->recovery_file_name, copy.c_str());
+    ASSERT_TRUE(editor->PrepareRecoveryCopy());
+    editor->recovery_done = 0;
+    std::thread worker([&] { editor->SaveRecoveryPackage(); });
+    for (u32 edit = 1; !editor->recovery_done.load(std::memory_order_acquire); ++edit) {
+        emitter->loop_length = (f32)edit;
+        editor->MarkLibraryModified();
+    }
+    worker.join();
+    EXPECT_EQ(editor->recovery_result, 0u);
+    EXPECT_EQ(editor->recovery_package, nullptr);
+    EXPECT_EQ(SavedText(copy), SavedText(reference));
 }
 
 }  // namespace

@@ -184,6 +184,11 @@ protected:
     }
     u32 Save(const std::string &path) { return Save(path.c_str()); }
     u32 SaveAs() { return Save(nullptr); }
+    // A recovery copy's two steps.
+    u32 SaveRecoveryCopy() {
+        EXPECT_TRUE(editor->PrepareRecoveryCopy());
+        return editor->SaveRecoveryPackage();
+    }
 
     fyr_effect_library *library = nullptr;
     ScriptedDialog dialog;
