@@ -7,7 +7,7 @@
 #include <sparkweave/sparkweave.h>
 
 #include "editor/files/file_ops.h"
-#include "render/shapes/shape_record.h"
+#include "editor/shapes/shape_record.h"
 
 namespace fyr_editor {
 

@@ -8,8 +8,8 @@
 #include "editor/files/library_package.h"
 #include "editor/platform/clock.h"
 #include "editor/platform/file_dialog.h"
+#include "editor/shapes/shape_names.h"
 #include "editor/shell/editor.h"
-#include "render/shapes/shape_names.h"
 
 namespace fyr_editor {
 

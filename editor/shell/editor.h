@@ -16,9 +16,9 @@
 #include "editor/core/text.h"
 #include "editor/graph/graph_selection.h"
 #include "editor/history/history_records.h"
+#include "editor/shapes/shape_record.h"
 #include "render/pipelines/pipeline_records.h"
 #include "render/preview/render_sets.h"
-#include "render/shapes/shape_record.h"
 #include "render/ui/imgui_renderer.h"
 
 struct ImFont;

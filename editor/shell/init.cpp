@@ -8,12 +8,12 @@
 #include <cstdio>
 
 #include "editor/platform/clock.h"
+#include "editor/shapes/shape_names.h"
 #include "editor/shell/crash_reports.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/theme.h"
 #include "render/preview/render_resources.h"
-#include "render/shapes/shape_names.h"
 
 namespace fyr_editor {
 

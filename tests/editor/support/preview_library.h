@@ -13,10 +13,10 @@
 #include <string>
 
 #include "../../sparkweave/library_text.h"
+#include "editor/shapes/default_shape.h"
 #include "editor/shell/editor.h"
 #include "render/preview/gpu_uploads.h"
 #include "render/preview/render_resources.h"
-#include "render/shapes/default_shape.h"
 
 namespace fyr_editor_test {
 

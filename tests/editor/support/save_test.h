@@ -19,9 +19,9 @@
 #include "editor/library/effect_records.h"
 #include "editor/platform/disk_space.h"
 #include "editor/platform/file_dialog.h"
+#include "editor/shapes/default_shape.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/notifications.h"
-#include "render/shapes/default_shape.h"
 #include "support/editor_test.h"
 
 namespace fyr_editor_test {
