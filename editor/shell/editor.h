@@ -563,22 +563,14 @@ public:
 
     // --- Render resources, uploads and particle rendering
     // (render/preview/*.cpp) -------------------------------------------------
-    // Builds one render-resource set on `ctx` from the five shaders (loaded
-    // once by the caller and shared by every set): uniform buffer, timer,
-    // camera, first uniform fill, frustum planes, shaders, target size,
-    // sprite pipeline, layer and its buffer indices, sampler, image-data and
-    // emitter-data buffers with their indices, execution timeline, ribbon
-    // compute and ribbon pipeline.
-    void CreateParticleRenderResources(vorn_context *ctx, ParticleRenderResources *set, vorn_handle sprite_vertex,
-                                       vorn_handle sprite_fragment, vorn_handle ribbon_vertex,
-                                       vorn_handle ribbon_fragment, vorn_handle ribbon_compute);
     // The preview's and the preset preview's ribbon staging buffers.
     void CreateParticleBuffers();
     // The default shape image, the animation camera, the billboard layers,
     // the four atlas regions, the export context, the widget buffers and the
     // widget mesh layer, with the start values of the sprite-sheet members.
     void CreateLayers();
-    // Frees what the three functions above and CreateGraphLookupBuffers
+    // Frees what the two functions above, CreateParticleRenderResources and
+    // CreateGraphLookupBuffers
     // made, and the lookup staging buffer; for shut-down, before the context
     // goes. Safe on a record that start-up left half made.
     void FreeRenderResources();
@@ -591,10 +583,8 @@ public:
     // Copies the library's per-emitter GPU records into the set's
     // emitter-data buffer.
     void UploadEmitterGpuProperties(vorn_context *ctx, ParticleRenderResources *set, fyr_effect_library *library);
-    // The colour-ramp texture array of a library: first build for a set, and
-    // the rebuild of the preview set's from the current library.
-    void CreateColorRampImage(vorn_handle *image, fyr_effect_library *library, vorn_image_collection *ramps,
-                              u32 *texture_index);
+    // Rebuilds the preview set's colour-ramp texture array from the current
+    // library.
     void UploadColorRamps();
     // Copies the preview stage's sprites of its last update into `layer`
     // (reset by the caller), one instanced draw per sprite layer, 0 to 3.

@@ -65,8 +65,8 @@ void CreateStages(Editor *editor) {
 void CreateRenderSets(Editor *editor) {
     const ParticleShaders s = LoadParticleShaders(editor->device);
     for (ParticleRenderResources *set : {&editor->preview_render, &editor->animation_render, &editor->preset_render})
-        editor->CreateParticleRenderResources(editor->context, set, s.sprite_vertex, s.sprite_fragment,
-                                              s.ribbon_vertex, s.ribbon_fragment, s.ribbon_compute);
+        CreateParticleRenderResources(editor->context, set, s.sprite_vertex, s.sprite_fragment, s.ribbon_vertex,
+                                      s.ribbon_fragment, s.ribbon_compute);
 }
 
 // A background image that cannot be read any more is switched off.

@@ -6,6 +6,7 @@
 // must be those of the state the operation started from.
 #include <thread>
 
+#include "editor/shell/main_loop_steps.h"
 #include "support/save_test.h"
 
 namespace fyr_editor_test {
@@ -38,7 +39,7 @@ protected:
     }
 };
 
-TEST_F(ExportRaceTest, StatusBarKeepsItsLastValuesWhileTheStageIsRecorded) {
+TEST_F(ExportRaceTest, StatusBarKeepsItsLastValuesAndNothingReadsTheStageWhileItIsRecorded) {
     fyr_effect_descriptor *effect = SpawningEffect("Burst", false);
     ASSERT_GE(fyr_AddEffectToStage(editor->preview_stage, effect), 0);
     for (u32 i = 0; i < 10; ++i) fyr_UpdateStage(editor->preview_stage, 16.0);
@@ -48,8 +49,10 @@ TEST_F(ExportRaceTest, StatusBarKeepsItsLastValuesWhileTheStageIsRecorded) {
     const u32 sprites = editor->status_sprites;
     const i32 age = editor->status_age_ms;
     ASSERT_GT(sprites, 0u);
+    EXPECT_TRUE(fyr_editor::StageHasEffects(editor->preview_stage));
 
     HoldStage(true);
+    EXPECT_FALSE(fyr_editor::StageHasEffects(editor->preview_stage)) << "the held stage is not read";
     editor->status_sprites = sprites + 7;
     editor->TakePreviewStatus();
     EXPECT_EQ(editor->status_sprites, sprites + 7) << "the held stage is not read";
