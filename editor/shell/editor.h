@@ -546,7 +546,7 @@ public:
     // their capacity; the uid counter goes on).
     void FreeEffectRecords();
 
-    // --- Pipelines and popups (render/pipelines/editor_pipelines.cpp,
+    // --- Pipelines and popups (editor/preview/preview_uploads.cpp,
     // editor/shell/popups.cpp) ----------------------------------------------
     // Loads the pipeline shaders and makes the pipeline templates and the
     // repeat sampler into `pipelines` (see CreateEditorPipelines);
@@ -562,7 +562,7 @@ public:
     void ClosePopupIfRequested();
 
     // --- Render resources, uploads and particle rendering
-    // (render/preview/*.cpp) -------------------------------------------------
+    // (editor/preview/preview_uploads.cpp, render/preview/*.cpp) -------------
     // The preview's and the preset preview's ribbon staging buffers.
     void CreateParticleBuffers();
     // The default shape image, the animation camera, the billboard layers,
@@ -570,9 +570,9 @@ public:
     // widget mesh layer, with the start values of the sprite-sheet members.
     void CreateLayers();
     // Frees what the two functions above, CreateParticleRenderResources and
-    // CreateGraphLookupBuffers
-    // made, and the lookup staging buffer; for shut-down, before the context
-    // goes. Safe on a record that start-up left half made.
+    // CreateGraphLookupBuffers made, and the lookup staging buffer; for
+    // shut-down, before the context goes. Safe on a record that start-up left
+    // half made.
     void FreeRenderResources();
     // Rebuilds the library's GPU shape list (one frame record per frame of
     // every image, image after image; each image record gets its first-frame
