@@ -153,7 +153,11 @@ u32 Editor::WriteSpriteDataPackage(const char *path, fyr_animation_manager *mana
 }
 
 u32 Editor::ExportSpriteData() {
-    if (preview_stage) fyr_ClearParticles(preview_stage, false);
+    // A closing editor withdraws the clear: nothing is exported.
+    if (preview_stage && !ClearPreviewStage()) {
+        FinishFileOperation(kFileOpNothingDone);
+        return 0;
+    }
     auto_save_blocked.exchange(1);
     const FileDialogResult answer = SaveFileDialog("Save Sprite Data", "", "*.fyrsd", "Sparkweave Files");
     if (!answer.chosen || file_op_code != kFileOpExportSpriteData) {

@@ -769,6 +769,11 @@ public:
     // WaitForNoRequest, but a request not yet taken when the editor starts
     // closing is withdrawn instead (false).
     bool WaitForRequestUnlessClosing(i32 code);
+    // Removes every effect and particle from the preview stage: at once on
+    // the main thread; from another thread through code 6, waiting for the
+    // main thread (false when the editor closes first), since the main
+    // thread may be updating the stage on its own thread.
+    bool ClearPreviewStage();
     // Empties the slot when it still holds `code` and the main thread has
     // not taken it (a worker withdrawing its own request); false otherwise.
     bool WithdrawRequest(i32 code);

@@ -110,6 +110,15 @@ void Editor::RequestTwoFrameWait() { PostRequest(this, kRequestTwoFrameWait); }
 
 void Editor::RequestSpriteDataUpload() { PostRequest(this, kRequestUploadSpriteData); }
 
+bool Editor::ClearPreviewStage() {
+    if (OnMainThread(this)) {
+        fyr_ClearParticles(preview_stage, false);
+        return true;
+    }
+    PostRequest(this, kRequestClearPreview);
+    return WaitForRequestUnlessClosing(kRequestClearPreview);
+}
+
 bool Editor::OwnRequestDone() const {
     const PostedRequest post = last_post;
     return post.editor == this ? PostDone(this, post.number) : request_code.load() == 0;

@@ -17,7 +17,8 @@ constexpr i32 kRequestTwoFrameWait = 3;
 // Upload the sprite-data export's tables and measure the bounding boxes of
 // its recorded frames (`bounds_animation_manager`).
 constexpr i32 kRequestUploadSpriteData = 5;
-// Remove every effect and particle from the preview stage.
+// Remove every effect and particle from the preview stage (for the sprite-data
+// export and baking, before they record from it).
 constexpr i32 kRequestClearPreview = 6;
 
 // Requests that drop or replace data the frames in flight may still use are

@@ -14,11 +14,6 @@ namespace {
 
 class ExportRaceTest : public ExportTest {
 protected:
-    void SetUp() override {
-        ExportTest::SetUp();
-        editor->main_thread_id = (u32)fyr__platform_thread_id();
-    }
-
     // One pass of the main loop's steps that touch the stage and the
     // request slot; every few passes the preview starts its effect again.
     void MainLoopPass(fyr_effect_descriptor *effect, u32 pass) {

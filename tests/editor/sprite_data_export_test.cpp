@@ -110,7 +110,6 @@ TEST_F(SpriteDataExportTest, CancelOrAChangedOperationWritesNothing) {
 TEST_F(SpriteDataExportTest, BoxesTheMainThreadCannotMeasureEndTheExportWithoutAFile) {
     SpawningEffect("Burst", true);
     editor->suppress_bounds_request = 0;
-    editor->main_thread_id = (u32)fyr__platform_thread_id();
     // The export on its thread; this thread answers its request as the main
     // loop does, until the export is finished.
     u32 result = 0;

@@ -196,9 +196,9 @@ protected:
 };
 
 // The editor as the sprite-data export finds it: a preview stage to record
-// on, the export as the running file operation, a dialog that answers
-// "effects.fyrsd" and the "fire.png" shape. No bounds request is posted
-// unless a test turns it on.
+// on, the export as the running file operation, the test's thread as the
+// main thread, a dialog that answers "effects.fyrsd" and the "fire.png"
+// shape. No bounds request is posted unless a test turns it on.
 class ExportTest : public SaveTest {
 protected:
     void SetUp() override {
@@ -208,6 +208,7 @@ protected:
         editor->preview_stage = fyr_CreateStage(&info);
         ASSERT_NE(editor->preview_stage, nullptr);
         editor->file_op_code = fyr_editor::kFileOpExportSpriteData;
+        editor->main_thread_id = (u32)fyr__platform_thread_id();
         editor->suppress_bounds_request = 1;
         dialog.chosen = true;
         dialog.path = folder.File("effects.fyrsd");
