@@ -749,7 +749,7 @@ public:
     void DrawUI();
     void DrawStatusBar();
     // Fills the status members from the preview stage, once its running
-    // update is done.
+    // update is done; keeps them while a recording thread holds the stage.
     void TakePreviewStatus();
     // The request slot (request_code, request_frames). A post takes the slot
     // only while it is empty, with the frame count reset first. A worker
