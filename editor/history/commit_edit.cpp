@@ -23,7 +23,7 @@ bool Editor::CommitPropertyEdit(i32 refresh_kind, i32 mode, fyr_graph *graph) {
     // preview's state handling; here the edit marks the library modified.
     (void)refresh_kind;
     (void)graph;
-    if (library) library->modified = 1;
+    MarkLibraryModified();
     return true;
 }
 

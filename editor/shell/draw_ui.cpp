@@ -152,7 +152,15 @@ void PreviewStatus(Editor *editor) {
 }  // namespace
 
 void Editor::TakePreviewStatus() {
-    status_playing = StageHasEffects(preview_stage);
+    // While sprite data is recorded from the stage, the recording thread
+    // holds it exclusively: the last status stands until it gives the stage
+    // back. Otherwise the stage is read idle and under its lock, so that the
+    // recorder cannot take it in the middle of the read.
+    std::unique_lock<std::mutex> lock;
+    if (preview_stage && !fyr__lock_idle_stage(preview_stage, lock, false)) return;
+    u32 effects = 0;
+    fyr_GetStageEffectList(preview_stage, &effects);
+    status_playing = effects > 0;
     status_effect = nullptr;
     status_age_ms = 0;
     status_sprites = status_playing ? fyr_GetStageSpriteCount(preview_stage) : 0;

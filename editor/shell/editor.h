@@ -16,9 +16,9 @@
 #include "editor/core/text.h"
 #include "editor/graph/graph_selection.h"
 #include "editor/history/history_records.h"
+#include "editor/shapes/shape_record.h"
 #include "render/pipelines/pipeline_records.h"
 #include "render/preview/render_sets.h"
-#include "render/shapes/shape_record.h"
 #include "render/ui/imgui_renderer.h"
 
 struct ImFont;
@@ -272,13 +272,17 @@ struct EditorMembers {
     fyr_vector tooltips;  // const char *, one per slot
 
     // Saving, recovery copies, sprite-data export, notifications and the
-    // per-item records (library_save.cpp, recovery_save.cpp,
-    // file_op_results.cpp, notifications.cpp, effect_records.cpp,
-    // render/export/sprite_data_export.cpp)
+    // per-item records (editor/files/, notifications.cpp, effect_records.cpp)
     fyr_animation_manager *export_animation_manager;  // the running export's; null between exports
     fyr_animation_manager *bounds_animation_manager;  // whose frame boxes the main thread computes
     u8 suppress_bounds_request;  // 1: the export computes no boxes (no request 5 to the main thread)
+    std::atomic<u8> bounds_measured;  // set by the main thread when it measured the boxes of request 5
     std::atomic<u8> recovery_done;  // set last by the recovery copy's thread
+    fyr_package *save_package;      // built by the main thread for the save's thread; null when none
+    fyr_package *recovery_package;  // likewise for the recovery thread, which frees it
+    u64 library_edits;              // edits of the library so far (MarkLibraryModified)
+    u64 save_edit_count;            // `library_edits` when `save_package` was built
+    Text saved_path;                // the file the save's thread wrote, for the main thread to take over
     u32 recovery_result;            // 0 saved, 1 failed, 2 not enough disk space
     u64 default_shape_key;          // key of the default shape in shape_records
     fyr_storage_map effect_records;  // EffectEditorRecord by uid (the item's user value)
@@ -412,6 +416,10 @@ public:
     bool HasCurrentEffect();
     bool HasSelectedItem();
     bool HasCurrentEmitter();
+    // Whether `animation_manager` names a live animation manager.
+    bool HasLiveAnimationManager() const {
+        return fyr__has_object_tag(animation_manager, fyr_object_kind_animation_manager);
+    }
     // The emitter's instance in the preview stage, or null.
     fyr_emitter_state *FindPreviewEmitterInstance(fyr_effect_descriptor *emitter);
     fyr_ribbon_emitter_state *FindPreviewRibbonInstance(fyr_effect_descriptor *ribbon);
@@ -448,27 +456,43 @@ public:
     void BuildTooltipTable();
     void FreeTooltipTable();
 
-    // --- Saving and exporting (library_save.cpp, recovery_save.cpp,
-    // file_folders.cpp, file_op_results.cpp, notifications.cpp,
-    // effect_records.cpp, render/export/sprite_data_export.cpp) -------------
+    // --- Saving and exporting (editor/files/, file_folders.cpp,
+    // notifications.cpp, effect_records.cpp) --------------------------------
     // Results: 0 done, 1 failed, 2 not enough disk space (recovery copies),
     // 3 cancelled or nothing to do. Every file is written to a temporary file
     // beside it that replaces it only once complete, and only after the
     // package has read back from memory.
     //
-    // Writes the library (its top-level `items` and the shapes of `shapes`)
-    // as a "*.fyr" package at `path`. On success the library's has-file flag
-    // is set, its modified flag cleared and its file name taken from the
-    // path. Sets the file-operation result and finished flag.
-    u32 WriteLibraryPackage(const char *path, fyr_vector *items, fyr_storage_map *shapes);
-    // Asks for a path with the save dialog (starting in the default save
-    // folder with the library's file name, or "Untitled.fyr") and writes the
-    // package there; on success the library takes the path. A cancel changes
-    // nothing and gives 3. Sets the file-operation result and finished flag.
+    // A save runs in three steps, so that its thread never reads the
+    // library that the user goes on editing:
+    // 1. Main thread, before the save's thread starts: PrepareLibrarySave
+    //    builds the package of the library (its top-level items and the
+    //    saved shapes) in memory and notes the edit count; false when memory
+    //    ran out.
+    // 2. The save's thread: WriteLibraryPackage writes that package as a
+    //    "*.fyr" file at `path`, SaveLibraryAs first asks for the path with
+    //    the save dialog (starting in the default save folder with the
+    //    library's file name, or "Untitled.fyr"; a cancel gives 3). Both set
+    //    the file-operation result and finished flag and change nothing of
+    //    the library.
+    // 3. Main thread, once the thread is done: CollectLibrarySave frees the
+    //    package; after a successful write the library takes the path as its
+    //    file and name, and is marked unmodified unless it was edited after
+    //    step 1.
+    bool PrepareLibrarySave();
+    u32 WriteLibraryPackage(const char *path);
     u32 SaveLibraryAs();
-    // Writes the recovery copy (text and shapes) to `recovery_file_name`;
-    // stores the result in `recovery_result`, then sets `recovery_done`.
-    u32 SaveRecoveryPackage(fyr_vector *items, fyr_storage_map *shapes);
+    void CollectLibrarySave();
+    // Marks the library modified and counts the edit.
+    void MarkLibraryModified();
+    // The recovery copy, likewise in two steps. Main thread, before the
+    // recovery thread starts: PrepareRecoveryCopy builds the copy's package
+    // (text and shapes) for `recovery_file_name`; false when there is no
+    // library or name, or memory ran out. The recovery thread:
+    // SaveRecoveryPackage writes it and frees it, stores the result in
+    // `recovery_result`, then sets `recovery_done`.
+    bool PrepareRecoveryCopy();
+    u32 SaveRecoveryPackage();
     // Fills `out` with the folder save dialogs start in, ending in a
     // separator: the open library's folder when it accepts files, else the
     // documents folder when it does, else `user_folder`.
@@ -479,11 +503,22 @@ public:
     u32 ExportSpriteData();
     // Records the top-level effects marked for export into `manager` and
     // writes the package at `path`; frees the manager. No marked effect: a
-    // notification, result 3 and return 0.
+    // notification, result 3 and return 0. Boxes the main thread could not
+    // measure: a notification, no file and result 3.
     u32 WriteSpriteDataPackage(const char *path, fyr_animation_manager *manager);
+    // Records the marked effects that have no sprite data yet into the
+    // manager, on the preview stage; false when one cannot be recorded.
+    bool RecordExportedEffects(fyr_animation_manager *manager);
+    // Ends the export without a file: the notification of `reason` (none
+    // when null), the manager freed and `result` stored and returned.
+    u32 AbandonExport(fyr_animation_manager *manager, const char *reason, u32 result);
     // Hands the manager to the main thread for its frame boxes (request 5)
-    // and waits until it is done; false when the editor closes first.
+    // and waits until it is done; false when the editor closes first. Then
+    // `bounds_measured` tells whether the boxes were measured.
     bool RequestSpriteDataBounds(fyr_animation_manager *manager);
+    // Main thread, request 5: measures the frame boxes of
+    // `bounds_animation_manager` and sets `bounds_measured` when it did.
+    void MeasureExportBounds();
     // Frees the manager and clears the pointers that name it.
     void FreeExportAnimationManager(fyr_animation_manager *manager);
     // A worker's last step: stores the result, then sets `file_op_done`
@@ -511,7 +546,7 @@ public:
     // their capacity; the uid counter goes on).
     void FreeEffectRecords();
 
-    // --- Pipelines and popups (render/pipelines/editor_pipelines.cpp,
+    // --- Pipelines and popups (editor/preview/preview_uploads.cpp,
     // editor/shell/popups.cpp) ----------------------------------------------
     // Loads the pipeline shaders and makes the pipeline templates and the
     // repeat sampler into `pipelines` (see CreateEditorPipelines);
@@ -527,25 +562,17 @@ public:
     void ClosePopupIfRequested();
 
     // --- Render resources, uploads and particle rendering
-    // (render/preview/*.cpp) -------------------------------------------------
-    // Builds one render-resource set on `ctx` from the five shaders (loaded
-    // once by the caller and shared by every set): uniform buffer, timer,
-    // camera, first uniform fill, frustum planes, shaders, target size,
-    // sprite pipeline, layer and its buffer indices, sampler, image-data and
-    // emitter-data buffers with their indices, execution timeline, ribbon
-    // compute and ribbon pipeline.
-    void CreateParticleRenderResources(vorn_context *ctx, ParticleRenderResources *set, vorn_handle sprite_vertex,
-                                       vorn_handle sprite_fragment, vorn_handle ribbon_vertex,
-                                       vorn_handle ribbon_fragment, vorn_handle ribbon_compute);
+    // (editor/preview/preview_uploads.cpp, render/preview/*.cpp) -------------
     // The preview's and the preset preview's ribbon staging buffers.
     void CreateParticleBuffers();
     // The default shape image, the animation camera, the billboard layers,
     // the four atlas regions, the export context, the widget buffers and the
     // widget mesh layer, with the start values of the sprite-sheet members.
     void CreateLayers();
-    // Frees what the three functions above and CreateGraphLookupBuffers
-    // made, and the lookup staging buffer; for shut-down, before the context
-    // goes. Safe on a record that start-up left half made.
+    // Frees what the two functions above, CreateParticleRenderResources and
+    // CreateGraphLookupBuffers made, and the lookup staging buffer; for
+    // shut-down, before the context goes. Safe on a record that start-up left
+    // half made.
     void FreeRenderResources();
     // Rebuilds the library's GPU shape list (one frame record per frame of
     // every image, image after image; each image record gets its first-frame
@@ -556,10 +583,8 @@ public:
     // Copies the library's per-emitter GPU records into the set's
     // emitter-data buffer.
     void UploadEmitterGpuProperties(vorn_context *ctx, ParticleRenderResources *set, fyr_effect_library *library);
-    // The colour-ramp texture array of a library: first build for a set, and
-    // the rebuild of the preview set's from the current library.
-    void CreateColorRampImage(vorn_handle *image, fyr_effect_library *library, vorn_image_collection *ramps,
-                              u32 *texture_index);
+    // Rebuilds the preview set's colour-ramp texture array from the current
+    // library.
     void UploadColorRamps();
     // Copies the preview stage's sprites of its last update into `layer`
     // (reset by the caller), one instanced draw per sprite layer, 0 to 3.
@@ -724,7 +749,7 @@ public:
     void DrawUI();
     void DrawStatusBar();
     // Fills the status members from the preview stage, once its running
-    // update is done.
+    // update is done; keeps them while a recording thread holds the stage.
     void TakePreviewStatus();
     // The request slot (request_code, request_frames). A post takes the slot
     // only while it is empty, with the frame count reset first. A worker
@@ -744,6 +769,11 @@ public:
     // WaitForNoRequest, but a request not yet taken when the editor starts
     // closing is withdrawn instead (false).
     bool WaitForRequestUnlessClosing(i32 code);
+    // Removes every effect and particle from the preview stage: at once on
+    // the main thread; from another thread through code 6, waiting for the
+    // main thread (false when the editor closes first), since the main
+    // thread may be updating the stage on its own thread.
+    bool ClearPreviewStage();
     // Empties the slot when it still holds `code` and the main thread has
     // not taken it (a worker withdrawing its own request); false otherwise.
     bool WithdrawRequest(i32 code);

@@ -8,12 +8,12 @@
 #include <cstdio>
 
 #include "editor/platform/clock.h"
+#include "editor/shapes/shape_names.h"
 #include "editor/shell/crash_reports.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/theme.h"
 #include "render/preview/render_resources.h"
-#include "render/shapes/shape_names.h"
 
 namespace fyr_editor {
 
@@ -65,8 +65,8 @@ void CreateStages(Editor *editor) {
 void CreateRenderSets(Editor *editor) {
     const ParticleShaders s = LoadParticleShaders(editor->device);
     for (ParticleRenderResources *set : {&editor->preview_render, &editor->animation_render, &editor->preset_render})
-        editor->CreateParticleRenderResources(editor->context, set, s.sprite_vertex, s.sprite_fragment,
-                                              s.ribbon_vertex, s.ribbon_fragment, s.ribbon_compute);
+        CreateParticleRenderResources(editor->context, set, s.sprite_vertex, s.sprite_fragment, s.ribbon_vertex,
+                                      s.ribbon_fragment, s.ribbon_compute);
 }
 
 // A background image that cannot be read any more is switched off.

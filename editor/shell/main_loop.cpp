@@ -9,9 +9,9 @@
 #include <imgui.h>
 
 #include "editor/platform/clock.h"
+#include "editor/preview/preview_uploads.h"
 #include "editor/shell/device_loss.h"
 #include "editor/shell/main_loop_steps.h"
-#include "render/preview/lookup_upload.h"
 #include "render/ui/imgui_textures.h"
 
 namespace fyr_editor {
@@ -258,8 +258,8 @@ CameraSettings *LibraryCameraSettings(fyr_effect_library *library, i32 index) {
 }
 
 bool StageHasEffects(fyr_stage *stage) {
-    if (!stage) return false;
-    fyr_WaitForStageUpdate(stage);
+    std::unique_lock<std::mutex> lock;
+    if (!stage || !fyr__lock_idle_stage(stage, lock, false)) return false;
     u32 count = 0;
     fyr_GetStageEffectList(stage, &count);
     return count > 0;

@@ -17,10 +17,6 @@ namespace {
 // again: the recorded data no longer matches the effect.
 constexpr u32 kSpriteDataRebake = 0x4;
 
-bool LiveManager(const fyr_animation_manager *manager) {
-    return fyr__has_object_tag(manager, fyr_object_kind_animation_manager);
-}
-
 // Copies `size` bytes into the buffer's host memory, never past its end.
 void CopyIntoBuffer(vorn_buffer *buffer, const void *source, u64 size) {
     if (!buffer || !source || size == 0) return;
@@ -64,8 +60,8 @@ void StageAnimation(Editor *editor, u32 fif) {
     if (!record || (record->animation_flags & FYR_ANIMATION_REFRESH)) return;
     editor->magenta_mask = SettingOn(&editor->settings, editor->animation_view_hovered ? "animation_magenta_mask"
                                                                                     : "animation_magenta_mask_always");
+    if (!editor->HasLiveAnimationManager()) return;
     fyr_animation_manager *manager = editor->animation_manager;
-    if (!LiveManager(manager)) return;
     PlaceInstances(manager, {record->position_x, record->position_y, record->position_z}, record->current_time);
     if (ActiveInstances(manager)->count == 0) return;
     FYR_ZONE("Animation Instance Staging");
@@ -95,8 +91,8 @@ void StageSpriteData(Editor *editor, u32 fif, f32 elapsed_ms) {
         record->playback_time += elapsed_ms;
         if (record->playback_time > record->animation_length) record->playback_time = 0.0f;
     }
+    if (!editor->HasLiveAnimationManager()) return;
     fyr_animation_manager *manager = editor->animation_manager;
-    if (!LiveManager(manager)) return;
     PlaceInstances(manager, editor->effect_position, SpriteDataClock(editor, record));
     if ((record->flags & kSpriteDataRebake) || ActiveInstances(manager)->count == 0) return;
     FYR_ZONE("Sprite Data Instance Staging");

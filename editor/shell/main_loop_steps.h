@@ -18,7 +18,7 @@ CameraSettings *PreviewCameraSettingsOf(fyr_effect_descriptor *effect);
 // The library's camera-settings record at `index`; null when there is none.
 CameraSettings *LibraryCameraSettings(fyr_effect_library *library, i32 index);
 // Whether the stage's current effect list has any effect (waits for its
-// update).
+// update); false while a recording thread holds the stage.
 bool StageHasEffects(fyr_stage *stage);
 
 // Camera turning with the right button; true when the camera looks around

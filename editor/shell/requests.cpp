@@ -76,8 +76,7 @@ bool PostDone(const Editor *editor, u32 number) { return (i32)(editor->requests_
 void DiscardLoadingLibrary(Editor *editor) {
     editor->ResetPreviewAndSelection();
     ClearShapeRecords(&editor->shape_records, false);
-    if (fyr__has_object_tag(editor->animation_manager, fyr_object_kind_animation_manager))
-        fyr_ResetAnimationManager(editor->animation_manager);
+    if (editor->HasLiveAnimationManager()) fyr_ResetAnimationManager(editor->animation_manager);
 }
 
 bool TwoFramesPassed(const Editor *editor) { return editor->request_frames.load() >= kRequestFramesToWait; }
@@ -111,6 +110,15 @@ void Editor::RequestTwoFrameWait() { PostRequest(this, kRequestTwoFrameWait); }
 
 void Editor::RequestSpriteDataUpload() { PostRequest(this, kRequestUploadSpriteData); }
 
+bool Editor::ClearPreviewStage() {
+    if (OnMainThread(this)) {
+        fyr_ClearParticles(preview_stage, false);
+        return true;
+    }
+    PostRequest(this, kRequestClearPreview);
+    return WaitForRequestUnlessClosing(kRequestClearPreview);
+}
+
 bool Editor::OwnRequestDone() const {
     const PostedRequest post = last_post;
     return post.editor == this ? PostDone(this, post.number) : request_code.load() == 0;
@@ -141,6 +149,7 @@ void Editor::ProcessRequests() {
     if (!DueNow(this, code) || !Take(this, code)) return;
     if (code == kRequestNewLibrary) NewLibrary();
     else if (code == kRequestDiscardLoading) DiscardLoadingLibrary(this);
+    else if (code == kRequestUploadSpriteData) MeasureExportBounds();
     else if (code == kRequestClearPreview) fyr_ClearParticles(preview_stage, false);
     WriteBack(this, -code);
 }

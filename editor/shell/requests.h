@@ -3,7 +3,7 @@
 // user-interface tick and then writes the slot back to 0.
 #pragma once
 
-#include "render/export/sprite_data_export.h"
+#include <sparkweave/sparkweave.h>
 
 namespace fyr_editor {
 
@@ -14,9 +14,12 @@ constexpr i32 kRequestNewLibrary = 1;
 constexpr i32 kRequestDiscardLoading = 2;
 // Nothing to do: the poster only waits for two displayed frames.
 constexpr i32 kRequestTwoFrameWait = 3;
-// Remove every effect and particle from the preview stage.
+// Upload the sprite-data export's tables and measure the bounding boxes of
+// its recorded frames (`bounds_animation_manager`).
+constexpr i32 kRequestUploadSpriteData = 5;
+// Remove every effect and particle from the preview stage (for the sprite-data
+// export and baking, before they record from it).
 constexpr i32 kRequestClearPreview = 6;
-// (kRequestUploadSpriteData, 5, is the sprite-data export's.)
 
 // Requests that drop or replace data the frames in flight may still use are
 // acted on only once this many displayed frames have passed since the post.

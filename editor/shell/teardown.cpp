@@ -25,7 +25,7 @@ void FreeRecordTexts(Editor *editor) {
     Text *texts[] = {
         &editor->exe_folder,   &editor->user_folder,   &editor->imgui_ini_path,   &editor->settings_path,
         &editor->file_op_path, &editor->file_op_message, &editor->crash_report_path, &editor->crash_report_name,
-        &editor->confirm_text, &editor->error_text,    &editor->please_wait_text,
+        &editor->confirm_text, &editor->error_text,    &editor->please_wait_text, &editor->saved_path,
     };
     for (Text *text : texts) text->Free();
     FreeTexts(&editor->rotated_logs);
@@ -55,6 +55,9 @@ void Editor::EditorTeardown() {
     ClearShapeRecords(&shape_records, true);
     fyr_FreeLibrary(library);
     library = preview_library = nullptr;
+    fyr_FreePackage(save_package);
+    fyr_FreePackage(recovery_package);
+    save_package = recovery_package = nullptr;
     current_effect = current_emitter = current_ribbon = selected_item = inspected_item = nullptr;
     path_edit = nullptr;
     // The stages and animation managers stay registered with the particle

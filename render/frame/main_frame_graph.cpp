@@ -44,8 +44,7 @@ bool Has(const FrameView &view, u32 flag) { return (view.key.view_flags & flag) 
 u32 AtLeastOne(u32 value) { return value ? value : 1; }
 
 bool SpriteDataReady(Editor *editor) {
-    return editor->sprite_data_ready.load() == 1 &&
-           fyr__has_object_tag(editor->animation_manager, fyr_object_kind_animation_manager);
+    return editor->sprite_data_ready.load() == 1 && editor->HasLiveAnimationManager();
 }
 
 // The preset stage's ribbons of this frame go to the host-visible staging of

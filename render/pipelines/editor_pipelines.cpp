@@ -4,7 +4,6 @@
 // user-interface template.
 #include "render/pipelines/editor_pipelines.h"
 
-#include "editor/shell/editor.h"
 #include "render/pipelines/pipeline_shaders.h"
 #include "render/pipelines/vertex_layouts.h"
 #include "render/preview/render_resources.h"
@@ -132,11 +131,6 @@ void ReleaseEditorPipelines(EditorPipelines *pipelines) {
     // The sampler gives its bindless index back as it goes.
     vorn__cleanup_sampler((vorn_sampler *)vorn_GetByHandle(&pipelines->repeat_sampler));
     *pipelines = EditorPipelines{};
-}
-
-void Editor::CreatePipelines(vorn_pipeline_template *imgui_template) {
-    CreateEditorPipelines(device, imgui_template, &pipelines);
-    CreateGraphLookupBuffers(context, &lookup_buffers);
 }
 
 }  // namespace fyr_editor

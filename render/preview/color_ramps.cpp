@@ -5,7 +5,7 @@
 // have something valid to sample. The texture is rebuilt whole at every
 // change; the image it replaces goes through the renderer's deferred
 // destruction, so frames still in flight finish with it.
-#include "editor/shell/editor.h"
+#include "render/preview/color_ramps.h"
 
 namespace fyr_editor {
 
@@ -57,8 +57,8 @@ vorn_handle CreateEmptyRampImage(vorn_device *device) {
 
 }  // namespace
 
-void Editor::CreateColorRampImage(vorn_handle *image, fyr_effect_library *library, vorn_image_collection *ramps,
-                                  u32 *texture_index) {
+void CreateColorRampImage(vorn_context *context, u32 sampler_index, vorn_handle *image, fyr_effect_library *library,
+                          vorn_image_collection *ramps, u32 *texture_index) {
     vorn_device *device = vorn_GetDevice(context);
     if (!device || !image || !ramps || !texture_index) return;
     vorn_FreeImageCollection(ramps);
@@ -67,17 +67,12 @@ void Editor::CreateColorRampImage(vorn_handle *image, fyr_effect_library *librar
     // On failure the set keeps the texture it had.
     if (!built.value) return;
     const u32 index = vorn_AcquireSampledImageIndex(device, built, VORN_GLOBAL_TEXTURE_ARRAYS);
-    vorn_BindImageCollectionToImage(ramps, preview_render.sampler_index, built, VORN_GLOBAL_TEXTURE_ARRAYS);
+    vorn_BindImageCollectionToImage(ramps, sampler_index, built, VORN_GLOBAL_TEXTURE_ARRAYS);
     // A set that already had a texture (a library loaded over another) lets
     // it go once the frames in flight are done with it; its index goes with it.
     if (image->value) vorn_FreeImage(*image);
     *image = built;
     *texture_index = index;
-}
-
-void Editor::UploadColorRamps() {
-    CreateColorRampImage(&preview_render.ramp_image, library, &preview_render.ramp_collection,
-                         &preview_render.ramp_texture_index);
 }
 
 }  // namespace fyr_editor

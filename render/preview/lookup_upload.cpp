@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "editor/shell/editor.h"
 #include "render/preview/gpu_uploads.h"
 
 namespace fyr_editor {
@@ -15,8 +14,7 @@ namespace {
 
 // The staging buffer holding at least `size` bytes: made on first use, grown
 // (never shrunk) afterwards; null when it cannot be had.
-vorn_buffer *LookupStaging(Editor *editor, vorn_device *device, u64 size) {
-    vorn_buffer **staging = &editor->lookup_staging_buffer;
+vorn_buffer *LookupStaging(vorn_buffer **staging, vorn_device *device, u64 size) {
     if (!*staging) {
         *staging = vorn_CreateStagingBuffer(device, size, nullptr);
         return *staging;
@@ -27,26 +25,18 @@ vorn_buffer *LookupStaging(Editor *editor, vorn_device *device, u64 size) {
 
 }  // namespace
 
-void UploadLookupData(Editor *editor) {
-    if (!editor || !editor->context) return;
-    const u32 f = vorn_CurrentFIF(editor->context) % kFramesInFlight;
+bool UploadLookupTable(vorn_device *device, GraphLookupBuffers *lookup, vorn_buffer **staging, u32 fif) {
     const u64 size = fyr_GetGraphLookupDataSize();
-    // A loading thread may be rebuilding the table, and a pending request may
-    // be about to replace the library: the byte stays set for a later frame.
-    if (editor->request_code.load() != 0 || editor->file_op_pending || !editor->lookup_data_dirty[f] || size == 0)
-        return;
-    vorn_device *device = vorn_GetDevice(editor->context);
-    GraphLookupBuffers *lookup = &editor->lookup_buffers;
-    if (!lookup->buffers[f]) return;
-    vorn_buffer *staging = LookupStaging(editor, device, size);
-    if (!staging || !GrowStorageBuffer(device, &lookup->buffers[f], &lookup->indices[f], size,
-                                       sizeof(fyr_graph_lookup_record)))
-        return;
-    void *bytes = vorn_BufferData(staging);
+    if (!device || size == 0 || !lookup->buffers[fif]) return false;
+    vorn_buffer *source = LookupStaging(staging, device, size);
+    if (!source || !GrowStorageBuffer(device, &lookup->buffers[fif], &lookup->indices[fif], size,
+                                      sizeof(fyr_graph_lookup_record)))
+        return false;
+    void *bytes = vorn_BufferData(source);
     const void *table = fyr_GetGraphLookupData();
-    if (!bytes || !table) return;
+    if (!bytes || !table) return false;
     memcpy(bytes, table, size);
-    if (CopyBufferNow(device, staging, lookup->buffers[f], size)) editor->lookup_data_dirty[f] = 0;
+    return CopyBufferNow(device, source, lookup->buffers[fif], size);
 }
 
 }  // namespace fyr_editor

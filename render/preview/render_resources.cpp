@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "editor/shell/editor.h"
 #include "render/pipelines/set_pipelines.h"
 #include "render/resources/shader_loading.h"
 
@@ -102,9 +101,9 @@ ParticleShaders LoadParticleShaders(vorn_device *device) {
     return shaders;
 }
 
-void Editor::CreateParticleRenderResources(vorn_context *ctx, ParticleRenderResources *set, vorn_handle sprite_vertex,
-                                           vorn_handle sprite_fragment, vorn_handle ribbon_vertex,
-                                           vorn_handle ribbon_fragment, vorn_handle ribbon_compute) {
+void CreateParticleRenderResources(vorn_context *ctx, ParticleRenderResources *set, vorn_handle sprite_vertex,
+                                   vorn_handle sprite_fragment, vorn_handle ribbon_vertex, vorn_handle ribbon_fragment,
+                                   vorn_handle ribbon_compute) {
     if (!set) return;
     vorn_device *device = vorn_GetDevice(ctx);
     set->uniform_buffer = vorn_CreateUniformBuffer(ctx, kFyrUniformName, kFyrUniformSize);
@@ -191,11 +190,6 @@ void FreeRibbonStagingBuffers(RibbonStagingBuffers *staging) {
         FreeBuffer(&staging->emitters[i]);
     }
     *staging = RibbonStagingBuffers{};
-}
-
-void Editor::CreateParticleBuffers() {
-    CreateRibbonStagingBuffers(context, &preview_ribbon_staging);
-    CreateRibbonStagingBuffers(context, &preset_ribbon_staging);
 }
 
 }  // namespace fyr_editor

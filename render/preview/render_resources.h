@@ -66,7 +66,15 @@ struct ParticleShaders {
 // made from them share them, so they are loaded once.
 ParticleShaders LoadParticleShaders(vorn_device *device);
 
-// Frees what Editor::CreateParticleRenderResources made for the set on the
+// Builds one render-resource set on `ctx` from the five shaders (loaded once
+// by the caller and shared by every set): uniform buffer, timer, camera,
+// first uniform fill, frustum planes, shaders, target size, sprite pipeline,
+// layer and its buffer indices, sampler, image-data and emitter-data buffers
+// with their indices, execution timeline, ribbon compute and ribbon pipeline.
+void CreateParticleRenderResources(vorn_context *ctx, ParticleRenderResources *set, vorn_handle sprite_vertex,
+                                   vorn_handle sprite_fragment, vorn_handle ribbon_vertex, vorn_handle ribbon_fragment,
+                                   vorn_handle ribbon_compute);
+// Frees what CreateParticleRenderResources made for the set on the
 // device, and the shape and colour-ramp images and collections the uploads
 // gave it, but not its five shaders: every set holds the same ones, and the
 // caller frees them once, after every set that uses them is gone. The record

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "render/preview/color_ramps.h"
 #include "support/render_set_test.h"
 
 namespace {
@@ -51,7 +52,7 @@ protected:
         MakeSet(set);
     }
     void Build(fyr_effect_library *library) {
-        editor->CreateColorRampImage(&set->ramp_image, library, &set->ramp_collection, &set->ramp_texture_index);
+        fyr_editor::CreateColorRampImage(editor->context, editor->preview_render.sampler_index, &set->ramp_image, library, &set->ramp_collection, &set->ramp_texture_index);
     }
     fyr_editor::ParticleRenderResources *set = nullptr;
 };

@@ -114,7 +114,7 @@ TEST_F(LibrarySaveTest, DefaultShapeIsWrittenOnlyWhileAnEmitterUsesIt) {
         snprintf(editor->recovery_file_name.data, 256, "%s", folder.File("recovery.fyr_r").c_str());
         const std::string path = folder.File(used ? "used.fyr" : "unused.fyr");
         ASSERT_EQ(Save(path), 0u);
-        ASSERT_EQ(editor->SaveRecoveryPackage(&library->effects, &editor->shape_records), 0u);
+        ASSERT_EQ(SaveRecoveryCopy(), 0u);
         for (const std::string &file : {path, folder.File("recovery.fyr_r")}) {
             const auto entries = ReadPackageFile(file);
             EXPECT_EQ(Contains(DataText(entries), DefaultShapeLine()), used) << file;
@@ -144,7 +144,7 @@ TEST_F(LibrarySaveTest, SavedPackageLoadsBackToTheSameTree) {
                        (i32)image->alpha_map);
     }
     const std::string path = folder.File("basic.fyr");
-    ASSERT_EQ(editor->WriteLibraryPackage(path.c_str(), &original->effects, &editor->shape_records), 0u);
+    ASSERT_EQ(Save(path), 0u);
 
     const std::string text = fyr_test::library_text(original);
     EXPECT_EQ(DataText(ReadPackageFile(path)), text);
@@ -163,7 +163,7 @@ TEST_F(LibrarySaveTest, CancelledSaveAsChangesNothing) {
     library->has_file = 1;
     library->modified = 1;
     dialog.chosen = false;
-    EXPECT_EQ(editor->SaveLibraryAs(), 3u);
+    EXPECT_EQ(SaveAs(), 3u);
     EXPECT_EQ(editor->file_op_result, 3);
     EXPECT_TRUE(editor->IsFileOperationFinished());
     EXPECT_STREQ(library->file_path.data, folder.File("kept.fyr").c_str());
@@ -187,7 +187,7 @@ TEST_F(LibrarySaveTest, SaveAsTakesThePathOnlyOnceTheFileIsWritten) {
     // A path that cannot be written: nothing about it is recorded.
     dialog.chosen = true;
     dialog.path = folder.File("missing/effects.fyr");
-    EXPECT_EQ(editor->SaveLibraryAs(), 1u);
+    EXPECT_EQ(SaveAs(), 1u);
     EXPECT_EQ(editor->file_op_result, 1);
     EXPECT_EQ(PathOf(library), "");
     EXPECT_EQ(library->file_name.length, 0u);
@@ -198,7 +198,7 @@ TEST_F(LibrarySaveTest, SaveAsTakesThePathOnlyOnceTheFileIsWritten) {
     EXPECT_TRUE(Contains(dialog.requests[0].default_path, "/Untitled.fyr"));
 
     dialog.path = folder.File("effects.fyr");
-    EXPECT_EQ(editor->SaveLibraryAs(), 0u);
+    EXPECT_EQ(SaveAs(), 0u);
     EXPECT_EQ(editor->file_op_result, 0);
     EXPECT_STREQ(library->file_path.data, folder.File("effects.fyr").c_str());
     EXPECT_STREQ(library->file_name.data, "effects.fyr");
@@ -288,7 +288,7 @@ TEST_F(LibrarySaveTest, RecoveryCopyHoldsTextAndShapesOrReportsTooLittleSpace) {
     ScriptedSpace space;
     space.bytes = 100;
     fyr_editor::SetFreeDiskSpaceHook(ScriptedSpace::Answer, &space);
-    EXPECT_EQ(editor->SaveRecoveryPackage(&library->effects, &editor->shape_records), 2u);
+    EXPECT_EQ(SaveRecoveryCopy(), 2u);
     EXPECT_EQ(editor->recovery_result, 2u);
     EXPECT_EQ(editor->recovery_done.load(), 1);
     EXPECT_TRUE(FolderNames(folder.Path()).empty());
@@ -297,7 +297,7 @@ TEST_F(LibrarySaveTest, RecoveryCopyHoldsTextAndShapesOrReportsTooLittleSpace) {
     // Space that cannot be asked does not hold the copy back.
     space.known = false;
     editor->recovery_done = 0;
-    EXPECT_EQ(editor->SaveRecoveryPackage(&library->effects, &editor->shape_records), 0u);
+    EXPECT_EQ(SaveRecoveryCopy(), 0u);
     EXPECT_EQ(editor->recovery_result, 0u);
     EXPECT_EQ(editor->recovery_done.load(), 1);
     const auto entries = ReadPackageFile(path);
@@ -311,7 +311,7 @@ TEST_F(LibrarySaveTest, RecoveryCopyHoldsTextAndShapesOrReportsTooLittleSpace) {
     const std::string copy = read_file(path);
     fyr_editor::SetFreeDiskSpaceHook(nullptr, nullptr);
     fyr__str_set(&editor->recovery_file_name, folder.File("gone/recovery.fyr_r").c_str());
-    EXPECT_EQ(editor->SaveRecoveryPackage(&library->effects, &editor->shape_records), 1u);
+    EXPECT_EQ(SaveRecoveryCopy(), 1u);
     EXPECT_EQ(editor->recovery_result, 1u);
     EXPECT_EQ(read_file(path), copy);
 }

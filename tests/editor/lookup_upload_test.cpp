@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../sparkweave/effect_tree.h"
-#include "render/preview/lookup_upload.h"
+#include "editor/preview/preview_uploads.h"
 #include "support/render_set_test.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "editor/library/effect_records.h"
+#include "editor/preview/preview_uploads.h"
 #include "render/frame/main_frame_graph.h"
-#include "render/preview/lookup_upload.h"
 #include "render/preview/preview_passes.h"
 #include "render/ui/image_widgets.h"
 #include "render/ui/imgui_textures.h"

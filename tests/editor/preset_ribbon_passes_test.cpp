@@ -18,7 +18,7 @@
 
 #include "../sparkweave/effect_tree.h"
 #include "../vorn/support/read_back_pass.h"
-#include "render/preview/lookup_upload.h"
+#include "editor/preview/preview_uploads.h"
 #include "render/preview/preset_ribbon_passes.h"
 #include "support/preview_library.h"
 #include "support/render_set_test.h"

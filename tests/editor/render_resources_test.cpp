@@ -552,7 +552,7 @@ TEST_F(RenderResourcesTest, WithoutADeviceTheRecordHoldsNoObjectsDrawsNothingAnd
     vorn_context *context = editor->context;
     editor->device = nullptr;
     editor->context = nullptr;
-    editor->CreateParticleRenderResources(nullptr, &editor->preview_render, {}, {}, {}, {}, {});
+    fyr_editor::CreateParticleRenderResources(nullptr, &editor->preview_render, {}, {}, {}, {}, {});
     fyr_editor::CreateGraphLookupBuffers(nullptr, &editor->lookup_buffers);
     editor->CreateParticleBuffers();
     editor->CreateLayers();

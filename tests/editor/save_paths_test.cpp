@@ -8,9 +8,9 @@
 
 #include "../sparkweave/test_files.h"
 #include "editor/platform/disk_space.h"
+#include "editor/shapes/default_shape.h"
+#include "editor/shapes/shape_names.h"
 #include "editor/shell/file_folders.h"
-#include "render/shapes/default_shape.h"
-#include "render/shapes/shape_names.h"
 #include "support/editor_test.h"
 
 namespace fyr_editor_test {

@@ -1,14 +1,12 @@
 // Exporting sprite data: the package of a marked 32-frame effect (its text
 // blocks, shape, colour ramp page and tables), the notification when no
 // effect is marked, cancels, the bounds request that the main thread answers
-// (a second thread plays the main thread) and a close that withdraws it.
-#include <atomic>
+// through its request step, and a close that withdraws it.
 #include <thread>
 
 #include <sparkweave/sprite_data_file.h>
 
 #include "../sparkweave/sprite_data_text.h"
-#include "render/export/sprite_data_export.h"
 #include "support/save_test.h"
 
 namespace fyr_editor_test {
@@ -19,38 +17,7 @@ using fyr_test::read_file;
 using fyr_test::text_lines;
 using fyr_test::value_after;
 
-class SpriteDataExportTest : public SaveTest {
-protected:
-    void SetUp() override {
-        SaveTest::SetUp();
-        fyr_stage_info info;
-        fyr_CreateStageInfo(&info, 0);
-        editor->preview_stage = fyr_CreateStage(&info);
-        ASSERT_NE(editor->preview_stage, nullptr);
-        editor->file_op_code = fyr_editor::kFileOpExportSpriteData;
-        editor->suppress_bounds_request = 1;
-        dialog.chosen = true;
-        dialog.path = folder.File("effects.fyrsd");
-        fire_key = AddShape("fire.png", std::string(16, '\x11'), 2, 2);
-    }
-    void TearDown() override {
-        fyr_FreeStage(editor->preview_stage);
-        SaveTest::TearDown();
-    }
-
-    // An effect whose emitter spawns steadily and draws the fire shape;
-    // marked for export when `marked`.
-    fyr_effect_descriptor *SpawningEffect(const char *name, bool marked) {
-        fyr_effect_descriptor *emitter = nullptr;
-        fyr_effect_descriptor *effect = AddEffect(name, &emitter);
-        fyr_test::make_steady_emitter(emitter);
-        UseShape(emitter, fire_key);
-        if (marked) effect->effect_flags |= FYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
-        return effect;
-    }
-
-    u64 fire_key = 0;
-};
+using SpriteDataExportTest = ExportTest;
 
 TEST_F(SpriteDataExportTest, MarkedEffectOf32FramesIsWrittenWithItsTablesAndShape) {
     fyr_effect_descriptor *burst = SpawningEffect("Burst", true);
@@ -140,39 +107,31 @@ TEST_F(SpriteDataExportTest, CancelOrAChangedOperationWritesNothing) {
     EXPECT_EQ(editor->notifications.count, 0u);
 }
 
-TEST_F(SpriteDataExportTest, MainThreadComputesTheBoundsBeforeTheFileIsWritten) {
+TEST_F(SpriteDataExportTest, BoxesTheMainThreadCannotMeasureEndTheExportWithoutAFile) {
     SpawningEffect("Burst", true);
     editor->suppress_bounds_request = 0;
-    std::atomic<bool> answered{false};
-    // The main thread: takes request 5, gives the first frame a box and
-    // leaves the others empty, then stores the next request.
-    std::thread main_thread([&] {
-        while (editor->request_code.load() != fyr_editor::kRequestUploadSpriteData) std::this_thread::yield();
-        fyr_animation_manager *manager = editor->bounds_animation_manager;
-        ASSERT_NE(manager, nullptr);
-        ASSERT_EQ(fyr__storage_map_size(&manager->effects), 1u);
-        fyr_sprite_data_info *info = fyr__storage_map_at<fyr_sprite_data_info>(&manager->effects, 0);
-        const f32 big = 3.0e38f;
-        for (u32 f = 0; f < info->frames.count; ++f) {
-            const f32 box_min[3] = {-1, -2, -3}, box_max[3] = {1, 2, 3};
-            const f32 none_min[3] = {big, big, big}, none_max[3] = {-big, -big, -big};
-            fyr__set_sprite_frame_bounds(fyr__vector_at<fyr_sprite_data_frame>(&info->frames, f),
-                                         f == 0 ? box_min : none_min, f == 0 ? box_max : none_max);
-        }
-        answered = true;
+    // The export on its thread; this thread answers its request as the main
+    // loop does, until the export is finished.
+    u32 result = 0;
+    std::thread worker([&] { result = editor->ExportSpriteData(); });
+    while (!editor->IsFileOperationFinished()) {
+        editor->CountRequestFrames();
         editor->ProcessRequests();
-    });
-    const u32 result = editor->ExportSpriteData();
-    main_thread.join();
-    EXPECT_TRUE(answered.load());
-    EXPECT_EQ(result, 0u);
+        std::this_thread::yield();
+    }
+    worker.join();
+    EXPECT_EQ(result, 3u);
+    EXPECT_EQ(editor->file_op_result, 3);
+    EXPECT_EQ(editor->request_code.load(), 0);
+    EXPECT_EQ(editor->requests_done.load(), editor->requests_posted.load());
+    EXPECT_EQ(editor->export_animation_manager, nullptr);
     EXPECT_EQ(editor->bounds_animation_manager, nullptr);
-    const std::vector<std::string> lines =
-        text_lines(EntryBytes(ReadPackageFile(folder.File("effects.fyrsd")), "data.txt"));
-    EXPECT_EQ(count_lines(lines, "min_corner=-1.000000,-2.000000,-3.000000"), 1u);
-    EXPECT_EQ(count_lines(lines, "max_corner=1.000000,2.000000,3.000000"), 1u);
-    EXPECT_EQ(count_lines(lines, "min_corner=0.000000,0.000000,0.000000"), 31u);
-    EXPECT_EQ(count_lines(lines, "max_corner=0.000000,0.000000,0.000000"), 31u);
+    EXPECT_TRUE(FolderNames(folder.Path()).empty());
+    ASSERT_EQ(editor->notifications.count, 1u);
+    const fyr_editor::Notification *notice = fyr__vector_at<fyr_editor::Notification>(&editor->notifications, 0);
+    EXPECT_STREQ(notice->title.data, "Error exporting");
+    EXPECT_STREQ(notice->body.data,
+                 "The bounding boxes of the recorded frames could not be calculated, so no file was written.");
 }
 
 TEST_F(SpriteDataExportTest, ClosingEditorWithdrawsTheBoundsRequest) {

@@ -48,7 +48,7 @@ protected:
 
     // A render-resource set made as start-up makes it, from `shaders`.
     void MakeSet(fyr_editor::ParticleRenderResources *set, const fyr_editor::ParticleShaders &shaders) {
-        editor->CreateParticleRenderResources(editor->context, set, shaders.sprite_vertex, shaders.sprite_fragment,
+        fyr_editor::CreateParticleRenderResources(editor->context, set, shaders.sprite_vertex, shaders.sprite_fragment,
                                               shaders.ribbon_vertex, shaders.ribbon_fragment,
                                               shaders.ribbon_compute);
     }

@@ -13,10 +13,11 @@
 #include <string>
 
 #include "../../sparkweave/library_text.h"
+#include "editor/shapes/default_shape.h"
 #include "editor/shell/editor.h"
+#include "render/preview/color_ramps.h"
 #include "render/preview/gpu_uploads.h"
 #include "render/preview/render_resources.h"
-#include "render/shapes/default_shape.h"
 
 namespace fyr_editor_test {
 
@@ -118,7 +119,7 @@ inline fyr_effect_library *LoadPreviewLibrary(fyr_editor::Editor *editor, fyr_ed
                                     VORN_GLOBAL_TEXTURE_ARRAYS);
     editor->UploadImageData(set, library);
     editor->UploadEmitterGpuProperties(editor->context, set, library);
-    editor->CreateColorRampImage(&set->ramp_image, library, &set->ramp_collection, &set->ramp_texture_index);
+    fyr_editor::CreateColorRampImage(editor->context, editor->preview_render.sampler_index, &set->ramp_image, library, &set->ramp_collection, &set->ramp_texture_index);
     return library;
 }
 

@@ -1,7 +1,8 @@
 // What the save and export tests share: an editor with an open library and
-// the default shape, shapes added as a loaded library has them (a shape
-// record and a library image record under one key), author notes, scripted
-// save dialogs and free-space answers, and packages read back from disk.
+// the default shape (and, for exports, a preview stage and effects that
+// spawn), shapes added as a loaded library has them (a shape record and a
+// library image record under one key), author notes, scripted save dialogs
+// and free-space answers, and packages read back from disk.
 #pragma once
 
 #include <xxhash.h>
@@ -13,12 +14,14 @@
 
 #include "../../sparkweave/effect_tree.h"
 #include "../../sparkweave/library_text_fixture.h"
+#include "../../sparkweave/sprite_data_text.h"
+#include "editor/files/file_ops.h"
 #include "editor/library/effect_records.h"
 #include "editor/platform/disk_space.h"
 #include "editor/platform/file_dialog.h"
+#include "editor/shapes/default_shape.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/notifications.h"
-#include "render/shapes/default_shape.h"
 #include "support/editor_test.h"
 
 namespace fyr_editor_test {
@@ -171,13 +174,63 @@ protected:
         return effect;
     }
 
-    u32 Save(const std::string &path) {
-        return editor->WriteLibraryPackage(path.c_str(), &library->effects, &editor->shape_records);
+    // A save's three steps: the package built, written at `path` (or at the
+    // dialog's path when `path` is null), the result taken over.
+    u32 Save(const char *path) {
+        EXPECT_TRUE(editor->PrepareLibrarySave());
+        const u32 result = path ? editor->WriteLibraryPackage(path) : editor->SaveLibraryAs();
+        editor->CollectLibrarySave();
+        return result;
+    }
+    u32 Save(const std::string &path) { return Save(path.c_str()); }
+    u32 SaveAs() { return Save(nullptr); }
+    // A recovery copy's two steps.
+    u32 SaveRecoveryCopy() {
+        EXPECT_TRUE(editor->PrepareRecoveryCopy());
+        return editor->SaveRecoveryPackage();
     }
 
     fyr_effect_library *library = nullptr;
     ScriptedDialog dialog;
     TempFolder folder;
+};
+
+// The editor as the sprite-data export finds it: a preview stage to record
+// on, the export as the running file operation, the test's thread as the
+// main thread, a dialog that answers "effects.fyrsd" and the "fire.png"
+// shape. No bounds request is posted unless a test turns it on.
+class ExportTest : public SaveTest {
+protected:
+    void SetUp() override {
+        SaveTest::SetUp();
+        fyr_stage_info info;
+        fyr_CreateStageInfo(&info, 0);
+        editor->preview_stage = fyr_CreateStage(&info);
+        ASSERT_NE(editor->preview_stage, nullptr);
+        editor->file_op_code = fyr_editor::kFileOpExportSpriteData;
+        editor->main_thread_id = (u32)fyr__platform_thread_id();
+        editor->suppress_bounds_request = 1;
+        dialog.chosen = true;
+        dialog.path = folder.File("effects.fyrsd");
+        fire_key = AddShape("fire.png", std::string(16, '\x11'), 2, 2);
+    }
+    void TearDown() override {
+        fyr_FreeStage(editor->preview_stage);
+        SaveTest::TearDown();
+    }
+
+    // An effect whose emitter spawns steadily and draws the fire shape;
+    // marked for export when `marked`.
+    fyr_effect_descriptor *SpawningEffect(const char *name, bool marked) {
+        fyr_effect_descriptor *emitter = nullptr;
+        fyr_effect_descriptor *effect = AddEffect(name, &emitter);
+        fyr_test::make_steady_emitter(emitter);
+        UseShape(emitter, fire_key);
+        if (marked) effect->effect_flags |= FYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
+        return effect;
+    }
+
+    u64 fire_key = 0;
 };
 
 }  // namespace fyr_editor_test

@@ -1,4 +1,4 @@
-#include "render/shapes/shape_record.h"
+#include "editor/shapes/shape_record.h"
 
 namespace fyr_editor {
 

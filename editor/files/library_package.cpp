@@ -1,6 +1,6 @@
 // Building the entries of a library package and checking the package before
 // its file is written.
-#include "editor/shell/library_package.h"
+#include "editor/files/library_package.h"
 
 #include <cstring>
 
@@ -78,6 +78,23 @@ bool WriteAuthorNotes(fyr_effect_descriptor *item, Editor *editor, fyr_package *
     for (u32 i = 0; i < item->children.count; ++i)
         if (!WriteAuthorNotes(fyr__descriptor_at(&item->children, i), editor, package)) return false;
     return true;
+}
+
+fyr_package *BuildLibraryPackage(Editor *editor, const char *path, fyr_vector *items, fyr_storage_map *shapes,
+                                 PackageContents contents) {
+    fyr_package *package = fyr__create_package(path);
+    bool built = package && AddLibraryTextEntry(editor, package, items, shapes);
+    if (built && contents == PackageContents::kSave) {
+        for (u32 i = 0; i < items->count && built; ++i)
+            built = WriteAuthorNotes(fyr__descriptor_at(items, i), editor, package);
+        fyr_library_stats stats;
+        fyr__get_library_stats(&stats, editor->library);
+        built = built && fyr__add_package_entry_bytes(package, "stats.struct", &stats, sizeof(stats));
+    }
+    built = built && AddShapeEntries(editor, package, shapes);
+    if (built) return package;
+    fyr_FreePackage(package);
+    return nullptr;
 }
 
 PackageCheck CheckPackage(fyr_package *package) {

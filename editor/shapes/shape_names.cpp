@@ -1,4 +1,4 @@
-#include "render/shapes/shape_names.h"
+#include "editor/shapes/shape_names.h"
 
 #include <cstring>
 

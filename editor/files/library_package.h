@@ -6,17 +6,12 @@
 
 #include <sparkweave/sparkweave.h>
 
-#include "render/shapes/shape_record.h"
+#include "editor/files/file_ops.h"
+#include "editor/shapes/shape_record.h"
 
 namespace fyr_editor {
 
 class Editor;
-
-// File operation results.
-constexpr u32 kFileOpDone = 0;
-constexpr u32 kFileOpFailed = 1;
-constexpr u32 kFileOpNoSpace = 2;   // recovery copies only
-constexpr u32 kFileOpNothingDone = 3;  // cancelled, or nothing to do
 
 // Whether a package of the open library holds the shape: every shape of the
 // map, except the default shape while no particle emitter uses it.
@@ -33,6 +28,17 @@ bool AddShapeEntries(Editor *editor, fyr_package *package, fyr_storage_map *shap
 // every item below it (hidden ones included) that has notes. False when
 // memory ran out.
 bool WriteAuthorNotes(fyr_effect_descriptor *item, Editor *editor, fyr_package *package);
+
+// What a library package holds: the library text and the saved shapes; a
+// save adds the author notes of every item (hidden ones too: hiding an item
+// keeps its notes) and the library's statistics.
+enum class PackageContents { kRecoveryCopy, kSave };
+// The package, named `path`, of the top-level `items` and the shapes of
+// `shapes`. Built on the main thread, so that the thread that writes it
+// reads nothing the user goes on editing. Null when memory ran out; a note
+// that cannot be copied fails the package rather than go missing.
+fyr_package *BuildLibraryPackage(Editor *editor, const char *path, fyr_vector *items, fyr_storage_map *shapes,
+                                 PackageContents contents);
 
 // What is known before a package's file is written.
 struct PackageCheck {

@@ -1,20 +1,27 @@
-// Exporting sprite data: the top-level effects marked for export are
-// recorded into an animation manager of their own, whose tables and
-// description are written as a "*.fyrsd" package.
-#include "render/export/sprite_data_export.h"
-
+// Exporting sprite data, a file operation: the top-level effects marked for
+// export are recorded into an animation manager of their own, the main
+// thread measures the bounding boxes of the recorded frames, and the
+// manager's tables and description are written as a "*.fyrsd" package.
 #include <sparkweave/sprite_data_file.h>
 
 #include <cstring>
 
+#include "editor/files/library_package.h"
 #include "editor/platform/file_dialog.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/library_package.h"
 #include "editor/shell/notifications.h"
+#include "editor/shell/requests.h"
 
 namespace fyr_editor {
 
 namespace {
+
+// Sizes of the manager an export creates.
+constexpr u32 kExportInstanceCapacity = 10;
+constexpr u32 kExportSpriteCapacity = 100000;
+
+constexpr const char *kNoBoundsText =
+    "The bounding boxes of the recorded frames could not be calculated, so no file was written.";
 
 // Whether a top-level item takes part in the export. Hidden items are
 // deleted ones and take no part.
@@ -54,24 +61,9 @@ fyr_package *BuildSpriteDataPackage(Editor *editor, const char *path, fyr_animat
     return nullptr;
 }
 
-}  // namespace
-
-bool Editor::RequestSpriteDataBounds(fyr_animation_manager *manager) {
-    bounds_animation_manager = manager;
-    // The main thread takes the request in its next frame and writes the slot
-    // back once the boxes are done.
-    RequestSpriteDataUpload();
-    return WaitForRequestUnlessClosing(kRequestUploadSpriteData);
-}
-
-void Editor::FreeExportAnimationManager(fyr_animation_manager *manager) {
-    if (export_animation_manager == manager) export_animation_manager = nullptr;
-    if (bounds_animation_manager == manager) bounds_animation_manager = nullptr;
-    fyr_FreeAnimationManager(manager);
-}
-
-u32 Editor::WriteSpriteDataPackage(const char *path, fyr_animation_manager *manager) {
-    fyr_ResetAnimationManager(manager);
+// Marks every exported effect's shapes in the manager; the number of
+// exported effects.
+u32 MarkExportedEffects(fyr_effect_library *library, fyr_animation_manager *manager) {
     u32 marked = 0;
     const u32 count = library ? fyr_GetLibraryEffectCount(library) : 0;
     for (u32 i = 0; i < count; ++i) {
@@ -80,30 +72,76 @@ u32 Editor::WriteSpriteDataPackage(const char *path, fyr_animation_manager *mana
         fyr_AddEffectShapesToAnimationManager(manager, item);
         ++marked;
     }
-    if (marked == 0) {
-        PushNotification(kIconAlert, "Error exporting", "No effects found to be exported!");
-        FreeExportAnimationManager(manager);
-        FinishFileOperation(kFileOpNothingDone);
-        return 0;
-    }
-    fyr__number_animation_manager_shapes(manager);
+    return marked;
+}
 
+}  // namespace
+
+bool Editor::RequestSpriteDataBounds(fyr_animation_manager *manager) {
+    bounds_animation_manager = manager;
+    bounds_measured.store(0);
+    // The main thread takes the request in its next frame and writes the slot
+    // back once it has measured the boxes, or found that it cannot.
+    RequestSpriteDataUpload();
+    return WaitForRequestUnlessClosing(kRequestUploadSpriteData);
+}
+
+void Editor::MeasureExportBounds() {
+    // The boxes are measured by the GPU bounds pass over the manager's
+    // uploaded tables, and only while the export is the running file
+    // operation. The editor has no such pass yet, so the export learns that
+    // its frames have no boxes and writes no file rather than one whose
+    // boxes are all empty.
+    bounds_measured.store(0);
+}
+
+void Editor::FreeExportAnimationManager(fyr_animation_manager *manager) {
+    if (export_animation_manager == manager) export_animation_manager = nullptr;
+    if (bounds_animation_manager == manager) bounds_animation_manager = nullptr;
+    fyr_FreeAnimationManager(manager);
+}
+
+bool Editor::RecordExportedEffects(fyr_animation_manager *manager) {
     // Effects without sprite data are recorded on the preview stage now. An
     // effect that cannot be recorded fails the export: a file without it
     // must not be reported as exported.
     bool recorded = true;
     const fyr_vec3 camera = preview_stage ? preview_stage->camera : fyr_vec3{0.0f, 0.0f, 0.0f};
+    const u32 count = fyr_GetLibraryEffectCount(library);
     for (u32 i = 0; i < count && recorded; ++i) {
         fyr_effect_descriptor *item = fyr_GetLibraryEffect(library, i);
         if (!IsExported(item)) continue;
         SetFileOpProgress("Recording data for: %s", item->name.data);
         recorded = fyr_AddSpriteDataToAnimationManager(manager, item, preview_stage, camera, nullptr);
     }
+    return recorded;
+}
+
+u32 Editor::AbandonExport(fyr_animation_manager *manager, const char *reason, u32 result) {
+    if (reason) PushNotification(kIconAlert, "Error exporting", "%s", reason);
+    FreeExportAnimationManager(manager);
+    FinishFileOperation(result);
+    return result;
+}
+
+u32 Editor::WriteSpriteDataPackage(const char *path, fyr_animation_manager *manager) {
+    fyr_ResetAnimationManager(manager);
+    if (MarkExportedEffects(library, manager) == 0) {
+        AbandonExport(manager, "No effects found to be exported!", kFileOpNothingDone);
+        return 0;
+    }
+    fyr__number_animation_manager_shapes(manager);
+    if (!RecordExportedEffects(manager)) return AbandonExport(manager, nullptr, kFileOpFailed);
+
     SetFileOpProgress("Calculating Bounding Boxes");
-    const bool bounded = recorded && (suppress_bounds_request || RequestSpriteDataBounds(manager));
+    if (!suppress_bounds_request) {
+        // A closing editor withdraws the request: nothing is written.
+        if (!RequestSpriteDataBounds(manager)) return AbandonExport(manager, nullptr, kFileOpFailed);
+        if (!bounds_measured.load()) return AbandonExport(manager, kNoBoundsText, kFileOpNothingDone);
+    }
 
     SetFileOpProgress("Saving File...");
-    fyr_package *package = bounded && path && path[0] ? BuildSpriteDataPackage(this, path, manager) : nullptr;
+    fyr_package *package = path && path[0] ? BuildSpriteDataPackage(this, path, manager) : nullptr;
     FreeExportAnimationManager(manager);
     // The file is written only once its image has read back.
     const PackageCheck check = package ? CheckPackage(package) : PackageCheck{};
@@ -115,7 +153,11 @@ u32 Editor::WriteSpriteDataPackage(const char *path, fyr_animation_manager *mana
 }
 
 u32 Editor::ExportSpriteData() {
-    if (preview_stage) fyr_ClearParticles(preview_stage, false);
+    // A closing editor withdraws the clear: nothing is exported.
+    if (preview_stage && !ClearPreviewStage()) {
+        FinishFileOperation(kFileOpNothingDone);
+        return 0;
+    }
     auto_save_blocked.exchange(1);
     const FileDialogResult answer = SaveFileDialog("Save Sprite Data", "", "*.fyrsd", "Sparkweave Files");
     if (!answer.chosen || file_op_code != kFileOpExportSpriteData) {

@@ -1,4 +1,4 @@
-#include "render/shapes/default_shape.h"
+#include "editor/shapes/default_shape.h"
 
 #include <xxhash.h>
 
