@@ -3,7 +3,7 @@
 #include <vorn_vulkan/vorn.h>
 
 #include "editor/shell/editor.h"
-#include "editor/shell/library_package.h"
+#include "editor/files/file_ops.h"
 #include "editor/shell/startup.h"
 
 namespace fyr_editor {
@@ -27,7 +27,7 @@ void ReportDeviceLoss(Editor *editor) {
     // A file operation running on its thread may be replacing the library.
     const bool free_to_read = editor->library && !editor->file_op_thread && !editor->recovery_thread;
     u32 result = kFileOpNothingDone;
-    if (free_to_read) result = editor->SaveRecoveryPackage(&editor->library->effects, &editor->shape_records);
+    if (free_to_read) result = editor->PrepareRecoveryCopy() ? editor->SaveRecoveryPackage() : kFileOpFailed;
     const std::string message = DeviceLossMessage(result, editor->recovery_file_name.data);
     vorn__log(vorn_GetLogFilePath(editor->device), "%s\n", message.c_str());
     ShowStartupError(message);
