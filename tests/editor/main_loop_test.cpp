@@ -24,7 +24,7 @@
 #include "../vorn/support/test_device.h"
 #include "../vorn/support/window_device.h"
 #include "editor/shell/device_loss.h"
-#include "editor/shell/library_package.h"
+#include "editor/files/file_ops.h"
 #include "support/editor_test.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/startup.h"
