@@ -108,6 +108,7 @@ struct vorn_context {
     u32 queue_type_table[VORN_QUEUE_TYPE_COUNT];
     u32 queue_count;
     u32 frame_counter;
+    u32 serial;  // given by the device at creation (device.h)
     u32 current_fif;
     u64 fence_timeout_ns;
     vorn_fence_timeout_callback fence_timeout_callback;  // null unless the application sets one

@@ -41,5 +41,6 @@ void vorn__destroy_execution_timeline(vorn_execution_timeline *timeline);
 // frame timelines will reach once every frame that may use the items is done.
 struct vorn_timeline_mark {
     vorn_context *context;
+    u32 serial;     // the context's serial: another context at the same address has another
     u64 values[2];  // per frame in flight
 };
