@@ -145,7 +145,9 @@ void draw_triangle(vorn_command_list *list, void *user_data) {
     auto *frames = (window_frames *)user_data;
     vorn_pipeline *pipeline = vorn_GetPipeline(frames->pipeline, list);
     if (!pipeline) return;
+    const u32 *extent = vorn_GetContext(list)->extent;
     vorn_cmd_BindPipeline(list, pipeline);
+    vorn_cmd_Clip(list, 0.0f, 0.0f, (f32)extent[0], (f32)extent[1], 0.0f, 1.0f);
     vorn_cmd_Draw(list, 3, 1, 0, 0);
 }
 
