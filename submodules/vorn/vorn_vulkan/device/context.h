@@ -1,6 +1,14 @@
 // Contexts: the renderer's per-window state (its own host memory, two frames
 // in flight with their timelines and arenas, the command-queue records). A
 // context without a window serves offscreen rendering.
+//
+// Threads: a context may be made (vorn_CreateContext,
+// vorn_CreateHeadlessContext) and destroyed (vorn_DestroyContext, which waits
+// for the device) on any thread; the device's list of contexts is locked.
+// Everything that moves a context's frames - vorn_BeginFrame, vorn_EndFrame,
+// declaring, executing and flushing its graphs, its layers and uniform
+// buffers - runs on the frame thread (device.h): vorn_UpdateDevice reads every
+// context's frame timelines, which those calls raise.
 #pragma once
 
 #include "../core/linear_arena.h"

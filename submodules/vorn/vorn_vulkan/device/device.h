@@ -3,6 +3,13 @@
 // some and calls vorn_EndDeviceBuilder, which makes the device's host memory,
 // its back-end table, its log, the Vulkan instance and logical device with
 // their queues. vorn_DestroyDevice takes it all down again.
+//
+// Threads: "the frame thread" below is the one thread that calls
+// vorn_UpdateDevice and drives every context's frames. The device is made and
+// destroyed on it, with no other thread using the device; vorn_UpdateDevice
+// runs there only. The queries (vorn_GetDevice, vorn_GetLogFilePath,
+// vorn_GetDeviceMemoryBudget and the like) and vorn_WaitForIdleDevice may be called
+// from any thread.
 #pragma once
 
 #include "../core/linear_arena.h"

@@ -2,6 +2,8 @@
 // format, the image acquired for the current frame. The back end makes the
 // Vulkan objects; the frame cycle decides when it is made, used and made
 // again.
+//
+// Threads: the frame thread (device.h), which also runs the window library.
 #pragma once
 
 #include "../core/objects.h"

@@ -1,6 +1,9 @@
 // Execution timelines: a timeline semaphore and the value its last
 // submission will signal. Every device queue and every frame in flight of a
 // context embeds one.
+//
+// Threads: timelines may be created and freed on any thread; a timeline's
+// value is raised by the frame thread's submissions.
 #pragma once
 
 #include "../core/objects.h"

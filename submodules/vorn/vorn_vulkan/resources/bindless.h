@@ -5,6 +5,9 @@
 // index in the binding of its type and writing its descriptor there. A
 // released image index is pointed back at a default image at once, so a stale
 // index in a shader reads a harmless default.
+//
+// Threads: indices may be acquired and released (at once or deferred) on any
+// thread.
 #pragma once
 
 #include "descriptors.h"
