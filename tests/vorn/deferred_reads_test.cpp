@@ -8,9 +8,13 @@
 
 #include <vorn_vulkan/vorn.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
 
-#include "support/test_device.h"
+#include "support/shared_context_test.h"
 
 namespace {
 
@@ -81,12 +85,11 @@ void copy_task(vorn_command_list *list, void *user_data) {
     vorn_cmd_DispatchCompute(list, 1, 1, 1);
 }
 
-class DeferredReads : public ::testing::Test {
+class DeferredReads : public vorn_test::SharedContextTest {
   protected:
     void SetUp() override {
-        context = vorn_test::context();
-        ASSERT_NE(context, nullptr);
-        device = context->device;
+        SharedContextTest::SetUp();
+        if (HasFatalFailure()) return;
         shader = vorn_CreateShader(device, kCopy, VORN_SHADER_COMPUTE, "deferred reads", nullptr, 0, 1);
         compute = vorn_CreateCompute(device, "deferred reads", shader);
         reads.copy = (vorn_compute *)vorn_GetByHandle(&compute);
@@ -100,7 +103,7 @@ class DeferredReads : public ::testing::Test {
         vorn_FreeShader(shader);
         if (held) vorn_FreeExecutionTimeline(held);
         for (int i = 0; i < 4; ++i) vorn_UpdateDevice(device);
-        EXPECT_EQ(vorn_test::validation_messages(device), "");
+        SharedContextTest::TearDown();
     }
 
     // One frame of the loop as the editor runs it (update, begin, graph,
@@ -149,8 +152,6 @@ class DeferredReads : public ::testing::Test {
         vorn_FreeBuffer(words->buffer);
     }
 
-    vorn_context *context = nullptr;
-    vorn_device *device = nullptr;
     vorn_handle shader = {}, compute = {};
     vorn_execution_timeline *held = nullptr;
     Reads reads;
@@ -210,6 +211,59 @@ TEST_F(DeferredReads, AStorageIndexReleasedDeferredStaysTakenUntilTheSecondUpdat
     vorn_ReleaseStorageBufferIndex(device, taken);
     vorn_ReleaseStorageBufferIndexDeferred(device, kNone);  // nothing
     vorn_FreeBufferNow(words.buffer);
+}
+
+// A GPU that is always busy with the previous frame when the device updates
+// (as when it sets the pace): each update finds the newest batch and the one
+// before it unfinished, yet freed items keep going back, a frame late, and
+// none piles up. A second thread finishes each frame a moment after the
+// update has begun. On a device of its own without the validation layer: the
+// frame timeline is raised by hand and signalled from the host, which the
+// layer's semaphore tracking takes for submissions that never come.
+TEST(DeferredDrain, ItemsFreedEveryFrameGoBackWhileTheGPURunsAFrameBehind) {
+    vorn_device *device = vorn_test::device_without_log(VORN_DEVICE_FLAG_MEMORY_BUDGET);
+    ASSERT_NE(device, nullptr);
+    vorn_context_create_info create_info = vorn_CreateContextInfo();
+    vorn_context *context = vorn_CreateHeadlessContext(device, &create_info);
+    ASSERT_NE(context, nullptr);
+    vorn_execution_timeline *frame = &context->frame_timelines[0];
+    std::atomic<u64> finish{0};
+    std::atomic<bool> done{false};
+    std::thread gpu([&] {
+        u64 finished = frame->value;
+        while (!done.load()) {
+            u64 target = finish.load();
+            if (target <= finished) {
+                std::this_thread::yield();
+                continue;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            vorn_test::signal_timeline(frame, target);
+            finished = target;
+        }
+    });
+    constexpr u32 kFrames = 12;
+    std::vector<vorn_handle> images;
+    u64 first = frame->value;
+    for (u32 f = 0; f < kFrames; ++f) {
+        frame->value = first + f + 1;  // frame f submitted
+        vorn_image_info info = vorn_CreateImageInfo(4, 4);
+        info.flags = VORN_IMAGE_DEVICE_LOCAL | VORN_IMAGE_SAMPLED;
+        images.push_back(vorn_CreateImage(device, &info));
+        vorn_FreeImage(images.back());
+        if (f) finish = first + f;  // the frame before finishes during the update
+        vorn_UpdateDevice(device);
+    }
+    u32 alive = 0;
+    for (vorn_handle &image : images) alive += vorn_GetByHandle(&image) != nullptr;
+    EXPECT_LE(alive, 4u) << "the items of the last frames only";
+    finish = first + kFrames;
+    done = true;
+    gpu.join();
+    vorn_DestroyContext(context);
+    for (u32 update = 0; update < 3; ++update) vorn_UpdateDevice(device);
+    for (vorn_handle &image : images) EXPECT_EQ(vorn_GetByHandle(&image), nullptr);
+    vorn_DestroyDevice(device);
 }
 
 }  // namespace

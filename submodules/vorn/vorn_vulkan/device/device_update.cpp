@@ -14,6 +14,7 @@
 // the device.
 #include "device.h"
 
+#include "../backend/vk_timeline.h"
 #include "../debug/log.h"
 #include "../resources/bindless.h"
 #include "../resources/device_memory.h"
@@ -75,15 +76,28 @@ static i32 record_marks(vorn_device *device, vorn_vector<vorn_timeline_mark> *ma
     return recorded;
 }
 
-// 1 when every frame timeline named by the marks has reached its value. A
-// context that is gone is passed over.
-static i32 marks_reached(vorn_device *device, vorn_vector<vorn_timeline_mark> marks) {
+// 1 once the timeline reaches `value` within the time-out; a timeline that
+// cannot answer (no semaphore, a lost device) counts as reached, as it does
+// for vorn__timeline_reached.
+static i32 wait_for_timeline(vorn_execution_timeline *timeline, u64 value, u64 timeout_ns) {
+    return value == 0 || vorn__vk_wait_timeline_ns(timeline, value, timeout_ns) != 1;
+}
+
+// 1 when every frame timeline named by the marks has reached its value; with
+// `wait`, after waiting for them (each context's frame time-out, or for ever
+// without one). A context that is gone is passed over; the lock keeps the
+// others from going while their timelines are looked at.
+static i32 marks_reached(vorn_device *device, vorn_vector<vorn_timeline_mark> marks, bool wait = false) {
     i32 reached = 1;
     vorn__mutex_lock(&device->contexts_lock);
     for (u32 i = 0; i < vorn__vector_count(marks) && reached; ++i) {
         vorn_context *context = live_context(device, marks[i]);
-        for (u32 f = 0; context && f < VORN_FRAMES_IN_FLIGHT && reached; ++f)
-            reached = vorn__timeline_reached(&context->frame_timelines[f], marks[i].values[f]);
+        u64 timeout = context && context->fence_timeout_ns ? context->fence_timeout_ns : UINT64_MAX;
+        for (u32 f = 0; context && f < VORN_FRAMES_IN_FLIGHT && reached; ++f) {
+            vorn_execution_timeline *timeline = &context->frame_timelines[f];
+            u64 value = marks[i].values[f];
+            reached = wait ? wait_for_timeline(timeline, value, timeout) : vorn__timeline_reached(timeline, value);
+        }
     }
     vorn__mutex_unlock(&device->contexts_lock);
     return reached;
@@ -174,18 +188,22 @@ static deferred_items waiting_items(vorn_device *device) {
     return {device->waiting_objects, device->waiting_buffers, device->waiting_indices};
 }
 
-// The waiting items, when their frames are done.
-static u32 release_waiting(vorn_device *device) {
+// The waiting items, when their frames are done; with `wait`, once they are.
+static u32 release_waiting(vorn_device *device, bool wait) {
     deferred_items waiting = waiting_items(device);
-    if (!item_count(waiting) || !marks_reached(device, device->waiting_marks)) return 0;
+    if (!item_count(waiting) || !marks_reached(device, device->waiting_marks, wait)) return 0;
     vorn__vector_clear(device->waiting_marks);
     return destroy_items(device, &waiting);
 }
 
 // The lists that came due at this update, marked now with every frame
 // submitted so far: destroyed when those frames are done, otherwise moved to
-// the waiting lists. Without memory for the marks or the waiting lists, the
-// device-idle wait covers every frame submitted so far.
+// the waiting lists. The waiting lists hold one batch: when the one before
+// is still waiting, its frames are waited for first (they are older than the
+// newest frame, and the next begin-frame waits for them anyway), so that a
+// GPU always a frame behind never keeps the waiting lists from draining.
+// Without memory for the marks or the waiting lists, the device-idle wait
+// covers every frame submitted so far.
 static u32 release_due(vorn_device *device, deferred_items *due) {
     if (!item_count(*due)) return 0;
     vorn_vector<vorn_timeline_mark> *marks = &device->due_marks;
@@ -193,9 +211,12 @@ static u32 release_due(vorn_device *device, deferred_items *due) {
     i32 recorded = record_marks(device, marks);
     if (recorded && marks_reached(device, *marks)) {
         released = destroy_items(device, due);
-    } else if (!recorded || !move_to_waiting(device, due, *marks)) {
-        vorn_WaitForIdleDevice(device);
-        released = destroy_items(device, due);
+    } else {
+        released = release_waiting(device, true);
+        if (!recorded || !move_to_waiting(device, due, *marks)) {
+            vorn_WaitForIdleDevice(device);
+            released += destroy_items(device, due);
+        }
     }
     vorn__vector_clear(*marks);
     return released;
@@ -214,7 +235,7 @@ u32 vorn_UpdateDevice(vorn_device *device) {
     u32 parity = device->frame_counter & 1;
     deferred_items due = take_lists(device, parity);
     vorn__unlock_memory(device);
-    u32 released = release_waiting(device);
+    u32 released = release_waiting(device, false);
     released += release_due(device, &due);
     return_lists(device, parity, &due);
     return released;
