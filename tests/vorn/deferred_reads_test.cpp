@@ -229,8 +229,9 @@ TEST(DeferredDrain, ItemsFreedEveryFrameGoBackWhileTheGPURunsAFrameBehind) {
     vorn_execution_timeline *frame = &context->frame_timelines[0];
     std::atomic<u64> finish{0};
     std::atomic<bool> done{false};
+    const u64 first = frame->value;
     std::thread gpu([&] {
-        u64 finished = frame->value;
+        u64 finished = first;
         while (!done.load()) {
             u64 target = finish.load();
             if (target <= finished) {
@@ -244,7 +245,6 @@ TEST(DeferredDrain, ItemsFreedEveryFrameGoBackWhileTheGPURunsAFrameBehind) {
     });
     constexpr u32 kFrames = 12;
     std::vector<vorn_handle> images;
-    u64 first = frame->value;
     for (u32 f = 0; f < kFrames; ++f) {
         frame->value = first + f + 1;  // frame f submitted
         vorn_image_info info = vorn_CreateImageInfo(4, 4);
