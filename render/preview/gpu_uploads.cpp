@@ -35,9 +35,11 @@ bool GrowStorageBuffer(vorn_device *device, vorn_buffer **buffer, u32 *index, u6
     vorn_buffer *old = *buffer;
     vorn_GrowBuffer(buffer, unit, size);
     if (*buffer != old) {
+        // Frames in flight still read the old buffer through the old index:
+        // it goes back once they are done, as the old buffer does.
         const u32 old_index = *index;
         *index = vorn_AcquireStorageBufferIndex(device, *buffer);
-        vorn_ReleaseStorageBufferIndex(device, old_index);
+        vorn_ReleaseStorageBufferIndexDeferred(device, old_index);
     }
     return vorn_BufferSize(*buffer) >= size;
 }

@@ -25,9 +25,10 @@ vorn_image_collection MakeShapeCollectionInfo(u32 capacity);
 
 // Makes `*buffer` hold at least `size` bytes. A smaller buffer grows by whole
 // units (vorn_GrowBuffer); when it was replaced, the new buffer takes a
-// storage-buffer index before the old index is given back, so shaders reading
-// the stored index never see the old buffer under a new number. False when
-// the buffer cannot grow (it is left as it was).
+// storage-buffer index, and the old index is given back once the frames in
+// flight that may read it are done (with the old buffer), so no frame reads
+// another buffer through it. False when the buffer cannot grow (it is left
+// as it was).
 bool GrowStorageBuffer(vorn_device *device, vorn_buffer **buffer, u32 *index, u64 size, u64 unit);
 
 // Copies the first `size` bytes of `source` to the start of `destination` on

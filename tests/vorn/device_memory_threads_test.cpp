@@ -1,6 +1,6 @@
 // Buffers made, written, resized and freed by several threads at once while
-// the main thread runs device updates, on a private device without the
-// validation layer. Each thread writes its own byte into every host-visible
+// the main thread runs device updates, on a private device with the
+// validation layer on (and silent). Each thread writes its own byte into every host-visible
 // buffer it holds and checks it before letting go: two ranges handed out
 // twice, or bytes lost by a move, show up as a wrong byte.
 #include <vorn_vulkan/vorn.h>
@@ -91,7 +91,7 @@ void work(vorn_device *device, u32 index, std::string *failure) {
 }
 
 TEST(DeviceMemoryThreads, BuffersMadeAndFreedAtOnceNeverShareARange) {
-    vorn_device *device = vorn_test::device_without_log(0x400);
+    vorn_device *device = vorn_test::device_without_log(vorn_test::kDeviceFlags);
     ASSERT_NE(device, nullptr);
 
     std::vector<std::string> failures(kThreads);
@@ -117,6 +117,7 @@ TEST(DeviceMemoryThreads, BuffersMadeAndFreedAtOnceNeverShareARange) {
     EXPECT_EQ(vorn__vector_count(device->deferred_buffers[0]), 0u);
     EXPECT_EQ(vorn__vector_count(device->deferred_buffers[1]), 0u);
     EXPECT_EQ(device->dedicated_buffer_count, 0u);
+    EXPECT_EQ(vorn_test::validation_messages(device), "");
     vorn__cleanup_device(device);
     EXPECT_EQ(device->live_allocations.load(), 0);
     vorn__release_device_memory(device);

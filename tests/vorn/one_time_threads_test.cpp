@@ -1,8 +1,9 @@
 // One-time command buffers from several threads at once: each thread makes
 // its own buffers and images, records copies and uploads into recorders that
 // share lavapipe's single queue, and reads its results back. Every piece of
-// work must complete and land byte-exact. Runs on a device of its own
-// without the validation layer (the ThreadSanitizer build runs it too).
+// work must complete and land byte-exact, with the validation layer (its
+// thread-safety checks included) silent. Runs on a device of its own (the
+// ThreadSanitizer build runs it too).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,11 +21,13 @@ constexpr u32 kRounds = 40;
 class OneTimeThreads : public ::testing::Test {
   protected:
     void SetUp() override {
-        device = vorn_test::device_without_log(VORN_DEVICE_FLAG_MEMORY_BUDGET);
+        device = vorn_test::device_without_log(vorn_test::kDeviceFlags);
         ASSERT_NE(device, nullptr);
     }
     void TearDown() override {
-        if (device) vorn_DestroyDevice(device);
+        if (!device) return;
+        EXPECT_EQ(vorn_test::validation_messages(device), "");
+        vorn_DestroyDevice(device);
     }
     vorn_device *device = nullptr;
 };

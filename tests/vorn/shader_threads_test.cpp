@@ -1,6 +1,6 @@
 // The first compilations of a fresh device started from several threads at
 // once: they share the one compiler the device makes, and every shader
-// compiles. Runs on a device of its own without the validation layer (the
+// compiles, with the validation layer silent. Runs on a device of its own (the
 // ThreadSanitizer build runs it too).
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ void main() { values[gl_GlobalInvocationID.x] += OFFSET; }
 )";
 
 TEST(ShaderThreads, FirstCompilationsShareOneCompiler) {
-    vorn_device *device = vorn_test::device_without_log(VORN_DEVICE_FLAG_MEMORY_BUDGET);
+    vorn_device *device = vorn_test::device_without_log(vorn_test::kDeviceFlags);
     ASSERT_NE(device, nullptr);
     ASSERT_EQ(vorn__vk(device)->shader_compiler, nullptr);
 
@@ -55,6 +55,7 @@ TEST(ShaderThreads, FirstCompilationsShareOneCompiler) {
         }
     }
     EXPECT_EQ(vorn__store_live_count(&device->shader_store), kThreads);
+    EXPECT_EQ(vorn_test::validation_messages(device), "");
     // The shaders left are freed with the device.
     vorn_DestroyDevice(device);
 }

@@ -3,11 +3,12 @@
 // begin, a cached graph, end) while one thread makes shape images with
 // pixels, reads some back, hands some to the frames through texture indices
 // and frees them (deferred or at once), and makes and frees buffers with a
-// storage index; a second thread copies through one-time command buffers.
-// Every read-back must be exact, every frame must see the texels of the
-// images it was given, the validation layer (synchronisation included) must
-// stay silent, and once the threads are done and the device has updated,
-// every image slot is free again.
+// storage index; a second thread copies through one-time command buffers; a
+// third makes and destroys headless contexts, as exports do. Every read-back
+// must be exact, every frame must see the texels of the images it was given,
+// every submission must hold its queue's mutex, the validation layer
+// (synchronisation included) must stay silent, and once the threads are done
+// and the device has updated, every image slot is free again.
 #include <gtest/gtest.h>
 
 #include <vorn_vulkan/vorn.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "support/test_device.h"
+#include "vorn_vulkan/backend/vk_types.h"
 
 namespace {
 
@@ -238,6 +240,48 @@ void copier(Shared *shared, u32 *rounds, u32 *failures) {
     }
 }
 
+// --- The exporting thread ---
+
+// Makes a headless context, as an export does, and destroys it again, while
+// the frames run on the shared context.
+void exporter(Shared *shared, u32 *contexts, u32 *failures) {
+    for (u32 round = 0; round < 3 || !shared->stop.load(); ++round) {
+        vorn_context_create_info info = vorn_CreateContextInfo();
+        vorn_context *context = vorn_CreateHeadlessContext(shared->device, &info);
+        if (!context) {
+            *failures += 1;
+            return;
+        }
+        *contexts += 1;
+        vorn_DestroyContext(context);
+    }
+}
+
+// --- Submissions hold their queue's mutex ---
+
+PFN_vkQueueSubmit2KHR real_submit = nullptr;
+vorn_device *checked_device = nullptr;
+std::atomic<u32> submissions{0}, unlocked_submissions{0};
+
+vorn_queue *queue_of(vorn_device *device, VkQueue handle) {
+    vorn_vector<vorn_queue_family *> families = device->queue_lists.families;
+    for (u32 f = 0; f < vorn__vector_count(families); ++f)
+        for (u32 q = 0; families[f] && q < families[f]->queue_count; ++q)
+            if (families[f]->queues[q].backend->queue == handle) return &families[f]->queues[q];
+    return nullptr;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL checking_submit(VkQueue queue, uint32_t count, const VkSubmitInfo2 *infos,
+                                               VkFence fence) {
+    vorn_queue *owner = queue_of(checked_device, queue);
+    submissions += 1;
+    if (!owner || vorn__mutex_try_lock(&owner->submit_lock)) {
+        unlocked_submissions += 1;
+        if (owner) vorn__mutex_unlock(&owner->submit_lock);
+    }
+    return real_submit(queue, count, infos, fence);
+}
+
 // --- The frames ---
 
 struct Expected {
@@ -419,8 +463,13 @@ TEST(SoakThreads, FramesRunWhileAThreadLoadsImagesAndAnotherCopies) {
     std::future<vorn_handle> sheet_made = shared.sheet.get_future();
     LoaderCounts loaded;
     u32 copies = 0, copy_failures = 0;
+    real_submit = vorn__vk(device)->queue_submit2;
+    checked_device = device;
+    vorn__vk(device)->queue_submit2 = checking_submit;
+    u32 exported = 0, export_failures = 0;
     std::thread loading(loader, &shared, &loaded);
     std::thread copying(copier, &shared, &copies, &copy_failures);
+    std::thread exporting(exporter, &shared, &exported, &export_failures);
     vorn_handle sheet = sheet_made.get();
     vorn_image *sheet_image = (vorn_image *)vorn_GetByHandle(&sheet);
     u32 wrong_words = 0;
@@ -428,10 +477,16 @@ TEST(SoakThreads, FramesRunWhileAThreadLoadsImagesAndAnotherCopies) {
     shared.stop.store(true);
     loading.join();
     copying.join();
+    exporting.join();
+    vorn__vk(device)->queue_submit2 = real_submit;
 
     EXPECT_NE(sheet_image, nullptr) << "the loading thread made the sheet";
     EXPECT_EQ(loaded.failures.load(), 0u);
     EXPECT_EQ(copy_failures, 0u);
+    EXPECT_EQ(export_failures, 0u);
+    EXPECT_GE(exported, 3u);
+    EXPECT_GT(submissions.load(), kFrames);
+    EXPECT_EQ(unlocked_submissions.load(), 0u) << "every submission holds its queue's mutex";
     EXPECT_GE(loaded.rounds.load(), kMinimumRounds);
     EXPECT_GE(copies, kMinimumRounds);
     EXPECT_GT(frames.shape_changes, 0u) << "the frames went on to another shape";

@@ -94,6 +94,89 @@ TEST_F(WindowFrames, AResizedWindowGetsANewSwapchainWithinAFewFrames) {
     EXPECT_EQ(vorn_test::validation_messages(device), "");
 }
 
+// --- Pipelines across resizes ---
+
+const char *const kFullScreen = R"(#version 450
+void main() { gl_Position = vec4(vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2) * 2.0 - 1.0, 0.0, 1.0); }
+)";
+const char *const kFlat = R"(#version 450
+layout(location = 0) out vec4 result;
+void main() { result = vec4(0.2, 0.4, 0.8, 1.0); }
+)";
+
+// Counts the pipelines and swapchains the back end builds.
+u32 pipeline_builds = 0, swapchains_made = 0;
+i32 (*real_build_pipeline)(vorn_pipeline *, vorn_command_list *) = nullptr;
+i32 (*real_create_swapchain)(vorn_context *) = nullptr;
+i32 counting_build_pipeline(vorn_pipeline *pipeline, vorn_command_list *list) {
+    pipeline_builds += 1;
+    return real_build_pipeline(pipeline, list);
+}
+i32 counting_create_swapchain(vorn_context *context) {
+    swapchains_made += 1;
+    return real_create_swapchain(context);
+}
+
+void draw_full_screen(vorn_command_list *list, void *user_data) {
+    vorn_pipeline *pipeline = vorn_GetPipeline((vorn_pipeline_template *)user_data, list);
+    if (!pipeline) return;
+    const u32 *extent = vorn_GetContext(list)->extent;
+    vorn_cmd_BindPipeline(list, pipeline);
+    vorn_cmd_Clip(list, 0.0f, 0.0f, (f32)extent[0], (f32)extent[1], 0.0f, 1.0f);
+    vorn_cmd_Draw(list, 3, 1, 0, 0);
+}
+
+vorn_frame_graph *swapchain_graph(vorn_context *context, vorn_pipeline_template *pipeline) {
+    vorn_frame_graph_cache_key key;
+    vorn_InitialiseCacheKey(&key, context, nullptr, 0, "Resized");
+    if (vorn_frame_graph *cached = vorn_GetCachedFrameGraph(context, &key)) return cached;
+    if (vorn_BeginFrameGraph(context, "Resized", &key) != 1) return nullptr;
+    vorn_ImportSwapchainResource();
+    vorn_BeginRenderPass("Full screen");
+    vorn_ConnectSwapchainOutput();
+    vorn_SetPassTask(draw_full_screen, pipeline);
+    vorn_EndPass();
+    return vorn_EndFrameGraph();
+}
+
+// Resizing never changes what a pipeline is built for (formats, not the
+// extent): a storm of resizes makes new swapchains and graphs but builds the
+// pipeline once.
+TEST_F(WindowFrames, AResizeStormBuildsNoFurtherPipelines) {
+    vorn_handle vertex = vorn_CreateShader(device, kFullScreen, VORN_SHADER_VERTEX, "full screen", nullptr, 0, 1);
+    vorn_handle fragment = vorn_CreateShader(device, kFlat, VORN_SHADER_FRAGMENT, "flat", nullptr, 0, 1);
+    vorn_pipeline_template *pipeline = vorn_CreatePipelineTemplate(device, "full screen");
+    ASSERT_NE(pipeline, nullptr);
+    vorn_SetPipelineShaders(pipeline, vertex, fragment);
+    vorn_SetPipelineDisableVertexInput(pipeline);
+    real_build_pipeline = device->platform->build_pipeline;
+    real_create_swapchain = device->platform->create_swapchain;
+    device->platform->build_pipeline = counting_build_pipeline;
+    device->platform->create_swapchain = counting_create_swapchain;
+    pipeline_builds = swapchains_made = 0;
+
+    u32 drawn = 0;
+    for (u32 frame = 0; frame < 60; ++frame) {
+        if (frame % 3 == 1) glfwSetWindowSize(handles.window, 200 + (frame % 7) * 20, 150 + (frame % 5) * 10);
+        glfwPollEvents();
+        vorn_UpdateDevice(device);
+        if (!vorn_BeginFrame(context)) continue;
+        vorn_frame_graph *graph = swapchain_graph(context, pipeline);
+        ASSERT_NE(graph, nullptr);
+        ASSERT_EQ(graph->status, 0u);
+        vorn_EndFrame(context, graph);
+        drawn += 1;
+    }
+    EXPECT_GE(swapchains_made, 3u) << "the storm made new swapchains";
+    EXPECT_GE(drawn, 30u);
+    EXPECT_EQ(pipeline_builds, 1u) << "built for the first frame only";
+
+    vorn_WaitForIdleDevice(device);
+    vorn_FreePipelineTemplate(pipeline);
+    vorn_FreeShader(vertex);
+    vorn_FreeShader(fragment);
+}
+
 // When the swapchain cannot be made again, begin-frame skips frames, tries
 // again each time and says so once; once it can be made, frames go on.
 TEST_F(WindowFrames, ASwapchainThatCannotBeMadeAgainSkipsFramesUntilItCan) {

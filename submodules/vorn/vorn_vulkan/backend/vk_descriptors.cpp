@@ -83,16 +83,12 @@ static descriptor_owner owner_of(vorn_device *device, vorn_context *context) {
     return {device, nullptr, device->allocator, &vk->callbacks, &vk->last_result};
 }
 
-// Stamps the owner for the Vulkan call that follows; end_stamp after it.
-static void begin_stamp(const descriptor_owner &owner, u32 command) {
+// Stamps the owner for the Vulkan call that follows.
+static void stamp(const descriptor_owner &owner, u32 command) {
     if (owner.context)
         vorn__stamp(&owner.context->stamp, vorn__stamp_word(command, VORN_ALLOCATION_CATEGORY_RENDERER));
     else
-        vorn__vk_begin_device_stamp(owner.device, vorn__stamp_word(command, VORN_ALLOCATION_CATEGORY_DEVICE));
-}
-
-static void end_stamp(const descriptor_owner &owner) {
-    if (!owner.context) vorn__vk_end_device_stamp(owner.device);
+        vorn__stamp(&owner.device->stamp, vorn__stamp_word(command, VORN_ALLOCATION_CATEGORY_DEVICE));
 }
 
 // --- Set layouts ---
@@ -142,9 +138,8 @@ i32 vorn__vk_create_set_layout(vorn_device *device, vorn_context *context, vorn_
     info.flags = backend->create_flags;
     info.bindingCount = vorn__vector_count(backend->bindings);
     info.pBindings = backend->bindings;
-    begin_stamp(owner, COMMAND_SET_LAYOUT);
+    stamp(owner, COMMAND_SET_LAYOUT);
     VkResult result = vkCreateDescriptorSetLayout(vorn__vk(device)->device, &info, owner.callbacks, &backend->layout);
-    end_stamp(owner);
     vorn__vk_store_result(owner.last_result, result);
     if (result == VK_SUCCESS) return 1;
     backend->layout = VK_NULL_HANDLE;
@@ -173,9 +168,8 @@ i32 vorn__vk_create_descriptor_pool(vorn_device *device, vorn_context *context, 
         info.maxSets = bindless ? 1 : max_sets;
         info.poolSizeCount = size_count;
         info.pPoolSizes = backend->sizes;
-        begin_stamp(owner, COMMAND_DESCRIPTOR_POOL);
+        stamp(owner, COMMAND_DESCRIPTOR_POOL);
         result = vkCreateDescriptorPool(vorn__vk(device)->device, &info, owner.callbacks, &backend->pool);
-        end_stamp(owner);
         vorn__vk_store_result(owner.last_result, result);
     }
     if (result == VK_SUCCESS) {
@@ -235,9 +229,8 @@ vorn_descriptor_set *vorn__vk_allocate_bindless_set(vorn_set_layout *layout) {
         info.descriptorSetCount = 1;
         info.pSetLayouts = &layout->backend->layout;
         VkDescriptorSet vk_set = VK_NULL_HANDLE;
-        vorn__vk_begin_device_stamp(device, vorn__stamp_word(COMMAND_DESCRIPTOR_SET, VORN_ALLOCATION_CATEGORY_DEVICE));
+        vorn__stamp(&device->stamp, vorn__stamp_word(COMMAND_DESCRIPTOR_SET, VORN_ALLOCATION_CATEGORY_DEVICE));
         result = vkAllocateDescriptorSets(vk->device, &info, &vk_set);
-        vorn__vk_end_device_stamp(device);
         vorn__vk_store_result(vk, result);
         handle->handle = (u64)vk_set;
     }

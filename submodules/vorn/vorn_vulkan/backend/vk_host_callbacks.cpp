@@ -33,11 +33,7 @@ static driver_block block_of(void *memory) {
 }
 
 static void write_stamp(u8 *start, const vorn_allocation_stamp *stamp) {
-    vorn_host_allocation_tag tag;
-    // The owner's thread may stamp while a driver thread allocates; a stale
-    // label is harmless, a torn word is avoided.
-    tag.timestamp = __atomic_load_n(&stamp->current.timestamp, __ATOMIC_RELAXED);
-    tag.tag = __atomic_load_n(&stamp->current.tag, __ATOMIC_RELAXED);
+    vorn_host_allocation_tag tag = vorn__current_stamp(stamp);
     memcpy(start, &tag, sizeof tag);
 }
 

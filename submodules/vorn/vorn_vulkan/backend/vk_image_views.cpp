@@ -72,10 +72,9 @@ vorn_image_view *vorn__vk_create_image_view(vorn_device *device, vorn_image *ima
     if (!view) return nullptr;
     view->image = image;
     view->handle = &view->view;
-    vorn__vk_begin_device_stamp(device, STAMP_VIEW);
+    vorn__stamp(&device->stamp, STAMP_VIEW);
     VkResult result = vorn__vk_create_view_handle(device, image, view_type, base_mip, mip_count, base_layer,
                                                   layer_count, &view->view);
-    vorn__vk_end_device_stamp(device);
     if (result != VK_SUCCESS) {
         give_back(device, arena, view);
         if (arena) roll_back_arena(&mark);
@@ -97,7 +96,7 @@ static void destroy_views(vorn_device *device, VkImageView *views, u32 count) {
 // destroyed by the caller.
 static VkResult create_mip_views(vorn_device *device, vorn_image_view_array *array, vorn_image *image,
                                  u32 view_type, u32 base_layer, u32 layer_count) {
-    vorn__vk_begin_device_stamp(device, STAMP_VIEW_ARRAY);
+    vorn__stamp(&device->stamp, STAMP_VIEW_ARRAY);
     VkResult result = VK_SUCCESS;
     for (u32 mip = 0; mip < array->mip_count && result == VK_SUCCESS; ++mip) {
         vorn_image_view_entry *entry = &array->entries[mip];
@@ -107,7 +106,6 @@ static VkResult create_mip_views(vorn_device *device, vorn_image_view_array *arr
         result =
             vorn__vk_create_view_handle(device, image, view_type, mip, 1, base_layer, layer_count, &array->views[mip]);
     }
-    vorn__vk_end_device_stamp(device);
     return result;
 }
 

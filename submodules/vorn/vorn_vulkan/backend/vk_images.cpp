@@ -134,9 +134,8 @@ i32 vorn__vk_make_image(vorn_device *device, vorn_image *image, u32 layers, u32 
     fill_image_backend(image->backend, device, &create);
     image->layout = VK_IMAGE_LAYOUT_UNDEFINED;
 
-    vorn__vk_begin_device_stamp(device, STAMP_IMAGE);
+    vorn__stamp(&device->stamp, STAMP_IMAGE);
     VkResult result = vkCreateImage(vk->device, &create, &vk->callbacks, &image->backend->image);
-    vorn__vk_end_device_stamp(device);
     vorn__vk_store_result(vk, result);
     if (result != VK_SUCCESS) {
         image->backend->image = VK_NULL_HANDLE;
@@ -156,20 +155,15 @@ static void destroy_vk_image(vorn_device *device, vorn_image *image) {
 
 // --- Memory of an image ---
 
-// The memory calls of the table stamp the device: they run under its memory lock.
+// A block of the image's own touches no shared table: no lock is held across
+// the driver's allocation.
 static i32 allocate_memory_block(vorn_device *device, const VkMemoryRequirements *requirements, u32 wanted,
                                  vorn_vk_memory_block *block) {
-    vorn__lock_memory(device);
-    i32 allocated =
-        device->platform->allocate_memory(device, requirements->size, wanted, requirements->memoryTypeBits, block);
-    vorn__unlock_memory(device);
-    return allocated;
+    return device->platform->allocate_memory(device, requirements->size, wanted, requirements->memoryTypeBits, block);
 }
 
 static void free_memory_block(vorn_device *device, vorn_vk_memory_block *block) {
-    vorn__lock_memory(device);
     device->platform->free_memory(block);
-    vorn__unlock_memory(device);
     vorn__allocator_free(device->allocator, block);
 }
 

@@ -45,9 +45,8 @@ static bool create_pool(vorn_imm_recorder *recorder) {
     VkCommandPoolCreateInfo info = {VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     info.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
     info.queueFamilyIndex = recorder->queue->family_index;
-    vorn__vk_begin_device_stamp(device, STAMP_COMMAND_POOL);
+    vorn__stamp(&device->stamp, STAMP_COMMAND_POOL);
     VkResult result = vkCreateCommandPool(vk->device, &info, &vk->callbacks, &recorder->pool);
-    vorn__vk_end_device_stamp(device);
     if (result != VK_SUCCESS) recorder->pool = VK_NULL_HANDLE;
     return checked(device, result);
 }
@@ -58,9 +57,8 @@ static bool allocate_buffer(vorn_imm_recorder *recorder) {
     info.commandPool = recorder->pool;
     info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     info.commandBufferCount = 1;
-    vorn__vk_begin_device_stamp(device, STAMP_COMMAND_BUFFER);
+    vorn__stamp(&device->stamp, STAMP_COMMAND_BUFFER);
     VkResult result = vkAllocateCommandBuffers(vorn__vk(device)->device, &info, &recorder->buffer);
-    vorn__vk_end_device_stamp(device);
     if (result != VK_SUCCESS) recorder->buffer = VK_NULL_HANDLE;
     return checked(device, result);
 }

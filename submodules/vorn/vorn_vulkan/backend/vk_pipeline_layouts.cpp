@@ -43,9 +43,8 @@ i32 vorn__vk_create_pipeline_layout(vorn_pipeline_layout_builder *builder, vorn_
         info.pushConstantRangeCount = builder->push_constant_size ? 1 : 0;
         info.pPushConstantRanges = builder->push_constant_size ? &range : nullptr;
         VkPipelineLayout handle = VK_NULL_HANDLE;
-        vorn__vk_begin_device_stamp(device, STAMP_PIPELINE_LAYOUT);
+        vorn__stamp(&device->stamp, STAMP_PIPELINE_LAYOUT);
         result = vkCreatePipelineLayout(vk->device, &info, &vk->callbacks, &handle);
-        vorn__vk_end_device_stamp(device);
         vorn__vk_store_result(vk, result);
         layout->backend->handle = result == VK_SUCCESS ? (u64)handle : 0;
     }
@@ -79,9 +78,8 @@ static VkResult create_pipeline(vorn_device *device, VkShaderModule module, VkPi
     info.stage.pName = "main";
     info.layout = layout;
     info.basePipelineIndex = -1;
-    vorn__vk_begin_device_stamp(device, STAMP_COMPUTE_PIPELINE);
+    vorn__stamp(&device->stamp, STAMP_COMPUTE_PIPELINE);
     VkResult result = vkCreateComputePipelines(vk->device, vk->pipeline_cache, 1, &info, &vk->callbacks, out);
-    vorn__vk_end_device_stamp(device);
     vorn__vk_store_result(vk, result);
     if (result != VK_SUCCESS) *out = VK_NULL_HANDLE;
     return result;

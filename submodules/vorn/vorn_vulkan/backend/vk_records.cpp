@@ -5,13 +5,6 @@
 
 #include <cstring>
 
-void vorn__vk_begin_device_stamp(vorn_device *device, u32 tag_word) {
-    vorn__mutex_lock(&device->memory_lock);
-    vorn__stamp(&device->stamp, tag_word);
-}
-
-void vorn__vk_end_device_stamp(vorn_device *device) { vorn__mutex_unlock(&device->memory_lock); }
-
 // Allocation callbacks that route the driver's host memory to `owner`.
 static VkAllocationCallbacks callbacks_of(void *owner, PFN_vkAllocationFunction allocate,
                                           PFN_vkReallocationFunction reallocate, PFN_vkFreeFunction free) {

@@ -46,9 +46,8 @@ i32 vorn__vk_create_sampler(vorn_device *device, vorn_sampler *sampler) {
     if (!vk || !vk->device || !sampler || !sampler->backend) return 0;
     VkSamplerCreateInfo create = create_info_of(device, &sampler->info);
     VkSampler handle = VK_NULL_HANDLE;
-    vorn__vk_begin_device_stamp(device, STAMP_SAMPLER);
+    vorn__stamp(&device->stamp, STAMP_SAMPLER);
     VkResult result = vkCreateSampler(vk->device, &create, &vk->callbacks, &handle);
-    vorn__vk_end_device_stamp(device);
     vorn__vk_store_result(vk, result);
     sampler->backend->handle = result == VK_SUCCESS ? (u64)handle : 0;
     return result == VK_SUCCESS ? 1 : 0;

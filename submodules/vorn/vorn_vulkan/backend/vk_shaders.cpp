@@ -39,9 +39,8 @@ static VkResult create_module(vorn_device *device, const void *code, u64 size, V
     info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
     info.codeSize = (size_t)size;
     info.pCode = (const u32 *)code;
-    vorn__vk_begin_device_stamp(device, STAMP_SHADER_MODULE);
+    vorn__stamp(&device->stamp, STAMP_SHADER_MODULE);
     VkResult result = vkCreateShaderModule(vk->device, &info, &vk->callbacks, out);
-    vorn__vk_end_device_stamp(device);
     if (aligned) vorn_FreeMemory(device, aligned);
     return result;
 }

@@ -27,9 +27,8 @@ i32 vorn__vk_create_timeline_semaphore(vorn_execution_timeline *timeline) {
     info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
     info.pNext = &type_info;
 
-    vorn__vk_begin_device_stamp(device, vorn__stamp_word(6, VORN_ALLOCATION_CATEGORY_DEVICE));
+    vorn__stamp(&device->stamp, vorn__stamp_word(6, VORN_ALLOCATION_CATEGORY_DEVICE));
     VkResult result = vkCreateSemaphore(backend->device, &info, &backend->callbacks, &record->semaphore);
-    vorn__vk_end_device_stamp(device);
     vorn__vk_store_result(&backend->last_result, result);
     if (result != VK_SUCCESS) {
         VORN_LOG_VK_RESULT(device, result);

@@ -93,11 +93,6 @@ inline void vorn__vk_store_result(i32 *last_result, VkResult result) {
 }
 inline void vorn__vk_store_result(vorn_vk_device *vk, VkResult result) { vorn__vk_store_result(&vk->last_result, result); }
 
-// Stamps the device for the Vulkan call that follows and holds the device's
-// memory lock until vorn__vk_end_device_stamp, so that the stamp labels the
-// driver's allocations of that call while other threads make objects too.
-void vorn__vk_begin_device_stamp(vorn_device *device, u32 tag_word);
-void vorn__vk_end_device_stamp(vorn_device *device);
 
 // --- Zeroed back-end records ---
 

@@ -45,6 +45,7 @@ void vorn__mutex_init(vorn_mutex *m) { new (m->storage) std::mutex(); }
 void vorn__mutex_destroy(vorn_mutex *m) { reinterpret_cast<std::mutex *>(m->storage)->~mutex(); }
 void vorn__mutex_lock(vorn_mutex *m) { reinterpret_cast<std::mutex *>(m->storage)->lock(); }
 void vorn__mutex_unlock(vorn_mutex *m) { reinterpret_cast<std::mutex *>(m->storage)->unlock(); }
+bool vorn__mutex_try_lock(vorn_mutex *m) { return reinterpret_cast<std::mutex *>(m->storage)->try_lock(); }
 
 static std::atomic<vorn_clock_hook> clock_hook{nullptr};
 static std::atomic<void *> clock_hook_user{nullptr};

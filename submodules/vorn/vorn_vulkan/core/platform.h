@@ -35,6 +35,9 @@ void vorn__mutex_init(vorn_mutex *m);
 void vorn__mutex_destroy(vorn_mutex *m);
 void vorn__mutex_lock(vorn_mutex *m);
 void vorn__mutex_unlock(vorn_mutex *m);
+// Takes the mutex when it is free: true when taken; false when any thread,
+// the calling one included, holds it (the POSIX try-lock rule).
+bool vorn__mutex_try_lock(vorn_mutex *m);
 
 // The high-resolution clock in ticks of 1 / vorn__perf_frequency() seconds
 // (nanoseconds here). A clock hook, when set, replaces the steady clock for the

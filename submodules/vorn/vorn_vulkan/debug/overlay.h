@@ -3,6 +3,8 @@
 // over the pass that writes the swapchain. During a frame the calls below
 // collect quads; the frame-graph executor copies them into the frame in
 // flight's mapped buffers and draws them with one indexed draw.
+//
+// Threads: the frame thread (device/context.h), as the context it draws into.
 #pragma once
 
 #include "../core/maths.h"

@@ -100,6 +100,16 @@ static i32 initialise_context(vorn_context *context) {
     return 1;
 }
 
+// Numbers the context and lists it with the device. 0 when memory cannot be had.
+static i32 add_to_device(vorn_context *context) {
+    vorn_device *device = context->device;
+    vorn__mutex_lock(&device->contexts_lock);
+    context->serial = ++device->next_context_serial;
+    i32 added = vorn__vector_push_value(device->allocator, &device->contexts, context) != nullptr;
+    vorn__mutex_unlock(&device->contexts_lock);
+    return added;
+}
+
 static vorn_context *create_context(vorn_device *device, const vorn_window_handles *window,
                                     const vorn_context_create_info *info) {
     void *memory = vorn__allocate_aligned_or_grow(device->allocator, sizeof(vorn_context), 16);
@@ -111,8 +121,7 @@ static vorn_context *create_context(vorn_device *device, const vorn_window_handl
     context->fence_timeout_ns = (u64)info->fence_timeout_ms * 1000000ull;
     if (window) context->window = *window;
     context->dpi_scale = 1.0f;  // the swapchain sets the window's own
-    if (!initialise_context(context) ||
-        !vorn__vector_push_value(device->allocator, &device->contexts, context)) {
+    if (!initialise_context(context) || !add_to_device(context)) {
         vorn__console_warning("Unable to initialise the renderer. Check any validation errors.\n");
         vorn__cleanup_context(context);
         context->tag = 0;
@@ -139,13 +148,15 @@ vorn_context *vorn_CreateHeadlessContext(vorn_device *device, vorn_context_creat
 
 static void remove_from_device(vorn_context *context) {
     vorn_device *device = context->device;
+    vorn__mutex_lock(&device->contexts_lock);
     u32 count = vorn__vector_count(device->contexts);
     for (u32 i = 0; i < count; ++i) {
         if (device->contexts[i] != context) continue;
         for (u32 j = i + 1; j < count; ++j) device->contexts[j - 1] = device->contexts[j];
         vorn__vector_header(device->contexts)->count--;
-        return;
+        break;
     }
+    vorn__mutex_unlock(&device->contexts_lock);
 }
 
 // Destroys every live object of the store by its tag, then the store.

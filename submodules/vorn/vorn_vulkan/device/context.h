@@ -1,6 +1,14 @@
 // Contexts: the renderer's per-window state (its own host memory, two frames
 // in flight with their timelines and arenas, the command-queue records). A
 // context without a window serves offscreen rendering.
+//
+// Threads: a context may be made (vorn_CreateContext,
+// vorn_CreateHeadlessContext) and destroyed (vorn_DestroyContext, which waits
+// for the device) on any thread; the device's list of contexts is locked.
+// Everything that moves a context's frames - vorn_BeginFrame, vorn_EndFrame,
+// declaring, executing and flushing its graphs, its layers and uniform
+// buffers - runs on the frame thread (device.h): vorn_UpdateDevice reads every
+// context's frame timelines, which those calls raise.
 #pragma once
 
 #include "../core/linear_arena.h"
@@ -108,6 +116,7 @@ struct vorn_context {
     u32 queue_type_table[VORN_QUEUE_TYPE_COUNT];
     u32 queue_count;
     u32 frame_counter;
+    u32 serial;  // given by the device at creation (device.h)
     u32 current_fif;
     u64 fence_timeout_ns;
     vorn_fence_timeout_callback fence_timeout_callback;  // null unless the application sets one

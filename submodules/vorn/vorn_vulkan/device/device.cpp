@@ -122,6 +122,7 @@ static vorn_device *create_device_record(vorn_device_builder *builder) {
     device->tag = vorn__make_tag(VORN_KIND_DEVICE);
     device->flags = builder->flags;
     vorn__mutex_init(&device->memory_lock);
+    vorn__mutex_init(&device->contexts_lock);
     if (builder->flags & VORN_DEVICE_FLAG_FRAGMENT_STORES) builder->device_feature_bits |= VORN_FEATURE_FRAGMENT_STORES;
     vorn__init_validation_messages(&device->validation_messages, allocator);
     vorn__init_report_list(&device->reports, allocator);
@@ -250,6 +251,7 @@ void vorn__release_device_memory(vorn_device *device) {
     if (!vorn__has_tag(device, VORN_KIND_DEVICE)) return;
     device->tag = 0;
     vorn__mutex_destroy(&device->memory_lock);
+    vorn__mutex_destroy(&device->contexts_lock);
     vorn__release_pools(&device->pools);
 }
 
@@ -286,6 +288,7 @@ static void release_host_memory(vorn_device *device) {
     vorn__move_pool_list(allocator, &device->pools, &pools);
     device->tag = 0;
     vorn__mutex_destroy(&device->memory_lock);
+    vorn__mutex_destroy(&device->contexts_lock);
     vorn__allocator_free(allocator, device);
     if (!vorn__report_used_blocks(allocator, "There are still used memory blocks in a Vorn Device, this indicates a "
                                              "memory leak and a possible bug in the Vorn Renderer. There should be no "

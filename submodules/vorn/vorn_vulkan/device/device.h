@@ -3,6 +3,13 @@
 // some and calls vorn_EndDeviceBuilder, which makes the device's host memory,
 // its back-end table, its log, the Vulkan instance and logical device with
 // their queues. vorn_DestroyDevice takes it all down again.
+//
+// Threads: "the frame thread" below is the one thread that calls
+// vorn_UpdateDevice and drives every context's frames. The device is made and
+// destroyed on it, with no other thread using the device; vorn_UpdateDevice
+// runs there only. The queries (vorn_GetDevice, vorn_GetLogFilePath,
+// vorn_GetDeviceMemoryBudget and the like) and vorn_WaitForIdleDevice may be called
+// from any thread.
 #pragma once
 
 #include "../core/linear_arena.h"
@@ -121,7 +128,12 @@ struct vorn_device {
     vorn_report_list reports;
     vorn_vector<u32> break_message_ids;
     char *shader_path;
+    // Every live context, in order of creation, under contexts_lock (any
+    // thread may make or destroy a context). next_context_serial numbers
+    // them, so that a context made where a destroyed one was is told apart.
     vorn_vector<vorn_context *> contexts;
+    vorn_mutex contexts_lock;
+    u32 next_context_serial;
     vorn_allocation_stamp stamp;
     // Device memory (resources/device_memory.h). memory_lock (alive as long as
     // the device record) guards the buffer-allocator table, every buffer
@@ -141,14 +153,18 @@ struct vorn_device {
     // Objects freed for destruction at the end of a frame (images, timelines),
     // by frame-counter parity; destroyed by their tag.
     vorn_vector<void *> deferred_objects[2];
-    // What each deferred list waits for: per context, the frame-timeline
-    // values of the frames that may use its items (device_update.cpp). Items
-    // whose frames had not finished when their list came due wait in the
-    // waiting lists, which every update looks at again. Only the thread that
-    // runs vorn_UpdateDevice touches the marks and the waiting lists.
-    vorn_vector<vorn_timeline_mark> deferred_marks[2];
+    // Storage-buffer indices of the global set released deferred, by the same
+    // parity.
+    vorn_vector<u32> deferred_indices[2];
+    // What a deferred list waits for, taken when it comes due: per context,
+    // the frame-timeline values of every frame submitted until then
+    // (device_update.cpp). Items whose frames had not finished then wait in
+    // the waiting lists, which every update looks at again. Only the thread
+    // that runs vorn_UpdateDevice touches the marks and the waiting lists.
+    vorn_vector<vorn_timeline_mark> due_marks;
     vorn_vector<void *> waiting_objects;
     vorn_vector<vorn_buffer *> waiting_buffers;
+    vorn_vector<u32> waiting_indices;
     vorn_vector<vorn_timeline_mark> waiting_marks;
     // The six stores of device-level objects; stores_ready is 1 once set up.
     vorn_resource_store image_store;
@@ -240,12 +256,18 @@ i32 vorn__initialise_debug_font(vorn_device *device);
 // Once per main-loop iteration, before the frame begins: raises the frame
 // counter and destroys what was freed two or more updates earlier once the
 // frames that may use it have finished on the GPU (checked without waiting;
-// items whose frames are still running stay queued). Returns the number of
-// items destroyed.
+// items whose frames are still running stay queued). An item freed in frame
+// i may be used by every frame submitted until the second update after the
+// free (so by frame i + 1 too). Returns the number of items destroyed.
+// Threads: the thread that drives the frames (see context.h); the same
+// thread drives every context's frames and graphs.
 u32 vorn_UpdateDevice(vorn_device *device);
 // Queues an object (image, execution timeline) for destruction by tag at the
 // second update from now at the earliest. Any thread.
 void vorn__defer_object(vorn_device *device, void *object);
+// Queues a storage-buffer index of the global set for release with the
+// objects freed now. Any thread.
+void vorn__defer_storage_index(vorn_device *device, u32 index);
 // Destroys every deferred and waiting item at once, whatever the GPU is
 // doing: for device clean-up after the device-idle wait.
 void vorn__drain_deferred_items(vorn_device *device);

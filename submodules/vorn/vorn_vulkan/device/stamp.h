@@ -16,6 +16,11 @@ struct vorn_allocation_stamp {
 constexpr u32 vorn__stamp_word(u32 command, u32 category) { return (command << 24) | (category << 16) | 0x4E57u; }
 
 // Takes the next timestamp (skipping values whose low 16 bits read as an
-// object tag) and sets the tag word. The owner's thread stamps; driver
-// threads only read.
+// object tag) and sets the tag word, for the calling thread and as the
+// owner's shared stamp. Any thread; no lock is needed around the driver call
+// that follows.
 void vorn__stamp(vorn_allocation_stamp *stamp, u32 tag_word);
+// The label of a driver allocation for the owner: what the calling thread
+// stamped for it last, or the owner's shared stamp on a thread that never
+// stamped it (a driver thread).
+vorn_host_allocation_tag vorn__current_stamp(const vorn_allocation_stamp *stamp);

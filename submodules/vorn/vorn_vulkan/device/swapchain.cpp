@@ -50,24 +50,36 @@ void vorn__destroy_swapchain(vorn_swapchain *swapchain) {
     release_swapchain(swapchain, true);
 }
 
+// Pipelines are keyed by the formats they draw into, never by the extent: a
+// new swapchain of the same surface format keeps them. With legacy render
+// passes they go all the same (they were built against passes of the old
+// swapchain).
+static bool keeps_pipelines(const vorn_context *context, u32 old_format) {
+    return old_format && context->swapchain && context->swapchain->surface_format == old_format &&
+           !(context->device->flags & VORN_DEVICE_FLAG_LEGACY_RENDER_PASSES);
+}
+
 i32 vorn__recreate_swapchain(vorn_context *context) {
     vorn_device *device = context->device;
     vorn_platform *platform = device->platform;
     for (u32 f = 0; f < VORN_FRAMES_IN_FLIGHT; ++f)
         if (context->wait_timeline[f] && platform->wait_frame_timeline) platform->wait_frame_timeline(context, f);
     vorn_WaitForIdleDevice(device);
-    // Pipelines were built for the old swapchain's formats, and cached graphs
-    // name its record and images: neither may outlive it.
-    vorn__free_pipeline_cache(context);
+    // Cached graphs name the old swapchain's record, images and extent: none
+    // may outlive it.
     vorn__free_frame_graph_cache(context);
     GLFWwindow *window = context->window.window;
+    u32 old_format = 0;
     if (vorn__has_tag(context->swapchain, VORN_KIND_SWAPCHAIN)) {
         window = context->swapchain->window;
+        old_format = context->swapchain->surface_format;
         release_swapchain(context->swapchain, false);
     }
     // A creation that failed earlier took the surface with it.
-    if (platform->create_window_surface && !platform->create_window_surface(context)) return 0;
-    vorn_swapchain *swapchain = vorn__create_swapchain(context, window);
+    vorn_swapchain *swapchain = nullptr;
+    if (!platform->create_window_surface || platform->create_window_surface(context))
+        swapchain = vorn__create_swapchain(context, window);
+    if (!keeps_pipelines(context, old_format)) vorn__free_pipeline_cache(context);
     if (!swapchain) return 0;
     swapchain->flags |= VORN_SWAPCHAIN_RECREATED;
     return 1;

@@ -2,6 +2,8 @@
 // format, the image acquired for the current frame. The back end makes the
 // Vulkan objects; the frame cycle decides when it is made, used and made
 // again.
+//
+// Threads: the frame thread (device.h), which also runs the window library.
 #pragma once
 
 #include "../core/objects.h"
@@ -38,7 +40,8 @@ vorn_swapchain *vorn__create_swapchain(vorn_context *context, GLFWwindow *window
 void vorn__destroy_swapchain(vorn_swapchain *swapchain);
 // Waits for both frames in flight and the device, makes the swapchain again
 // for the same window with the window's current size (keeping the surface),
-// and empties the caches that depend on it; the new swapchain carries
+// and empties the frame-graph cache (the pipeline cache too when the surface
+// format changed, or with legacy render passes); the new swapchain carries
 // VORN_SWAPCHAIN_RECREATED. 0 on failure: the context then has no swapchain,
 // and a later call tries again (for the context's window, making the surface
 // again when the failure took it).

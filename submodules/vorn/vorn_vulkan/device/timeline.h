@@ -1,6 +1,9 @@
 // Execution timelines: a timeline semaphore and the value its last
 // submission will signal. Every device queue and every frame in flight of a
 // context embeds one.
+//
+// Threads: timelines may be created and freed on any thread; a timeline's
+// value is raised by the frame thread's submissions.
 #pragma once
 
 #include "../core/objects.h"
@@ -41,5 +44,6 @@ void vorn__destroy_execution_timeline(vorn_execution_timeline *timeline);
 // frame timelines will reach once every frame that may use the items is done.
 struct vorn_timeline_mark {
     vorn_context *context;
+    u32 serial;     // the context's serial: another context at the same address has another
     u64 values[2];  // per frame in flight
 };

@@ -1,5 +1,7 @@
 // Recording from pass callbacks: each call forwards to the back end of the
 // command list's device.
+//
+// Threads: only inside a pass callback, on the thread that executes the graph.
 #pragma once
 
 #include "../core/maths.h"

@@ -3,6 +3,8 @@
 // their barriers, every pass's task called with the pass context, and each
 // queue's batch submitted with its semaphores; afterwards the per-execution
 // state is reset and what the execution borrowed is retired.
+//
+// Threads: graphs of a context execute on the frame thread (context.h).
 #pragma once
 
 #include "records.h"

@@ -1,6 +1,8 @@
 // The pass context: what a pass callback records with, finds its resources
 // through (by the names it declared) and takes bindless indices from for the
 // resources that exist only during this execution.
+//
+// Threads: only inside a pass callback, on the thread that executes the graph.
 #pragma once
 
 #include "records.h"

@@ -180,6 +180,11 @@ void vorn_ReleaseStorageBufferIndex(vorn_device *device, u32 index) {
     vorn__release_bindless_index(device->global_layout, VORN_GLOBAL_STORAGE_BUFFERS, index);
 }
 
+void vorn_ReleaseStorageBufferIndexDeferred(vorn_device *device, u32 index) {
+    if (!vorn__has_tag(device, VORN_KIND_DEVICE) || index == VORN_NO_BINDLESS_INDEX) return;
+    vorn__defer_storage_index(device, index);
+}
+
 // --- Per-image records ---
 
 // The map's key: the image's 16-byte handle (value and store).

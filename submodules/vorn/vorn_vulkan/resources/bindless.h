@@ -5,6 +5,9 @@
 // index in the binding of its type and writing its descriptor there. A
 // released image index is pointed back at a default image at once, so a stale
 // index in a shader reads a harmless default.
+//
+// Threads: indices may be acquired and released (at once or deferred) on any
+// thread.
 #pragma once
 
 #include "descriptors.h"
@@ -76,6 +79,12 @@ i32 vorn_AcquireInstanceLayerBufferIndex(vorn_device *device, vorn_layer *layer)
 // out, or a device without the binding: nothing). The caller makes sure no
 // frame still in flight reads the index.
 void vorn_ReleaseStorageBufferIndex(vorn_device *device, u32 index);
+// Gives the index back once the frames that may read it are done, as a
+// buffer freed now with vorn_FreeBuffer: it stays taken (its descriptor
+// unchanged) until the second vorn_UpdateDevice from now at the earliest.
+// The way to release an index while frames may still be in flight. Any
+// thread.
+void vorn_ReleaseStorageBufferIndexDeferred(vorn_device *device, u32 index);
 // Releases the image's nine per-binding indices and those of its record in
 // the per-image map.
 void vorn__release_image_bindless_indices(vorn_device *device, vorn_image *image);

@@ -54,26 +54,53 @@ static vorn_buffer *take_range(vorn_buffer_allocator *allocator, u64 size) {
     return vorn__allocator_allocate_remote(allocator->remote, size);
 }
 
-// --- Creation (lock held) ---
+// --- Creation ---
 
-static vorn_buffer *create_locked(vorn_device *device, u64 size, const vorn_buffer_info *info) {
+// The registered allocator of the buffer's kind, made with its first pool
+// when the kind is new; null on failure (lock held).
+static vorn_buffer_allocator *allocator_for(vorn_device *device, u64 size, const vorn_buffer_info *info) {
     vorn_pool_key key = pool_key_for(device, size, info);
     u64 hash = allocator_key_hash(key, info);
     vorn_buffer_allocator *allocator = vorn__find_buffer_allocator(device, hash);
-    if (!allocator) {
-        allocator = vorn__create_buffer_allocator(device, nullptr, info, hash, key, size, info->memory_type_bits, 1);
-        if (!allocator || !vorn__add_device_memory_pool(allocator, size, nullptr)) return nullptr;
-    }
-    vorn_buffer *buffer = take_range(allocator, vorn__round_up(size, allocator->alignment));
+    if (allocator) return allocator;
+    allocator = vorn__create_buffer_allocator(device, nullptr, info, hash, key, size, info->memory_type_bits, 1);
+    return allocator && vorn__add_device_memory_pool(allocator, size, nullptr) ? allocator : nullptr;
+}
+
+// When the allocator's pools are full: a new pool is made without the lock
+// (the driver's allocation may take long) and entered under it.
+static vorn_buffer *take_from_new_pool(vorn_buffer_allocator *allocator, u64 size, u64 pool_size) {
+    vorn_device *device = allocator->device;
+    vorn_device_memory_pool *pool = vorn__make_device_memory_pool(allocator, pool_size);
+    if (!pool) return nullptr;
+    vorn__lock_memory(device);
+    if (vorn__add_remote_pool(allocator, pool)) pool = nullptr;
+    // Other threads may have taken the new room meanwhile.
+    vorn_buffer *buffer = take_range(allocator, size);
+    vorn__unlock_memory(device);
+    if (pool) vorn__destroy_memory_pool(pool);
+    return buffer;
+}
+
+static vorn_buffer *create_shared(vorn_device *device, u64 size, const vorn_buffer_info *info) {
+    vorn__lock_memory(device);
+    vorn_buffer_allocator *allocator = allocator_for(device, size, info);
+    u64 rounded = allocator ? vorn__round_up(size, allocator->alignment) : 0;
+    vorn_buffer *buffer = allocator ? vorn__allocator_allocate_remote(allocator->remote, rounded) : nullptr;
+    u64 pool_size = allocator && !buffer ? vorn__next_pool_size(allocator, rounded) : 0;
+    vorn__unlock_memory(device);
+    if (allocator && !buffer) buffer = take_from_new_pool(allocator, rounded, pool_size);
     if (!buffer) {
-        vorn__log(device->log_path, "Unable to allocate %llu of memory.\n", (unsigned long long)size);
+        if (allocator) vorn__log(device->log_path, "Unable to allocate %llu of memory.\n", (unsigned long long)size);
         return nullptr;
     }
     buffer->state = usage_state(info);
     return buffer;
 }
 
-static vorn_buffer *create_dedicated_locked(vorn_device *device, u64 size, const vorn_buffer_info *info) {
+// A dedicated buffer's allocator serves it alone and enters no table: it is
+// made without the lock.
+static vorn_buffer *create_dedicated(vorn_device *device, u64 size, const vorn_buffer_info *info) {
     vorn_buffer_allocator *allocator = vorn__create_buffer_allocator(device, nullptr, info, 0, pool_key_for(device, size, info),
                                                                      size, info->memory_type_bits, 0);
     if (!allocator) return nullptr;
@@ -92,8 +119,7 @@ static vorn_buffer *create_dedicated_locked(vorn_device *device, u64 size, const
         vorn__destroy_buffer_allocator(allocator);
         return nullptr;
     }
-    device->dedicated_buffer_count += 1;
-    device->dedicated_buffer_bytes += allocator->pool_size;
+    vorn__count_dedicated_buffer(device, 1, allocator->pool_size);
     buffer->state = usage_state(info);
     return buffer;
 }
@@ -103,19 +129,11 @@ static bool can_create(vorn_device *device, u64 size, const vorn_buffer_info *in
 }
 
 vorn_buffer *vorn_CreateBuffer(vorn_device *device, u64 size, const vorn_buffer_info *info) {
-    if (!can_create(device, size, info)) return nullptr;
-    vorn__lock_memory(device);
-    vorn_buffer *buffer = create_locked(device, size, info);
-    vorn__unlock_memory(device);
-    return buffer;
+    return can_create(device, size, info) ? create_shared(device, size, info) : nullptr;
 }
 
 vorn_buffer *vorn_CreateDedicatedBuffer(vorn_device *device, u64 size, const vorn_buffer_info *info) {
-    if (!can_create(device, size, info)) return nullptr;
-    vorn__lock_memory(device);
-    vorn_buffer *buffer = create_dedicated_locked(device, size, info);
-    vorn__unlock_memory(device);
-    return buffer;
+    return can_create(device, size, info) ? create_dedicated(device, size, info) : nullptr;
 }
 
 static vorn_buffer *fill_staging(vorn_buffer *buffer, u64 size, const void *data) {
@@ -157,17 +175,23 @@ void vorn_FreeBuffer(vorn_buffer *buffer) {
 
 // A buffer already on an end-of-frame list is refused: freeing it now would
 // let the list free its range again once another buffer holds it.
+// A dedicated buffer's allocator is destroyed after the lock is dropped: its
+// memory goes back to the driver, and no table holds it.
 void vorn_FreeBufferNow(vorn_buffer *buffer) {
     vorn_device *device = device_of(buffer);
     if (!device) return;
+    vorn_buffer_allocator *dedicated = nullptr;
     vorn__lock_memory(device);
     if (vorn__buffer_is_live(buffer)) {
         if (buffer->state & VORN_BUFFER_FREE_PENDING)
             vorn__log(device->log_path, "vorn_FreeBufferNow: the buffer is already queued by vorn_FreeBuffer.\n");
+        else if (vorn__buffer_allocator_of(buffer)->dedicated)
+            dedicated = vorn__buffer_allocator_of(buffer);
         else
             vorn__release_buffer(buffer);
     }
     vorn__unlock_memory(device);
+    if (dedicated) vorn__destroy_buffer_allocator(dedicated);
 }
 
 // --- Resizing (lock held) ---
@@ -179,7 +203,7 @@ static i32 reallocate_dedicated(vorn_buffer **pointer, u64 size) {
     vorn_buffer_allocator *allocator = vorn__buffer_allocator_of(old);
     vorn_device *device = allocator->device;
     vorn_buffer_info info = allocator->info;
-    vorn_buffer *fresh = create_dedicated_locked(device, size, &info);
+    vorn_buffer *fresh = create_dedicated(device, size, &info);
     if (!fresh) return 0;
     fresh->state = old->state;
     if (host_visible(allocator)) {

@@ -2,6 +2,10 @@
 // allocator (device_memory.h) serves every buffer with the same needs; this
 // header gives the buffer description with its presets and the calls that
 // create, resize and free buffers.
+//
+// Threads: buffers may be created, resized and freed (at once or deferred) on
+// any thread; one buffer is used by one thread at a time. The device's
+// memory lock is held only for table work, never across a driver call.
 #pragma once
 
 #include "../core/objects.h"

@@ -2,6 +2,10 @@
 // and an index allocator per binding), the descriptor sets made from them,
 // pipeline layouts (set layouts plus one push-constant range) and compute
 // objects (a compute shader bound to the device's default pipeline layout).
+//
+// Threads: set layouts, pipeline layouts and compute objects may be made on
+// any thread (no device lock is held while the driver compiles); descriptor
+// writes into one set must not overlap (see below).
 #pragma once
 
 #include "../core/platform.h"

@@ -212,19 +212,29 @@ static i32 create_pool_memory(vorn_buffer_allocator *allocator, vorn_device_memo
     return 1;
 }
 
-i32 vorn__add_device_memory_pool(vorn_buffer_allocator *allocator, u64 request, vorn_device_memory_pool **out) {
+vorn_device_memory_pool *vorn__make_device_memory_pool(vorn_buffer_allocator *allocator, u64 size) {
     vorn_device *device = allocator->device;
     vorn_allocator *host = vorn__memory_host_allocator(allocator);
     auto *pool = (vorn_device_memory_pool *)vorn__allocate_zeroed(host, sizeof(vorn_device_memory_pool));
-    if (!pool) return 0;
+    if (!pool) return nullptr;
     pool->tag = vorn__make_tag(VORN_KIND_DEVICE_MEMORY_POOL);
     pool->device = device;
     pool->allocator = allocator;
     pool->backend = device->platform->new_memory_pool_backend(device, allocator->context);
-    pool->size = vorn__next_pool_size(allocator, request);
+    pool->size = size;
     pool->minimum_block = allocator->minimum_block;
     pool->alignment = allocator->alignment;
-    if (!pool->backend || !create_pool_memory(allocator, pool) || !vorn__add_remote_pool(allocator, pool)) {
+    if (!pool->backend || !create_pool_memory(allocator, pool)) {
+        vorn__destroy_memory_pool(pool);
+        return nullptr;
+    }
+    return pool;
+}
+
+i32 vorn__add_device_memory_pool(vorn_buffer_allocator *allocator, u64 request, vorn_device_memory_pool **out) {
+    vorn_device_memory_pool *pool = vorn__make_device_memory_pool(allocator, vorn__next_pool_size(allocator, request));
+    if (!pool) return 0;
+    if (!vorn__add_remote_pool(allocator, pool)) {
         vorn__destroy_memory_pool(pool);
         return 0;
     }
@@ -241,13 +251,20 @@ void vorn__destroy_buffer_allocator(vorn_buffer_allocator *allocator) {
     for (u32 i = 0; i < vorn__vector_count(allocator->shadows); ++i) vorn__allocator_free(host, allocator->shadows[i]);
     vorn__vector_release(host, &allocator->shadows);
     if (allocator->backend) device->platform->cleanup_buffer_allocator_backend(allocator);
-    if (allocator->dedicated) {
-        device->dedicated_buffer_count -= 1;
-        device->dedicated_buffer_bytes -= allocator->pool_size;
-    }
+    if (allocator->dedicated) vorn__count_dedicated_buffer(device, -1, allocator->pool_size);
     if (allocator->remote) vorn__allocator_free(host, allocator->remote);
     allocator->tag = 0;
     vorn__allocator_free(host, allocator);
+}
+
+void vorn__count_dedicated_buffer(vorn_device *device, i32 change, u64 bytes) {
+    if (change > 0) {
+        __atomic_add_fetch(&device->dedicated_buffer_count, 1u, __ATOMIC_RELAXED);
+        __atomic_add_fetch(&device->dedicated_buffer_bytes, bytes, __ATOMIC_RELAXED);
+    } else {
+        __atomic_sub_fetch(&device->dedicated_buffer_count, 1u, __ATOMIC_RELAXED);
+        __atomic_sub_fetch(&device->dedicated_buffer_bytes, bytes, __ATOMIC_RELAXED);
+    }
 }
 
 // --- Buffers on their way back ---

@@ -12,9 +12,11 @@
 // sizes that the device fills at set-up, or are derived from the first request.
 //
 // Threads: one device mutex (`memory_lock`) guards the allocator table, each
-// allocator, the deferred buffer lists and the device's allocation stamp. The
-// public buffer calls take it themselves; the functions marked "lock held"
-// expect the caller to hold it.
+// allocator and the deferred lists; it is held only for table work, never
+// across a driver allocation that a new pool or a dedicated buffer needs (the
+// memory is made without it and entered under it). The public buffer calls
+// take it themselves; the functions marked "lock held" expect the caller to
+// hold it.
 #pragma once
 
 #include "../device/device.h"
@@ -131,13 +133,22 @@ vorn_buffer_allocator *vorn__create_buffer_allocator(vorn_device *device, vorn_c
                                                      u64 size, u32 memory_type_bits, i32 register_it);
 // The registered allocator of a key hash, or null.
 vorn_buffer_allocator *vorn__find_buffer_allocator(vorn_device *device, u64 key_hash);
-// 1 with the new pool in *out (when not null), or 0.
+// A pool of `size` bytes for the allocator with its Vulkan memory (mapped
+// when host visible), not yet entered in the allocator; null on failure.
+// Touches nothing shared: made without the lock, entered with
+// vorn__add_remote_pool under it.
+vorn_device_memory_pool *vorn__make_device_memory_pool(vorn_buffer_allocator *allocator, u64 size);
+// Makes a pool for the request and enters it (lock held). 1 with the new pool
+// in *out (when not null), or 0.
 i32 vorn__add_device_memory_pool(vorn_buffer_allocator *allocator, u64 request, vorn_device_memory_pool **out);
 i32 vorn__add_remote_pool(vorn_buffer_allocator *allocator, vorn_device_memory_pool *pool);
 void vorn__destroy_memory_pool(vorn_device_memory_pool *pool);
 // Destroys everything the allocator owns (pools, shadow regions, back end),
 // then the allocator; a dedicated one leaves the device's dedicated counts.
 void vorn__destroy_buffer_allocator(vorn_buffer_allocator *allocator);
+// Raises (change 1) or lowers (change -1) the device's dedicated-buffer
+// count and bytes; any thread, no lock.
+void vorn__count_dedicated_buffer(vorn_device *device, i32 change, u64 bytes);
 // Size of the first pool an allocator would add for a request (tests and logs).
 u64 vorn__next_pool_size(const vorn_buffer_allocator *allocator, u64 request);
 

@@ -1,6 +1,11 @@
 // Images: the description an image is made from, the image record that the
 // device's image store holds, and the view records the back end makes of an
 // image (one view of the whole image, or one view per mip level).
+//
+// Threads: images may be created (with or without pixels), uploaded to, read
+// back and freed (at once or deferred) on any thread; one image is used by one
+// thread at a time. Freed deferred, an image stays valid for the frames
+// submitted until the second vorn_UpdateDevice after the free.
 #pragma once
 
 #include "../core/resource_store.h"

@@ -4,6 +4,9 @@
 // fill one while the device still reads the other. A GPU instance layer also
 // has a device-local buffer per frame in flight that shaders read through the
 // global bindless set; a mesh layer adds a vertex and an index buffer.
+//
+// Threads: a layer belongs to its context and is made, filled and destroyed
+// on the frame thread (context.h).
 #pragma once
 
 #include "../core/maths.h"

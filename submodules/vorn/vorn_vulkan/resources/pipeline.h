@@ -4,6 +4,9 @@
 // pipeline also depends on the attachments of the pass that draws with it, so
 // it is built on first use under a pass's rendering state and kept in the
 // context's pipeline cache.
+//
+// Threads: templates are made, changed and freed on the frame thread
+// (context.h): freeing one takes its pipelines out of every context's cache.
 #pragma once
 
 #include "../core/resource_store.h"

@@ -115,8 +115,10 @@ void vorn_FreePipelineTemplate(vorn_pipeline_template *t) {
     vorn_device *device = t->device;
     vorn__remove_shader_dependent(t->vertex_shader, t);
     vorn__remove_shader_dependent(t->fragment_shader, t);
+    vorn__mutex_lock(&device->contexts_lock);
     for (u32 i = 0; i < vorn__vector_count(device->contexts); ++i)
         vorn__evict_template_pipelines(device->contexts[i], t);
+    vorn__mutex_unlock(&device->contexts_lock);
     vorn__vector_release(device->allocator, &t->attributes);
     vorn__vector_release(device->allocator, &t->bindings);
     t->tag = 0;

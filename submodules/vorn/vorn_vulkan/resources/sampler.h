@@ -1,5 +1,7 @@
 // Samplers: device-level objects in the device's sampler store, made from a
 // sampler description (Vulkan enumeration values) and named by handles.
+//
+// Threads: samplers may be created and freed on any thread.
 #pragma once
 
 #include "../core/resource_store.h"

@@ -1,6 +1,8 @@
 // Shaders: named SPIR-V programs in the device's shader store. They come as
 // SPIR-V bytes the application already has, or as GLSL compiled at run time
 // (optionally cached on disk in the device's shader folder).
+//
+// Threads: shaders may be created (compiled) and freed on any thread.
 #pragma once
 
 #include "../core/resource_store.h"

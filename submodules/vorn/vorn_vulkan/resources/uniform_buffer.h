@@ -3,6 +3,8 @@
 // writes the current frame's copy while the device may still read the other,
 // and each copy has its own index in the global set's uniform-buffer binding.
 // They live in their context's uniform-buffer store and go with the context.
+//
+// Threads: the frame thread (context.h), as the context it belongs to.
 #pragma once
 
 #include "../core/resource_store.h"
