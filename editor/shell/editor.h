@@ -377,6 +377,9 @@ struct EditorMembers {
     u64 frame_last_time_us;      // clock when the last frame time was read
     u64 frame_second_us;         // frame time gathered towards the next frames_per_second
     u32 frame_second_count;      // passes counted in that time
+    u64 pass_started_us;         // clock when the loop's last wait ended; 0 before the first pass
+    u64 last_input_us;           // clock when a window event last cut the loop's idle wait short
+    u32 refresh_interval_us;     // the monitor's refresh interval; 0 until the window is made
     u32 request_lock;            // spin lock word: posts and write-backs of the request slot
     std::atomic<u32> requests_posted;  // posts that took the slot
     std::atomic<u32> requests_done;    // value of requests_posted at the last write-back
@@ -720,6 +723,14 @@ public:
     bool RunFramePass();
     // Starts the loop's frame timing at the current time.
     void ResetFrameTiming();
+    // The wait between two passes of MainLoop (frame_pacing.cpp): to the
+    // refresh interval while something moves or the user works, on the
+    // window's events with a long time-out once the editor is idle.
+    void WaitForNextPass();
+    // Something changes without input: a playing preview, an open preset
+    // preview, playing animation or sprite data, file work, a request,
+    // notifications, text input or a held mouse button.
+    bool LoopIsAnimating() const;
     // One frame of the user interface (once per tick), and its status bar.
     void DrawUI();
     void DrawStatusBar();

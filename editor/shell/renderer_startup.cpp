@@ -9,6 +9,7 @@
 #include <string>
 
 #include "editor/platform/crash_signals.h"
+#include "editor/shell/frame_pacing.h"
 #include "editor/shell/gpu_description.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/startup.h"
@@ -69,6 +70,8 @@ RendererStartup CreateMainWindow(Editor *editor) {
                        SettingOn(&editor->settings, "window_maximised") ? 1 : 0, title);
     if (!editor->window.window) return RendererStartup::kNoWindow;
     editor->previous_window_width = editor->window.width;
+    const GLFWvidmode *mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
+    editor->refresh_interval_us = RefreshIntervalUs(mode ? mode->refreshRate : 0);
     editor->context = vorn_CreateContext(editor->device, &editor->window, &info);
     return editor->context ? RendererStartup::kReady : RendererStartup::kNoContext;
 }
