@@ -433,7 +433,8 @@ public:
     // it is filled already, adds the editor's types, and reads
     // `settings_path` over the map: only known keys whose value parses by
     // type replace an entry. False when the file cannot be read (the map is
-    // then unchanged).
+    // then unchanged); a file that does not exist yet (the first start) is
+    // passed over without a message.
     bool LoadSettings();
     // Writes the map to `settings_path`, replacing the file only when all of
     // it was written. False on failure (the previous file stays as it was).

@@ -34,6 +34,31 @@ i32 WindowSide(const Editor *editor, const char *key, i32 fallback) {
     return value >= 1 ? value : fallback;
 }
 
+// The primary monitor's work area (the screen less panels and docks); all
+// zero when no monitor is known.
+WindowRect MonitorWorkArea() {
+    WindowRect area = {};
+    if (GLFWmonitor *monitor = glfwGetPrimaryMonitor())
+        glfwGetMonitorWorkarea(monitor, &area.x, &area.y, &area.width, &area.height);
+    return area;
+}
+
+// The stored geometry placed on the monitor, with its top edge at least 5
+// down; the settings keep the placed values, so a window stored off the
+// screen or larger than it is saved as it was shown.
+WindowRect PlaceMainWindow(Editor *editor) {
+    fyr_storage_map *settings = &editor->settings;
+    const WindowRect stored = {IntSetting(settings, "window_x"), IntSetting(settings, "window_y"),
+                               WindowSide(editor, "window_width", 1920), WindowSide(editor, "window_height", 1080)};
+    WindowRect placed = PlaceWindow(stored, MonitorWorkArea());
+    placed.y = StartupWindowY(placed.y);
+    fyr__set_data_value_int(settings, "window_x", placed.x);
+    fyr__set_data_value_int(settings, "window_y", placed.y);
+    fyr__set_data_value_int(settings, "window_width", placed.width);
+    fyr__set_data_value_int(settings, "window_height", placed.height);
+    return placed;
+}
+
 }  // namespace
 
 RendererStartup CreateRendererDevice(Editor *editor) {
@@ -55,14 +80,16 @@ RendererStartup CreateRendererDevice(Editor *editor) {
     return editor->device ? RendererStartup::kReady : RendererStartup::kNoDevice;
 }
 
+
 RendererStartup CreateMainWindow(Editor *editor) {
     static char title[kWindowTitleSize];
     FormatWindowTitle(title);
+    const WindowRect placed = PlaceMainWindow(editor);
     vorn_context_create_info info = vorn_CreateContextInfo();
-    info.width = (u32)WindowSide(editor, "window_width", 1920);
-    info.height = (u32)WindowSide(editor, "window_height", 1080);
-    info.x = IntSetting(&editor->settings, "window_x");
-    info.y = StartupWindowY(IntSetting(&editor->settings, "window_y"));
+    info.width = (u32)placed.width;
+    info.height = (u32)placed.height;
+    info.x = placed.x;
+    info.y = placed.y;
     info.frame_graph_allocation_size = kFrameGraphAllocationSize;
     if (SettingOn(&editor->settings, "sync_refresh_rate")) info.flags |= VORN_CONTEXT_CREATE_VSYNC;
     info.title = title;

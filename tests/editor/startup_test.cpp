@@ -12,7 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "../sparkweave/test_files.h"
@@ -125,14 +128,15 @@ protected:
                        {"FYR_TEST_PAUSE_FRAME", std::nullopt}};
     }
 
-    // A run of the program that must end cleanly after its 120 frames.
-    void ExpectCleanRun(Child &child, const char *what) {
+    // A run of the program that must end cleanly after its frames (120
+    // unless the run asked for another count).
+    void ExpectCleanRun(Child &child, const std::string &what, int frames = 120) {
         const Exit exit = child.Finish(kRunSeconds);
         const std::string out = child.Out();
         ASSERT_TRUE(exit.finished) << what << ": still running after " << kRunSeconds << " s\n" << out;
         ASSERT_FALSE(exit.signalled) << what << ": ended by signal " << exit.code << "\n" << child.Err();
         EXPECT_EQ(exit.code, 0) << what << "\n" << out << child.Err();
-        EXPECT_TRUE(Contains(out, "Frames run: 120\n")) << out;
+        EXPECT_TRUE(Contains(out, "Frames run: " + std::to_string(frames) + "\n")) << out;
         // The budget line, with a number of MiB.
         const size_t budget = out.find("GPU Memory Budget after startup: ");
         ASSERT_NE(budget, std::string::npos) << out;
@@ -269,6 +273,66 @@ TEST_F(EditorProgramTest, StartWithoutTheResourcesPackageShowsTheErrorDialog) {
     EXPECT_TRUE(Contains(child.Err(), "its resources package " + copy.substr(0, copy.rfind('/') + 1) + "resources.pkg"))
         << child.Err();
     EXPECT_TRUE(Contains(child.Out(), "Successful shutdown of Sparkweave.\n")) << child.Out();
+}
+
+// A "config.cfg" value that would crash the interface or leave it unusable
+// is brought into its control's range: the program starts, runs, closes
+// cleanly, says which value it changed, and saves the value it used. The
+// runs go side by side, each in a per-user folder of its own, with no
+// message about a missing settings file on the way (there is one).
+TEST_F(EditorProgramTest, BadSettingsValuesStartAndCloseCleanly) {
+    constexpr int kFrames = 20;
+    const struct {
+        const char *name;
+        const char *line;
+        const char *key;
+        f64 saved;  // NaN: the window's geometry, checked below
+    } cases[] = {
+        {"dpi_tiny", "dpi_factor=0.01", "dpi_factor", 0.5},
+        {"dpi_huge", "dpi_factor=1000", "dpi_factor", 3},
+        {"dpi_negative", "dpi_factor=-5", "dpi_factor", 0.5},
+        {"updates_tiny", "updates_per_second=0.0001", "updates_per_second", 10},
+        {"update_mode", "update_mode=99", "update_mode", 2},
+        {"texture_scale", "preview_texture_scale=-7", "preview_texture_scale", 1},
+        {"line_size", "path_line_size=1e30", "path_line_size", 20},
+        {"window_wide", "window_width=100000", "window_width", NAN},
+        {"window_tiny", "window_width=1\nwindow_height=1", "window_height", NAN},
+        {"window_far", "window_x=-100000\nwindow_y=100000", "window_y", NAN},
+    };
+    struct Run {
+        std::unique_ptr<TempFolder> folder = std::make_unique<TempFolder>();
+        Child child;
+    };
+    std::vector<Run> runs(std::size(cases));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const std::string home = runs[i].folder->Path();
+        fs::create_directories(home + "FYREditor");
+        fyr_test::write_file(home + "FYREditor/config.cfg", std::string(kSmallWindowConfig) + cases[i].line + "\n");
+        EnvironmentChanges changes = environment;
+        changes["LOCALAPPDATA"] = changes["XDG_DATA_HOME"] = home.substr(0, home.size() - 1);
+        changes["FYR_TEST_FRAMES"] = std::to_string(kFrames);
+        ASSERT_TRUE(runs[i].child.Start({kProgram}, changes, home, cases[i].name));
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.name);
+        ExpectCleanRun(runs[i].child, c.name, kFrames);
+        const std::string said = runs[i].child.Err();
+        EXPECT_FALSE(Contains(runs[i].child.Out() + said, "Could not open")) << said;
+        std::map<std::string, std::string> settings = ReadSettings(runs[i].folder->File("FYREditor/config.cfg"));
+        if (!std::isnan(c.saved)) {
+            EXPECT_TRUE(Contains(said, std::string("config.cfg: ") + c.key + "=")) << said;
+            EXPECT_EQ(std::stod(settings[c.key]), c.saved) << settings[c.key];
+        }
+        // The window stays on the screen, within the display's size.
+        const int width = std::stoi(settings["window_width"]), height = std::stoi(settings["window_height"]);
+        const int x = std::stoi(settings["window_x"]), y = std::stoi(settings["window_y"]);
+        EXPECT_GE(width, 320);
+        EXPECT_LE(width, 8192);
+        EXPECT_GE(x, 0);
+        EXPECT_GE(y, 5);
+        EXPECT_LE(y + height, 8192);
+    }
 }
 
 }  // namespace
