@@ -352,6 +352,7 @@ struct EditorMembers {
     i32 preview_texture_scale;      // 1 to 3
     u8 first_run_layout_pending;    // the main menu selects the "Modern" layout once
     i32 previous_window_width;      // the main window's width before the last size event; 0 until known
+    i32 previous_window_height;     // and its height
 
     // Initialisation, fonts and theme (editor/shell/init.cpp,
     // name_tables.cpp, fonts.cpp, theme.cpp, new_library.cpp)
@@ -660,8 +661,9 @@ public:
     // changes, keeps it open and raises the close confirmation (action 0).
     // "try_autorecover" is cleared only when the window really closes.
     static void OnWindowClose(GLFWwindow *window);
-    // Size: scales the user interface's windows by the new width over the
-    // width before this event; a width of 0 (minimised) changes nothing.
+    // Size: scales the user interface's windows, x by the new width over the
+    // width before this event and y by the heights; a transient size (a
+    // side below 100, minimised windows among them) changes nothing.
     static void OnWindowSize(GLFWwindow *window, int width, int height);
     // The close decision itself, for the record's own window.
     void CloseMainWindow(GLFWwindow *window);

@@ -97,6 +97,7 @@ RendererStartup CreateMainWindow(Editor *editor) {
                        SettingOn(&editor->settings, "window_maximised") ? 1 : 0, title);
     if (!editor->window.window) return RendererStartup::kNoWindow;
     editor->previous_window_width = editor->window.width;
+    editor->previous_window_height = editor->window.height;
     const GLFWvidmode *mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
     editor->refresh_interval_us = RefreshIntervalUs(mode ? mode->refreshRate : 0);
     editor->context = vorn_CreateContext(editor->device, &editor->window, &info);
