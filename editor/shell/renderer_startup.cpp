@@ -64,6 +64,7 @@ WindowRect PlaceMainWindow(Editor *editor) {
 RendererStartup CreateRendererDevice(Editor *editor) {
     glfwSetErrorCallback(KeepWindowSystemError);
     if (glfwInit() != GLFW_TRUE) return RendererStartup::kNoWindowSystem;
+    InstallDisplayLossHandler(editor);
     const std::string log_folder = WithoutTrailingSeparators(editor->user_folder.CStr());
     u32 extension_count = 0;
     const char **extensions = glfwGetRequiredInstanceExtensions(&extension_count);

@@ -8,6 +8,7 @@
 // Every child runs under a time limit of its own: it is killed when it
 // passes it, and the test fails.
 #include <signal.h>
+#include <sys/wait.h>
 #include <stb_image.h>
 #include <unistd.h>
 
@@ -332,6 +333,52 @@ TEST_F(EditorProgramTest, BadSettingsValuesStartAndCloseCleanly) {
         EXPECT_GE(x, 0);
         EXPECT_GE(y, 5);
         EXPECT_LE(y + height, 8192);
+    }
+}
+
+// The X server goes away under the running program: it ends in order with
+// a message, its settings written again (the file is removed first) and,
+// with unsaved changes, a recovery copy that the next start offers; no
+// crash report and no sanitizer report.
+TEST_F(EditorProgramTest, LostDisplayEndsTheProgramWithItsWorkKept) {
+    const struct {
+        const char *name;
+        bool unsaved;
+    } cases[] = {{"saved", false}, {"unsaved", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vorn_test::PrivateServer server = vorn_test::start_private_server();
+        if (!server.pid) GTEST_SKIP() << "no Xvfb of the test's own";
+        EnvironmentChanges changes = environment;
+        changes["DISPLAY"] = server.display;
+        changes["FYR_TEST_FRAMES"] = "1000000";
+        changes["FYR_TEST_PAUSE_FRAME"] = "5";
+        if (c.unsaved) changes["FYR_TEST_UNSAVED"] = "1";
+        Child child;
+        ASSERT_TRUE(child.Start({kProgram}, changes, temp.Path(), std::string("lost_") + c.name));
+        std::string line;
+        const bool paused = child.WaitForLine("Paused after frame 5", &line, kRunSeconds);
+        fs::remove(user + "config.cfg");
+        kill(server.pid, SIGKILL);
+        waitpid(server.pid, nullptr, 0);
+        ASSERT_TRUE(paused) << child.Out() << child.Err();
+        const Exit exit = child.Finish(kRunSeconds);
+        const std::string errors = child.Err();
+        ASSERT_TRUE(exit.finished) << "still running after the display went away\n" << errors;
+        EXPECT_FALSE(exit.signalled) << exit.code << "\n" << errors;
+        EXPECT_EQ(exit.code, fyr_editor::kDisplayLostExitCode) << errors;
+        EXPECT_TRUE(Contains(errors, "lost its connection to the display (" + server.display + ")")) << errors;
+        EXPECT_FALSE(Contains(errors, "Sanitizer")) << errors;
+        EXPECT_TRUE(fyr_editor_test::FolderNames(user + "crashes").empty()) << errors;
+        std::map<std::string, std::string> settings = ReadSettings(user + "config.cfg");
+        EXPECT_EQ(settings["first_run"], "0") << "the settings were written again";
+        EXPECT_EQ(settings["try_autorecover"], c.unsaved ? "1" : "0");
+        if (c.unsaved) {
+            const std::string recovery = settings["autorecovery_file"];
+            EXPECT_TRUE(Contains(errors, "recovery copy " + recovery)) << errors;
+            EXPECT_EQ(recovery.rfind('/', 0), 0u) << recovery;
+            EXPECT_TRUE(Contains(fyr_test::read_file(recovery), "data.txt")) << recovery;
+        }
     }
 }
 
