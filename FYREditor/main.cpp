@@ -9,6 +9,7 @@
 #include "editor/platform/paths.h"
 #include "editor/shell/crash_reports.h"
 #include "editor/shell/editor.h"
+#include "editor/shell/settings.h"
 #include "editor/shell/startup.h"
 #include "render/resources/resource_package.h"
 #if defined(FYR_EDITOR_TEST_HOOKS)
@@ -41,7 +42,8 @@ int main() {
     fyr_InitialiseMemory(kParticleMemoryPoolSize);
 
     // Settings: every default first, then "config.cfg" over them (the loader
-    // types the keys through the filled dictionary).
+    // types the keys through the filled dictionary), brought within the
+    // ranges the editor's controls offer.
     SetEditorFolders(&editor, folders);
     editor.SetDefaultSettings();
     SetResourcePackageName(folders.package_path.c_str());
@@ -49,6 +51,7 @@ int main() {
     if (!CheckResourcesPackage(folders.package_path, &failure)) return FailStartup(failure);
     SetLastFileDefault(&editor);
     editor.LoadSettings();
+    ClampSettingsToRanges(&editor.settings, editor.settings_path.CStr());
     CacheStartupSettings(&editor);
     ApplyFirstRun(&editor, std::thread::hardware_concurrency());
     RotateRendererLog(&editor);

@@ -33,6 +33,7 @@ bool RunTestFrames(fyr_editor::Editor *editor) {
     if (frames == 0) return false;
     const long pause_frame = EnvironmentCount("FYR_TEST_PAUSE_FRAME");
     long frame = 0;
+    if (EnvironmentCount("FYR_TEST_UNSAVED") && editor->library) editor->library->modified = 1;
     // As the main loop starts.
     editor->ResetFrameTiming();
     while (editor->RunFramePass()) {

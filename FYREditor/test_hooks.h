@@ -5,7 +5,7 @@
 
 #include "editor/shell/editor.h"
 
-// Reads two environment variables:
+// Reads these environment variables:
 // - FYR_TEST_FRAMES=N: after N frames the window is asked to close, the way
 //   the window system asks (the close callback), and the loop runs on until
 //   the window really closes.
@@ -13,6 +13,8 @@
 //   frame K (window W)" on standard output (W: the X window's id in
 //   decimal) and waits for one byte (or the end) on standard input, so
 //   that the test can take a screenshot.
+// - FYR_TEST_UNSAVED=1 (optional): the library counts as changed since it
+//   was saved, as after an edit.
 // Returns false, having run nothing, when FYR_TEST_FRAMES is not set to a
 // number above 0: the program then runs its own main loop.
 bool RunTestFrames(fyr_editor::Editor *editor);

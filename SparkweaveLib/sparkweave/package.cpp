@@ -442,6 +442,28 @@ bool fyr__safe_file_write(fyr_safe_file *safe, const void *bytes, u64 n) {
     return !safe->failed;
 }
 
+// Makes a rename in the folder of `path` durable: the folder's own entry
+// list is synced, so a power cut after a save finds the new file under its
+// name. A folder that cannot be opened for reading, or a file system that
+// cannot sync a folder, leaves only the file's own sync.
+static bool sync_folder_of(const char *path) {
+    const char *slash = strrchr(path, '/');
+    char folder[PATH_MAX];
+    if (!slash) {
+        strcpy(folder, ".");
+    } else {
+        const size_t length = slash == path ? 1 : (size_t)(slash - path);
+        if (length >= sizeof(folder)) return true;
+        memcpy(folder, path, length);
+        folder[length] = 0;
+    }
+    const int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return true;
+    const bool synced = fsync(descriptor) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
+    close(descriptor);
+    return synced;
+}
+
 bool fyr__safe_file_commit(fyr_safe_file *safe) {
     if (!safe->file) {
         fyr__safe_file_abort(safe);
@@ -452,6 +474,7 @@ bool fyr__safe_file_commit(fyr_safe_file *safe) {
     safe->file = nullptr;
     if (written) written = rename(safe->temp_path, safe->target_path) == 0;
     if (written) safe->temp_path[0] = 0;  // now the target: keep it
+    if (written) written = sync_folder_of(safe->target_path);
     fyr__safe_file_abort(safe);
     return written;
 }

@@ -106,7 +106,8 @@ i64 fyr_ValidateEffectPackage(const char *path);
 
 // Safe replacement of a file: bytes are written to a temporary file in the
 // target's folder, and committing flushes, syncs, closes and renames it over
-// the target. Any failed step leaves the target as it was.
+// the target, then syncs the folder so that the rename itself survives a
+// power cut. Any failed step before the rename leaves the target as it was.
 struct fyr_safe_file {
     FILE *file;         // the temporary file; null when it could not be created
     bool failed;        // a write failed
@@ -117,8 +118,10 @@ struct fyr_safe_file {
 bool fyr__safe_file_begin(fyr_safe_file *safe, const char *target_path);
 // Writes n bytes; false (and the file marked failed) on a short write.
 bool fyr__safe_file_write(fyr_safe_file *safe, const void *bytes, u64 n);
-// Finishes: true when the target now holds exactly what was written. On
-// failure the temporary file is removed and the target is untouched.
+// Finishes: true when the target now holds exactly what was written and the
+// rename is on disk. On a failure before the rename the temporary file is
+// removed and the target is untouched; a folder that would not sync after
+// the rename also gives false (the target then holds the new bytes).
 bool fyr__safe_file_commit(fyr_safe_file *safe);
 // Abandons the write: closes and removes the temporary file.
 void fyr__safe_file_abort(fyr_safe_file *safe);

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -29,7 +30,12 @@ struct thread_start {
     void *user_data;
     char name[16];
 };
+std::atomic<fyr_thread_start_hook> thread_start_hook{nullptr};
 }  // namespace
+
+void fyr__platform_set_thread_start_hook(fyr_thread_start_hook hook) {
+    thread_start_hook.store(hook, std::memory_order_release);
+}
 
 fyr_thread_handle fyr__platform_start_thread(fyr_thread_entry entry, void *user_data, const char *name) {
     std::thread *t = nullptr;
@@ -37,6 +43,7 @@ fyr_thread_handle fyr__platform_start_thread(fyr_thread_entry entry, void *user_
         thread_start start{entry, user_data, {}};
         if (name) strncpy(start.name, name, sizeof(start.name) - 1);  // Linux names hold 15 characters
         t = new std::thread([start]() {
+            if (fyr_thread_start_hook hook = thread_start_hook.load(std::memory_order_acquire)) hook();
             if (start.name[0]) pthread_setname_np(pthread_self(), start.name);
             start.entry(start.user_data);
         });

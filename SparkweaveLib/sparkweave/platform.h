@@ -55,7 +55,15 @@ u64 fyr__platform_thread_id();
 // Threads: a started thread is an opaque handle; null when it could not start.
 typedef void *fyr_thread_handle;
 typedef void (*fyr_thread_entry)(void *user_data);
+// Every thread started here (the workers, the stages' update threads and the
+// threads of a program that uses this call) first runs the start hook, when
+// one is set, and then its entry.
 fyr_thread_handle fyr__platform_start_thread(fyr_thread_entry entry, void *user_data, const char *name);
+// The hook each started thread runs first, before its entry (null: none).
+// A program sets it before it starts threads, e.g. to give every thread the
+// alternate signal stack its crash handler runs on.
+typedef void (*fyr_thread_start_hook)();
+void fyr__platform_set_thread_start_hook(fyr_thread_start_hook hook);
 // Waits without a time limit for the thread to end and releases its handle.
 void fyr__platform_join_thread(fyr_thread_handle thread);
 

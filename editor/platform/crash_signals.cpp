@@ -216,6 +216,10 @@ bool InstallThreadCrashStack() {
 bool InstallCrashSignals(CrashCallback callback) {
     crash_callback.store(callback, std::memory_order_release);
     bool installed = InstallThreadCrashStack();
+    // Every thread started from here on (the particle library's workers and
+    // stage update threads, the editor's file threads) installs its own
+    // alternate stack first, so that a stack overflow on it is reported.
+    fyr__platform_set_thread_start_hook([] { InstallThreadCrashStack(); });
     // The first back trace loads the unwinder's library; do it now rather
     // than inside a crash.
     void *frame[1];

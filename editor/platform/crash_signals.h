@@ -65,8 +65,9 @@ typedef void (*CrashCallback)(const CrashEvent *event);
 
 // Installs the handlers for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT
 // (SA_SIGINFO | SA_ONSTACK | SA_NODEFER) and for std::terminate, gives the
-// calling thread its alternate stack and loads what the back trace needs.
-// False when a handler could not be installed.
+// calling thread its alternate stack, makes every thread started through the
+// particle library's platform layer install its own first, and loads what
+// the back trace needs. False when a handler could not be installed.
 bool InstallCrashSignals(CrashCallback callback);
 
 // Reports a crash the program found itself, as a fatal signal would: through
@@ -75,7 +76,8 @@ bool InstallCrashSignals(CrashCallback callback);
 
 // Gives the calling thread a 64 KiB alternate signal stack (unless it has one
 // at least that large) and notes its stack bounds, so that a stack overflow on
-// it can be reported. Every thread the editor starts calls it first; the
+// it can be reported. Every thread the editor starts runs it first (threads
+// started through fyr__platform_start_thread do so by its start hook); the
 // stack is released when the thread ends. False when no stack could be had.
 bool InstallThreadCrashStack();
 

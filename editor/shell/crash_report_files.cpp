@@ -100,6 +100,7 @@ std::vector<std::string> RotatedLogPaths(const Editor *editor) {
 void ReapLater(pid_t child) {
     try {
         std::thread([child] {
+            InstallThreadCrashStack();
             int status = 0;
             waitpid(child, &status, 0);
         }).detach();

@@ -356,6 +356,7 @@ struct EditorMembers {
     i32 preview_texture_scale;      // 1 to 3
     u8 first_run_layout_pending;    // the main menu selects the "Modern" layout once
     i32 previous_window_width;      // the main window's width before the last size event; 0 until known
+    i32 previous_window_height;     // and its height
 
     // Initialisation, fonts and theme (editor/shell/init.cpp,
     // name_tables.cpp, fonts.cpp, theme.cpp, new_library.cpp)
@@ -381,6 +382,9 @@ struct EditorMembers {
     u64 frame_last_time_us;      // clock when the last frame time was read
     u64 frame_second_us;         // frame time gathered towards the next frames_per_second
     u32 frame_second_count;      // passes counted in that time
+    u64 pass_started_us;         // clock when the loop's last wait ended; 0 before the first pass
+    u64 last_input_us;           // clock when a window event last cut the loop's idle wait short
+    u32 refresh_interval_us;     // the monitor's refresh interval; 0 until the window is made
     u32 request_lock;            // spin lock word: posts and write-backs of the request slot
     std::atomic<u32> requests_posted;  // posts that took the slot
     std::atomic<u32> requests_done;    // value of requests_posted at the last write-back
@@ -438,7 +442,8 @@ public:
     // it is filled already, adds the editor's types, and reads
     // `settings_path` over the map: only known keys whose value parses by
     // type replace an entry. False when the file cannot be read (the map is
-    // then unchanged).
+    // then unchanged); a file that does not exist yet (the first start) is
+    // passed over without a message.
     bool LoadSettings();
     // Writes the map to `settings_path`, replacing the file only when all of
     // it was written. False on failure (the previous file stays as it was).
@@ -681,8 +686,9 @@ public:
     // changes, keeps it open and raises the close confirmation (action 0).
     // "try_autorecover" is cleared only when the window really closes.
     static void OnWindowClose(GLFWwindow *window);
-    // Size: scales the user interface's windows by the new width over the
-    // width before this event; a width of 0 (minimised) changes nothing.
+    // Size: scales the user interface's windows, x by the new width over the
+    // width before this event and y by the heights; a transient size (a
+    // side below 100, minimised windows among them) changes nothing.
     static void OnWindowSize(GLFWwindow *window, int width, int height);
     // The close decision itself, for the record's own window.
     void CloseMainWindow(GLFWwindow *window);
@@ -745,6 +751,14 @@ public:
     bool RunFramePass();
     // Starts the loop's frame timing at the current time.
     void ResetFrameTiming();
+    // The wait between two passes of MainLoop (frame_pacing.cpp): to the
+    // refresh interval while something moves or the user works, on the
+    // window's events with a long time-out once the editor is idle.
+    void WaitForNextPass();
+    // Something changes without input: a playing preview, an open preset
+    // preview, playing animation or sprite data, file work, a request,
+    // notifications, text input or a held mouse button.
+    bool LoopIsAnimating() const;
     // One frame of the user interface (once per tick), and its status bar.
     void DrawUI();
     void DrawStatusBar();

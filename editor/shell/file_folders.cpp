@@ -1,10 +1,11 @@
 // Write probes, the start folder of save dialogs and file-name extensions.
 #include "editor/shell/file_folders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstdlib>
 
 #include "editor/platform/disk_space.h"
 #include "editor/platform/paths.h"
@@ -21,11 +22,13 @@ bool WriteProbe(const std::string &folder) {
     }
     struct stat info;
     if (stat(at.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-    const std::string probe = WithTrailingSeparator(at) + kWriteProbeName;
-    FILE *file = fopen(probe.c_str(), "wbe");
-    if (!file) return false;
-    fclose(file);
-    remove(probe.c_str());
+    std::string probe = WithTrailingSeparator(at) + kWriteProbePrefix + "XXXXXX";
+    // mkostemp creates the file with O_EXCL: a name that exists, a link
+    // among them, makes it try another name.
+    const int descriptor = mkostemp(probe.data(), O_CLOEXEC);
+    if (descriptor < 0) return false;
+    close(descriptor);
+    unlink(probe.c_str());
     return true;
 }
 

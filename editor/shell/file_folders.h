@@ -7,11 +7,14 @@
 
 namespace fyr_editor {
 
-// The name of the file that a write probe creates and removes again.
-constexpr const char *kWriteProbeName = ".fyr_write_probe.tmp";
+// The start of the name of the file that a write probe creates and removes
+// again; six random characters follow it.
+constexpr const char *kWriteProbePrefix = ".fyr_write_probe.";
 
-// Whether the folder exists, is a folder and accepts a new file there (the
-// probe file is created and removed). An empty folder is the current one.
+// Whether the folder exists, is a folder and accepts a new file there. The
+// probe creates a file of a new, unique name (never opening one that exists,
+// nor following a link of that name) and removes it again, so no file of
+// the user's is touched. An empty folder is the current one.
 bool WriteProbe(const std::string &folder);
 // WriteProbe of the folder that holds the file (the current folder for a
 // bare file name).

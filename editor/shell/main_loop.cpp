@@ -275,8 +275,7 @@ void Editor::ResetFrameTiming() {
 void Editor::MainLoop() {
     if (WindowWantsToClose(this)) return;
     ResetFrameTiming();
-    while (RunFramePass()) {
-    }
+    while (RunFramePass()) WaitForNextPass();
 }
 
 bool Editor::RunFramePass() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "editor/platform/crash_signals.h"
+#include "editor/shell/frame_pacing.h"
 #include "editor/shell/gpu_description.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/startup.h"
@@ -33,11 +34,37 @@ i32 WindowSide(const Editor *editor, const char *key, i32 fallback) {
     return value >= 1 ? value : fallback;
 }
 
+// The primary monitor's work area (the screen less panels and docks); all
+// zero when no monitor is known.
+WindowRect MonitorWorkArea() {
+    WindowRect area = {};
+    if (GLFWmonitor *monitor = glfwGetPrimaryMonitor())
+        glfwGetMonitorWorkarea(monitor, &area.x, &area.y, &area.width, &area.height);
+    return area;
+}
+
+// The stored geometry placed on the monitor, with its top edge at least 5
+// down; the settings keep the placed values, so a window stored off the
+// screen or larger than it is saved as it was shown.
+WindowRect PlaceMainWindow(Editor *editor) {
+    fyr_storage_map *settings = &editor->settings;
+    const WindowRect stored = {IntSetting(settings, "window_x"), IntSetting(settings, "window_y"),
+                               WindowSide(editor, "window_width", 1920), WindowSide(editor, "window_height", 1080)};
+    WindowRect placed = PlaceWindow(stored, MonitorWorkArea());
+    placed.y = StartupWindowY(placed.y);
+    fyr__set_data_value_int(settings, "window_x", placed.x);
+    fyr__set_data_value_int(settings, "window_y", placed.y);
+    fyr__set_data_value_int(settings, "window_width", placed.width);
+    fyr__set_data_value_int(settings, "window_height", placed.height);
+    return placed;
+}
+
 }  // namespace
 
 RendererStartup CreateRendererDevice(Editor *editor) {
     glfwSetErrorCallback(KeepWindowSystemError);
     if (glfwInit() != GLFW_TRUE) return RendererStartup::kNoWindowSystem;
+    InstallDisplayLossHandler(editor);
     const std::string log_folder = WithoutTrailingSeparators(editor->user_folder.CStr());
     u32 extension_count = 0;
     const char **extensions = glfwGetRequiredInstanceExtensions(&extension_count);
@@ -54,14 +81,16 @@ RendererStartup CreateRendererDevice(Editor *editor) {
     return editor->device ? RendererStartup::kReady : RendererStartup::kNoDevice;
 }
 
+
 RendererStartup CreateMainWindow(Editor *editor) {
     static char title[kWindowTitleSize];
     FormatWindowTitle(title);
+    const WindowRect placed = PlaceMainWindow(editor);
     vorn_context_create_info info = vorn_CreateContextInfo();
-    info.width = (u32)WindowSide(editor, "window_width", 1920);
-    info.height = (u32)WindowSide(editor, "window_height", 1080);
-    info.x = IntSetting(&editor->settings, "window_x");
-    info.y = StartupWindowY(IntSetting(&editor->settings, "window_y"));
+    info.width = (u32)placed.width;
+    info.height = (u32)placed.height;
+    info.x = placed.x;
+    info.y = placed.y;
     info.frame_graph_allocation_size = kFrameGraphAllocationSize;
     if (SettingOn(&editor->settings, "sync_refresh_rate")) info.flags |= VORN_CONTEXT_CREATE_VSYNC;
     info.title = title;
@@ -69,6 +98,9 @@ RendererStartup CreateMainWindow(Editor *editor) {
                        SettingOn(&editor->settings, "window_maximised") ? 1 : 0, title);
     if (!editor->window.window) return RendererStartup::kNoWindow;
     editor->previous_window_width = editor->window.width;
+    editor->previous_window_height = editor->window.height;
+    const GLFWvidmode *mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
+    editor->refresh_interval_us = RefreshIntervalUs(mode ? mode->refreshRate : 0);
     editor->context = vorn_CreateContext(editor->device, &editor->window, &info);
     return editor->context ? RendererStartup::kReady : RendererStartup::kNoContext;
 }

@@ -2,7 +2,13 @@
 // save of "config.cfg".
 #include "editor/shell/settings.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "editor/shell/editor.h"
 
@@ -127,11 +133,95 @@ void SetDefault(fyr_storage_map *settings, const SettingDefault &row, const char
     }
 }
 
+constexpr OutsideRange kNearest = OutsideRange::kNearestEnd;
+constexpr OutsideRange kBackToDefault = OutsideRange::kDefault;
+
+// The ranges of the numeric settings the editor reads, as their controls
+// offer them: the colour edits 0 to 1, the zoom keys 0.25 to 5, the
+// "Font Scale" menu within 0.5 to 3, the update rates 10 to 240, the
+// "Outlines" drags, the preview's texture scales and the menus' choices.
+constexpr SettingRange kRanges[] = {
+    {"background_color_red", 0.0, 1.0, kNearest},
+    {"background_color_green", 0.0, 1.0, kNearest},
+    {"background_color_blue", 0.0, 1.0, kNearest},
+    {"background_image_tint_red", 0.0, 1.0, kNearest},
+    {"background_image_tint_green", 0.0, 1.0, kNearest},
+    {"background_image_tint_blue", 0.0, 1.0, kNearest},
+    {"preview_zoom", 0.25, 5.0, kNearest},
+    {"preview_texture_scale", 1, 3, kBackToDefault},
+    {"updates_per_second", 10.0, 240.0, kNearest},
+    {"update_mode", 0, 3, kBackToDefault},
+    {"background_image_scale_x", 0.01, 100.0, kNearest},
+    {"background_image_scale_y", 0.01, 100.0, kNearest},
+    {"background_image_offset_x", -100000.0, 100000.0, kNearest},
+    {"background_image_offset_y", -100000.0, 100000.0, kNearest},
+    {"autoplay_effect", -1, 10, kNearest},
+    {"dpi_factor", 0.5, 3.0, kNearest},
+    {"camera_mouse_sensitivity", 0.0, 10.0, kNearest},
+    {"path_node_scale", 0.0, 1000.0, kNearest},
+    {"path_line_size", 0.0, 20.0, kNearest},
+};
+
+// The value a ranged setting takes: itself when in range, else as its range
+// says.
+f64 ValueInRange(f64 value, const SettingRange &range, f64 fallback) {
+    if (!std::isfinite(value)) return fallback;
+    if (value >= range.low && value <= range.high) return value;
+    if (range.outside == OutsideRange::kDefault) return fallback;
+    return value < range.low ? range.low : range.high;
+}
+
 }  // namespace
 
 const SettingDefault *SettingDefaults(u32 *count) {
     if (count) *count = kSettingCount;
     return kSettings;
+}
+
+const SettingDefault *FindSettingDefault(const char *key) {
+    for (const SettingDefault &row : kSettings)
+        if (strcmp(row.key, key) == 0) return &row;
+    return nullptr;
+}
+
+const SettingRange *SettingRanges(u32 *count) {
+    if (count) *count = (u32)(sizeof(kRanges) / sizeof(kRanges[0]));
+    return kRanges;
+}
+
+u32 ClampSettingsToRanges(fyr_storage_map *settings, const char *file) {
+    u32 changed = 0;
+    for (const SettingRange &range : kRanges) {
+        fyr_data_entry *entry = fyr__get_data_entry(settings, range.key);
+        const SettingDefault *row = FindSettingDefault(range.key);
+        if (!entry || !row) continue;
+        const bool real = entry->type == fyr_data_type_float;
+        if (!real && entry->type != fyr_data_type_int) continue;
+        const f64 value = real ? (f64)entry->real : (f64)entry->integer;
+        const f64 in_range = ValueInRange(value, range, row->number);
+        if (in_range == value) continue;
+        if (real) entry->real = (f32)in_range;
+        else entry->integer = (i32)in_range;
+        fprintf(stderr, "%s: %s=%g is outside %g to %g; %g is used\n", file ? file : "settings", range.key, value,
+                range.low, range.high, in_range);
+        ++changed;
+    }
+    return changed;
+}
+
+WindowRect PlaceWindow(WindowRect stored, WindowRect area) {
+    const bool known = area.width > 0 && area.height > 0;
+    const i32 widest = known ? area.width : kLargestWindowSide;
+    const i32 tallest = known ? area.height : kLargestWindowSide;
+    WindowRect placed = stored;
+    placed.width = std::clamp(stored.width, std::min(kSmallestWindowWidth, widest), widest);
+    placed.height = std::clamp(stored.height, std::min(kSmallestWindowHeight, tallest), tallest);
+    if (!known) return placed;
+    // In 64 bits: a stored position near the ends of the integers must not
+    // wrap round.
+    placed.x = (i32)std::clamp<i64>(stored.x, area.x, (i64)area.x + area.width - placed.width);
+    placed.y = (i32)std::clamp<i64>(stored.y, area.y, (i64)area.y + area.height - placed.height);
+    return placed;
 }
 
 bool SettingOn(const fyr_storage_map *settings, const char *key) {
@@ -172,6 +262,10 @@ bool Editor::LoadSettings() {
         fyr__init_property_dictionary(&setting_types);
     }
     RegisterSettingTypes();
+    // Before the first close there is no file yet: that is no failure worth
+    // a message.
+    struct stat info;
+    if (stat(settings_path.CStr(), &info) != 0 && errno == ENOENT) return false;
     return fyr__load_data_file(&setting_types, &settings, settings_path.CStr());
 }
 

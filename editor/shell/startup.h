@@ -113,6 +113,20 @@ std::string RendererStartupMessage(RendererStartup failure);
 // and the program is there.
 void ShowStartupError(const std::string &message);
 
+// The exit code of a program whose display went away.
+constexpr int kDisplayLostExitCode = 1;
+// From here on a lost connection to the X server ends the program in order:
+// the handler keeps the work (KeepWorkAfterDisplayLoss), prints its message
+// on standard error and exits with kDisplayLostExitCode. Set once the
+// windowing library has opened its display.
+void InstallDisplayLossHandler(Editor *editor);
+// What the program keeps when its display is gone, without touching the
+// window system: a recovery copy of unsaved changes (named in
+// "autorecovery_file", with "try_autorecover" set, so the next start offers
+// it), or "try_autorecover" cleared when nothing was unsaved; then the
+// settings are written. Gives the message for the user.
+std::string KeepWorkAfterDisplayLoss(Editor *editor, const char *display_name);
+
 // The sum of the device-local heaps' budgets in MiB (0 when the device does
 // not report budgets).
 u64 DeviceBudgetMegabytes(vorn_device *device);

@@ -1,12 +1,11 @@
 // The main window's close and size callbacks. Closing waits for background
 // file work, keeps the window's geometry in "config.cfg" and asks before
 // unsaved changes are lost; a size change keeps the interface's windows in
-// proportion to the main window.
+// proportion to the main window (x by its width, y by its height).
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <cmath>
 #include <cstdio>
 
 #include "editor/shell/editor.h"
@@ -17,6 +16,8 @@ namespace fyr_editor {
 namespace {
 
 constexpr const char *kCloseQuestion = "There are unsaved changes, do you want to save them before closing?";
+// Main-window sides below this are transient (minimised, being mapped).
+constexpr int kSmallestArrangedSide = 100;
 
 // Dismisses the editor's popups the way the Escape key does.
 void DismissPopups(Editor *editor) {
@@ -39,17 +40,61 @@ void StoreWindowGeometry(Editor *editor, GLFWwindow *window) {
     fyr__set_data_value_int(settings, "window_y", y);
 }
 
-// Scales every window of the toolkit about the main viewport's corner.
-void ScaleToolkitWindows(f32 scale) {
+// The toolkit rounds a window's position down in every frame. Scaling the
+// rounded values would let the rounding add up over a series of sizes, so
+// each window keeps the exact rectangle its last scaling gave it (in its
+// own state storage, which lives as long as the window) and the next
+// scaling starts from that while the window still shows it.
+struct ArrangedKeys {
+    ImGuiID x, y, width, height, kept;
+};
+
+const ArrangedKeys &Keys() {
+    static const ArrangedKeys keys = {ImHashStr("##arranged x"), ImHashStr("##arranged y"),
+                                      ImHashStr("##arranged width"), ImHashStr("##arranged height"),
+                                      ImHashStr("##arranged")};
+    return keys;
+}
+
+// The value shown, or the kept exact one when the shown one is it or its
+// rounding.
+f32 Exact(f32 shown, f32 kept) { return shown == kept || shown == ImFloor(kept) ? kept : shown; }
+
+// The window's rectangle (x, y, width, height) to scale from.
+ImVec4 ArrangedRect(ImGuiWindow *window) {
+    const ImVec4 shown(window->Pos.x, window->Pos.y, window->SizeFull.x, window->SizeFull.y);
+    ImGuiStorage &storage = window->StateStorage;
+    const ArrangedKeys &keys = Keys();
+    if (!storage.GetBool(keys.kept)) return shown;
+    const ImVec4 exact(Exact(shown.x, storage.GetFloat(keys.x)), Exact(shown.y, storage.GetFloat(keys.y)),
+                       Exact(shown.z, storage.GetFloat(keys.width)), Exact(shown.w, storage.GetFloat(keys.height)));
+    return exact;
+}
+
+void KeepArrangedRect(ImGuiWindow *window, const ImVec4 &rect) {
+    ImGuiStorage &storage = window->StateStorage;
+    const ArrangedKeys &keys = Keys();
+    storage.SetFloat(keys.x, rect.x);
+    storage.SetFloat(keys.y, rect.y);
+    storage.SetFloat(keys.width, rect.z);
+    storage.SetFloat(keys.height, rect.w);
+    storage.SetBool(keys.kept, true);
+}
+
+// Scales every window of the toolkit about the main viewport's corner: x
+// and widths by `scale.x`, y and heights by `scale.y`.
+void ScaleToolkitWindows(ImVec2 scale) {
     ImGuiContext &g = *ImGui::GetCurrentContext();
     const ImVec2 origin = ImGui::GetMainViewport()->Pos;
     for (ImGuiWindow *window : g.Windows) {
-        window->Pos = ImVec2(std::floor((window->Pos.x - origin.x) * scale + origin.x),
-                             std::floor((window->Pos.y - origin.y) * scale + origin.y));
-        window->Size = ImVec2(std::floor(window->Size.x * scale), std::floor(window->Size.y * scale));
-        window->SizeFull = ImVec2(std::floor(window->SizeFull.x * scale), std::floor(window->SizeFull.y * scale));
-        window->ContentSize =
-            ImVec2(std::floor(window->ContentSize.x * scale), std::floor(window->ContentSize.y * scale));
+        const ImVec4 from = ArrangedRect(window);
+        const ImVec4 to((from.x - origin.x) * scale.x + origin.x, (from.y - origin.y) * scale.y + origin.y,
+                        from.z * scale.x, from.w * scale.y);
+        const ImVec2 content = window->ContentSize;
+        window->Pos = ImVec2(to.x, to.y);
+        window->Size = window->SizeFull = ImVec2(to.z, to.w);
+        window->ContentSize = ImVec2(content.x * scale.x, content.y * scale.y);
+        KeepArrangedRect(window, to);
     }
 }
 
@@ -94,13 +139,18 @@ void Editor::CloseMainWindow(GLFWwindow *window) {
 }
 
 void Editor::ResizeMainWindow(int width, int height) {
-    // A minimised window reports a width of 0: its windows keep their size,
-    // and the next size compares with the width before it.
-    if (width <= 0) return;
-    const i32 previous = previous_window_width;
+    // A minimised window reports 0, and a window being mapped or shrunk to
+    // nothing passes through sizes like 1 x 1: the interface's windows keep
+    // their arrangement, and the next real size compares with the one
+    // before them (scaling down to such a size and back would crush every
+    // window to the toolkit's smallest and then blow it up).
+    if (width < kSmallestArrangedSide || height < kSmallestArrangedSide) return;
+    const i32 previous_width = previous_window_width, previous_height = previous_window_height;
     previous_window_width = width;
-    if (previous <= 0 || previous == width || !ImGui::GetCurrentContext()) return;
-    ScaleToolkitWindows((f32)width / (f32)previous);
+    previous_window_height = height;
+    if (previous_width <= 0 || previous_height <= 0 || !ImGui::GetCurrentContext()) return;
+    if (previous_width == width && previous_height == height) return;
+    ScaleToolkitWindows(ImVec2((f32)width / (f32)previous_width, (f32)height / (f32)previous_height));
 }
 
 }  // namespace fyr_editor

@@ -1,8 +1,10 @@
-// Crashes on two threads of one process: only the first crashing thread
-// reports, and a second crash never ends the process under the first one's
-// report. The threads run in forked children.
+// Crashes on threads: only the first crashing thread reports, a second crash
+// never ends the process under the first one's report, and a stack overflow
+// on any thread the program starts is reported. The threads run in forked
+// children.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,10 +14,20 @@
 #include <string>
 #include <thread>
 
+#include <sparkweave/jobs.h>
+#include <sparkweave/sparkweave.h>
+
 #include "editor/platform/clock.h"
 #include "editor/shell/crash_reports.h"
 #include "support/crash_child.h"
 #include "support/editor_test.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer gives every thread an alternate signal stack of its
+// own, which would hide a thread that lacks the program's: these tests run
+// without it, as a release build does.
+extern "C" const char *__asan_default_options() { return "use_sigaltstack=0"; }
+#endif
 
 namespace {
 
@@ -54,22 +66,53 @@ TEST(CrashThreadsTest, TwoThreadsCrashingTogetherLeaveOneReport) {
     }
 }
 
-// A thread's stack overflow is handled on the alternate stack the thread
-// installed, and is named as such.
-TEST(CrashThreadsTest, StackOverflowOnAThreadIsReported) {
-    TempFolder user;
-    const int status = RunCrashingChild(ChildSetupIn(user), [] {
-        std::thread thread([] {
-            InstallThreadCrashStack();
-            Recurse(0);
-        });
-        thread.join();
+// A stack overflow on a thread the program started is handled on the
+// alternate stack that the thread start installed (nothing in the thread
+// asks for it), and is named as such: on a thread of the editor's own and on
+// a worker of the particle library. A thread that runs without the crash
+// stack ends the child with 97 before it overflows.
+void OverflowUnlessTheCrashStackIsMissing() {
+    if (!CrashThreadStackEnd()) _exit(97);
+    Recurse(0);
+}
+
+void OverflowOnAStartedThread() {
+    fyr_thread_handle thread =
+        fyr__platform_start_thread([](void *) { OverflowUnlessTheCrashStackIsMissing(); }, nullptr, "overflow");
+    fyr__platform_join_thread(thread);
+}
+
+// A job that overflows on a worker; the owner never runs it itself, as it
+// never waits for its queue.
+fyr_work_queue worker_queue;
+
+void OverflowOnALibraryWorker() {
+    alarm(120);  // a worker that never takes the job must not hang the test
+    fyr_InitialiseMemory(64ull << 20);
+    fyr_InitialiseLibrary(3, 0);
+    if (fyr__started_worker_count() == 0) _exit(96);
+    fyr__add_work_queue_entry(&worker_queue, nullptr, [](fyr_work_queue *, void *) {
+        OverflowUnlessTheCrashStackIsMissing();
     });
-    ASSERT_TRUE(ExitedWith(status, 3));
-    const std::vector<std::string> texts = CrashFiles(user.Path(), ".txt");
-    ASSERT_EQ(texts.size(), 1u);
-    const std::string text = fyr_test::read_file(texts[0]);
-    EXPECT_NE(text.find("\r\nException: 0xc00000fd (STACK_OVERFLOW)\r\n"), std::string::npos) << text;
+    for (;;) pause();
+}
+
+TEST(CrashThreadsTest, StackOverflowOnAStartedThreadIsReported) {
+    const struct {
+        const char *name;
+        void (*crash)();
+    } cases[] = {{"editor thread", OverflowOnAStartedThread}, {"library worker", OverflowOnALibraryWorker}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder user;
+        const int status = RunCrashingChild(ChildSetupIn(user), c.crash);
+        ASSERT_TRUE(ExitedWith(status, 3)) << (WIFSIGNALED(status) ? "signal " : "exit ")
+                                           << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+        const std::vector<std::string> texts = CrashFiles(user.Path(), ".txt");
+        ASSERT_EQ(texts.size(), 1u);
+        const std::string text = fyr_test::read_file(texts[0]);
+        EXPECT_NE(text.find("\r\nException: 0xc00000fd (STACK_OVERFLOW)\r\n"), std::string::npos) << text;
+    }
 }
 
 // The crash time is fixed and the dump's path made a named pipe with a small

@@ -3,6 +3,7 @@
 // through the library loader, save as with its dialog and cancel, failures
 // that must leave the old file as it was, and recovery copies with their
 // free-space check.
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -228,22 +229,40 @@ private:
     void (*previous_)(int);
 };
 
+// The calling thread's file access as another user while it lives (a
+// thread of the superuser may change it; anyone may keep their own). The
+// superuser's writes pass every permission bit: accessing files as an
+// ordinary user, a read-only folder stops them as it stops the user's.
+class FileAccessAs {
+public:
+    explicit FileAccessAs(uid_t user) : previous_((uid_t)setfsuid(user)) {}
+    ~FileAccessAs() { setfsuid(previous_); }
+    FileAccessAs(const FileAccessAs &) = delete;
+    FileAccessAs &operator=(const FileAccessAs &) = delete;
+
+private:
+    uid_t previous_;
+};
+
+constexpr uid_t kNobody = 65534;
+
 TEST_F(LibrarySaveTest, FailedWriteLeavesTheOldFileAsItWas) {
     AddEffect("Fire");
     const std::string old_bytes = "the previous library";
-    enum Failure { kNoFolder, kTargetIsFolder, kReadOnlyFolder, kDiskFull, kSpaceUnknown };
-    for (const Failure failure : {kNoFolder, kTargetIsFolder, kReadOnlyFolder, kDiskFull, kSpaceUnknown}) {
+    enum Failure { kNoFolder, kTargetIsFolder, kReadOnlyFolder, kFileInPlaceOfFolder, kDiskFull, kSpaceUnknown };
+    for (const Failure failure :
+         {kNoFolder, kTargetIsFolder, kReadOnlyFolder, kFileInPlaceOfFolder, kDiskFull, kSpaceUnknown}) {
         SCOPED_TRACE(failure);
         TempFolder place;
         std::string path = place.File("library.fyr");
+        std::string kept = path;  // the user's file that must keep its bytes
         if (failure == kNoFolder) path = place.File("no/such/folder/library.fyr");
+        if (failure == kFileInPlaceOfFolder) path = place.File("library.fyr/library.fyr");
         if (failure == kTargetIsFolder) {
             ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
         } else if (failure != kNoFolder) {
-            write_file(path, old_bytes);
+            write_file(kept, old_bytes);
         }
-        // Permission bits do not stop the superuser.
-        if (failure == kReadOnlyFolder && geteuid() == 0) continue;
         if (failure == kReadOnlyFolder) chmod(place.Path().c_str(), 0555);
         ScriptedSpace space;
         space.known = false;
@@ -254,6 +273,7 @@ TEST_F(LibrarySaveTest, FailedWriteLeavesTheOldFileAsItWas) {
         {
             // The header alone is 64 bytes: no package fits in 100.
             FileSizeLimit limit(failure == kDiskFull ? 100 : RLIM_INFINITY);
+            FileAccessAs access(failure == kReadOnlyFolder && geteuid() == 0 ? kNobody : geteuid());
             result = Save(path);
         }
         fyr_editor::SetFreeDiskSpaceHook(nullptr, nullptr);
@@ -269,7 +289,7 @@ TEST_F(LibrarySaveTest, FailedWriteLeavesTheOldFileAsItWas) {
             EXPECT_EQ(FolderNames(place.Path()), (std::vector<std::string>{"library.fyr"}));
             EXPECT_TRUE(FolderNames(path).empty());
         } else {
-            EXPECT_EQ(read_file(path), old_bytes);
+            EXPECT_EQ(read_file(kept), old_bytes);
             EXPECT_EQ(FolderNames(place.Path()), (std::vector<std::string>{"library.fyr"}));
         }
     }

@@ -2,9 +2,12 @@
 // names of paths, write probes, free space (real and hooked), the start
 // folder of save dialogs with its fallbacks, and the default shape's bytes.
 #include <sys/stat.h>
+#include <unistd.h>
 #include <xxhash.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 
 #include "../sparkweave/test_files.h"
 #include "editor/platform/disk_space.h"
@@ -52,6 +55,12 @@ TEST(SavePaths, ShapeNameIsTheLastPathElement) {
     EXPECT_EQ(out.length, 256u);
 }
 
+std::set<std::string> FolderEntries(const std::string &folder) {
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
 TEST(SavePaths, WriteProbeNeedsAnExistingFolder) {
     TempFolder folder;
     fyr_test::write_file(folder.File("plain"), "");
@@ -62,8 +71,30 @@ TEST(SavePaths, WriteProbeNeedsAnExistingFolder) {
     EXPECT_TRUE(fyr_editor::IsFileFolderWritable(folder.File("new.fyr")));
     EXPECT_FALSE(fyr_editor::IsFileFolderWritable(folder.File("missing/new.fyr")));
     // The probe leaves nothing behind.
-    struct stat info;
-    EXPECT_NE(stat(folder.File(fyr_editor::kWriteProbeName).c_str(), &info), 0);
+    EXPECT_EQ(FolderEntries(folder.Path()), (std::set<std::string>{"plain"}));
+}
+
+// The probe takes a name of its own: a user's file or a link that happens to
+// carry a probe-like name (the fixed name of earlier versions among them)
+// stays as it was, and so does the file a link points at.
+TEST(SavePaths, WriteProbeTouchesNoFileOfTheUsers) {
+    TempFolder folder, elsewhere;
+    const std::string victim = elsewhere.File("victim.txt");
+    fyr_test::write_file(victim, "the user's own text");
+    const std::string old_name = ".fyr_write_probe.tmp";
+    const std::string names[] = {old_name, std::string(fyr_editor::kWriteProbePrefix) + "link"};
+    ASSERT_EQ(symlink(victim.c_str(), folder.File(names[0]).c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), folder.File(names[1]).c_str()), 0);
+    fyr_test::write_file(folder.File("mine"), "kept");
+    for (int round = 0; round < 20; ++round) ASSERT_TRUE(fyr_editor::WriteProbe(folder.Path()));
+    EXPECT_EQ(fyr_test::read_file(victim), "the user's own text");
+    EXPECT_EQ(FolderEntries(folder.Path()), (std::set<std::string>{names[0], names[1], "mine"}));
+    // A user's plain file of the old name is kept too.
+    ASSERT_EQ(unlink(folder.File(old_name).c_str()), 0);
+    fyr_test::write_file(folder.File(old_name), "also kept");
+    ASSERT_TRUE(fyr_editor::WriteProbe(folder.Path()));
+    EXPECT_EQ(fyr_test::read_file(folder.File(old_name)), "also kept");
+    EXPECT_EQ(fyr_test::read_file(victim), "the user's own text");
 }
 
 bool TinyDisk(const std::string &folder, u64 *bytes, void *user) {

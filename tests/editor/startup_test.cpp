@@ -8,11 +8,15 @@
 // Every child runs under a time limit of its own: it is killed when it
 // passes it, and the test fails.
 #include <signal.h>
+#include <sys/wait.h>
 #include <stb_image.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "../sparkweave/test_files.h"
@@ -125,14 +129,15 @@ protected:
                        {"FYR_TEST_PAUSE_FRAME", std::nullopt}};
     }
 
-    // A run of the program that must end cleanly after its 120 frames.
-    void ExpectCleanRun(Child &child, const char *what) {
+    // A run of the program that must end cleanly after its frames (120
+    // unless the run asked for another count).
+    void ExpectCleanRun(Child &child, const std::string &what, int frames = 120) {
         const Exit exit = child.Finish(kRunSeconds);
         const std::string out = child.Out();
         ASSERT_TRUE(exit.finished) << what << ": still running after " << kRunSeconds << " s\n" << out;
         ASSERT_FALSE(exit.signalled) << what << ": ended by signal " << exit.code << "\n" << child.Err();
         EXPECT_EQ(exit.code, 0) << what << "\n" << out << child.Err();
-        EXPECT_TRUE(Contains(out, "Frames run: 120\n")) << out;
+        EXPECT_TRUE(Contains(out, "Frames run: " + std::to_string(frames) + "\n")) << out;
         // The budget line, with a number of MiB.
         const size_t budget = out.find("GPU Memory Budget after startup: ");
         ASSERT_NE(budget, std::string::npos) << out;
@@ -269,6 +274,112 @@ TEST_F(EditorProgramTest, StartWithoutTheResourcesPackageShowsTheErrorDialog) {
     EXPECT_TRUE(Contains(child.Err(), "its resources package " + copy.substr(0, copy.rfind('/') + 1) + "resources.pkg"))
         << child.Err();
     EXPECT_TRUE(Contains(child.Out(), "Successful shutdown of Sparkweave.\n")) << child.Out();
+}
+
+// A "config.cfg" value that would crash the interface or leave it unusable
+// is brought into its control's range: the program starts, runs, closes
+// cleanly, says which value it changed, and saves the value it used. The
+// runs go side by side, each in a per-user folder of its own, with no
+// message about a missing settings file on the way (there is one).
+TEST_F(EditorProgramTest, BadSettingsValuesStartAndCloseCleanly) {
+    constexpr int kFrames = 20;
+    const struct {
+        const char *name;
+        const char *line;
+        const char *key;
+        f64 saved;  // NaN: the window's geometry, checked below
+    } cases[] = {
+        {"dpi_tiny", "dpi_factor=0.01", "dpi_factor", 0.5},
+        {"dpi_huge", "dpi_factor=1000", "dpi_factor", 3},
+        {"dpi_negative", "dpi_factor=-5", "dpi_factor", 0.5},
+        {"updates_tiny", "updates_per_second=0.0001", "updates_per_second", 10},
+        {"update_mode", "update_mode=99", "update_mode", 2},
+        {"texture_scale", "preview_texture_scale=-7", "preview_texture_scale", 1},
+        {"line_size", "path_line_size=1e30", "path_line_size", 20},
+        {"window_wide", "window_width=100000", "window_width", NAN},
+        {"window_tiny", "window_width=1\nwindow_height=1", "window_height", NAN},
+        {"window_far", "window_x=-100000\nwindow_y=100000", "window_y", NAN},
+    };
+    struct Run {
+        std::unique_ptr<TempFolder> folder = std::make_unique<TempFolder>();
+        Child child;
+    };
+    std::vector<Run> runs(std::size(cases));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const std::string home = runs[i].folder->Path();
+        fs::create_directories(home + "FYREditor");
+        fyr_test::write_file(home + "FYREditor/config.cfg", std::string(kSmallWindowConfig) + cases[i].line + "\n");
+        EnvironmentChanges changes = environment;
+        changes["LOCALAPPDATA"] = changes["XDG_DATA_HOME"] = home.substr(0, home.size() - 1);
+        changes["FYR_TEST_FRAMES"] = std::to_string(kFrames);
+        ASSERT_TRUE(runs[i].child.Start({kProgram}, changes, home, cases[i].name));
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.name);
+        ExpectCleanRun(runs[i].child, c.name, kFrames);
+        const std::string said = runs[i].child.Err();
+        EXPECT_FALSE(Contains(runs[i].child.Out() + said, "Could not open")) << said;
+        std::map<std::string, std::string> settings = ReadSettings(runs[i].folder->File("FYREditor/config.cfg"));
+        if (!std::isnan(c.saved)) {
+            EXPECT_TRUE(Contains(said, std::string("config.cfg: ") + c.key + "=")) << said;
+            EXPECT_EQ(std::stod(settings[c.key]), c.saved) << settings[c.key];
+        }
+        // The window stays on the screen, within the display's size.
+        const int width = std::stoi(settings["window_width"]), height = std::stoi(settings["window_height"]);
+        const int x = std::stoi(settings["window_x"]), y = std::stoi(settings["window_y"]);
+        EXPECT_GE(width, 320);
+        EXPECT_LE(width, 8192);
+        EXPECT_GE(x, 0);
+        EXPECT_GE(y, 5);
+        EXPECT_LE(y + height, 8192);
+    }
+}
+
+// The X server goes away under the running program: it ends in order with
+// a message, its settings written again (the file is removed first) and,
+// with unsaved changes, a recovery copy that the next start offers; no
+// crash report and no sanitizer report.
+TEST_F(EditorProgramTest, LostDisplayEndsTheProgramWithItsWorkKept) {
+    const struct {
+        const char *name;
+        bool unsaved;
+    } cases[] = {{"saved", false}, {"unsaved", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vorn_test::PrivateServer server = vorn_test::start_private_server();
+        if (!server.pid) GTEST_SKIP() << "no Xvfb of the test's own";
+        EnvironmentChanges changes = environment;
+        changes["DISPLAY"] = server.display;
+        changes["FYR_TEST_FRAMES"] = "1000000";
+        changes["FYR_TEST_PAUSE_FRAME"] = "5";
+        if (c.unsaved) changes["FYR_TEST_UNSAVED"] = "1";
+        Child child;
+        ASSERT_TRUE(child.Start({kProgram}, changes, temp.Path(), std::string("lost_") + c.name));
+        std::string line;
+        const bool paused = child.WaitForLine("Paused after frame 5", &line, kRunSeconds);
+        fs::remove(user + "config.cfg");
+        kill(server.pid, SIGKILL);
+        waitpid(server.pid, nullptr, 0);
+        ASSERT_TRUE(paused) << child.Out() << child.Err();
+        const Exit exit = child.Finish(kRunSeconds);
+        const std::string errors = child.Err();
+        ASSERT_TRUE(exit.finished) << "still running after the display went away\n" << errors;
+        EXPECT_FALSE(exit.signalled) << exit.code << "\n" << errors;
+        EXPECT_EQ(exit.code, fyr_editor::kDisplayLostExitCode) << errors;
+        EXPECT_TRUE(Contains(errors, "lost its connection to the display (" + server.display + ")")) << errors;
+        EXPECT_FALSE(Contains(errors, "Sanitizer")) << errors;
+        EXPECT_TRUE(fyr_editor_test::FolderNames(user + "crashes").empty()) << errors;
+        std::map<std::string, std::string> settings = ReadSettings(user + "config.cfg");
+        EXPECT_EQ(settings["first_run"], "0") << "the settings were written again";
+        EXPECT_EQ(settings["try_autorecover"], c.unsaved ? "1" : "0");
+        if (c.unsaved) {
+            const std::string recovery = settings["autorecovery_file"];
+            EXPECT_TRUE(Contains(errors, "recovery copy " + recovery)) << errors;
+            EXPECT_EQ(recovery.rfind('/', 0), 0u) << recovery;
+            EXPECT_TRUE(Contains(fyr_test::read_file(recovery), "data.txt")) << recovery;
+        }
+    }
 }
 
 }  // namespace

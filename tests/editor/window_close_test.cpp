@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <string>
 
 #include "editor/shell/startup.h"
@@ -60,6 +61,7 @@ protected:
         editor->library = fyr_CreateLibrary();
         ASSERT_NE(editor->library, nullptr);
         editor->previous_window_width = handles.width;
+        editor->previous_window_height = handles.height;
         glfwSetWindowUserPointer(handles.window, editor.get());
         glfwSetWindowCloseCallback(handles.window, Editor::OnWindowClose);
         glfwSetWindowSizeCallback(handles.window, Editor::OnWindowSize);
@@ -199,6 +201,16 @@ ImGuiWindow *MakePanel() {
     return ImGui::FindWindowByName("Panel");
 }
 
+// A toolkit frame that draws the panel where it is, in a display as large as
+// the largest main window of the test.
+void RunFrame() {
+    ImGui::GetIO().DisplaySize = ImVec2(2400, 900);
+    ImGui::NewFrame();
+    ImGui::Begin("Panel");
+    ImGui::End();
+    ImGui::EndFrame();
+}
+
 void ExpectRect(const ImGuiWindow *window, f32 x, f32 y, f32 width, f32 height) {
     EXPECT_EQ(window->Pos.x, x);
     EXPECT_EQ(window->Pos.y, y);
@@ -208,23 +220,44 @@ void ExpectRect(const ImGuiWindow *window, f32 x, f32 y, f32 width, f32 height) 
     EXPECT_EQ(window->SizeFull.y, height);
 }
 
-// Each size scales by the new width over the one before it, so sizes in a
-// row do not compound; a minimised window (width 0) changes nothing.
-TEST_F(WindowCloseTest, SizeChangesScaleTheWindowsByTheWidthBeforeThem) {
+// The window's rectangle; its position within `position_tolerance`.
+void ExpectNear(const ImGuiWindow *window, f32 x, f32 y, f32 width, f32 height, f32 position_tolerance = 0.01f) {
+    EXPECT_NEAR(window->Pos.x, x, position_tolerance);
+    EXPECT_NEAR(window->Pos.y, y, position_tolerance);
+    EXPECT_NEAR(window->SizeFull.x, width, 0.01f);
+    EXPECT_NEAR(window->SizeFull.y, height, 0.01f);
+    EXPECT_EQ(window->Size.x, window->SizeFull.x);
+    EXPECT_EQ(window->Size.y, window->SizeFull.y);
+}
+
+// Each size scales x by the new width and y by the new height over the size
+// before it, so sizes in a row do not compound and coming back to a size
+// brings the windows back to where they were, although the toolkit rounds
+// the positions it shows in between; transient sizes (minimised, 1 x 1)
+// change nothing.
+TEST_F(WindowCloseTest, SizeChangesKeepTheArrangement) {
     ImGuiWindow *panel = MakePanel();
     ASSERT_NE(panel, nullptr);
     editor->previous_window_width = 1600;
+    editor->previous_window_height = 900;
     const struct {
-        int width;
+        int width, height;
         f32 x, y, w, h;
-    } steps[] = {{800, 100, 50, 200, 150}, {1600, 200, 100, 400, 300}, {0, 200, 100, 400, 300},
-                 {1600, 200, 100, 400, 300}, {2400, 300, 150, 600, 450}};
+    } steps[] = {
+        {800, 450, 100, 50, 200, 150},   {1, 1, 100, 50, 200, 150},      {800, 900, 100, 100, 200, 300},
+        {0, 0, 100, 100, 200, 300},      {1600, 900, 200, 100, 400, 300}, {2400, 600, 300, 66.667f, 600, 200},
+        {99, 600, 300, 66.667f, 600, 200}, {1600, 900, 200, 100, 400, 300}, {1, 1, 200, 100, 400, 300},
+        {1600, 900, 200, 100, 400, 300},
+    };
     for (const auto &step : steps) {
-        SCOPED_TRACE(step.width);
-        Editor::OnWindowSize(handles.window, step.width, 600);
-        ExpectRect(panel, step.x, step.y, step.w, step.h);
+        SCOPED_TRACE(std::to_string(step.width) + " x " + std::to_string(step.height));
+        Editor::OnWindowSize(handles.window, step.width, step.height);
+        ExpectNear(panel, step.x, step.y, step.w, step.h, 1.0f);  // as scaled, or as last shown
+        RunFrame();  // the toolkit shows the position rounded down
+        ExpectNear(panel, std::floor(step.x), std::floor(step.y), step.w, step.h);
     }
-    EXPECT_EQ(editor->previous_window_width, 2400);
+    EXPECT_EQ(editor->previous_window_width, 1600);
+    EXPECT_EQ(editor->previous_window_height, 900);
 }
 
 // The real size event of the window system reaches the callback.
@@ -237,7 +270,7 @@ TEST_F(WindowCloseTest, ResizingTheWindowScalesThroughTheCallback) {
         usleep(10000);
     }
     ASSERT_EQ(editor->previous_window_width, 320);
-    ExpectRect(panel, 100, 50, 200, 150);
+    ExpectRect(panel, 100, 100, 200, 300);  // the height stayed
 }
 
 }  // namespace

@@ -89,11 +89,11 @@ TEST_F(VornLog, UnwritableLogIsReportedOnceAndLinesAreDropped) {
     EXPECT_EQ(vorn__create_log(missing), 0);
     vorn__log(missing, "lost\n");
     vorn__log(nullptr, "lost too\n");
-    EXPECT_EQ(GetCapturedStdout(), "Could Not Create Log file!");
+    EXPECT_EQ(GetCapturedStdout(), "Could Not Create Log file!\n");
     EXPECT_FALSE(fs::exists(folder / "no"));
     CaptureStdout();
     EXPECT_EQ(vorn__create_log(nullptr), 0);
-    EXPECT_EQ(GetCapturedStdout(), "Could Not Create Log file!");
+    EXPECT_EQ(GetCapturedStdout(), "Could Not Create Log file!\n");
     vorn_FreeString(allocator, &missing);
 }
 

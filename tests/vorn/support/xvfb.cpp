@@ -19,12 +19,14 @@ namespace {
 
 pid_t server = 0;
 
-void stop_server() {
-    if (server <= 0) return;
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    server = 0;
+void stop(pid_t &started) {
+    if (started <= 0) return;
+    kill(started, SIGTERM);
+    waitpid(started, nullptr, 0);
+    started = 0;
 }
+
+void stop_server() { stop(server); }
 
 // Whether the server of display `number` accepts a connection on its socket.
 bool accepts_connections(int number) {
@@ -38,9 +40,9 @@ bool accepts_connections(int number) {
     return ok;
 }
 
-// Starts Xvfb on a free display (it writes the number it took to our pipe).
-// Returns the number, or -1.
-int spawn_server() {
+// Starts Xvfb on a free display (it writes the number it took to our pipe)
+// and keeps its process id in `started`. Returns the number, or -1.
+int spawn_server(pid_t &started) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     std::string fd = std::to_string(fds[1]);
@@ -50,7 +52,7 @@ int spawn_server() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 0, 0);
-    int failed = posix_spawn(&server, argv[0], &actions, nullptr, (char *const *)argv, environ);
+    int failed = posix_spawn(&started, argv[0], &actions, nullptr, (char *const *)argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     // Xvfb writes the number and its newline apart: read up to the newline,
@@ -64,10 +66,28 @@ int spawn_server() {
     }
     close(fds[0]);
     if (got == 0) {
-        stop_server();
+        stop(started);
         return -1;
     }
     return atoi(number);
+}
+
+// A started server that accepts connections: its display number, or -1
+// (nothing left running).
+int start_ready_server(pid_t &started) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int number = spawn_server(started);
+        if (number < 0) continue;
+        bool ready = false;
+        for (int wait = 0; wait < 100 && !ready && started > 0; ++wait) {
+            if (waitpid(started, nullptr, WNOHANG) != 0) started = 0;  // it went away
+            ready = started > 0 && accepts_connections(number);
+            if (!ready) usleep(20000);
+        }
+        if (ready) return number;
+        stop(started);
+    }
+    return -1;
 }
 
 // Starts a server and points DISPLAY at it. Servers started by several test
@@ -77,25 +97,12 @@ int spawn_server() {
 // each time its last client leaves, as it does between tests.
 bool start_server() {
     if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        int number = spawn_server();
-        if (number < 0) continue;
-        bool ready = false;
-        for (int wait = 0; wait < 100 && !ready && server > 0; ++wait) {
-            if (waitpid(server, nullptr, WNOHANG) != 0) server = 0;  // it went away
-            ready = server > 0 && accepts_connections(number);
-            if (!ready) usleep(20000);
-        }
-        if (!ready) {
-            stop_server();
-            continue;
-        }
-        std::string display = ":" + std::to_string(number);
-        setenv("DISPLAY", display.c_str(), 1);
-        atexit(stop_server);
-        return true;
-    }
-    return false;
+    const int number = start_ready_server(server);
+    if (number < 0) return false;
+    std::string display = ":" + std::to_string(number);
+    setenv("DISPLAY", display.c_str(), 1);
+    atexit(stop_server);
+    return true;
 }
 
 }  // namespace
@@ -107,6 +114,14 @@ bool ensure_display() {
         state = (display && *display) ? 1 : (start_server() ? 1 : 0);
     }
     return state == 1;
+}
+
+PrivateServer start_private_server() {
+    PrivateServer result;
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return result;
+    const int number = start_ready_server(result.pid);
+    if (number >= 0) result.display = ":" + std::to_string(number);
+    return result;
 }
 
 }  // namespace vorn_test

@@ -16,7 +16,7 @@ i32 vorn__set_log_path(vorn_allocator *allocator, char **log_path, const char *f
 i32 vorn__create_log(const char *log_path) {
     FILE *file = log_path ? vorn__open_file(log_path, "wb") : nullptr;
     if (!file) {
-        fputs("Could Not Create Log file!", stdout);
+        fputs("Could Not Create Log file!\n", stdout);
         fflush(stdout);
         return 0;
     }

@@ -22,7 +22,8 @@
 // 1 on success, 0 when memory cannot be had (the old path stays).
 i32 vorn__set_log_path(vorn_allocator *allocator, char **log_path, const char *folder);
 // Creates the log (truncating it) with "Start of Log\n". When it cannot be
-// created, prints "Could Not Create Log file!" on the console and returns 0.
+// created, prints the line "Could Not Create Log file!" on the console and
+// returns 0.
 i32 vorn__create_log(const char *log_path);
 // Appends one printf-formatted line (the format carries its own newline).
 // Nothing happens for a null path or a file that cannot be opened.
