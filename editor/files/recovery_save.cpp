@@ -33,4 +33,9 @@ u32 Editor::SaveRecoveryPackage() {
     return result;
 }
 
+u32 Editor::WriteRecoveryCopyNow() {
+    if (!library || file_op_thread || recovery_thread) return kFileOpNothingDone;
+    return PrepareRecoveryCopy() ? SaveRecoveryPackage() : kFileOpFailed;
+}
+
 }  // namespace fyr_editor

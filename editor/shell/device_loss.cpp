@@ -24,10 +24,7 @@ std::string DeviceLossMessage(u32 recovery_result, const char *recovery_path) {
 }
 
 void ReportDeviceLoss(Editor *editor) {
-    // A file operation running on its thread may be replacing the library.
-    const bool free_to_read = editor->library && !editor->file_op_thread && !editor->recovery_thread;
-    u32 result = kFileOpNothingDone;
-    if (free_to_read) result = editor->PrepareRecoveryCopy() ? editor->SaveRecoveryPackage() : kFileOpFailed;
+    const u32 result = editor->WriteRecoveryCopyNow();
     const std::string message = DeviceLossMessage(result, editor->recovery_file_name.data);
     vorn__log(vorn_GetLogFilePath(editor->device), "%s\n", message.c_str());
     ShowStartupError(message);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "editor/files/file_ops.h"
 #include "editor/platform/paths.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/startup.h"
@@ -35,8 +36,7 @@ std::string AbsolutePath(const char *path) {
 // running on its thread is left alone: the copy would race with it.
 std::string KeepUnsavedWork(Editor *editor) {
     if (!editor->library || !editor->library->modified) return std::string();
-    if (editor->file_op_thread || editor->recovery_thread) return std::string();
-    if (editor->SaveRecoveryPackage(&editor->library->effects, &editor->shape_records) != 0) return std::string();
+    if (editor->WriteRecoveryCopyNow() != kFileOpDone) return std::string();
     return AbsolutePath(editor->recovery_file_name.data);
 }
 

@@ -498,6 +498,10 @@ public:
     // `recovery_result`, then sets `recovery_done`.
     bool PrepareRecoveryCopy();
     u32 SaveRecoveryPackage();
+    // Both steps at once on the main thread, for a program that has to close:
+    // the result of SaveRecoveryPackage, or kFileOpNothingDone when there is
+    // no library or a file operation's thread may be replacing it.
+    u32 WriteRecoveryCopyNow();
     // Fills `out` with the folder save dialogs start in, ending in a
     // separator: the open library's folder when it accepts files, else the
     // documents folder when it does, else `user_folder`.
