@@ -119,8 +119,7 @@ const fixture kFixtures[] = {
 
 // The expected dump of a fixture, without its comment lines.
 std::string expected_dump(const std::string &name) {
-    std::string path = __FILE__;
-    path = path.substr(0, path.find_last_of('/') + 1) + "fixtures/graph_dumps/" + name + ".txt";
+    const std::string path = std::string(VORN_TEST_FIXTURES) + "/graph_dumps/" + name + ".txt";
     std::ifstream file(path);
     EXPECT_TRUE(file.good()) << "cannot read " << path;
     std::string text, line;

@@ -97,8 +97,7 @@ bool read_golden(const std::string &path, Golden *out) {
 }
 
 std::string fixture_path() {
-    std::string path = __FILE__;
-    return path.substr(0, path.find_last_of('/') + 1) + "fixtures/golden/triangle_64.txt";
+    return std::string(VORN_TEST_FIXTURES) + "/golden/triangle_64.txt";
 }
 
 // A row of read-back texels as fixture runs: each texel as the letter of the
