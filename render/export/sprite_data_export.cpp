@@ -3,7 +3,7 @@
 // description are written as a "*.fyrsd" package.
 #include "render/export/sprite_data_export.h"
 
-#include <sparkweave/sprite_data_file.h>
+#include <sparkweave/files/sprite_data_file.h>
 
 #include <cstring>
 

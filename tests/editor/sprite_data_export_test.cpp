@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include <sparkweave/sprite_data_file.h>
+#include <sparkweave/files/sprite_data_file.h>
 
 #include "../sparkweave/sprite_data_text.h"
 #include "render/export/sprite_data_export.h"
