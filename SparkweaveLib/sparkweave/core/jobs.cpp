@@ -6,12 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sparkweave/model/graph_types.h"
 #include "sparkweave/core/memory.h"
 #include "sparkweave/core/store.h"
-
-// The graph names are registered at start-up when their code is linked in.
-#pragma weak fyr__init_graph_names
 
 // Workers fyr_InitialiseLibrary asked for, and the numbers workers take as
 // they start.
@@ -219,11 +215,8 @@ void fyr__stop_workers() {
     jobs->count = 0;
 }
 
-void fyr_InitialiseLibrary(i32 requested_workers, u64 pool_size) {
-    if (!fyr__get_allocator()) fyr_InitialiseMemory(pool_size);
-    if (!fyr__get_global_store()) return;
+void fyr__start_requested_workers(i32 requested_workers) {
     fyr__worker_request.store(requested_workers);
     u32 workers = fyr__worker_count(requested_workers, fyr__platform_processor_count());
     if (fyr__started_worker_count() == 0) fyr__start_workers(workers);  // started once
-    if (fyr__init_graph_names) fyr__init_graph_names();
 }

@@ -61,10 +61,10 @@ u32 fyr__recommended_worker_count(u32 processors);
 // FYR_MAX_WORKERS. With the recommended request this is processors - 2.
 u32 fyr__worker_count(i32 requested, u32 processors);
 
-// Starts the library: creates the memory pool and the global store when they
-// do not exist yet (pool_size bytes), starts the workers and registers the
-// graph names.
-void fyr_InitialiseLibrary(i32 requested_workers, u64 pool_size);
+// Keeps the request (fyr__requested_worker_count) and starts the workers it
+// asks for on a machine of this many processors, unless workers run already.
+// The library's start (fyr_InitialiseLibrary) calls it.
+void fyr__start_requested_workers(i32 requested_workers);
 
 // Adds one job. Only the queue's owner calls it. Without started workers, or
 // once the library is stopping, the job runs at once on the calling thread.

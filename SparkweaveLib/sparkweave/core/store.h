@@ -1,7 +1,8 @@
 // What holds the particle library together: the object tag at the start of
 // every library object, the global store (the one record of library-wide
-// state, kept inside the library's own memory pool) and the library's end,
-// fyr_Shutdown, with its leak report.
+// state, kept inside the library's own memory pool) and the store's end with
+// the leak report. The library's start and end (fyr_InitialiseLibrary,
+// fyr_Shutdown) are in sparkweave/lifecycle.h, above every layer.
 #pragma once
 
 #include "sparkweave/core/containers.h"
@@ -118,19 +119,16 @@ void fyr__unregister_gpu_shapes(fyr_gpu_shapes *shapes);
 void fyr__end_memory(u32 pool_count, void *const *pool_memory);
 
 // ---------------------------------------------------------------------------
-// Shut-down and leak report
+// The store's end and the leak report
 // ---------------------------------------------------------------------------
 
-// Ends the library: frees every registered stage, animation manager and
-// library, stops and joins the workers, frees leftover heap streams and GPU
-// shape lists, prints the leak report and gives all pool memory back to the
-// heap. No library call may follow it.
-void fyr_Shutdown();
-// Frees the heap streams and GPU shape lists still registered.
-void fyr__free_leftover_objects();
-// Frees one tagged object by its kind (streams and GPU shape lists; other
-// kinds are left alone).
-void fyr__free_object_by_tag(fyr_allocator *allocator, void *object);
+// Frees the library-wide tables the store holds (graph names, property
+// dictionary, graph lookup table, ribbon data sizes). Part of the shut-down.
+void fyr__free_store_tables(fyr_global_store *store, fyr_allocator *allocator);
+// The shut-down's last step, once this is the only thread left: destroys and
+// frees the store, prints the leak report over every pool and gives the pools
+// back to the heap.
+void fyr__end_store(fyr_global_store *store, fyr_allocator *allocator);
 // Prints one leak-report line for the block.
 void fyr__print_allocation(fyr_allocator *allocator, void *payload, fyr_block_header *block);
 // The leak report over the first pool (the shut-down runs it); returns the

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "sparkweave/core/containers.h"
-#include "sparkweave/model/dictionary.h"
 #include "sparkweave/core/platform.h"
 #include "sparkweave/core/storage_map.h"
+#include "sparkweave/model/dictionary.h"
 
 // One stored value. Only the fields named for its type are meaningful.
 struct fyr_data_entry {

@@ -12,14 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sparkweave/core/storage_map.h"
+#include "sparkweave/core/store.h"
 #include "sparkweave/model/dictionary.h"
 #include "sparkweave/model/graph_eval.h"
 #include "sparkweave/model/graph_types.h"
 #include "sparkweave/model/graphs.h"
 #include "sparkweave/model/library.h"
 #include "sparkweave/model/records.h"
-#include "sparkweave/core/storage_map.h"
-#include "sparkweave/core/store.h"
 #include "sparkweave/files/writer.h"
 
 namespace {

@@ -8,8 +8,8 @@
 // what is written is exactly what is read back.
 #pragma once
 
-#include "sparkweave/core/platform.h"
 #include "sparkweave/core/containers.h"
+#include "sparkweave/core/platform.h"
 
 struct fyr_effect_descriptor;
 struct fyr_graph;

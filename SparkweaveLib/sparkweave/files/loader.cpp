@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "sparkweave/core/containers.h"
+#include "sparkweave/core/maths.h"
+#include "sparkweave/core/store.h"
 #include "sparkweave/model/dictionary.h"
 #include "sparkweave/model/graph_defaults.h"
 #include "sparkweave/model/graph_eval.h"
@@ -18,10 +20,8 @@
 #include "sparkweave/model/graphs.h"
 #include "sparkweave/model/lifetimes.h"
 #include "sparkweave/model/lookup.h"
-#include "sparkweave/core/maths.h"
-#include "sparkweave/files/package.h"
 #include "sparkweave/model/records.h"
-#include "sparkweave/core/store.h"
+#include "sparkweave/files/package.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "sparkweave/core/platform.h"
-#include "sparkweave/files/keys.h"
 #include "sparkweave/model/library.h"
 #include "sparkweave/model/shapes.h"
+#include "sparkweave/files/keys.h"
 
 struct fyr_package;
 

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "sparkweave/files/loader.h"
 #include "sparkweave/core/storage_map.h"
+#include "sparkweave/files/loader.h"
 #include "sparkweave/files/writer.h"
 
 namespace {

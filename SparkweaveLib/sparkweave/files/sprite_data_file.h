@@ -6,9 +6,9 @@
 // stand in memory. Nothing in the library reads the file back.
 #pragma once
 
+#include "sparkweave/core/platform.h"
 #include "sparkweave/sprite_data/animation.h"
 #include "sparkweave/files/package.h"
-#include "sparkweave/core/platform.h"
 
 // Context codes of the sprite data text (written as decimal lines).
 #define FYR_CODE_SPRITE_DATA_BEGIN 0xFFFF13u

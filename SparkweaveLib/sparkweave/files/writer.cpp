@@ -9,11 +9,11 @@
 
 #include "sparkweave/model/graph_types.h"
 #include "sparkweave/model/graphs.h"
-#include "sparkweave/files/keys.h"
 #include "sparkweave/model/library.h"
-#include "sparkweave/files/loader.h"
 #include "sparkweave/model/records.h"
 #include "sparkweave/model/shapes.h"
+#include "sparkweave/files/keys.h"
+#include "sparkweave/files/loader.h"
 
 namespace {
 

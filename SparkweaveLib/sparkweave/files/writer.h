@@ -4,8 +4,8 @@
 // single properties and graphs in the same forms.
 #pragma once
 
-#include "sparkweave/core/platform.h"
 #include "sparkweave/core/containers.h"
+#include "sparkweave/core/platform.h"
 #include "sparkweave/core/storage_map.h"
 
 struct fyr_effect_descriptor;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "sparkweave/model/clone.h"
+#include "sparkweave/core/storage_map.h"
 #include "sparkweave/model/graph_eval.h"
 #include "sparkweave/model/graphs.h"
 #include "sparkweave/model/library.h"
@@ -18,7 +19,6 @@
 #include "sparkweave/model/lookup.h"
 #include "sparkweave/model/records.h"
 #include "sparkweave/model/shapes.h"
-#include "sparkweave/core/storage_map.h"
 
 // ---------------------------------------------------------------------------
 // Record copies

@@ -1,8 +1,8 @@
 // Deep copies of effect trees into the same or another effect library.
 #pragma once
 
-#include "sparkweave/core/platform.h"
 #include "sparkweave/core/containers.h"
+#include "sparkweave/core/platform.h"
 
 struct fyr_effect_descriptor;
 struct fyr_effect_library;

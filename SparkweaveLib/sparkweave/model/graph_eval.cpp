@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "sparkweave/core/maths.h"
 #include "sparkweave/model/library.h"
 #include "sparkweave/model/lookup.h"
-#include "sparkweave/core/maths.h"
 #include "sparkweave/model/records.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include <emmintrin.h>
 
-#include "sparkweave/core/platform.h"
 #include "sparkweave/core/containers.h"
+#include "sparkweave/core/platform.h"
 #include "sparkweave/model/graphs.h"
 
 struct fyr_effect_library;

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "sparkweave/model/graphs.h"
 #include "sparkweave/core/storage_map.h"
 #include "sparkweave/core/store.h"
+#include "sparkweave/model/graphs.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 // kind. The set layouts are derived from the type table.
 #pragma once
 
-#include "sparkweave/core/platform.h"
 #include "sparkweave/core/containers.h"
+#include "sparkweave/core/platform.h"
 
 struct fyr_graph;
 

@@ -8,10 +8,10 @@
 
 #include <emmintrin.h>
 
-#include "sparkweave/core/platform.h"
 #include "sparkweave/core/containers.h"
-#include "sparkweave/model/graph_types.h"
 #include "sparkweave/core/maths.h"
+#include "sparkweave/core/platform.h"
+#include "sparkweave/model/graph_types.h"
 
 struct fyr_effect_library;
 struct fyr_effect_descriptor;

@@ -8,12 +8,12 @@
 
 #include <xxhash.h>
 
+#include "sparkweave/core/memory.h"
+#include "sparkweave/core/store.h"
 #include "sparkweave/model/graph_defaults.h"
 #include "sparkweave/model/graphs.h"
 #include "sparkweave/model/lifetimes.h"
-#include "sparkweave/core/memory.h"
 #include "sparkweave/model/shapes.h"
-#include "sparkweave/core/store.h"
 
 // Recorded sprite data lives with the sprite data recorder; a program that
 // does not link it has no sprite data in its libraries.

@@ -7,8 +7,8 @@
 // Nothing here locks: one thread changes a library at a time.
 #pragma once
 
-#include "sparkweave/core/platform.h"
 #include "sparkweave/core/containers.h"
+#include "sparkweave/core/platform.h"
 #include "sparkweave/core/storage_map.h"
 #include "sparkweave/model/lookup.h"
 #include "sparkweave/model/records.h"

@@ -17,13 +17,13 @@
 #include <cstring>
 
 #include "sparkweave/model/lookup.h"
+#include "sparkweave/core/memory.h"
+#include "sparkweave/core/store.h"
 #include "sparkweave/model/graph_eval.h"
 #include "sparkweave/model/graph_types.h"
 #include "sparkweave/model/graphs.h"
 #include "sparkweave/model/library.h"
-#include "sparkweave/core/memory.h"
 #include "sparkweave/model/records.h"
-#include "sparkweave/core/store.h"
 
 static_assert(sizeof(fyr_color_ramp_page) == 40, "colour ramp page record layout");
 

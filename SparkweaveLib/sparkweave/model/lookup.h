@@ -3,8 +3,8 @@
 // atlas (rows of 256 half-float RGBA texels in layers of 256 rows).
 #pragma once
 
-#include "sparkweave/core/platform.h"
 #include "sparkweave/core/containers.h"
+#include "sparkweave/core/platform.h"
 #include "sparkweave/core/storage_map.h"
 
 struct fyr_effect_descriptor;

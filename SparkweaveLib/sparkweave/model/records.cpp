@@ -8,10 +8,10 @@
 
 #include <xxhash.h>
 
+#include "sparkweave/core/storage_map.h"
 #include "sparkweave/model/graph_types.h"
 #include "sparkweave/model/graphs.h"
 #include "sparkweave/model/library.h"
-#include "sparkweave/core/storage_map.h"
 
 // ---------------------------------------------------------------------------
 // Defaults

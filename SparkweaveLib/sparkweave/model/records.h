@@ -7,8 +7,8 @@
 // records by index (-1 = none).
 #pragma once
 
-#include "sparkweave/core/platform.h"
 #include "sparkweave/core/containers.h"
+#include "sparkweave/core/platform.h"
 #include "sparkweave/core/soa.h"
 
 struct fyr_effect_descriptor;

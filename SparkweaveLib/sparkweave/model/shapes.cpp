@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "sparkweave/model/library.h"
 #include "sparkweave/core/memory.h"
-#include "sparkweave/model/records.h"
 #include "sparkweave/core/storage_map.h"
 #include "sparkweave/core/store.h"
+#include "sparkweave/model/library.h"
+#include "sparkweave/model/records.h"
 
 #define FYR__TAG_GPU_SHAPES ((u32)fyr_object_tag_gpu_shapes)
 

@@ -5,8 +5,8 @@
 // for the shaders, through a caller-supplied callback.
 #pragma once
 
-#include "sparkweave/core/platform.h"
 #include "sparkweave/core/containers.h"
+#include "sparkweave/core/platform.h"
 
 struct fyr_effect_library;
 struct fyr_storage_map;

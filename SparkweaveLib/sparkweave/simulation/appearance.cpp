@@ -1,10 +1,9 @@
 // Particle appearance: spin, size, colour words, image frame with the link to
 // the previous frame's sprite, and particle ids while sprite data is recorded.
 #include "sparkweave/model/graphs.h"
-#include "sparkweave/simulation/kernels.h"
 #include "sparkweave/model/library.h"
 #include "sparkweave/model/shapes.h"
-#include "sparkweave/sprite_data/sprite_data.h"
+#include "sparkweave/simulation/kernels.h"
 
 namespace {
 

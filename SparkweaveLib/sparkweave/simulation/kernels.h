@@ -17,13 +17,13 @@
 
 #include <emmintrin.h>
 
-#include "sparkweave/model/graph_eval.h"
-#include "sparkweave/model/graphs.h"
 #include "sparkweave/core/jobs.h"
 #include "sparkweave/core/maths.h"
 #include "sparkweave/core/platform.h"
-#include "sparkweave/model/records.h"
 #include "sparkweave/core/soa.h"
+#include "sparkweave/model/graph_eval.h"
+#include "sparkweave/model/graphs.h"
+#include "sparkweave/model/records.h"
 #include "sparkweave/simulation/stage.h"
 
 // ---------------------------------------------------------------------------

@@ -4,8 +4,8 @@
 
 #include "sparkweave/model/graph_eval.h"
 #include "sparkweave/model/graphs.h"
-#include "sparkweave/simulation/kernels.h"
 #include "sparkweave/model/library.h"
+#include "sparkweave/simulation/kernels.h"
 
 namespace {
 

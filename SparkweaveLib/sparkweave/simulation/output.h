@@ -11,8 +11,8 @@
 #pragma once
 
 #include "sparkweave/core/platform.h"
-#include "sparkweave/simulation/stage.h"
 #include "sparkweave/core/store.h"
+#include "sparkweave/simulation/stage.h"
 
 // The iterator record of fyr_NextRibbonDispatch.
 struct fyr_ribbon_dispatch {

@@ -11,8 +11,8 @@
 #include "sparkweave/model/graph_types.h"
 #include "sparkweave/model/graphs.h"
 #include "sparkweave/model/library.h"
-#include "sparkweave/simulation/ribbons.h"
 #include "sparkweave/model/shapes.h"
+#include "sparkweave/simulation/ribbons.h"
 #include "sparkweave/simulation/spawning.h"
 
 // Attempts of the rejection sampling of the splatter ball before a ribbon

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "sparkweave/core/memory.h"
+#include "sparkweave/core/store.h"
 #include "sparkweave/model/graph_eval.h"
 #include "sparkweave/model/graphs.h"
 #include "sparkweave/model/library.h"
-#include "sparkweave/core/memory.h"
 #include "sparkweave/model/shapes.h"
-#include "sparkweave/core/store.h"
 
 // ---------------------------------------------------------------------------
 // Random streams and packing

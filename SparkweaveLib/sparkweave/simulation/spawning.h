@@ -18,13 +18,13 @@
 // Emitter entries that read one source bank run in one job, in queue order.
 #pragma once
 
-#include "sparkweave/core/platform.h"
+#include "sparkweave/core/jobs.h"
 #include "sparkweave/core/maths.h"
+#include "sparkweave/core/platform.h"
+#include "sparkweave/core/soa.h"
 #include "sparkweave/model/graph_eval.h"
 #include "sparkweave/model/graphs.h"
-#include "sparkweave/core/jobs.h"
 #include "sparkweave/model/records.h"
-#include "sparkweave/core/soa.h"
 #include "sparkweave/simulation/stage.h"
 
 // Random constants of the spawn steps.

@@ -17,12 +17,12 @@
 
 #include "sparkweave/core/containers.h"
 #include "sparkweave/core/jobs.h"
-#include "sparkweave/model/library.h"
 #include "sparkweave/core/maths.h"
 #include "sparkweave/core/platform.h"
-#include "sparkweave/model/records.h"
 #include "sparkweave/core/soa.h"
 #include "sparkweave/core/storage_map.h"
+#include "sparkweave/model/library.h"
+#include "sparkweave/model/records.h"
 
 struct fyr_stage;
 struct fyr_graph_set;
@@ -386,6 +386,15 @@ struct alignas(16) fyr_sprite_instance {
     u32 captured_index;         // bits 0-27 index, bit 30 buffer, bit 31 wrap state
 };
 static_assert(sizeof(fyr_sprite_instance) == 48, "a sprite instance is 48 bytes");
+
+// One per captured sprite or ribbon instance (12 bytes): what the stage writes
+// beside its sprite instances while sprite data is recorded.
+struct fyr_sprite_uid {
+    u32 uid;      // the particle's uid or the ribbon's id
+    u32 age;      // age in ticks: trunc((age in ms + 0.1) / tick length)
+    u32 emitter;  // library index of the emitter's settings record (ribbon settings for ribbons)
+};
+static_assert(sizeof(fyr_sprite_uid) == 12, "a sprite uid record is 12 bytes");
 
 // A ribbon segment point (32 bytes).
 struct alignas(16) fyr_ribbon_segment {

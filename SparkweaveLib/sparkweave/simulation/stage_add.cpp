@@ -10,10 +10,10 @@
 #include <mutex>
 
 #include "sparkweave/core/memory.h"
+#include "sparkweave/core/store.h"
 #include "sparkweave/model/shapes.h"
 #include "sparkweave/simulation/spawning.h"
 #include "sparkweave/simulation/stage.h"
-#include "sparkweave/core/store.h"
 
 // Emitter kinds of the pairing lists.
 #define FYR_PAIR_PARTICLE 1u

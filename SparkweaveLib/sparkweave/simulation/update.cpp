@@ -11,11 +11,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "sparkweave/core/store.h"
 #include "sparkweave/simulation/kernels.h"
 #include "sparkweave/simulation/ribbons.h"
 #include "sparkweave/simulation/spawning.h"
-#include "sparkweave/sprite_data/sprite_data.h"
-#include "sparkweave/core/store.h"
 
 // ---------------------------------------------------------------------------
 // Small helpers

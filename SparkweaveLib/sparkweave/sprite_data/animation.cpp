@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "sparkweave/core/memory.h"
+#include "sparkweave/core/store.h"
 #include "sparkweave/model/graphs.h"
 #include "sparkweave/model/library.h"
-#include "sparkweave/core/memory.h"
 #include "sparkweave/model/records.h"
-#include "sparkweave/core/store.h"
 
 // ---------------------------------------------------------------------------
 // Helpers

@@ -10,12 +10,12 @@
 #pragma once
 
 #include "sparkweave/core/containers.h"
-#include "sparkweave/model/lookup.h"
 #include "sparkweave/core/maths.h"
 #include "sparkweave/core/platform.h"
+#include "sparkweave/core/storage_map.h"
+#include "sparkweave/model/lookup.h"
 #include "sparkweave/model/shapes.h"
 #include "sparkweave/sprite_data/sprite_data.h"
-#include "sparkweave/core/storage_map.h"
 
 struct fyr_effect_descriptor;
 struct fyr_stage;

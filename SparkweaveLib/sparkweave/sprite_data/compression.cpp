@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "sparkweave/core/jobs.h"
-#include "sparkweave/model/library.h"
 #include "sparkweave/core/memory.h"
+#include "sparkweave/model/library.h"
 #include "sparkweave/sprite_data/sprite_data.h"
 
 // ---------------------------------------------------------------------------

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "sparkweave/model/library.h"
-#include "sparkweave/model/lifetimes.h"
 #include "sparkweave/core/memory.h"
 #include "sparkweave/core/store.h"
+#include "sparkweave/model/library.h"
+#include "sparkweave/model/lifetimes.h"
 #include "sparkweave/simulation/update.h"
 
 // ---------------------------------------------------------------------------

@@ -16,10 +16,10 @@
 #include "sparkweave/core/containers.h"
 #include "sparkweave/core/maths.h"
 #include "sparkweave/core/platform.h"
-#include "sparkweave/model/records.h"
 #include "sparkweave/core/soa.h"
-#include "sparkweave/simulation/stage.h"
 #include "sparkweave/core/storage_map.h"
+#include "sparkweave/model/records.h"
+#include "sparkweave/simulation/stage.h"
 
 struct fyr_effect_descriptor;
 struct fyr_work_queue;
@@ -51,14 +51,6 @@ struct fyr_work_queue;
 #define FYR_CAPTURED_BUFFER_BIT 0x40000000u
 #define FYR_CAPTURED_WRAP_BIT 0x80000000u
 #define FYR_NO_PREDECESSOR 0xFFFFFFFFu
-
-// One per captured sprite or ribbon instance (12 bytes).
-struct fyr_sprite_uid {
-    u32 uid;      // the particle's uid or the ribbon's id
-    u32 age;      // age in ticks: trunc((age in ms + 0.1) / tick length)
-    u32 emitter;  // library index of the emitter's settings record (ribbon settings for ribbons)
-};
-static_assert(sizeof(fyr_sprite_uid) == 12, "a sprite uid record is 12 bytes");
 
 // One recorded frame (96 bytes, 24 words; uploaded and written to files).
 struct fyr_sprite_data_frame {
