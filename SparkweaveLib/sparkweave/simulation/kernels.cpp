@@ -190,15 +190,11 @@ void fyr__prepare_lifetime_graph(fyr_lifetime_graph *out, const fyr_graph *graph
 // ---------------------------------------------------------------------------
 // Control job
 
-void fyr__control_particles(fyr_work_queue *queue, void *user_data) {
-    (void)queue;
-    fyr_control_work_entry *job = static_cast<fyr_control_work_entry *>(user_data);
-    fyr_stage *stage = job->stage;
-    fyr_emitter_state *emitter = fyr__get_emitter_state(stage, job->emitter_index);
-    fyr_effect_state *effect = fyr__get_effect_state(stage, emitter->effect_state_index);
+// Fills in the job record's per-emitter fields (graph set, layer, sprite
+// range, depth list, path) and resets its bounds.
+static fyr_graph_set *complete_control_job(fyr_control_work_entry *job, fyr_stage *stage, fyr_emitter_state *emitter,
+                                           fyr_effect_state *effect) {
     fyr_effect_library *library = emitter->library;
-
-    // Complete the job record.
     fyr_graph_set *set = nullptr;
     if (library && emitter->graph_set_index != FYR_INVALID_INDEX) set = fyr__get_graph_set(library, emitter->graph_set_index);
     job->graph_set = set;
@@ -218,20 +214,18 @@ void fyr__control_particles(fyr_work_queue *queue, void *user_data) {
     }
     job->bounds_min = {FLT_MAX, FLT_MAX, FLT_MAX};
     job->bounds_max = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    return set;
+}
 
-    // Nothing to do without particles.
-    if (emitter->particle_bank_index >= stage->particle_banks.count) return;
-    fyr_particle_bank *bank = fyr__get_particle_bank(stage, emitter->particle_bank_index);
-    const u32 live = min_u32(emitter->particle_count, bank->buffer.count);
+// The context's stage, emitter and bank fields, the sprite output, the
+// emitter's rotations and empty bounds.
+static void setup_control_context(fyr_control_context *c, fyr_control_work_entry *job, fyr_particle_bank *bank,
+                                  fyr_graph_set *set) {
+    fyr_stage *stage = job->stage;
+    fyr_emitter_state *emitter = c->emitter;
     const u32 capacity = bank->buffer.capacity;
-    if (live == 0 || capacity < 4 || job->start >= job->aligned_end) return;
-
-    static thread_local fyr_control_context context_storage;
-    fyr_control_context *c = &context_storage;
     c->job = job;
     c->stage = stage;
-    c->emitter = emitter;
-    c->effect = effect;
     c->particles = fyr__get_particle_arrays(stage, emitter->particle_bank_index);
     c->bank = bank;
     c->graph_set = set;
@@ -239,7 +233,8 @@ void fyr__control_particles(fyr_work_queue *queue, void *user_data) {
     const u32 start_slot = bank->buffer.start % capacity;
     c->emitter_lane_offset = start_slot & 3u;
     c->lane0_slot = start_slot - c->emitter_lane_offset;
-    c->ordered = (effect->descriptor_flags & (FYR_EFFECT_DRAW_ORDER_BY_DEPTH | FYR_EFFECT_DRAW_ORDER_BY_AGE)) ? 1u : 0u;
+    c->ordered =
+        (c->effect->descriptor_flags & (FYR_EFFECT_DRAW_ORDER_BY_DEPTH | FYR_EFFECT_DRAW_ORDER_BY_AGE)) ? 1u : 0u;
     c->warming_up = (fyr__load_stage_flags(stage) & FYR_STAGE_WARMING_UP) ? 1u : 0u;
     c->capture = fyr__stage_captures_sprites(stage) ? 1u : 0u;
     c->emission_type = job->properties ? job->properties->emission_type : 0u;
@@ -257,33 +252,30 @@ void fyr__control_particles(fyr_work_queue *queue, void *user_data) {
         c->bounds_max[a] = _mm_set1_ps(-FLT_MAX);
     }
     c->new_uid_base = std::atomic_ref<u32>(stage->particle_uid_counter).load(std::memory_order_relaxed);
+}
 
-    // Spawn-location bank of a source emitter.
+// The spawn-location bank of a source emitter, and whether its slots line up
+// with the particle bank's.
+static void attach_spawn_locations(fyr_control_context *c) {
+    fyr_stage *stage = c->stage;
+    fyr_emitter_state *emitter = c->emitter;
     c->spawn_locations = nullptr;
     c->spawn_location_bank = nullptr;
     c->spawn_location_same_layout = 0;
-    if ((emitter->option_flags & FYR_OPTION_SPAWN_LOCATION_SOURCE) &&
-        emitter->spawn_location_index < stage->spawn_location_banks.count) {
-        fyr_soa_buffer *locations = fyr__get_spawn_location_bank(stage, emitter->spawn_location_index);
-        if (locations->capacity > 0) {
-            c->spawn_location_bank = locations;
-            c->spawn_locations = fyr__get_spawn_location_arrays(stage, emitter->spawn_location_index);
-            c->spawn_location_same_layout =
-                locations->capacity == capacity && locations->start % capacity == start_slot ? 1u : 0u;
-        }
-    }
+    if (!(emitter->option_flags & FYR_OPTION_SPAWN_LOCATION_SOURCE) ||
+        emitter->spawn_location_index >= stage->spawn_location_banks.count)
+        return;
+    fyr_soa_buffer *locations = fyr__get_spawn_location_bank(stage, emitter->spawn_location_index);
+    if (locations->capacity == 0) return;
+    c->spawn_location_bank = locations;
+    c->spawn_locations = fyr__get_spawn_location_arrays(stage, emitter->spawn_location_index);
+    const u32 start_slot = c->bank->buffer.start % c->capacity;
+    c->spawn_location_same_layout =
+        locations->capacity == c->capacity && locations->start % c->capacity == start_slot ? 1u : 0u;
+}
 
-    // Lanes of the job. A lane past the bank's capacity would name a slot of
-    // an earlier lane again, so the walk stops there.
-    const u32 aligned_end = min_u32(job->aligned_end, capacity);
-    c->first_lane = job->start + job->lane_offset;
-    c->end_lane = min_u32(job->end, aligned_end);
-    c->sprite_lane_end = c->first_lane + min_u32(c->end_lane > c->first_lane ? c->end_lane - c->first_lane : 0u,
-                                                 job->sprite_end - job->first_sprite);
-    // Large unordered outputs are streamed past the caches.
-    c->stream_sprites = !c->ordered && (u64)c->sprite_capacity * sizeof(fyr_sprite_instance) >= kStreamSpriteBytes;
-
-    // Graphs of the appearance kernels.
+// The lifetime graphs of the appearance kernels.
+static void prepare_appearance_graphs(fyr_control_context *c, const fyr_graph_set *set) {
     fyr__prepare_lifetime_graph(&c->stretch_graph, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_STRETCH));
     fyr__prepare_lifetime_graph(&c->width_graph, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_WIDTH));
     fyr__prepare_lifetime_graph(&c->height_graph, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_HEIGHT));
@@ -294,20 +286,122 @@ void fyr__control_particles(fyr_work_queue *queue, void *user_data) {
     fyr__prepare_lifetime_graph(&c->pitch_spin_graph, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_PITCH_SPIN));
     fyr__prepare_lifetime_graph(&c->yaw_spin_graph, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_YAW_SPIN));
     fyr__prepare_lifetime_graph(&c->roll_spin_graph, fyr__kernel_graph(set, FYR_EMITTER_GRAPH_ROLL_SPIN));
+}
+
+// Which optional kernels of the chain run for the emitter.
+struct control_chain {
+    bool line_kill;  // particles past the end of a line die
+    bool line_loop;  // particles past the end of a line start over
+    bool hide;       // solo mark: the emitter's sprites are hidden
+    bool spin_3d;    // 3D billboards spin on three axes
+};
+
+static control_chain control_chain_of(const fyr_emitter_state *emitter) {
+    const u32 derived = emitter->derived_flags;
+    const bool line = (derived & (FYR_DERIVED_LINE_STILL | FYR_DERIVED_LINE_MOVING)) != 0;
+    control_chain chain;
+    chain.line_kill = line && (derived & FYR_DERIVED_EDGE_KILL) && (derived & FYR_DERIVED_EDGE_TRAVERSAL);
+    chain.line_loop =
+        line && !chain.line_kill && (derived & FYR_DERIVED_EDGE_LOOP) && (derived & FYR_DERIVED_EDGE_TRAVERSAL);
+    chain.hide = (emitter->option_flags & FYR_OPTION_SOLO_MARK) != 0;
+    chain.spin_3d = (emitter->runtime_flags & FYR_RUNTIME_BILLBOARD_3D) != 0;
+    return chain;
+}
+
+// The chain of kernels over the context's current block.
+static inline void run_control_block(fyr_control_context *c, const control_chain &chain, fyr_motion_kernel move,
+                                     fyr_motion_context *motion) {
+    prepare_block(c);
+    // Particle ids while recording.
+    if (c->capture) {
+        if (c->warming_up)
+            fyr__control_particle_uid_warmup(c);
+        else
+            fyr__control_particle_uid(c);
+    }
+    // Previous positions of a spawn-location source.
+    if (c->spawn_locations) fyr__control_particle_capture_spawn_locations(c);
+    // Motion.
+    move(c, motion);
+    // Ends of a line.
+    if (chain.line_kill)
+        fyr__control_particle_line_behaviour_kill(c);
+    else if (chain.line_loop)
+        fyr__control_particle_line_behaviour_loop(c);
+    // Warm-up writes no sprites.
+    if (c->warming_up) {
+        fyr__control_particle_transform_warmup(c);
+        fyr__control_particle_image_frame_warmup(c);
+        return;
+    }
+    // Appearance.
+    fyr__control_particle_transform(c);
+    if (chain.spin_3d)
+        fyr__control_particle_spin_3d(c);
+    else
+        fyr__control_particle_spin_roll(c);
+    fyr__control_particle_size(c);
+    fyr__control_particle_color(c);
+    if (chain.hide) fyr__control_particle_hide(c);
+    fyr__control_particle_image_frame(c);
+    if (c->sprites) write_block_sprites(c);
+}
+
+// Folds the context's lane-wise bounds into the job's bounds.
+static void merge_control_bounds(const fyr_control_context *c, fyr_control_work_entry *job) {
+    alignas(16) f32 lo[3][4], hi[3][4];
+    for (u32 a = 0; a < 3; ++a) {
+        _mm_store_ps(lo[a], c->bounds_min[a]);
+        _mm_store_ps(hi[a], c->bounds_max[a]);
+    }
+    f32 *mn = &job->bounds_min.x, *mx = &job->bounds_max.x;
+    for (u32 a = 0; a < 3; ++a) {
+        for (u32 k = 0; k < 4; ++k) {
+            if (lo[a][k] < mn[a]) mn[a] = lo[a][k];
+            if (hi[a][k] > mx[a]) mx[a] = hi[a][k];
+        }
+    }
+}
+
+void fyr__control_particles(fyr_work_queue *queue, void *user_data) {
+    (void)queue;
+    fyr_control_work_entry *job = static_cast<fyr_control_work_entry *>(user_data);
+    fyr_stage *stage = job->stage;
+    fyr_emitter_state *emitter = fyr__get_emitter_state(stage, job->emitter_index);
+    fyr_effect_state *effect = fyr__get_effect_state(stage, emitter->effect_state_index);
+    fyr_graph_set *set = complete_control_job(job, stage, emitter, effect);
+
+    // Nothing to do without particles.
+    if (emitter->particle_bank_index >= stage->particle_banks.count) return;
+    fyr_particle_bank *bank = fyr__get_particle_bank(stage, emitter->particle_bank_index);
+    const u32 live = min_u32(emitter->particle_count, bank->buffer.count);
+    const u32 capacity = bank->buffer.capacity;
+    if (live == 0 || capacity < 4 || job->start >= job->aligned_end) return;
+
+    static thread_local fyr_control_context context_storage;
+    fyr_control_context *c = &context_storage;
+    c->emitter = emitter;
+    c->effect = effect;
+    setup_control_context(c, job, bank, set);
+    attach_spawn_locations(c);
+
+    // Lanes of the job. A lane past the bank's capacity would name a slot of
+    // an earlier lane again, so the walk stops there.
+    const u32 aligned_end = min_u32(job->aligned_end, capacity);
+    c->first_lane = job->start + job->lane_offset;
+    c->end_lane = min_u32(job->end, aligned_end);
+    c->sprite_lane_end = c->first_lane + min_u32(c->end_lane > c->first_lane ? c->end_lane - c->first_lane : 0u,
+                                                 job->sprite_end - job->first_sprite);
+    // Large unordered outputs are streamed past the caches.
+    c->stream_sprites = !c->ordered && (u64)c->sprite_capacity * sizeof(fyr_sprite_instance) >= kStreamSpriteBytes;
+    prepare_appearance_graphs(c, set);
 
     // The motion variant and its constants.
     alignas(16) fyr_motion_context motion;
     fyr__setup_motion_context(c, &motion);
     const fyr_motion_kernel move = fyr__motion_kernel(fyr__choose_motion_variant(
         emitter->derived_flags, emitter->property_flags, job->settings ? job->settings->end_behaviour : 0));
-
-    const u32 derived = emitter->derived_flags;
-    const bool line = (derived & (FYR_DERIVED_LINE_STILL | FYR_DERIVED_LINE_MOVING)) != 0;
-    const bool line_kill = line && (derived & FYR_DERIVED_EDGE_KILL) && (derived & FYR_DERIVED_EDGE_TRAVERSAL);
-    const bool line_loop =
-        line && !line_kill && (derived & FYR_DERIVED_EDGE_LOOP) && (derived & FYR_DERIVED_EDGE_TRAVERSAL);
-    const bool hide = (emitter->option_flags & FYR_OPTION_SOLO_MARK) != 0;
-    const bool spin_3d = (emitter->runtime_flags & FYR_RUNTIME_BILLBOARD_3D) != 0;
+    const control_chain chain = control_chain_of(emitter);
 
     // The chain runs block by block so that each block's particle data stays
     // in the first-level cache between the kernels; lanes are independent,
@@ -315,59 +409,11 @@ void fyr__control_particles(fyr_work_queue *queue, void *user_data) {
     for (u32 begin = job->start; begin < aligned_end; begin += FYR_CONTROL_BLOCK_LANES) {
         c->block_begin = begin;
         c->block_end = min_u32(begin + FYR_CONTROL_BLOCK_LANES, aligned_end);
-        prepare_block(c);
-
-        // Particle ids while recording.
-        if (c->capture) {
-            if (c->warming_up)
-                fyr__control_particle_uid_warmup(c);
-            else
-                fyr__control_particle_uid(c);
-        }
-        // Previous positions of a spawn-location source.
-        if (c->spawn_locations) fyr__control_particle_capture_spawn_locations(c);
-        // Motion.
-        move(c, &motion);
-        // Ends of a line.
-        if (line_kill)
-            fyr__control_particle_line_behaviour_kill(c);
-        else if (line_loop)
-            fyr__control_particle_line_behaviour_loop(c);
-        // Warm-up writes no sprites.
-        if (c->warming_up) {
-            fyr__control_particle_transform_warmup(c);
-            fyr__control_particle_image_frame_warmup(c);
-            continue;
-        }
-        // Appearance.
-        fyr__control_particle_transform(c);
-        if (spin_3d)
-            fyr__control_particle_spin_3d(c);
-        else
-            fyr__control_particle_spin_roll(c);
-        fyr__control_particle_size(c);
-        fyr__control_particle_color(c);
-        if (hide) fyr__control_particle_hide(c);
-        fyr__control_particle_image_frame(c);
-        if (c->sprites) write_block_sprites(c);
+        run_control_block(c, chain, move, &motion);
     }
 
     if (c->stream_sprites) _mm_sfence();  // streamed sprites are visible before the job completes
-
-    if (c->bounds && !c->warming_up) {
-        alignas(16) f32 lo[3][4], hi[3][4];
-        for (u32 a = 0; a < 3; ++a) {
-            _mm_store_ps(lo[a], c->bounds_min[a]);
-            _mm_store_ps(hi[a], c->bounds_max[a]);
-        }
-        f32 *mn = &job->bounds_min.x, *mx = &job->bounds_max.x;
-        for (u32 a = 0; a < 3; ++a) {
-            for (u32 k = 0; k < 4; ++k) {
-                if (lo[a][k] < mn[a]) mn[a] = lo[a][k];
-                if (hi[a][k] > mx[a]) mx[a] = hi[a][k];
-            }
-        }
-    }
+    if (c->bounds && !c->warming_up) merge_control_bounds(c, job);
 }
 
 // ---------------------------------------------------------------------------
@@ -538,28 +584,19 @@ void fyr__control_particle_hide(fyr_control_context *c) {
 // ---------------------------------------------------------------------------
 // Age job
 
-void fyr__control_particle_age(fyr_work_queue *queue, void *user_data) {
-    (void)queue;
-    fyr_age_work_entry *job = static_cast<fyr_age_work_entry *>(user_data);
-    fyr_stage *stage = job->stage;
-    fyr_emitter_state *emitter = fyr__get_emitter_state(stage, job->emitter_index);
-    if (emitter->particle_bank_index >= stage->particle_banks.count) return;
-    fyr_particle_bank *bank = fyr__get_particle_bank(stage, emitter->particle_bank_index);
-    fyr_soa_buffer *buffer = &bank->buffer;
-    const u32 capacity = buffer->capacity;
-    if (buffer->count == 0 || capacity < 4) return;
-    fyr_particle_soa *p = fyr__get_particle_arrays(stage, emitter->particle_bank_index);
-    fyr_effect_state *effect = fyr__get_effect_state(stage, emitter->effect_state_index);
-    const bool ordered = (effect->descriptor_flags & (FYR_EFFECT_DRAW_ORDER_BY_DEPTH | FYR_EFFECT_DRAW_ORDER_BY_AGE)) != 0;
+// What the age pass does to an expired particle, as lane masks.
+struct age_rules {
+    fyr_i32x4 wrapped_mask;  // a wrapped single emitter: no jump flag
+    fyr_i32x4 restart_mask;  // looping and not stopping: the age starts over
+    fyr_i32x4 dies_mask;     // an expired particle dies (stopping, or not looping)
+    fyr_i32x4 kill_mask;     // the emitter is stopping: every particle dies
+    fyr_i32x4 limit_on;      // a loop limit is set
+    fyr_i32x4 limit;         // the loop limit (low 8 bits)
+    bool limit_reachable;    // the limit fits the loop counter
+};
+
+static age_rules age_rules_of(const fyr_stage *stage, const fyr_emitter_state *emitter, const fyr_age_work_entry *job) {
     const u32 runtime = emitter->runtime_flags;
-
-    // Recording with particle ids: the control jobs of this tick counted
-    // renewed ids from the stage's uid counter; reserve the span they may
-    // have used (four per sprite) now that every control job has finished.
-    if (fyr__stage_captures_sprites(stage))
-        std::atomic_ref<u32>(stage->particle_uid_counter).fetch_add(4u * buffer->count, std::memory_order_relaxed);
-
-    // Masks.
     const bool looping = (emitter->option_flags & FYR_OPTION_SINGLE) != 0;
     const bool wrapped = (runtime & FYR_RUNTIME_WRAP_SINGLE) != 0;
     bool stop_looping;
@@ -572,13 +609,24 @@ void fyr__control_particle_age(fyr_work_queue *queue, void *user_data) {
 
     const fyr_i32x4 all = _mm_set1_epi32(-1);
     const fyr_i32x4 looping_mask = looping ? all : _mm_setzero_si128();
-    const fyr_i32x4 wrapped_mask = wrapped ? all : _mm_setzero_si128();
     const fyr_i32x4 stop_mask = stop_looping ? all : _mm_setzero_si128();
-    const fyr_i32x4 kill_mask = kill_all ? all : _mm_setzero_si128();
-    const fyr_i32x4 restart_mask = _mm_andnot_si128(stop_mask, looping_mask);
-    const fyr_i32x4 limit_on = (looping && loop_limit != 0) ? all : _mm_setzero_si128();
-    const fyr_i32x4 limit = _mm_set1_epi32((i32)(loop_limit & 0xFFu));
-    const bool limit_reachable = loop_limit <= 0xFFu;
+    age_rules rules;
+    rules.wrapped_mask = wrapped ? all : _mm_setzero_si128();
+    rules.kill_mask = kill_all ? all : _mm_setzero_si128();
+    rules.restart_mask = _mm_andnot_si128(stop_mask, looping_mask);
+    rules.dies_mask = _mm_or_si128(stop_mask, _mm_andnot_si128(looping_mask, all));
+    rules.limit_on = (looping && loop_limit != 0) ? all : _mm_setzero_si128();
+    rules.limit = _mm_set1_epi32((i32)(loop_limit & 0xFFu));
+    rules.limit_reachable = loop_limit <= 0xFFu;
+    return rules;
+}
+
+// Ages every lane group by one step and flags the particles that expire,
+// loop or die. Returns the particles at the front (from the bank's first
+// lane group) that reached the maximum life, when `counting`.
+static u32 age_particle_lanes(const fyr_stage *stage, const fyr_emitter_state *emitter, fyr_particle_soa *p,
+                              const fyr_soa_buffer *buffer, u32 aligned_end, const age_rules &rules, bool counting) {
+    const u32 capacity = buffer->capacity;
     const fyr_i32x4 count_mask = _mm_set1_epi32((i32)FYR_PARTICLE_LOOP_COUNT_MASK);
     const fyr_i32x4 one = _mm_set1_epi32(1);
     const fyr_i32x4 jumped = _mm_set1_epi32((i32)FYR_PARTICLE_JUMPED);
@@ -587,19 +635,14 @@ void fyr__control_particle_age(fyr_work_queue *queue, void *user_data) {
     const fyr_f32x4 unit = _mm_set1_ps(1.0f);
     const fyr_f32x4 max_life = _mm_set1_ps(emitter->max_life);
 
-    bool counting = !(runtime & FYR_RUNTIME_SINGLE) && !ordered;
     u32 expired_front = 0;
-
-    // Every group of lanes.
     const u32 start_slot = buffer->start % capacity;
-    const u32 lane_offset = start_slot & 3u;
-    u32 slot = start_slot - lane_offset;
-    const u32 aligned_end = min_u32(job->aligned_end, capacity);
+    u32 slot = start_slot - (start_slot & 3u);
     for (u32 lane = 0; lane < aligned_end; lane += 4) {
         const fyr_f32x4 new_age = _mm_add_ps(fyr__load_lanes(p->age, slot), step);
         const fyr_i32x4 expired =
             _mm_castps_si128(_mm_cmpge_ps(_mm_mul_ps(new_age, fyr__load_lanes(p->inverse_max_age, slot)), unit));
-        const fyr_i32x4 restart = _mm_and_si128(expired, restart_mask);
+        const fyr_i32x4 restart = _mm_and_si128(expired, rules.restart_mask);
         const fyr_f32x4 age = _mm_andnot_ps(_mm_castsi128_ps(restart), new_age);
         fyr__store_lanes(p->age, slot, age);
 
@@ -607,11 +650,11 @@ void fyr__control_particle_age(fyr_work_queue *queue, void *user_data) {
         const fyr_i32x4 loops = _mm_and_si128(_mm_add_epi32(_mm_and_si128(flags, count_mask), one), count_mask);
         const fyr_i32x4 counted = _mm_or_si128(_mm_andnot_si128(count_mask, flags), loops);
         flags = fyr__select_i32x4(expired, counted, flags);
-        flags = _mm_or_si128(flags, _mm_and_si128(_mm_andnot_si128(wrapped_mask, expired), jumped));
-        fyr_i32x4 dies = _mm_or_si128(stop_mask, _mm_andnot_si128(looping_mask, all));
-        if (limit_reachable)
-            dies = _mm_or_si128(dies, _mm_and_si128(limit_on, _mm_cmpeq_epi32(loops, limit)));
-        dies = _mm_or_si128(_mm_and_si128(expired, dies), kill_mask);
+        flags = _mm_or_si128(flags, _mm_and_si128(_mm_andnot_si128(rules.wrapped_mask, expired), jumped));
+        fyr_i32x4 dies = rules.dies_mask;
+        if (rules.limit_reachable)
+            dies = _mm_or_si128(dies, _mm_and_si128(rules.limit_on, _mm_cmpeq_epi32(loops, rules.limit)));
+        dies = _mm_or_si128(_mm_and_si128(expired, dies), rules.kill_mask);
         flags = _mm_or_si128(flags, _mm_and_si128(dies, dead));
         fyr__store_lanes_u32(p->flags, slot, flags);
 
@@ -627,29 +670,80 @@ void fyr__control_particle_age(fyr_work_queue *queue, void *user_data) {
         slot += 4;
         if (slot >= capacity) slot = 0;
     }
+    return expired_front;
+}
 
-    // Front removal of the particles that reached the maximum life.
-    if (expired_front > lane_offset) {
-        const u32 removed = min_u32(expired_front - lane_offset, buffer->count);
-        buffer->start = (start_slot + removed) % capacity;
-        buffer->count -= removed;
-        bank->removed = removed;
+// The optional particle arrays the emitter uses, which move with a particle.
+struct particle_move_set {
+    bool spins;       // pitch and yaw spins (3D billboards)
+    bool noise;       // noise offset and resolution
+    bool path;        // path position and offset
+    bool quaternion;  // path or moving-line rotation
+};
+
+static particle_move_set particle_move_set_of(const fyr_emitter_state *emitter) {
+    const u32 runtime = emitter->runtime_flags;
+    particle_move_set moved;
+    moved.spins = (runtime & FYR_RUNTIME_BILLBOARD_3D) != 0;
+    moved.noise = (emitter->derived_flags &
+                   (FYR_DERIVED_SIMPLEX_NOISE | FYR_DERIVED_CURL_NOISE | FYR_DERIVED_MOTION_RANDOMNESS)) != 0;
+    moved.path = (runtime & FYR_RUNTIME_PATH) != 0;
+    moved.quaternion = (emitter->derived_flags &
+                        (FYR_DERIVED_PATH_ROTATION | FYR_DERIVED_PATH_TRAJECTORY | FYR_DERIVED_LINE_MOVING)) != 0;
+    return moved;
+}
+
+// Moves the particle of slot s to slot t (s's uid is cleared).
+static inline void move_particle(fyr_particle_soa *p, u32 s, u32 t, const particle_move_set &moved) {
+    p->captured_index[t] = p->captured_index[s];
+    p->depth_index[t] = p->depth_index[s];
+    p->uid[t] = p->uid[s];
+    p->uid[s] = 0;
+    p->flags[t] = p->flags[s];
+    p->age[t] = p->age[s];
+    p->inverse_max_age[t] = p->inverse_max_age[s];
+    p->position_x[t] = p->position_x[s];
+    p->position_y[t] = p->position_y[s];
+    p->position_z[t] = p->position_z[s];
+    p->direction[t] = p->direction[s];
+    p->base_weight[t] = p->base_weight[s];
+    p->base_velocity[t] = p->base_velocity[s];
+    p->roll_spin[t] = p->roll_spin[s];
+    p->intensity[t] = p->intensity[s];
+    p->rotations_packed[t] = p->rotations_packed[s];
+    p->random_color[t] = p->random_color[s];
+    p->image_frame[t] = p->image_frame[s];
+    p->base_width[t] = p->base_width[s];
+    p->base_height[t] = p->base_height[s];
+    if (moved.spins) {
+        p->pitch_spin[t] = p->pitch_spin[s];
+        p->yaw_spin[t] = p->yaw_spin[s];
     }
+    if (moved.noise) {
+        p->noise_offset[t] = p->noise_offset[s];
+        p->noise_resolution[t] = p->noise_resolution[s];
+    }
+    if (moved.path) {
+        p->path_position[t] = p->path_position[s];
+        p->path_offset[t] = p->path_offset[s];
+    }
+    if (moved.quaternion) p->quaternion[t] = p->quaternion[s];
+}
 
-    // Compaction of single emitters and ordered effects.
-    if (!(runtime & FYR_RUNTIME_SINGLE) && !ordered) return;
+// Compaction of a single emitter or an ordered effect: the dead particles
+// leave, the live ones close up towards the back, and the depth list follows
+// them; the freed slots are taken off the front of the bank.
+static void compact_particles(fyr_particle_bank *bank, fyr_particle_soa *p, const fyr_emitter_state *emitter,
+                              fyr_effect_state *effect, const fyr_age_work_entry *job, bool ordered) {
+    fyr_soa_buffer *buffer = &bank->buffer;
+    const u32 capacity = buffer->capacity;
     const u32 layer = job->properties ? min_u32(job->properties->layer, 3) : 0;
     fyr_vector *list = &effect->depth_lists[layer][effect->depth_list_buffers[layer] & 1];
     fyr_depth_entry *entries = (fyr_depth_entry *)list->data;
     const u32 by_depth = effect->descriptor_flags & FYR_EFFECT_DRAW_ORDER_BY_DEPTH;
     const u32 by_age = effect->descriptor_flags & FYR_EFFECT_DRAW_ORDER_BY_AGE;
     const u32 bank_id = emitter->particle_bank_index;
-    const bool move_spins = (runtime & FYR_RUNTIME_BILLBOARD_3D) != 0;
-    const bool move_noise = (emitter->derived_flags & (FYR_DERIVED_SIMPLEX_NOISE | FYR_DERIVED_CURL_NOISE |
-                                                       FYR_DERIVED_MOTION_RANDOMNESS)) != 0;
-    const bool move_path = (runtime & FYR_RUNTIME_PATH) != 0;
-    const bool move_quaternion = (emitter->derived_flags & (FYR_DERIVED_PATH_ROTATION | FYR_DERIVED_PATH_TRAJECTORY |
-                                                            FYR_DERIVED_LINE_MOVING)) != 0;
+    const particle_move_set moved = particle_move_set_of(emitter);
     const u32 count = buffer->count;
     const u32 first = buffer->start % capacity;
     u32 d = 0;
@@ -671,39 +765,7 @@ void fyr__control_particle_age(fyr_work_queue *queue, void *user_data) {
                 entry->key = p->age[s];
             }
         }
-        p->captured_index[t] = p->captured_index[s];
-        p->depth_index[t] = p->depth_index[s];
-        p->uid[t] = p->uid[s];
-        p->uid[s] = 0;
-        p->flags[t] = p->flags[s];
-        p->age[t] = p->age[s];
-        p->inverse_max_age[t] = p->inverse_max_age[s];
-        p->position_x[t] = p->position_x[s];
-        p->position_y[t] = p->position_y[s];
-        p->position_z[t] = p->position_z[s];
-        p->direction[t] = p->direction[s];
-        p->base_weight[t] = p->base_weight[s];
-        p->base_velocity[t] = p->base_velocity[s];
-        p->roll_spin[t] = p->roll_spin[s];
-        p->intensity[t] = p->intensity[s];
-        p->rotations_packed[t] = p->rotations_packed[s];
-        p->random_color[t] = p->random_color[s];
-        p->image_frame[t] = p->image_frame[s];
-        p->base_width[t] = p->base_width[s];
-        p->base_height[t] = p->base_height[s];
-        if (move_spins) {
-            p->pitch_spin[t] = p->pitch_spin[s];
-            p->yaw_spin[t] = p->yaw_spin[s];
-        }
-        if (move_noise) {
-            p->noise_offset[t] = p->noise_offset[s];
-            p->noise_resolution[t] = p->noise_resolution[s];
-        }
-        if (move_path) {
-            p->path_position[t] = p->path_position[s];
-            p->path_offset[t] = p->path_offset[s];
-        }
-        if (move_quaternion) p->quaternion[t] = p->quaternion[s];
+        move_particle(p, s, t, moved);
     }
     if (d > 0) {
         const u32 removed = min_u32(d, buffer->count);
@@ -711,4 +773,46 @@ void fyr__control_particle_age(fyr_work_queue *queue, void *user_data) {
         buffer->count -= removed;
         bank->removed = removed;
     }
+}
+
+void fyr__control_particle_age(fyr_work_queue *queue, void *user_data) {
+    (void)queue;
+    fyr_age_work_entry *job = static_cast<fyr_age_work_entry *>(user_data);
+    fyr_stage *stage = job->stage;
+    fyr_emitter_state *emitter = fyr__get_emitter_state(stage, job->emitter_index);
+    if (emitter->particle_bank_index >= stage->particle_banks.count) return;
+    fyr_particle_bank *bank = fyr__get_particle_bank(stage, emitter->particle_bank_index);
+    fyr_soa_buffer *buffer = &bank->buffer;
+    const u32 capacity = buffer->capacity;
+    if (buffer->count == 0 || capacity < 4) return;
+    fyr_particle_soa *p = fyr__get_particle_arrays(stage, emitter->particle_bank_index);
+    fyr_effect_state *effect = fyr__get_effect_state(stage, emitter->effect_state_index);
+    const bool ordered = (effect->descriptor_flags & (FYR_EFFECT_DRAW_ORDER_BY_DEPTH | FYR_EFFECT_DRAW_ORDER_BY_AGE)) != 0;
+    const u32 runtime = emitter->runtime_flags;
+
+    // Recording with particle ids: the control jobs of this tick counted
+    // renewed ids from the stage's uid counter; reserve the span they may
+    // have used (four per sprite) now that every control job has finished.
+    if (fyr__stage_captures_sprites(stage))
+        std::atomic_ref<u32>(stage->particle_uid_counter).fetch_add(4u * buffer->count, std::memory_order_relaxed);
+
+    // Every group of lanes.
+    const bool counting = !(runtime & FYR_RUNTIME_SINGLE) && !ordered;
+    const u32 start_slot = buffer->start % capacity;
+    const u32 lane_offset = start_slot & 3u;
+    const u32 aligned_end = min_u32(job->aligned_end, capacity);
+    const u32 expired_front =
+        age_particle_lanes(stage, emitter, p, buffer, aligned_end, age_rules_of(stage, emitter, job), counting);
+
+    // Front removal of the particles that reached the maximum life.
+    if (expired_front > lane_offset) {
+        const u32 removed = min_u32(expired_front - lane_offset, buffer->count);
+        buffer->start = (start_slot + removed) % capacity;
+        buffer->count -= removed;
+        bank->removed = removed;
+    }
+
+    // Compaction of single emitters and ordered effects.
+    if (!(runtime & FYR_RUNTIME_SINGLE) && !ordered) return;
+    compact_particles(bank, p, emitter, effect, job, ordered);
 }

@@ -147,6 +147,190 @@ static void fyr__spawn_nothing(fyr_spawn_work_entry *entry, fyr_emitter_state *e
 // ---------------------------------------------------------------------------
 // Path
 
+// The ring of an emitter's path copies as one spawn job sees it: at least one
+// slot; without a ring the walk keeps its place in a copy of this job only.
+struct fyr__path_ring {
+    fyr_emitter_state *e;
+    const fyr_emitter_path *path;
+    fyr_random_state *random;
+    fyr_path_copy spare;
+    fyr_path_copy *slots;
+    u32 size;
+    bool yaw_only;
+
+    fyr_path_copy &at(u32 k) { return slots[(e->path_copy_ring_start + k) % size]; }
+    // A new random rotation in the path's range.
+    void rotate(fyr_path_copy &copy) {
+        copy.rotation = fyr__pack_quaternion(fyr__random_rotation_in_range(
+            random, path->path_rotation_range, path->path_rotation_pitch, path->path_rotation_yaw, yaw_only));
+    }
+};
+
+static void fyr__open_path_ring(fyr__path_ring *ring, fyr_emitter_state *e, const fyr_emitter_path *path,
+                                fyr_random_state *random) {
+    ring->e = e;
+    ring->path = path;
+    ring->random = random;
+    ring->spare = fyr_path_copy{FYR_PACKED_QUATERNION_IDENTITY, 0.0f, 0.0f, 0, 0};
+    ring->slots = e->path_copies ? e->path_copies : &ring->spare;
+    ring->size = e->path_copies && path->maximum_active_paths ? path->maximum_active_paths : 1u;
+    ring->yaw_only = (path->path_flags & FYR_PATH_ROTATION_RANGE_YAW_ONLY) != 0;
+    if (e->active_path_copies > ring->size) e->active_path_copies = ring->size;
+    if (e->path_copy_ring_start >= ring->size) e->path_copy_ring_start %= ring->size;
+}
+
+// Rotation lifetime: copies older than the lifetime turn to a new rotation.
+static void fyr__age_path_copies(fyr__path_ring *ring, f32 step_ms) {
+    fyr_emitter_state *e = ring->e;
+    for (u32 k = 0; k < e->active_path_copies; ++k) {
+        fyr_path_copy &copy = ring->at(k);
+        copy.age += step_ms;
+        if (copy.age >= ring->path->path_rotation_lifetime) {
+            ring->rotate(copy);
+            copy.age = 0.0f;
+            e->remaining_path_cycles -= 1;
+        }
+    }
+}
+
+// The copy the walk starts on; with a stagger due, a new copy joins the ring
+// and the walk starts on it.
+static fyr_path_copy *fyr__current_path_copy(fyr__path_ring *ring, bool clockwise, f32 grid_end) {
+    fyr_emitter_state *e = ring->e;
+    const fyr_emitter_path *path = ring->path;
+    if (e->active_path_copies && e->path_copy_cursor >= e->active_path_copies) e->path_copy_cursor = 0;
+    if (!(path->path_rotation_stagger > 0.0f && e->time_since_new_path_copy >= path->path_rotation_stagger &&
+          e->active_path_copies < ring->size && (e->remaining_path_cycles != 0 || path->maximum_path_cycles == 0)))
+        return &ring->at(e->path_copy_cursor);
+    e->path_copy_cursor = e->active_path_copies;
+    fyr_path_copy *g = &ring->at(e->path_copy_cursor);
+    e->active_path_copies += 1;
+    ring->rotate(*g);
+    g->state = 0;
+    g->age = 0.0f;
+    g->grid_position = grid_end;
+    e->remaining_path_cycles -= 1;
+    e->time_since_new_path_copy = 0.0f;
+    return g;
+}
+
+// Finished copies leave the ring; the others keep their order.
+static void fyr__drop_finished_path_copies(fyr__path_ring *ring) {
+    fyr_emitter_state *e = ring->e;
+    const u32 active = e->active_path_copies;
+    u32 seen = 0;
+    for (i32 k = (i32)active - 1; k >= 0; --k) {
+        fyr_path_copy &copy = ring->at((u32)k);
+        if (copy.state == -1) {
+            ++seen;
+        } else if (seen > 0) {
+            ring->at((u32)k + seen) = copy;
+        }
+    }
+    e->path_copy_ring_start = (e->path_copy_ring_start + seen) % ring->size;
+    e->active_path_copies = active - (seen < active ? seen : active);
+    e->path_copy_cursor = 0;
+}
+
+// What a path spawn job reads once: the curve, its grid and extrusion.
+struct fyr__path_spawn {
+    fyr__path_nodes nodes;
+    u32 h;           // curve segments
+    f32 hf;
+    f32 step;        // grid step along a segment
+    u32 row_count;
+    f32 arc_size;
+    f32 arc_offset;
+    f32 ext;         // half the linear extrusion
+    bool linear;     // linear extrusion (else arc)
+    bool grid;
+    bool grid_random;
+    bool clockwise;
+    bool copies;     // path rotation copies
+    bool gradient;   // emission along the path gradient
+    fyr_vec3 size;
+};
+
+// The next grid position of copy g along the curve, as segment a and
+// fraction t. A run that reaches the curve's end finishes the copy (counted
+// in `finished`; the particle of slot s dies with the last cycle) or turns it
+// to a new rotation.
+static void fyr__grid_curve_position(const fyr__path_spawn &ps, fyr__path_ring *ring, fyr_path_copy *g,
+                                     fyr_particle_soa *p, u32 s, u32 *finished, u32 *a, f32 *t) {
+    fyr_emitter_state *e = ring->e;
+    f32 position = g->grid_position + (ps.clockwise ? ps.step : -ps.step);
+    bool run_ended = false;
+    if (ps.clockwise && position >= ps.hf) {
+        position = 0.0f;
+        run_ended = true;
+    } else if (!ps.clockwise && position < 0.0f) {
+        position = ps.hf - ps.step;
+        run_ended = true;
+    }
+    g->grid_position = position;
+    if (run_ended) {
+        if (!ps.copies || ring->path->path_rotation_stagger != 0.0f) {
+            g->state = -1;
+            ++*finished;
+        } else if (ring->path->maximum_path_cycles != 0 && e->remaining_path_cycles <= 0) {
+            g->state = -1;
+            ++*finished;
+            p->flags[s] |= FYR_PARTICLE_DEAD;
+        } else {
+            ring->rotate(*g);
+            e->remaining_path_cycles -= 1;
+        }
+    }
+    if (!(position > 0.0f)) position = 0.0f;
+    *a = (u32)position;
+    *t = position - (f32)*a;
+    if (*a >= ps.h) {
+        *a = ps.h - 1;
+        *t = 1.0f;
+    }
+}
+
+// Extrusion of the curve point (draw r3), local to the emitter; the path
+// gradient `gr` is scaled and turned with it.
+static fyr_vec3 fyr__extrude_path_point(const fyr__path_spawn &ps, fyr_particle_soa *p, u32 s, fyr_vec3 point, f32 r3,
+                                        fyr_vec3 *gr) {
+    const fyr_vec3 size = ps.size;
+    if (ps.linear) {
+        const f32 offset = ps.ext - 2.0f * ps.ext * r3;
+        p->path_offset[s] = offset;
+        if (ps.gradient) *gr = fyr_vec3{gr->x * size.x, gr->y * size.y, gr->z * size.z};
+        return fyr_vec3{(offset + point.x) * size.x, point.y * size.y, point.z * size.z};
+    }
+    const f32 alpha = r3 * ps.arc_size + ps.arc_offset;
+    p->path_offset[s] = alpha;
+    const f32 ca = cosf(alpha), sa = sinf(alpha);
+    if (ps.gradient)
+        *gr = fyr_vec3{(gr->x * ca - gr->z * sa) * size.x, gr->y * size.y, (gr->z * ca + gr->x * sa) * size.z};
+    return fyr_vec3{(ca * point.x - sa * point.z) * size.x, point.y * size.y, (ca * point.z + sa * point.x) * size.z};
+}
+
+static fyr__path_spawn fyr__path_spawn_of(const fyr_spawn_work_entry *entry, const fyr_emitter_state *e,
+                                          const fyr_emitter_path *path, fyr__path_nodes nodes) {
+    fyr__path_spawn ps;
+    ps.nodes = nodes;
+    ps.h = nodes.count - 3;
+    ps.hf = (f32)ps.h;
+    const f32 rows = entry->properties && entry->properties->grid_rows >= 1.0f ? entry->properties->grid_rows : 1.0f;
+    ps.step = 1.0f / rows;
+    ps.row_count = (u32)rows;
+    ps.arc_size = fyr__spawn_graph_value(e, FYR_SLOT_ARC_SIZE);
+    ps.arc_offset = fyr__spawn_graph_value(e, FYR_SLOT_ARC_OFFSET);
+    ps.ext = fyr__spawn_graph_value(e, FYR_SLOT_EXTRUSION) / 2.0f;
+    ps.gradient = entry->settings && entry->settings->emission_direction == FYR_EMISSION_DIRECTION_PATH_GRADIENT;
+    ps.linear = path->path_extrusion_type != FYR_PATH_EXTRUSION_ARC;
+    ps.grid = (e->option_flags & FYR_OPTION_SPAWN_ON_GRID) != 0;
+    ps.grid_random = (e->option_flags & FYR_OPTION_GRID_SPAWN_RANDOM) != 0;
+    ps.clockwise = (e->option_flags & FYR_OPTION_GRID_SPAWN_CLOCKWISE) != 0;
+    ps.copies = (e->runtime_flags & FYR_RUNTIME_PATH_ROTATION) != 0;
+    ps.size = e->emitter_size;
+    return ps;
+}
+
 void fyr__spawn_particle_path(fyr_work_queue *, fyr_spawn_work_entry *entry) {
     fyr_stage *stage = entry->stage;
     fyr_emitter_state *e = fyr__spawn_emitter(entry);
@@ -159,71 +343,20 @@ void fyr__spawn_particle_path(fyr_work_queue *, fyr_spawn_work_entry *entry) {
         return;
     }
     fyr_random_state random = fyr__spawn_step_random(entry, FYR_SPAWN_K_PATH);
-    const u32 h = nodes.count - 3;
-    const f32 hf = (f32)h;
-    const f32 rows = entry->properties && entry->properties->grid_rows >= 1.0f ? entry->properties->grid_rows : 1.0f;
-    const f32 step = 1.0f / rows;
-    const u32 row_count = (u32)rows;
-    const f32 arc_size = fyr__spawn_graph_value(e, FYR_SLOT_ARC_SIZE);
-    const f32 arc_offset = fyr__spawn_graph_value(e, FYR_SLOT_ARC_OFFSET);
-    const f32 ext = fyr__spawn_graph_value(e, FYR_SLOT_EXTRUSION) / 2.0f;
-    const bool gradient =
-        entry->settings && entry->settings->emission_direction == FYR_EMISSION_DIRECTION_PATH_GRADIENT;
+    const fyr__path_spawn ps = fyr__path_spawn_of(entry, e, path, nodes);
     f32 pitch = 0.0f, yaw = 0.0f, half = 0.0f;
-    if (gradient) {
+    if (ps.gradient) {
         pitch = fyr__spawn_graph_value(e, FYR_SLOT_EMISSION_PITCH);
         yaw = fyr__spawn_graph_value(e, FYR_SLOT_EMISSION_YAW);
         half = fyr__spawn_graph_value(e, FYR_SLOT_EMISSION_RANGE) / 2.0f;
     }
-    const bool linear = path->path_extrusion_type != FYR_PATH_EXTRUSION_ARC;
-    const bool grid = (e->option_flags & FYR_OPTION_SPAWN_ON_GRID) != 0;
-    const bool grid_random = (e->option_flags & FYR_OPTION_GRID_SPAWN_RANDOM) != 0;
-    const bool clockwise = (e->option_flags & FYR_OPTION_GRID_SPAWN_CLOCKWISE) != 0;
     const bool relative = (e->option_flags & FYR_OPTION_RELATIVE_POSITION) != 0;
-    const bool copies_flag = (e->runtime_flags & FYR_RUNTIME_PATH_ROTATION) != 0;
-    const bool yaw_only = (path->path_flags & FYR_PATH_ROTATION_RANGE_YAW_ONLY) != 0;
-    const fyr_vec3 size = e->emitter_size;
 
-    // The ring of path copies (at least one slot). Without a ring the walk
-    // keeps its place in a copy of this job only.
-    fyr_path_copy spare_copy{FYR_PACKED_QUATERNION_IDENTITY, 0.0f, 0.0f, 0, 0};
-    fyr_path_copy *ring = e->path_copies ? e->path_copies : &spare_copy;
-    const u32 ring_size = e->path_copies && path->maximum_active_paths ? path->maximum_active_paths : 1u;
-    if (e->active_path_copies > ring_size) e->active_path_copies = ring_size;
-    if (e->path_copy_ring_start >= ring_size) e->path_copy_ring_start %= ring_size;
-    auto copy_at = [&](u32 k) -> fyr_path_copy & { return ring[(e->path_copy_ring_start + k) % ring_size]; };
-    auto rotate_copy = [&](fyr_path_copy &copy) {
-        copy.rotation = fyr__pack_quaternion(fyr__random_rotation_in_range(
-            &random, path->path_rotation_range, path->path_rotation_pitch, path->path_rotation_yaw, yaw_only));
-    };
-
-    // Rotation lifetime.
-    if (path->path_rotation_lifetime > 0.0f && (!grid || grid_random) && e->active_path_copies > 0) {
-        for (u32 k = 0; k < e->active_path_copies; ++k) {
-            fyr_path_copy &copy = copy_at(k);
-            copy.age += (f32)stage->step;
-            if (copy.age >= path->path_rotation_lifetime) {
-                rotate_copy(copy);
-                copy.age = 0.0f;
-                e->remaining_path_cycles -= 1;
-            }
-        }
-    }
-    // Stagger: a new copy joins.
-    if (e->active_path_copies && e->path_copy_cursor >= e->active_path_copies) e->path_copy_cursor = 0;
-    fyr_path_copy *g = &copy_at(e->path_copy_cursor);
-    if (path->path_rotation_stagger > 0.0f && e->time_since_new_path_copy >= path->path_rotation_stagger &&
-        e->active_path_copies < ring_size && (e->remaining_path_cycles != 0 || path->maximum_path_cycles == 0)) {
-        e->path_copy_cursor = e->active_path_copies;
-        g = &copy_at(e->path_copy_cursor);
-        e->active_path_copies += 1;
-        rotate_copy(*g);
-        g->state = 0;
-        g->age = 0.0f;
-        g->grid_position = clockwise ? 0.0f : hf - step;
-        e->remaining_path_cycles -= 1;
-        e->time_since_new_path_copy = 0.0f;
-    }
+    fyr__path_ring ring;
+    fyr__open_path_ring(&ring, e, path, &random);
+    if (path->path_rotation_lifetime > 0.0f && (!ps.grid || ps.grid_random) && e->active_path_copies > 0)
+        fyr__age_path_copies(&ring, (f32)stage->step);
+    fyr_path_copy *g = fyr__current_path_copy(&ring, ps.clockwise, ps.clockwise ? 0.0f : ps.hf - ps.step);
 
     u32 finished = 0;
     fyr__tween_walk tweens = fyr__spawn_tweens(entry);
@@ -236,67 +369,25 @@ void fyr__spawn_particle_path(fyr_work_queue *, fyr_spawn_work_entry *entry) {
         // Curve position.
         u32 a;
         f32 t;
-        if (grid && grid_random) {
-            a = fyr__random_index(r1, h);
-            t = (f32)fyr__random_index(r2, row_count) * step;
-        } else if (grid) {
-            f32 position = g->grid_position + (clockwise ? step : -step);
-            bool run_ended = false;
-            if (clockwise && position >= hf) {
-                position = 0.0f;
-                run_ended = true;
-            } else if (!clockwise && position < 0.0f) {
-                position = hf - step;
-                run_ended = true;
-            }
-            g->grid_position = position;
-            if (run_ended) {
-                if (!copies_flag || path->path_rotation_stagger != 0.0f) {
-                    g->state = -1;
-                    ++finished;
-                } else if (path->maximum_path_cycles != 0 && e->remaining_path_cycles <= 0) {
-                    g->state = -1;
-                    ++finished;
-                    p->flags[s] |= FYR_PARTICLE_DEAD;
-                } else {
-                    rotate_copy(*g);
-                    e->remaining_path_cycles -= 1;
-                }
-            }
-            if (!(position > 0.0f)) position = 0.0f;
-            a = (u32)position;
-            t = position - (f32)a;
-            if (a >= h) {
-                a = h - 1;
-                t = 1.0f;
-            }
+        if (ps.grid && ps.grid_random) {
+            a = fyr__random_index(r1, ps.h);
+            t = (f32)fyr__random_index(r2, ps.row_count) * ps.step;
+        } else if (ps.grid) {
+            fyr__grid_curve_position(ps, &ring, g, p, s, &finished, &a, &t);
         } else {
-            a = fyr__random_index(r1, h);
+            a = fyr__random_index(r1, ps.h);
             t = r2;
         }
         p->path_position[s] = (f32)a + t;
         const fyr_vec3 point = fyr__path_point(nodes, a, t);
         // Extrusion.
         const f32 r3 = fyr__spawn_draw(&random);
-        fyr_vec3 local, dir{0.0f, 1.0f, 0.0f};
-        fyr_vec3 gr = gradient ? fyr__path_gradient(nodes, a, t) : fyr_vec3{0.0f, 1.0f, 0.0f};
-        if (linear) {
-            const f32 offset = ext - 2.0f * ext * r3;
-            p->path_offset[s] = offset;
-            local = fyr_vec3{(offset + point.x) * size.x, point.y * size.y, point.z * size.z};
-            if (gradient) gr = fyr_vec3{gr.x * size.x, gr.y * size.y, gr.z * size.z};
-        } else {
-            const f32 alpha = r3 * arc_size + arc_offset;
-            p->path_offset[s] = alpha;
-            const f32 ca = cosf(alpha), sa = sinf(alpha);
-            local = fyr_vec3{(ca * point.x - sa * point.z) * size.x, point.y * size.y, (ca * point.z + sa * point.x) * size.z};
-            if (gradient)
-                gr = fyr_vec3{(gr.x * ca - gr.z * sa) * size.x, gr.y * size.y, (gr.z * ca + gr.x * sa) * size.z};
-        }
+        fyr_vec3 gr = ps.gradient ? fyr__path_gradient(nodes, a, t) : fyr_vec3{0.0f, 1.0f, 0.0f};
+        fyr_vec3 local = fyr__extrude_path_point(ps, p, s, point, r3, &gr);
         // Path copies.
         bool rotated = false;
         fyr_quaternion copy_rotation{1.0f, 0.0f, 0.0f, 0.0f};
-        if (copies_flag && e->active_path_copies > 0) {
+        if (ps.copies && e->active_path_copies > 0) {
             const bool dead = g->state == -1;
             if (!dead) {
                 p->quaternion[s] = g->rotation;
@@ -305,7 +396,7 @@ void fyr__spawn_particle_path(fyr_work_queue *, fyr_spawn_work_entry *entry) {
                 rotated = true;
             }
             e->path_copy_cursor = (e->path_copy_cursor + 1) % e->active_path_copies;
-            g = &copy_at(e->path_copy_cursor);
+            g = &ring.at(e->path_copy_cursor);
             if (dead) {
                 p->flags[s] |= FYR_PARTICLE_DEAD;
                 continue;  // unplaced, no direction
@@ -314,31 +405,15 @@ void fyr__spawn_particle_path(fyr_work_queue *, fyr_spawn_work_entry *entry) {
         // Placed in the world.
         fyr__store_position(p, s, fyr__spawn_place_in_world(entry, e, local, tween));
         // Direction along the path.
-        if (gradient) {
-            dir = fyr__tilt_direction(gr, pitch, yaw);
+        if (ps.gradient) {
+            fyr_vec3 dir = fyr__tilt_direction(gr, pitch, yaw);
             if (rotated) dir = fyr__rotate_by_quaternion(copy_rotation, dir);
             if (!relative) dir = fyr__rotate_by_quaternion(e->orientation, dir);
             if (half != 0.0f) dir = fyr__random_vector_in_cone(&random, fyr__normalise_approx(dir), half);
             p->direction[s] = fyr__pack_direction(dir);
         }
     }
-
-    // Finished copies leave the ring; the others keep their order.
-    if (finished > 0 && e->active_path_copies > 0) {
-        const u32 active = e->active_path_copies;
-        u32 seen = 0;
-        for (i32 k = (i32)active - 1; k >= 0; --k) {
-            fyr_path_copy &copy = copy_at((u32)k);
-            if (copy.state == -1) {
-                ++seen;
-            } else if (seen > 0) {
-                copy_at((u32)k + seen) = copy;
-            }
-        }
-        e->path_copy_ring_start = (e->path_copy_ring_start + seen) % ring_size;
-        e->active_path_copies = active - (seen < active ? seen : active);
-        e->path_copy_cursor = 0;
-    }
+    if (finished > 0 && e->active_path_copies > 0) fyr__drop_finished_path_copies(&ring);
 }
 
 // Extrusion of a trajectory start (one draw), local to the path.

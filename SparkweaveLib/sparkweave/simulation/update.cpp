@@ -583,136 +583,152 @@ static inline bool fyr__effect_is_ordered(const fyr_effect_state *e) {
 // ---------------------------------------------------------------------------
 // Warm-up ticks
 
+// Clears a state flag of every effect a request list names.
+static void fyr__clear_requested_effect_flag(fyr_stage *stage, const fyr_vector *requests, u32 flag) {
+    for (u32 i = 0; i < requests->count; ++i) {
+        const u32 index = fyr__vector_at<fyr_advance_request>(requests, i)->effect_index;
+        if (index < stage->effect_states.count) fyr__get_effect_state(stage, index)->state_flags &= ~flag;
+    }
+}
+
+// The requests still open are done: their effects leave the advance state
+// and both request lists are emptied.
+static void fyr__end_advance_requests(fyr_stage *stage, fyr_vector *requests) {
+    fyr__clear_requested_effect_flag(stage, &requests[0], FYR_EFFECT_STATE_ADVANCE);
+    fyr__vector_clear(&requests[0]);
+    fyr__vector_clear(&requests[1]);
+}
+
+// Warm-up covers at most FYR_MAX_WARMUP_MS of each effect's time.
+static void fyr__limit_warmup_targets(fyr_stage *stage, fyr_vector *requests) {
+    for (u32 i = 0; i < requests->count; ++i) {
+        fyr_advance_request *r = fyr__vector_at<fyr_advance_request>(requests, i);
+        if (r->effect_index >= stage->effect_states.count) continue;
+        const f32 limit = fyr__get_effect_state(stage, r->effect_index)->time_alive + (f32)FYR_MAX_WARMUP_MS;
+        if (!(r->target <= limit)) r->target = limit;
+    }
+}
+
+// Every requested effect takes one tick of spawning; those short of their
+// target go on the next tick's list (requests[1]).
+static void fyr__warmup_effect_spawns(fyr_stage *stage, fyr_vector *requests, u32 current) {
+    u32 sprite_counter = 0;
+    for (u32 i = 0; i < requests[0].count; ++i) {
+        const fyr_advance_request r = *fyr__vector_at<fyr_advance_request>(&requests[0], i);
+        if (r.effect_index >= stage->effect_states.count) continue;
+        fyr_effect_state *e = fyr__get_effect_state(stage, r.effect_index);
+        e->state_flags |= FYR_EFFECT_STATE_WARMING;
+        fyr_effect_list_entry entry = {r.effect_index, 0.0f};
+        fyr__simulate_effect_spawn(stage, &entry, current, &sprite_counter);
+        if (r.target > e->time_alive)
+            fyr__vector_push_back<fyr_advance_request>(&requests[1], r);
+        else
+            e->state_flags &= ~FYR_EFFECT_STATE_ADVANCE;
+    }
+}
+
+// The particle phases of a warm-up tick: spawning, control (positions and
+// spawn-location banks; no sprites), ages, and the depth index compaction of
+// the requested ordered effects.
+static void fyr__warmup_particle_phases(fyr_stage *stage, const fyr_vector *requests) {
+    fyr__spawn_phase(stage);
+    fyr__advance_update_random(stage);
+
+    fyr__reserve_control_work(stage, false);
+    for (u32 i = 0; i < stage->control_list.count; ++i)
+        fyr__simulate_emitter_control(stage, *fyr__vector_at<u32>(&stage->control_list, i), false);
+    fyr__wait_stage_jobs(stage);
+
+    fyr__vector_clear(&stage->control_work);
+    fyr__reserve_job_records<fyr_age_work_entry>(stage, &stage->age_work, stage->control_list.count);
+    for (u32 i = 0; i < stage->control_list.count; ++i)
+        fyr__simulate_emitter_age(stage, *fyr__vector_at<u32>(&stage->control_list, i));
+    fyr__wait_stage_jobs(stage);
+    fyr__vector_clear(&stage->age_work);
+
+    for (u32 i = 0; i < requests->count; ++i) {
+        const u32 index = fyr__vector_at<fyr_advance_request>(requests, i)->effect_index;
+        if (index >= stage->effect_states.count) continue;
+        fyr_effect_state *e = fyr__get_effect_state(stage, index);
+        if (fyr__effect_is_ordered(e)) fyr__compact_effect_depth_lists(stage, e);
+    }
+}
+
+// The ribbon phases of a warm-up tick: ribbon emitters, ribbon ages, and the
+// surviving ribbons become the current lists again.
+static void fyr__warmup_ribbon_phases(fyr_stage *stage, u32 current) {
+    fyr__ribbon_bucket_phase(stage, false, current ^ 1u);
+    fyr__advance_update_random(stage);
+    fyr__vector_clear(&stage->ribbon_bucket_work);
+
+    fyr__reserve_job_records<fyr_ribbon_control_job>(stage, &stage->ribbon_control_work,
+                                                     fyr__storage_map_size(&stage->ribbon_buckets));
+    fyr__ribbon_control_phase(stage, fyr__ribbon_age_job);
+    fyr__wait_stage_jobs(stage);
+    fyr__finish_ribbon_age_jobs(stage);
+    fyr__vector_clear(&stage->ribbon_control_work);
+
+    for (u32 b = 0; b < fyr__storage_map_size(&stage->ribbon_buckets); ++b) {
+        fyr_ribbon_bucket *bucket = fyr__storage_map_at<fyr_ribbon_bucket>(&stage->ribbon_buckets, b);
+        for (u32 k = 0; k < bucket->tick_list.count; ++k) {
+            const u32 index = *fyr__vector_at<u32>(&bucket->tick_list, k);
+            if (index >= stage->ribbon_emitter_states.count) continue;
+            fyr_ribbon_emitter_state *r = fyr__get_ribbon_emitter_state(stage, index);
+            fyr__vector_copy<u32>(&r->ribbon_lists[current], &r->ribbon_lists[current ^ 1u]);
+            fyr__vector_clear(&r->ribbon_lists[current ^ 1u]);
+        }
+    }
+}
+
+// One warm-up tick of the requested effects; the unfinished requests are in
+// requests[0] afterwards.
+static void fyr__run_warmup_tick(fyr_stage *stage, fyr_vector *requests, u32 current) {
+    // A fresh warm-up tick: no unfinished requests yet, empty per-tick
+    // lists, and the GPU groups advance.
+    fyr__vector_clear(&requests[1]);
+    fyr__vector_clear(&stage->control_list);
+    fyr__vector_clear(&stage->spawn_work);
+    fyr__vector_clear(&stage->capture_emitters);
+    stage->sprites.count = 0;
+    stage->stage_time += (f32)stage->step;
+    fyr__tick_gpu_groups(stage, stage->stage_time);
+    fyr__reserve_job_records<fyr_spawn_work_entry>(stage, &stage->spawn_work, stage->emitter_states.count);
+
+    fyr__warmup_effect_spawns(stage, requests, current);
+    fyr__warmup_particle_phases(stage, &requests[0]);
+    fyr__warmup_ribbon_phases(stage, current);
+
+    // The requested effects leave their warm-up state (each warm-up tick
+    // sets it again).
+    fyr__clear_requested_effect_flag(stage, &requests[0], FYR_EFFECT_STATE_WARMING);
+
+    // The unfinished requests take the next tick.
+    const fyr_vector swap = requests[0];
+    requests[0] = requests[1];
+    requests[1] = swap;
+}
+
 void fyr__run_warmup_ticks(fyr_stage *stage) {
     FYR_ZONE("Warmup Ticks");
     fyr_vector *requests = stage->advance_requests;
     const f64 frame = stage->frame_length;
     if (!(frame > 0.0) || !std::isfinite(frame)) {
         // A tick of no length would never reach a target: the requests are dropped.
-        for (u32 i = 0; i < requests[0].count; ++i) {
-            const u32 index = fyr__vector_at<fyr_advance_request>(&requests[0], i)->effect_index;
-            if (index < stage->effect_states.count)
-                fyr__get_effect_state(stage, index)->state_flags &= ~FYR_EFFECT_STATE_ADVANCE;
-        }
-        fyr__vector_clear(&requests[0]);
-        fyr__vector_clear(&requests[1]);
+        fyr__end_advance_requests(stage, requests);
         return;
     }
 
     fyr__set_stage_flags(stage, FYR_STAGE_WARMING_UP);
     const f64 step = std::min(frame, (f64)stage->maximum_step);
     fyr__set_stage_step(stage, step, frame / 1000.0);
-
-    // Warm-up covers at most FYR_MAX_WARMUP_MS of each effect's time.
-    for (u32 i = 0; i < requests[0].count; ++i) {
-        fyr_advance_request *r = fyr__vector_at<fyr_advance_request>(&requests[0], i);
-        if (r->effect_index >= stage->effect_states.count) continue;
-        const f32 limit = fyr__get_effect_state(stage, r->effect_index)->time_alive + (f32)FYR_MAX_WARMUP_MS;
-        if (!(r->target <= limit)) r->target = limit;
-    }
+    fyr__limit_warmup_targets(stage, &requests[0]);
     u64 ticks_left = (u64)std::ceil(FYR_MAX_WARMUP_MS / std::max(step, 1.0)) + 1;
 
     const u32 current = stage->current_buffer & 1u;
-    while (requests[0].count > 0 && ticks_left-- > 0) {
-        // A fresh warm-up tick: no unfinished requests yet, empty per-tick
-        // lists, and the GPU groups advance.
-        fyr__vector_clear(&requests[1]);
-        fyr__vector_clear(&stage->control_list);
-        fyr__vector_clear(&stage->spawn_work);
-        fyr__vector_clear(&stage->capture_emitters);
-        stage->sprites.count = 0;
-        u32 sprite_counter = 0;
-        stage->stage_time += (f32)stage->step;
-        fyr__tick_gpu_groups(stage, stage->stage_time);
-        fyr__reserve_job_records<fyr_spawn_work_entry>(stage, &stage->spawn_work, stage->emitter_states.count);
-
-        // Every requested effect takes one tick.
-        for (u32 i = 0; i < requests[0].count; ++i) {
-            const fyr_advance_request r = *fyr__vector_at<fyr_advance_request>(&requests[0], i);
-            if (r.effect_index >= stage->effect_states.count) continue;
-            fyr_effect_state *e = fyr__get_effect_state(stage, r.effect_index);
-            e->state_flags |= FYR_EFFECT_STATE_WARMING;
-            fyr_effect_list_entry entry = {r.effect_index, 0.0f};
-            fyr__simulate_effect_spawn(stage, &entry, current, &sprite_counter);
-            if (r.target > e->time_alive)
-                fyr__vector_push_back<fyr_advance_request>(&requests[1], r);
-            else
-                e->state_flags &= ~FYR_EFFECT_STATE_ADVANCE;
-        }
-
-        // Spawning.
-        fyr__spawn_phase(stage);
-        fyr__advance_update_random(stage);
-
-        // Control (positions and spawn-location banks; no sprites).
-        fyr__reserve_control_work(stage, false);
-        for (u32 i = 0; i < stage->control_list.count; ++i)
-            fyr__simulate_emitter_control(stage, *fyr__vector_at<u32>(&stage->control_list, i), false);
-        fyr__wait_stage_jobs(stage);
-
-        // Ages.
-        fyr__vector_clear(&stage->control_work);
-        fyr__reserve_job_records<fyr_age_work_entry>(stage, &stage->age_work, stage->control_list.count);
-        for (u32 i = 0; i < stage->control_list.count; ++i)
-            fyr__simulate_emitter_age(stage, *fyr__vector_at<u32>(&stage->control_list, i));
-        fyr__wait_stage_jobs(stage);
-        fyr__vector_clear(&stage->age_work);
-
-        // Depth index compaction of the requested ordered effects.
-        for (u32 i = 0; i < requests[0].count; ++i) {
-            const u32 index = fyr__vector_at<fyr_advance_request>(&requests[0], i)->effect_index;
-            if (index >= stage->effect_states.count) continue;
-            fyr_effect_state *e = fyr__get_effect_state(stage, index);
-            if (fyr__effect_is_ordered(e)) fyr__compact_effect_depth_lists(stage, e);
-        }
-
-        // Ribbon emitters.
-        fyr__ribbon_bucket_phase(stage, false, current ^ 1u);
-        fyr__advance_update_random(stage);
-        fyr__vector_clear(&stage->ribbon_bucket_work);
-
-        // Ribbon ages.
-        fyr__reserve_job_records<fyr_ribbon_control_job>(stage, &stage->ribbon_control_work,
-                                                         fyr__storage_map_size(&stage->ribbon_buckets));
-        fyr__ribbon_control_phase(stage, fyr__ribbon_age_job);
-        fyr__wait_stage_jobs(stage);
-        fyr__finish_ribbon_age_jobs(stage);
-        fyr__vector_clear(&stage->ribbon_control_work);
-
-        // The surviving ribbons become the current lists again.
-        for (u32 b = 0; b < fyr__storage_map_size(&stage->ribbon_buckets); ++b) {
-            fyr_ribbon_bucket *bucket = fyr__storage_map_at<fyr_ribbon_bucket>(&stage->ribbon_buckets, b);
-            for (u32 k = 0; k < bucket->tick_list.count; ++k) {
-                const u32 index = *fyr__vector_at<u32>(&bucket->tick_list, k);
-                if (index >= stage->ribbon_emitter_states.count) continue;
-                fyr_ribbon_emitter_state *r = fyr__get_ribbon_emitter_state(stage, index);
-                fyr__vector_copy<u32>(&r->ribbon_lists[current], &r->ribbon_lists[current ^ 1u]);
-                fyr__vector_clear(&r->ribbon_lists[current ^ 1u]);
-            }
-        }
-
-        // The requested effects leave their warm-up state (each warm-up tick
-        // sets it again).
-        for (u32 i = 0; i < requests[0].count; ++i) {
-            const u32 index = fyr__vector_at<fyr_advance_request>(&requests[0], i)->effect_index;
-            if (index < stage->effect_states.count)
-                fyr__get_effect_state(stage, index)->state_flags &= ~FYR_EFFECT_STATE_WARMING;
-        }
-
-        // The unfinished requests take the next tick.
-        const fyr_vector swap = requests[0];
-        requests[0] = requests[1];
-        requests[1] = swap;
-    }
+    while (requests[0].count > 0 && ticks_left-- > 0) fyr__run_warmup_tick(stage, requests, current);
 
     // Requests cut short by the tick limit are done too.
-    for (u32 i = 0; i < requests[0].count; ++i) {
-        const u32 index = fyr__vector_at<fyr_advance_request>(&requests[0], i)->effect_index;
-        if (index < stage->effect_states.count)
-            fyr__get_effect_state(stage, index)->state_flags &= ~FYR_EFFECT_STATE_ADVANCE;
-    }
-    fyr__vector_clear(&requests[0]);
-    fyr__vector_clear(&requests[1]);
+    fyr__end_advance_requests(stage, requests);
     fyr__clear_stage_flags(stage, FYR_STAGE_WARMING_UP);
     fyr__vector_clear(&stage->control_list);
     fyr__vector_clear(&stage->spawn_work);
@@ -1030,6 +1046,74 @@ static void fyr__grow_uid_list(fyr_vector *list, u32 capacity) {
     if (list->element_size != 0 && list->capacity < capacity) fyr__vector_reserve_untyped(list, capacity);
 }
 
+// The emitter's world orientation and position from its transform graphs'
+// translation and angles (pitch, yaw, roll) under its effect's placement.
+// Spawning on a ribbon may take the ribbon emitter's orientation; nothing
+// interpolates from before the first update. `rt`: the emitter's runtime
+// flags as its state update left them.
+static void fyr__place_emitter_in_world(fyr_stage *stage, fyr_emitter_state *m, const fyr_effect_state *e,
+                                        fyr_vec3 translation, fyr_vec3 angles, u32 type, u32 rt) {
+    const f32 pitch = angles.x, yaw = angles.y, roll = angles.z;
+    fyr_quaternion orientation = fyr__euler_to_quaternion(pitch, yaw, roll);
+    m->pitch = pitch + e->rotation_copy.x;
+    m->yaw = yaw + e->rotation_copy.y;
+    m->roll = roll + e->rotation_copy.z;
+    m->orientation = fyr__quaternion_multiply(orientation, e->rotation);
+    const fyr_vec3 local = {translation.x + m->local_translation.x, translation.y + m->local_translation.y,
+                            translation.z + m->local_translation.z};
+    const fyr_vec3 rotated = fyr__rotate_by_quaternion(e->rotation, local);
+    m->world_position = {rotated.x + e->world_position.x, rotated.y + e->world_position.y,
+                         rotated.z + e->world_position.z};
+
+    if (type == EmissionType_SpawnOnRibbon && (rt & FYR_EMITTER_RIBBON_ORIENTATION) &&
+        m->ribbon_emitter_index < stage->ribbon_emitter_states.count)
+        m->orientation = fyr__get_ribbon_emitter_state(stage, m->ribbon_emitter_index)->rotation;
+    if (rt & (FYR_EMITTER_FIRST_UPDATE | FYR_EFFECT_STATE_NO_INTERPOLATION)) m->previous_world_position = m->world_position;
+}
+
+// Where an emitter's sprites go this tick: the output list, the recording
+// uid list beside it (null unless a recorder captures them) and the layer.
+struct fyr__sprite_room {
+    fyr_vector *output;
+    fyr_vector *uids;
+    u32 layer;
+};
+
+// Reserves room in the sprite output for the emitter's `live` particles and
+// up to `spawn` new ones; returns how many new ones fit. Sprites are never
+// written past the output's capacity: on a fixed-capacity stage, live
+// particles that do not fit are not drawn this tick.
+static u32 fyr__reserve_sprite_room(fyr_stage *stage, fyr_emitter_state *m, fyr_effect_state *e,
+                                    const fyr__sprite_room &room, u32 live, u32 spawn) {
+    fyr_vector *output = room.output;
+    const u32 used = output->count;
+    if ((u64)live + used + spawn >= output->capacity && (fyr__load_stage_flags(stage) & FYR_STAGE_GROW_SPRITES)) {
+        const u64 wanted = (u64)output->capacity + live + spawn + 1;
+        const u32 capacity = wanted > 0xFFFFFFF0ull ? 0xFFFFFFF0u : (u32)wanted;
+        if (room.uids) fyr__grow_uid_list(room.uids, capacity);
+        fyr__vector_reserve_untyped(output, capacity);
+    }
+    const u32 free_room = output->capacity > used ? output->capacity - used : 0u;
+    if ((u64)live + spawn > free_room) spawn = free_room > live ? free_room - live : 0u;
+    const u32 written = std::min(live + spawn, free_room);
+    output->count += written;
+    m->particle_count = written;
+    m->first_sprite = e->layer_sprite_counts[room.layer];
+    e->layer_sprite_counts[room.layer] += written;
+    return spawn;
+}
+
+// Gives back the room reserved for new particles that were not spawned, and
+// counts the emitter's sprites in its effect and stage.
+static void fyr__return_sprite_room(fyr_stage *stage, const fyr_emitter_state *m, fyr_effect_state *e,
+                                    const fyr__sprite_room &room, u32 unused) {
+    room.output->count -= unused;
+    e->layer_sprite_counts[room.layer] -= unused;
+    stage->layer_sprite_counts[room.layer] += m->particle_count - unused;
+    e->sprite_count += m->particle_count - unused;
+    if (room.uids && room.uids->element_size != 0) room.uids->count = std::min(room.output->count, room.uids->capacity);
+}
+
 void fyr__update_emitter(fyr_work_queue *queue, fyr_spawn_work_entry *w) {
     (void)queue;
     fyr_stage *stage = w->stage;
@@ -1097,24 +1181,7 @@ void fyr__update_emitter(fyr_work_queue *queue, fyr_spawn_work_entry *w) {
     fyr_vector *uids = &stage->sprite_uid_lists[stage->sprite_buffer & 1u][layer];
     if (ordered) w->depth_list = &e->depth_lists[layer][e->depth_list_buffers[layer] & 1u];
 
-    // World placement.
-    fyr_quaternion orientation = fyr__euler_to_quaternion(pitch, yaw, roll);
-    m->pitch = pitch + e->rotation_copy.x;
-    m->yaw = yaw + e->rotation_copy.y;
-    m->roll = roll + e->rotation_copy.z;
-    m->orientation = fyr__quaternion_multiply(orientation, e->rotation);
-    const fyr_vec3 local = {translation.x + m->local_translation.x, translation.y + m->local_translation.y,
-                            translation.z + m->local_translation.z};
-    const fyr_vec3 rotated = fyr__rotate_by_quaternion(e->rotation, local);
-    m->world_position = {rotated.x + e->world_position.x, rotated.y + e->world_position.y,
-                         rotated.z + e->world_position.z};
-
-    // Spawning on a ribbon may take the ribbon emitter's orientation.
-    if (type == EmissionType_SpawnOnRibbon && (rt & FYR_EMITTER_RIBBON_ORIENTATION) &&
-        m->ribbon_emitter_index < stage->ribbon_emitter_states.count)
-        m->orientation = fyr__get_ribbon_emitter_state(stage, m->ribbon_emitter_index)->rotation;
-    // Nothing interpolates from before the first update.
-    if (rt & (FYR_EMITTER_FIRST_UPDATE | FYR_EFFECT_STATE_NO_INTERPOLATION)) m->previous_world_position = m->world_position;
+    fyr__place_emitter_in_world(stage, m, e, translation, fyr_vec3{pitch, yaw, roll}, type, rt);
 
     // Live particles of its bank.
     fyr_soa_buffer *bank = m->particle_bank_index < stage->particle_banks.count
@@ -1123,29 +1190,14 @@ void fyr__update_emitter(fyr_work_queue *queue, fyr_spawn_work_entry *w) {
     const u32 k = bank ? bank->count : 0u;
     m->particle_count = k;
 
-    // Room in the sprite output. Sprites are never written past the
-    // output's capacity: on a fixed-capacity stage, live particles that do
-    // not fit are not drawn this tick.
+    // Room in the sprite output (none while warming up or stopping).
     const bool stopping = (e->state_flags & FYR_EFFECT_STATE_STOPPING) != 0;
     const bool takes_room = !warming && !stopping;
-    if (takes_room) {
-        const u32 used = output->count;
-        if ((u64)k + used + n >= output->capacity && (fyr__load_stage_flags(stage) & FYR_STAGE_GROW_SPRITES)) {
-            const u64 wanted = (u64)output->capacity + k + n + 1;
-            const u32 capacity = wanted > 0xFFFFFFF0ull ? 0xFFFFFFF0u : (u32)wanted;
-            if (capture) fyr__grow_uid_list(uids, capacity);
-            fyr__vector_reserve_untyped(output, capacity);
-        }
-        const u32 room = output->capacity > used ? output->capacity - used : 0u;
-        if ((u64)k + n > room) n = room > k ? room - k : 0u;
-        const u32 written = std::min(k + n, room);
-        output->count += written;
-        m->particle_count = written;
-        m->first_sprite = e->layer_sprite_counts[layer];
-        e->layer_sprite_counts[layer] += written;
-    } else {
+    fyr__sprite_room room = {output, capture ? uids : nullptr, layer};
+    if (takes_room)
+        n = fyr__reserve_sprite_room(stage, m, e, room, k, n);
+    else
         m->particle_count = k + n;
-    }
 
     // The spawn job (unless spawning is suspended).
     w->room = n;
@@ -1154,13 +1206,7 @@ void fyr__update_emitter(fyr_work_queue *queue, fyr_spawn_work_entry *w) {
 
     // Room reserved and not used goes back.
     const u32 unused = n > w->count ? n - w->count : 0u;
-    if (takes_room) {
-        output->count -= unused;
-        e->layer_sprite_counts[layer] -= unused;
-        stage->layer_sprite_counts[layer] += m->particle_count - unused;
-        e->sprite_count += m->particle_count - unused;
-        if (capture && uids->element_size != 0) uids->count = std::min(output->count, uids->capacity);
-    }
+    if (takes_room) fyr__return_sprite_room(stage, m, e, room, unused);
     m->particle_count -= std::min(unused, m->particle_count);
 
     // An emitter with live particles keeps its effect active. (Its age and
