@@ -179,6 +179,125 @@ static u32 fyr__take_ribbon_slot(fyr_ribbon_bucket *bucket, u32 segs, bool *fres
     return buffer->count++;
 }
 
+// What every new ribbon of one emitter's spawn reads: its graphs under the
+// effect's global multipliers, its image and colour ramp, and the rotation
+// range of its path.
+struct fyr__ribbon_spawn_settings {
+    f32 base_life, variation_life;
+    f32 base_width, variation_width;
+    f32 splatter;
+    bool relative;
+    f32 frame_count;
+    bool random_start;
+    u32 first_frame;
+    u32 ramp_bits;
+    f32 range, rotation_pitch, rotation_yaw;
+    bool yaw_only;
+    fyr_vec3 size;
+    bool sized;
+    f32 image_start_frame;
+};
+
+// The image, ramp, path and size parts of the settings.
+static void fyr__ribbon_shape_settings(fyr__ribbon_spawn_settings *s, const fyr_ribbon_emitter_state *e,
+                                       const fyr_emitter_path *path, const fyr_emitter_properties *properties) {
+    fyr_effect_library *library = e->library;
+    s->relative = (e->option_flags & FYR_OPTION_RELATIVE_POSITION) != 0;
+    const fyr_image_record *image = (const fyr_image_record *)e->image;
+    s->frame_count = image ? image->frame_count : 1.0f;
+    s->random_start = (e->option_flags & FYR_OPTION_IMAGE_RANDOM_START_FRAME) && s->frame_count > 1.0f;
+    s->first_frame = image ? image->first_shape_index : 0;
+    const u32 ramp = library && e->graph_set_index < library->graph_sets.count
+                         ? (u32)fyr__get_graph_set(library, e->graph_set_index)->color_ramp_position
+                         : 0;
+    s->ramp_bits = (ramp << 24) | (ramp & 0x7FFF0000u);
+    s->range = path ? path->path_rotation_range : 0.0f;
+    s->rotation_pitch = path ? path->path_rotation_pitch : 0.0f;
+    s->rotation_yaw = path ? path->path_rotation_yaw : 0.0f;
+    s->yaw_only = path && (path->path_flags & FYR_PATH_ROTATION_RANGE_YAW_ONLY);
+    s->size = e->emitter_size;
+    s->sized = s->size.x != 0.0f || s->size.y != 0.0f || s->size.z != 0.0f;
+    s->image_start_frame = properties ? properties->image_start_frame : 0.0f;
+}
+
+// Start position: the emitter (or 0 when relative), box scatter, splatter ball.
+static fyr_vec3 fyr__new_ribbon_start(const fyr__ribbon_spawn_settings &s, const fyr_ribbon_emitter_state *e,
+                                      fyr_random_state *random) {
+    fyr_vec3 start = s.relative ? fyr_vec3{0.0f, 0.0f, 0.0f} : e->world_position;
+    if (s.sized) {
+        start.x += s.size.x * 0.5f - s.size.x * fyr__draw(random);
+        start.y += s.size.y * 0.5f - s.size.y * fyr__draw(random);
+        start.z += s.size.z * 0.5f - s.size.z * fyr__draw(random);
+    }
+    const f32 splatter = s.splatter;
+    if (splatter == 0.0f) return start;
+    for (u32 attempt = 0; attempt < FYR_RIBBON_SPLATTER_ATTEMPTS; ++attempt) {
+        const f32 ox = splatter - 2.0f * splatter * fyr__draw(random);
+        const f32 oy = splatter - 2.0f * splatter * fyr__draw(random);
+        const f32 oz = splatter - 2.0f * splatter * fyr__draw(random);
+        const f32 nx = ox / splatter, ny = oy / splatter, nz = oz / splatter;
+        if (nx * nx + ny * ny + nz * nz <= 1.0f) {
+            start.x += ox, start.y += oy, start.z += oz;
+            break;
+        }
+    }
+    return start;
+}
+
+// Start frame (a draw of exactly 1 stays on the last frame).
+static f32 fyr__new_ribbon_start_frame(const fyr__ribbon_spawn_settings &s, fyr_random_state *random) {
+    if (!s.random_start) return std::trunc(s.image_start_frame);
+    f32 g = fyr__draw(random) * s.frame_count;
+    if (g >= s.frame_count) g = s.frame_count - 1.0f;
+    return g;
+}
+
+// Relative ribbons keep the random rotation q; the others take the
+// emitter's world rotation m too (q times m).
+static fyr_quaternion fyr__new_ribbon_rotation(fyr_quaternion q, fyr_quaternion m, bool relative) {
+    if (relative) return q;
+    fyr_quaternion w;
+    w.w = m.w * q.w - m.x * q.x - m.y * q.y - m.z * q.z;
+    w.x = m.x * q.w + m.w * q.x + m.z * q.y - m.y * q.z;
+    w.y = m.y * q.w - m.z * q.x + m.w * q.y + m.x * q.z;
+    w.z = m.z * q.w + m.y * q.x - m.x * q.y + m.w * q.z;
+    return w;
+}
+
+// Fills a new ribbon of slot `slot`: its instance record and per-ribbon values.
+static void fyr__fill_new_ribbon(const fyr__ribbon_spawn_settings &s, fyr_ribbon_emitter_state *e,
+                                 const fyr_ribbon_arrays *r, u32 slot, fyr_random_state *random) {
+    fyr_ribbon_instance *instance = &r->instances[slot];
+    const fyr_vec3 start = fyr__new_ribbon_start(s, e, random);
+    const f32 g = fyr__new_ribbon_start_frame(s, random);
+    const fyr_quaternion q =
+        fyr__random_rotation_in_range(random, s.range, s.rotation_pitch, s.rotation_yaw, s.yaw_only);
+
+    // Image frame and colour ramp position.
+    const u32 frame = (s.first_frame + (u32)_mm_cvtt_ss2si(_mm_set_ss(g))) & 0x1FFFu;
+    instance->image_frame = frame | s.ramp_bits;
+
+    // Width, start, age, segment block and flags.
+    instance->width = fyr__draw(random) * s.variation_width + s.base_width;
+    instance->start[0] = start.x;
+    instance->start[1] = start.y;
+    instance->start[2] = start.z;
+    instance->normalised_age = 0.0f;
+    instance->first_segment = e->segment_block_start;
+    instance->flags = s.relative ? (FYR_RIBBON_INSTANCE_ALIVE | FYR_RIBBON_INSTANCE_RELATIVE) : FYR_RIBBON_INSTANCE_ALIVE;
+    instance->rotation = fyr__ribbon_pack_quaternion(fyr__new_ribbon_rotation(q, e->rotation, s.relative));
+
+    // Emitter record and the per-ribbon values.
+    instance->emitter_record = e->ribbon_record_index;
+    r->age[slot] = 0.0f;
+    r->image_frame[slot] = g;
+    const f32 life = s.base_life + fyr__draw(random) * s.variation_life;
+    r->life[slot] = life > 1.0f ? life : 1.0f;
+    r->random_color[slot] = fyr__draw(random);
+    r->loop_count[slot] = 0;
+    r->ribbon_id[slot] = FYR_RIBBON_ID_PENDING;  // given out after the phase, in bucket order
+}
+
 void fyr__spawn_static_ribbons(u32 emitter_index, fyr_work_queue *queue, fyr_ribbon_bucket_job *job) {
     (void)queue;
     fyr_stage *stage = job->stage;
@@ -191,9 +310,10 @@ void fyr__spawn_static_ribbons(u32 emitter_index, fyr_work_queue *queue, fyr_rib
     // The emitter's own random sequence, and its life and width graphs.
     fyr__reseed_ribbon_random(&job->random, e->emitter_number, 1);
     const f32 a = e->age, phase = e->age_seconds;
-    f32 base_life = fyr__ribbon_graph_value(library, e->graph_set_index, FYR_RIBBON_GRAPH_BASE_LIFE, a, phase);
-    f32 variation_life = fyr__ribbon_graph_value(library, e->graph_set_index, FYR_RIBBON_GRAPH_VARIATION_LIFE, a, phase);
-    f32 base_width = fyr__ribbon_graph_value(library, e->graph_set_index, FYR_RIBBON_GRAPH_BASE_WIDTH, a, phase);
+    fyr__ribbon_spawn_settings s;
+    s.base_life = fyr__ribbon_graph_value(library, e->graph_set_index, FYR_RIBBON_GRAPH_BASE_LIFE, a, phase);
+    s.variation_life = fyr__ribbon_graph_value(library, e->graph_set_index, FYR_RIBBON_GRAPH_VARIATION_LIFE, a, phase);
+    s.base_width = fyr__ribbon_graph_value(library, e->graph_set_index, FYR_RIBBON_GRAPH_BASE_WIDTH, a, phase);
 
     // The segment block, once per emitter.
     fyr_emitter_path *path = fyr__ribbon_path(e);
@@ -204,35 +324,17 @@ void fyr__spawn_static_ribbons(u32 emitter_index, fyr_work_queue *queue, fyr_rib
     if (e->segment_block_start == FYR_INVALID_INDEX) return;  // tried again next tick
 
     // Splatter, and the global multipliers of the effect.
-    f32 splatter = fyr__ribbon_graph_value(library, e->graph_set_index, FYR_RIBBON_GRAPH_SPLATTER, a, phase);
+    s.splatter = fyr__ribbon_graph_value(library, e->graph_set_index, FYR_RIBBON_GRAPH_SPLATTER, a, phase);
     if (to_spawn == 0) return;
-    const f32 *globals = job->globals;
-    if (globals) {
-        base_life *= globals[FYR_GLOBAL_LIFE];
-        variation_life *= globals[FYR_GLOBAL_LIFE];
-        base_width *= globals[FYR_GLOBAL_WIDTH];
-        splatter *= globals[FYR_GLOBAL_SPLATTER];
+    if (const f32 *globals = job->globals) {
+        s.base_life *= globals[FYR_GLOBAL_LIFE];
+        s.variation_life *= globals[FYR_GLOBAL_LIFE];
+        s.base_width *= globals[FYR_GLOBAL_WIDTH];
+        s.splatter *= globals[FYR_GLOBAL_SPLATTER];
     }
-    const f32 variation_width = fyr__ribbon_graph_value(library, e->graph_set_index, FYR_RIBBON_GRAPH_VARIATION_WIDTH, a, phase);
-    const fyr_emitter_properties *properties = job->properties;
-    const bool relative = (e->option_flags & FYR_OPTION_RELATIVE_POSITION) != 0;
-    const fyr_image_record *image = (const fyr_image_record *)e->image;
-    const f32 frame_count = image ? image->frame_count : 1.0f;
-    const bool random_start = (e->option_flags & FYR_OPTION_IMAGE_RANDOM_START_FRAME) && frame_count > 1.0f;
-    const u32 first_frame = image ? image->first_shape_index : 0;
-    const u32 ramp = library && e->graph_set_index < library->graph_sets.count
-                         ? (u32)fyr__get_graph_set(library, e->graph_set_index)->color_ramp_position
-                         : 0;
-    const u32 ramp_bits = (ramp << 24) | (ramp & 0x7FFF0000u);
-    const f32 range = path ? path->path_rotation_range : 0.0f;
-    const f32 rotation_pitch = path ? path->path_rotation_pitch : 0.0f;
-    const f32 rotation_yaw = path ? path->path_rotation_yaw : 0.0f;
-    const bool yaw_only = path && (path->path_flags & FYR_PATH_ROTATION_RANGE_YAW_ONLY);
-    const fyr_vec3 size = e->emitter_size;
-    const bool sized = size.x != 0.0f || size.y != 0.0f || size.z != 0.0f;
-    const fyr_quaternion m = e->rotation;
+    s.variation_width = fyr__ribbon_graph_value(library, e->graph_set_index, FYR_RIBBON_GRAPH_VARIATION_WIDTH, a, phase);
+    fyr__ribbon_shape_settings(&s, e, path, job->properties);
     fyr_vector *list = &e->ribbon_lists[stage->current_buffer & 1u];
-    fyr_random_state *random = &job->random;
 
     u32 created = 0;
     while (created < to_spawn) {
@@ -241,75 +343,9 @@ void fyr__spawn_static_ribbons(u32 emitter_index, fyr_work_queue *queue, fyr_rib
         const u32 slot = fyr__take_ribbon_slot(bucket, e->segment_count, &fresh);
         if (slot == FYR_INVALID_INDEX) break;
         const fyr_ribbon_arrays *r = &bucket->ribbons;  // after a possible growth
-        fyr_ribbon_instance *instance = &r->instances[slot];
-        if (fresh) memset((void *)instance, 0, sizeof(*instance));
+        if (fresh) memset((void *)&r->instances[slot], 0, sizeof(fyr_ribbon_instance));
         fyr__vector_push_back<u32>(list, slot);
-
-        // Start position: the emitter (or 0 when relative), box scatter, splatter ball.
-        fyr_vec3 start = relative ? fyr_vec3{0.0f, 0.0f, 0.0f} : e->world_position;
-        if (sized) {
-            start.x += size.x * 0.5f - size.x * fyr__draw(random);
-            start.y += size.y * 0.5f - size.y * fyr__draw(random);
-            start.z += size.z * 0.5f - size.z * fyr__draw(random);
-        }
-        if (splatter != 0.0f) {
-            for (u32 attempt = 0; attempt < FYR_RIBBON_SPLATTER_ATTEMPTS; ++attempt) {
-                const f32 ox = splatter - 2.0f * splatter * fyr__draw(random);
-                const f32 oy = splatter - 2.0f * splatter * fyr__draw(random);
-                const f32 oz = splatter - 2.0f * splatter * fyr__draw(random);
-                const f32 nx = ox / splatter, ny = oy / splatter, nz = oz / splatter;
-                if (nx * nx + ny * ny + nz * nz <= 1.0f) {
-                    start.x += ox, start.y += oy, start.z += oz;
-                    break;
-                }
-            }
-        }
-
-        // Start frame (a draw of exactly 1 stays on the last frame).
-        f32 g;
-        if (random_start) {
-            g = fyr__draw(random) * frame_count;
-            if (g >= frame_count) g = frame_count - 1.0f;
-        } else {
-            g = std::trunc(properties ? properties->image_start_frame : 0.0f);
-        }
-
-        // Rotation within the path's range.
-        const fyr_quaternion q = fyr__random_rotation_in_range(random, range, rotation_pitch, rotation_yaw, yaw_only);
-
-        // Image frame and colour ramp position.
-        const u32 frame = (first_frame + (u32)_mm_cvtt_ss2si(_mm_set_ss(g))) & 0x1FFFu;
-        instance->image_frame = frame | ramp_bits;
-
-        // Width, start, age, segment block and flags.
-        instance->width = fyr__draw(random) * variation_width + base_width;
-        instance->start[0] = start.x;
-        instance->start[1] = start.y;
-        instance->start[2] = start.z;
-        instance->normalised_age = 0.0f;
-        instance->first_segment = e->segment_block_start;
-        instance->flags = relative ? (FYR_RIBBON_INSTANCE_ALIVE | FYR_RIBBON_INSTANCE_RELATIVE) : FYR_RIBBON_INSTANCE_ALIVE;
-
-        // Relative ribbons keep the random rotation; the others take the
-        // emitter's world rotation too (q times m).
-        fyr_quaternion w = q;
-        if (!relative) {
-            w.w = m.w * q.w - m.x * q.x - m.y * q.y - m.z * q.z;
-            w.x = m.x * q.w + m.w * q.x + m.z * q.y - m.y * q.z;
-            w.y = m.y * q.w - m.z * q.x + m.w * q.y + m.x * q.z;
-            w.z = m.z * q.w + m.y * q.x - m.x * q.y + m.w * q.z;
-        }
-        instance->rotation = fyr__ribbon_pack_quaternion(w);
-
-        // Emitter record and the per-ribbon values.
-        instance->emitter_record = e->ribbon_record_index;
-        r->age[slot] = 0.0f;
-        r->image_frame[slot] = g;
-        const f32 life = base_life + fyr__draw(random) * variation_life;
-        r->life[slot] = life > 1.0f ? life : 1.0f;
-        r->random_color[slot] = fyr__draw(random);
-        r->loop_count[slot] = 0;
-        r->ribbon_id[slot] = FYR_RIBBON_ID_PENDING;  // given out after the phase, in bucket order
+        fyr__fill_new_ribbon(s, e, r, slot, &job->random);
         ++bucket->tick_new_ribbons;
         ++e->live_ribbon_count;
         ++created;

@@ -432,6 +432,103 @@ static void fyr__spawn_submit(fyr_stage *stage, void *user_data, fyr_work_callba
         fyr__add_work_queue_entry(&stage->work_queue, user_data, callback);
 }
 
+// The count an emission type with a source allows: none without particles
+// or ribbons to spawn on, or without a curve of four nodes.
+static u32 fyr__source_spawn_count(fyr_stage *stage, fyr_emitter_state *e, u32 emission_type, u32 count) {
+    if (emission_type == EmissionType_OtherEmitter) {
+        fyr_soa_buffer *source = fyr__spawn_location_bank(stage, e);
+        if (!source || source->count == 0) return 0;
+    } else if (emission_type == EmissionType_SpawnOnRibbon) {
+        fyr_ribbon_emitter_state *source = fyr__spawn_ribbon_source(stage, e);
+        if (!source || fyr__ribbon_source_count(stage, source) == 0) return 0;
+        u32 index = source->path_index != FYR_INVALID_INDEX ? source->path_index : source->emitter_path_index;
+        fyr_emitter_path *path = nullptr;
+        if (source->library && index != FYR_INVALID_INDEX && index < source->library->emitter_paths.count)
+            path = fyr__get_library_emitter_path(source->library, index);
+        if (fyr__usable_path_nodes(path) < 4) return 0;
+    } else if (emission_type == EmissionType_Path) {
+        // A curve needs four nodes for its first segment.
+        if (fyr__usable_path_nodes(fyr__spawn_emitter_path(e)) < 4) return 0;
+    }
+    return count;
+}
+
+// A GPU emitter spawns what its group has room for, and the group takes it.
+static u32 fyr__take_gpu_group_room(fyr_stage *stage, const fyr_emitter_state *e, u32 count) {
+    if (e->gpu_group_index < 0 || (u32)e->gpu_group_index >= stage->gpu_groups.count) return 0;
+    fyr_gpu_group *group = fyr__vector_at<fyr_gpu_group>(&stage->gpu_groups, (u32)e->gpu_group_index);
+    if (group->capacity == 0 || group->live_particles >= group->capacity) return 0;
+    const u32 v = count < group->capacity - group->live_particles ? count : group->capacity - group->live_particles;
+    group->next_particle = (group->next_particle + v) % group->capacity;
+    group->live_particles += v;
+    group->spawned_this_tick += v;
+    return v;
+}
+
+// The bank as it was before the spawn made room.
+struct fyr__bank_before {
+    u32 count;
+    u32 start;
+    u32 capacity;
+};
+
+// Makes room in the emitter's particle bank for `count` more particles and
+// takes them (bank count and the entry's start); returns how many fit. A bank
+// that grows moves its live ring to slots 0.., and the depth entries follow.
+static u32 fyr__take_bank_slots(fyr_emitter_state *e, fyr_spawn_work_entry *entry, fyr_soa_buffer *bank, u32 count,
+                                fyr__bank_before *before) {
+    const u32 old_count = bank->count;
+    if (old_count + (u64)count > FYR_MAX_BANK_CAPACITY)
+        count = old_count < FYR_MAX_BANK_CAPACITY ? FYR_MAX_BANK_CAPACITY - old_count : 0;
+    const u32 wanted = old_count + count;
+    *before = fyr__bank_before{old_count, bank->start, bank->capacity};
+    if (count > 0 && (u64)wanted + bank->spare >= bank->capacity) {
+        if (!fyr__soa_buffer_grow(bank, bank->capacity, wanted, true, false)) {
+            count = 0;  // no memory: nothing spawns this tick
+        } else if (entry->depth_list && before->start != 0 && old_count > 0) {
+            // The live ring moved to slots 0..old count - 1: re-point the depth entries.
+            fyr_depth_entry *list = fyr__vector_data<fyr_depth_entry>(entry->depth_list);
+            const u32 n = entry->depth_list->count;
+            for (u32 i = 0; i < old_count; ++i) {
+                const u32 k = entry->bank->depth_index[i];
+                if (k < n) list[k].particle_id = FYR_PARTICLE_ID(e->particle_bank_index, i);
+            }
+        }
+    }
+    bank->count = old_count + count;
+    entry->start = old_count;
+    return count;
+}
+
+// A spawn-location source keeps its bank as large as its particle bank,
+// slot for slot.
+static void fyr__match_spawn_location_bank(fyr_stage *stage, fyr_emitter_state *e, const fyr_soa_buffer *bank,
+                                           const fyr__bank_before &before) {
+    fyr_soa_buffer *locations = fyr__spawn_location_bank(stage, e);
+    if (!locations || locations->capacity >= bank->capacity) return;
+    if (locations->capacity == before.capacity && bank->capacity != before.capacity) {
+        // Move the locations with the same permutation as the particles.
+        locations->start = before.start;
+        locations->count = before.count < before.capacity ? before.count : before.capacity;
+    }
+    const u32 kept = locations->count;
+    if (fyr__soa_buffer_grow(locations, locations->capacity, bank->capacity, true, true)) locations->count = kept;
+}
+
+// Room for `count` more depth entries of an ordered effect; false when there
+// is no memory for them.
+static bool fyr__take_depth_entries(fyr_vector *list, u32 count) {
+    if (!list) return true;
+    const u32 needed = list->count + count;
+    if (needed >= list->capacity) {
+        u32 capacity = (u32)((u64)needed * 3 / 2);
+        if (capacity < 8) capacity = 8;
+        if (!fyr__vector_reserve<fyr_depth_entry>(list, capacity)) return false;
+    }
+    list->count += count;
+    return true;
+}
+
 void fyr__queue_spawn_work(fyr_stage *stage, fyr_spawn_work_entry *entry) {
     fyr_emitter_state *e = fyr__get_emitter_state(stage, entry->emitter);
     const f64 a = e->amount_per_tick;
@@ -448,84 +545,15 @@ void fyr__queue_spawn_work(fyr_stage *stage, fyr_spawn_work_entry *entry) {
     entry->interval = timing.interval;
     entry->count = 0;
     entry->bank = fyr__get_particle_arrays(stage, e->particle_bank_index);
-    u32 count = timing.count;
-
-    if (entry->emission_type == EmissionType_OtherEmitter) {
-        fyr_soa_buffer *source = fyr__spawn_location_bank(stage, e);
-        if (!source || source->count == 0) count = 0;
-    } else if (entry->emission_type == EmissionType_SpawnOnRibbon) {
-        fyr_ribbon_emitter_state *source = fyr__spawn_ribbon_source(stage, e);
-        if (!source || fyr__ribbon_source_count(stage, source) == 0) {
-            count = 0;
-        } else {
-            u32 index = source->path_index != FYR_INVALID_INDEX ? source->path_index : source->emitter_path_index;
-            fyr_emitter_path *path = nullptr;
-            if (source->library && index != FYR_INVALID_INDEX && index < source->library->emitter_paths.count)
-                path = fyr__get_library_emitter_path(source->library, index);
-            if (fyr__usable_path_nodes(path) < 4) count = 0;
-        }
-    } else if (entry->emission_type == EmissionType_Path) {
-        // A curve needs four nodes for its first segment.
-        if (fyr__usable_path_nodes(fyr__spawn_emitter_path(e)) < 4) count = 0;
-    }
-
-    if ((e->property_flags & FYR_PROPERTY_RUN_ON_GPU) && count > 0) {
-        if (e->gpu_group_index < 0 || (u32)e->gpu_group_index >= stage->gpu_groups.count) {
-            count = 0;
-        } else {
-            fyr_gpu_group *group = fyr__vector_at<fyr_gpu_group>(&stage->gpu_groups, (u32)e->gpu_group_index);
-            if (group->capacity == 0 || group->live_particles >= group->capacity) {
-                count = 0;
-            } else {
-                const u32 v = count < group->capacity - group->live_particles ? count
-                                                                               : group->capacity - group->live_particles;
-                group->next_particle = (group->next_particle + v) % group->capacity;
-                group->live_particles += v;
-                group->spawned_this_tick += v;
-                count = v;
-            }
-        }
-    }
+    u32 count = fyr__source_spawn_count(stage, e, entry->emission_type, timing.count);
+    if ((e->property_flags & FYR_PROPERTY_RUN_ON_GPU) && count > 0) count = fyr__take_gpu_group_room(stage, e, count);
 
     // Bank slots.
-    fyr_particle_bank *bank_record = fyr__get_particle_bank(stage, e->particle_bank_index);
-    fyr_soa_buffer *bank = &bank_record->buffer;
-    const u32 old_count = bank->count;
-    if (old_count + (u64)count > FYR_MAX_BANK_CAPACITY)
-        count = old_count < FYR_MAX_BANK_CAPACITY ? FYR_MAX_BANK_CAPACITY - old_count : 0;
-    const u32 wanted = old_count + count;
-    const u32 old_start = bank->start;
-    const u32 old_capacity = bank->capacity;
-    if (count > 0 && (u64)wanted + bank->spare >= bank->capacity) {
-        if (!fyr__soa_buffer_grow(bank, bank->capacity, wanted, true, false)) {
-            count = 0;  // no memory: nothing spawns this tick
-        } else if (entry->depth_list && old_start != 0 && old_count > 0) {
-            // The live ring moved to slots 0..old count - 1: re-point the depth entries.
-            fyr_depth_entry *list = fyr__vector_data<fyr_depth_entry>(entry->depth_list);
-            const u32 n = entry->depth_list->count;
-            for (u32 i = 0; i < old_count; ++i) {
-                const u32 k = entry->bank->depth_index[i];
-                if (k < n) list[k].particle_id = FYR_PARTICLE_ID(e->particle_bank_index, i);
-            }
-        }
-    }
-    bank->count = old_count + count;
-    entry->start = old_count;
-
-    // A spawn-location source keeps its bank as large as its particle bank,
-    // slot for slot.
-    if ((e->option_flags & FYR_OPTION_SPAWN_LOCATION_SOURCE) && count > 0) {
-        fyr_soa_buffer *locations = fyr__spawn_location_bank(stage, e);
-        if (locations && locations->capacity < bank->capacity) {
-            if (locations->capacity == old_capacity && bank->capacity != old_capacity) {
-                // Move the locations with the same permutation as the particles.
-                locations->start = old_start;
-                locations->count = old_count < old_capacity ? old_count : old_capacity;
-            }
-            const u32 kept = locations->count;
-            if (fyr__soa_buffer_grow(locations, locations->capacity, bank->capacity, true, true)) locations->count = kept;
-        }
-    }
+    fyr_soa_buffer *bank = &fyr__get_particle_bank(stage, e->particle_bank_index)->buffer;
+    fyr__bank_before before;
+    count = fyr__take_bank_slots(e, entry, bank, count, &before);
+    if ((e->option_flags & FYR_OPTION_SPAWN_LOCATION_SOURCE) && count > 0)
+        fyr__match_spawn_location_bank(stage, e, bank, before);
 
     entry->depth_cursor = entry->depth_list ? entry->depth_list->count : 0;
     entry->count = count;
@@ -534,32 +562,19 @@ void fyr__queue_spawn_work(fyr_stage *stage, fyr_spawn_work_entry *entry) {
     // Particle uids: a range of the stage's counter, taken in queue order.
     entry->particle_id = __atomic_fetch_add(&stage->particle_uid_counter, count, __ATOMIC_RELAXED);
 
-    if (entry->effect_flags & (FYR_EFFECT_DRAW_ORDER_BY_DEPTH | FYR_EFFECT_DRAW_ORDER_BY_AGE)) {
-        bool ok = true;
-        if (entry->depth_list) {
-            fyr_vector *list = entry->depth_list;
-            const u32 needed = list->count + count;
-            if (needed >= list->capacity) {
-                u32 capacity = (u32)((u64)needed * 3 / 2);
-                if (capacity < 8) capacity = 8;
-                ok = fyr__vector_reserve<fyr_depth_entry>(list, capacity);
-            }
-            if (ok) list->count += count;
-        }
-        if (!ok) {
-            // No room for the depth entries: the particles do not spawn.
-            bank->count = old_count;
-            entry->count = 0;
-            return;
-        }
+    const bool ordered = (entry->effect_flags & (FYR_EFFECT_DRAW_ORDER_BY_DEPTH | FYR_EFFECT_DRAW_ORDER_BY_AGE)) != 0;
+    if (ordered && !fyr__take_depth_entries(entry->depth_list, count)) {
+        // No room for the depth entries: the particles do not spawn.
+        bank->count = before.count;
+        entry->count = 0;
+        return;
     }
 
     // Before the job is submitted: a worker may run it at once, and it reads
     // the emitter's flags word.
     if (single && entry->emission_type != EmissionType_OtherEmitter) e->runtime_flags |= FYR_EMITTER_SINGLE_DONE;
 
-    if ((entry->effect_flags & (FYR_EFFECT_DRAW_ORDER_BY_DEPTH | FYR_EFFECT_DRAW_ORDER_BY_AGE)) ||
-        entry->emission_type == EmissionType_OtherEmitter)
+    if (ordered || entry->emission_type == EmissionType_OtherEmitter)
         fyr__vector_push_back<fyr_spawn_work_entry *>(&stage->spawn_queue, entry);
     else
         fyr__spawn_submit(stage, entry, fyr__do_spawn_work);
