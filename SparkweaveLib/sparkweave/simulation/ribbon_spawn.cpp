@@ -73,7 +73,7 @@ u32 fyr__new_ribbons_needed(fyr_stage *stage, fyr_ribbon_bucket_job *job, u32 em
 }
 
 // The emitter's path, or null.
-static fyr_emitter_path *fyr__ribbon_path(const fyr_ribbon_emitter_state *e) {
+fyr_emitter_path *fyr__ribbon_path(const fyr_ribbon_emitter_state *e) {
     fyr_effect_library *library = e->library;
     const u32 index = e->path_index != FYR_INVALID_INDEX ? e->path_index : e->emitter_path_index;
     if (!library || index == FYR_INVALID_INDEX || index >= library->emitter_paths.count) return nullptr;

@@ -84,6 +84,9 @@ void fyr__update_ribbon_bucket_emitters(fyr_work_queue *queue, void *job);
 // One ribbon emitter's tick: transform, emitter record, spawn timing, static
 // ribbons, age.
 void fyr__update_ribbon_emitter(u32 emitter_index, fyr_ribbon_bucket_job *job);
+// The path a ribbon emitter's ribbons follow (its own path, else its emitter
+// path); null when it has none.
+fyr_emitter_path *fyr__ribbon_path(const fyr_ribbon_emitter_state *e);
 // Bounding box reset, emitter size and handle.
 void fyr__update_ribbon_emitter_state(fyr_stage *stage, fyr_ribbon_emitter_state *emitter, u32 effect_index);
 

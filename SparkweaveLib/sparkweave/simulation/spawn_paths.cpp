@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sparkweave/core/memory.h"
+#include "sparkweave/simulation/ribbons.h"
 #include "sparkweave/simulation/spawning.h"
 
 // ---------------------------------------------------------------------------
@@ -572,6 +573,58 @@ void fyr__spawn_particle_other_emitter_single(fyr_spawn_work_entry *entry) {
 // ---------------------------------------------------------------------------
 // Spawn on Ribbon
 
+// The source ribbon emitter's overall-scale-over-time graph (null without one).
+static fyr_graph *fyr__ribbon_scale_graph(const fyr_ribbon_emitter_state *source) {
+    if (!source->library || source->graph_set_index >= source->library->graph_sets.count) return nullptr;
+    fyr_graph_set *set = fyr__get_graph_set(source->library, source->graph_set_index);
+    if (FYR_SLOT_RIBBON_OVERTIME_OVERALL_SCALE >= fyr__get_set_graph_count(set)) return nullptr;
+    return fyr__get_set_graph(set, FYR_SLOT_RIBBON_OVERTIME_OVERALL_SCALE);
+}
+
+// Grid spawning on a ribbon: the ribbon's age picks the curve position
+// (segment a, fraction t; from the end when counter-clockwise), which the
+// ribbon keeps for the control kernels.
+static void fyr__ribbon_grid_position(fyr_ribbon_bucket *bucket, u32 id, u32 capacity, f32 lambda, u32 h, bool clockwise,
+                                      u32 *a, f32 *t) {
+    const f32 hf = (f32)h;
+    f32 d = hf * lambda;
+    if (!clockwise) d = hf - d;
+    if (!(d > 0.0f)) d = 0.0f;
+    if (id < capacity && bucket->ribbons.unused0) {
+        // Several emitters may visit one ribbon in parallel: the last
+        // store stands.
+        u32 bits;
+        memcpy(&bits, &d, 4);
+        __atomic_store_n(&bucket->ribbons.unused0[id], bits, __ATOMIC_RELAXED);
+    }
+    *a = (u32)d;
+    *t = d - (f32)*a;
+    if (*a >= h) {
+        *a = h - 1;
+        *t = 1.0f;
+    }
+}
+
+// The world position of a curve point on a ribbon (origin, rotation, scale):
+// a static ribbon's points follow its emitter (between the previous and the
+// current position by `tween`, unless relative); a moving ribbon's are
+// scaled about its start.
+static fyr_vec3 fyr__place_on_ribbon(const fyr_ribbon_emitter_state *source, fyr_vec3 point, fyr_vec3 origin,
+                                     fyr_quaternion rotation, f32 scale, f64 tween, bool is_static, bool relative) {
+    if (!is_static) {
+        const fyr_vec3 q = fyr__rotate_by_quaternion(rotation, fyr_vec3{point.x * scale, point.y * scale, point.z * scale});
+        return fyr_vec3{q.x + origin.x, q.y + origin.y, q.z + origin.z};
+    }
+    const fyr_vec3 q = fyr__rotate_by_quaternion(rotation, point);
+    const fyr_vec3 v{q.x + origin.x, q.y + origin.y, q.z + origin.z};
+    if (relative) return fyr_vec3{v.x * scale, v.y * scale, v.z * scale};
+    const fyr_vec3 r = fyr__rotate_by_quaternion(source->rotation, v);
+    const f32 f = (f32)tween;
+    const fyr_vec3 &pw = source->previous_world_position, &w = source->world_position;
+    return fyr_vec3{r.x * scale + (1.0f - f) * pw.x + f * w.x, r.y * scale + (1.0f - f) * pw.y + f * w.y,
+                    r.z * scale + (1.0f - f) * pw.z + f * w.z};
+}
+
 void fyr__spawn_particle_other_ribbon_emitter(fyr_work_queue *, fyr_spawn_work_entry *entry) {
     fyr_stage *stage = entry->stage;
     fyr_emitter_state *e = fyr__spawn_emitter(entry);
@@ -585,24 +638,14 @@ void fyr__spawn_particle_other_ribbon_emitter(fyr_work_queue *, fyr_spawn_work_e
     const fyr_vector *list = &source->ribbon_lists[stage->current_buffer & 1];
     const u32 ribbons = list->count;
     fyr_ribbon_bucket *bucket = fyr__get_ribbon_bucket(stage, source->ribbon_key);
-    u32 path_index = source->path_index != FYR_INVALID_INDEX ? source->path_index : source->emitter_path_index;
-    fyr_emitter_path *path = nullptr;
-    if (source->library && path_index != FYR_INVALID_INDEX && path_index < source->library->emitter_paths.count)
-        path = fyr__get_library_emitter_path(source->library, path_index);
-    const fyr__path_nodes nodes = fyr__nodes_of(path);
+    const fyr__path_nodes nodes = fyr__nodes_of(fyr__ribbon_path(source));
     if (ribbons == 0 || !bucket || nodes.count < 4) {
         fyr__spawn_nothing(entry, e);
         return;
     }
     fyr_random_state random = fyr__spawn_step_random(entry, FYR_SPAWN_K_RIBBON);
     const u32 h = nodes.count - 3;
-    const f32 hf = (f32)h;
-    fyr_graph *scale_graph = nullptr;
-    if (source->library && source->graph_set_index < source->library->graph_sets.count) {
-        fyr_graph_set *set = fyr__get_graph_set(source->library, source->graph_set_index);
-        if (FYR_SLOT_RIBBON_OVERTIME_OVERALL_SCALE < fyr__get_set_graph_count(set))
-            scale_graph = fyr__get_set_graph(set, FYR_SLOT_RIBBON_OVERTIME_OVERALL_SCALE);
-    }
+    fyr_graph *scale_graph = fyr__ribbon_scale_graph(source);
     const bool gradient =
         entry->settings && entry->settings->emission_direction == FYR_EMISSION_DIRECTION_PATH_GRADIENT;
     f32 pitch = 0.0f, yaw = 0.0f, half = 0.0f;
@@ -638,22 +681,7 @@ void fyr__spawn_particle_other_ribbon_emitter(fyr_work_queue *, fyr_spawn_work_e
         u32 a;
         f32 t;
         if (grid) {
-            f32 d = hf * lambda;
-            if (!clockwise) d = hf - d;
-            if (!(d > 0.0f)) d = 0.0f;
-            if (id < capacity && bucket->ribbons.unused0) {
-                // Several emitters may visit one ribbon in parallel: the last
-                // store stands.
-                u32 bits;
-                memcpy(&bits, &d, 4);
-                __atomic_store_n(&bucket->ribbons.unused0[id], bits, __ATOMIC_RELAXED);
-            }
-            a = (u32)d;
-            t = d - (f32)a;
-            if (a >= h) {
-                a = h - 1;
-                t = 1.0f;
-            }
+            fyr__ribbon_grid_position(bucket, id, capacity, lambda, h, clockwise, &a, &t);
         } else {
             a = fyr__random_index(fyr__spawn_draw(&random), h);
             t = fyr__spawn_draw(&random);
@@ -668,24 +696,7 @@ void fyr__spawn_particle_other_ribbon_emitter(fyr_work_queue *, fyr_spawn_work_e
         e->path_copy_cursor = (e->path_copy_cursor + 1) % ribbons;
         o = e->path_copy_cursor;
 
-        fyr_vec3 position;
-        if (is_static) {
-            const fyr_vec3 q = fyr__rotate_by_quaternion(rotation, point);
-            const fyr_vec3 v{q.x + origin.x, q.y + origin.y, q.z + origin.z};
-            if (relative) {
-                position = fyr_vec3{v.x * scale, v.y * scale, v.z * scale};
-            } else {
-                const fyr_vec3 r = fyr__rotate_by_quaternion(source->rotation, v);
-                const f32 f = (f32)tween;
-                const fyr_vec3 &pw = source->previous_world_position, &w = source->world_position;
-                position = fyr_vec3{r.x * scale + (1.0f - f) * pw.x + f * w.x, r.y * scale + (1.0f - f) * pw.y + f * w.y,
-                                    r.z * scale + (1.0f - f) * pw.z + f * w.z};
-            }
-        } else {
-            const fyr_vec3 q = fyr__rotate_by_quaternion(rotation, fyr_vec3{point.x * scale, point.y * scale, point.z * scale});
-            position = fyr_vec3{q.x + origin.x, q.y + origin.y, q.z + origin.z};
-        }
-        fyr__store_position(p, s, position);
+        fyr__store_position(p, s, fyr__place_on_ribbon(source, point, origin, rotation, scale, tween, is_static, relative));
         if (gradient) {
             fyr_vec3 dir = fyr__rotate_by_quaternion(rotation, fyr__tilt_direction(fyr__path_gradient(nodes, a, t), pitch, yaw));
             if (is_static && !relative) dir = fyr__rotate_by_quaternion(source->rotation, dir);

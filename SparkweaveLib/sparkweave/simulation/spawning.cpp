@@ -15,6 +15,7 @@
 #include "sparkweave/model/graphs.h"
 #include "sparkweave/model/library.h"
 #include "sparkweave/model/shapes.h"
+#include "sparkweave/simulation/ribbons.h"
 
 // ---------------------------------------------------------------------------
 // Random streams and packing
@@ -441,11 +442,7 @@ static u32 fyr__source_spawn_count(fyr_stage *stage, fyr_emitter_state *e, u32 e
     } else if (emission_type == EmissionType_SpawnOnRibbon) {
         fyr_ribbon_emitter_state *source = fyr__spawn_ribbon_source(stage, e);
         if (!source || fyr__ribbon_source_count(stage, source) == 0) return 0;
-        u32 index = source->path_index != FYR_INVALID_INDEX ? source->path_index : source->emitter_path_index;
-        fyr_emitter_path *path = nullptr;
-        if (source->library && index != FYR_INVALID_INDEX && index < source->library->emitter_paths.count)
-            path = fyr__get_library_emitter_path(source->library, index);
-        if (fyr__usable_path_nodes(path) < 4) return 0;
+        if (fyr__usable_path_nodes(fyr__ribbon_path(source)) < 4) return 0;
     } else if (emission_type == EmissionType_Path) {
         // A curve needs four nodes for its first segment.
         if (fyr__usable_path_nodes(fyr__spawn_emitter_path(e)) < 4) return 0;

@@ -1114,6 +1114,39 @@ static void fyr__return_sprite_room(fyr_stage *stage, const fyr_emitter_state *m
     if (room.uids && room.uids->element_size != 0) room.uids->count = std::min(room.output->count, room.uids->capacity);
 }
 
+// Samples the emitter's transform graphs at its age: the translation (at the
+// previous tick's age in seconds) and the angles pitch, yaw, roll (at this
+// one's). The world position and orientation become the previous ones.
+static void fyr__sample_emitter_transform(fyr_emitter_state *m, fyr_vec3 *translation, fyr_vec3 *angles) {
+    const fyr_graph_set *transform = fyr__library_graph_set(m->library, m->transform_graph_set_index);
+    const u32 tk = FYR_GRAPH_SET_TRANSFORM;
+    const f32 a = m->age;
+    translation->x = fyr__graph_value(transform, tk, FYR_GRAPH_TRANSFORM_TRANSLATE_X, a, m->age_seconds, 0.0f);
+    translation->y = fyr__graph_value(transform, tk, FYR_GRAPH_TRANSFORM_TRANSLATE_Y, a, m->age_seconds, 0.0f);
+    translation->z = fyr__graph_value(transform, tk, FYR_GRAPH_TRANSFORM_TRANSLATE_Z, a, m->age_seconds, 0.0f);
+    m->previous_world_position = m->world_position;
+    m->previous_orientation = m->orientation;
+    m->age_seconds = a / 1000.0f;
+    const f32 roll = fyr__graph_value(transform, tk, FYR_GRAPH_TRANSFORM_ROLL, a, m->age_seconds, 0.0f);
+    const f32 pitch = fyr__graph_value(transform, tk, FYR_GRAPH_TRANSFORM_PITCH, a, m->age_seconds, 0.0f);
+    const f32 yaw = fyr__graph_value(transform, tk, FYR_GRAPH_TRANSFORM_YAW, a, m->age_seconds, 0.0f);
+    *angles = fyr_vec3{pitch, yaw, roll};
+}
+
+// What the emitter takes from its effect for this tick: the effect's flags,
+// globals and scale for the spawn job, and its no-interpolation and (for
+// emitters without a source) spawning-stopped states.
+static void fyr__take_effect_state(fyr_spawn_work_entry *w, fyr_emitter_state *m, fyr_effect_state *e,
+                                   u32 effect_index, u32 type) {
+    w->effect_flags = e->descriptor_flags;
+    m->runtime_flags |= e->state_flags & FYR_EFFECT_STATE_NO_INTERPOLATION;
+    if (type != EmissionType_OtherEmitter && type != EmissionType_SpawnOnRibbon)
+        m->runtime_flags |= e->state_flags & FYR_EFFECT_STATE_SPAWNING_STOPPED;
+    w->globals = e->globals;
+    w->effect = effect_index;
+    w->overall_scale = e->globals[FYR_GLOBAL_OVERALL_SCALE];
+}
+
 void fyr__update_emitter(fyr_work_queue *queue, fyr_spawn_work_entry *w) {
     (void)queue;
     fyr_stage *stage = w->stage;
@@ -1123,22 +1156,11 @@ void fyr__update_emitter(fyr_work_queue *queue, fyr_spawn_work_entry *w) {
     const u32 effect_index = m->effect_state_index;
     fyr_effect_state *e = fyr__get_effect_state(stage, effect_index);
     fyr_emitter_properties *p = w->properties;
-    const fyr_graph_set *transform = fyr__library_graph_set(m->library, m->transform_graph_set_index);
-    const u32 tk = FYR_GRAPH_SET_TRANSFORM;
-    const f32 a = m->age;
 
     // Transform graphs; a stopping effect stops its emitters.
     m->runtime_flags |= e->state_flags & FYR_EFFECT_STATE_STOPPING;
-    fyr_vec3 translation;
-    translation.x = fyr__graph_value(transform, tk, FYR_GRAPH_TRANSFORM_TRANSLATE_X, a, m->age_seconds, 0.0f);
-    translation.y = fyr__graph_value(transform, tk, FYR_GRAPH_TRANSFORM_TRANSLATE_Y, a, m->age_seconds, 0.0f);
-    translation.z = fyr__graph_value(transform, tk, FYR_GRAPH_TRANSFORM_TRANSLATE_Z, a, m->age_seconds, 0.0f);
-    m->previous_world_position = m->world_position;
-    m->previous_orientation = m->orientation;
-    m->age_seconds = a / 1000.0f;
-    const f32 roll = fyr__graph_value(transform, tk, FYR_GRAPH_TRANSFORM_ROLL, a, m->age_seconds, 0.0f);
-    const f32 pitch = fyr__graph_value(transform, tk, FYR_GRAPH_TRANSFORM_PITCH, a, m->age_seconds, 0.0f);
-    const f32 yaw = fyr__graph_value(transform, tk, FYR_GRAPH_TRANSFORM_YAW, a, m->age_seconds, 0.0f);
+    fyr_vec3 translation, angles;
+    fyr__sample_emitter_transform(m, &translation, &angles);
 
     // Waiting for its start: active, and nothing else. It takes no sprite
     // room, so its particles (a looping effect restarted its delay) are not
@@ -1153,14 +1175,8 @@ void fyr__update_emitter(fyr_work_queue *queue, fyr_spawn_work_entry *w) {
     // effect for this tick.
     const u32 layer = p ? (p->layer & 3u) : 0u;
     const u32 type = p ? p->emission_type : EmissionType_Point;
-    w->effect_flags = e->descriptor_flags;
     const bool ordered = fyr__effect_is_ordered(e);
-    m->runtime_flags |= e->state_flags & FYR_EFFECT_STATE_NO_INTERPOLATION;
-    if (type != EmissionType_OtherEmitter && type != EmissionType_SpawnOnRibbon)
-        m->runtime_flags |= e->state_flags & FYR_EFFECT_STATE_SPAWNING_STOPPED;
-    w->globals = e->globals;
-    w->effect = effect_index;
-    w->overall_scale = e->globals[FYR_GLOBAL_OVERALL_SCALE];
+    fyr__take_effect_state(w, m, e, effect_index, type);
 
     // The emitter's own state. Emitters whose particles loop (a line
     // traversal that loops at its end, or a single shot repeated more than
@@ -1181,7 +1197,7 @@ void fyr__update_emitter(fyr_work_queue *queue, fyr_spawn_work_entry *w) {
     fyr_vector *uids = &stage->sprite_uid_lists[stage->sprite_buffer & 1u][layer];
     if (ordered) w->depth_list = &e->depth_lists[layer][e->depth_list_buffers[layer] & 1u];
 
-    fyr__place_emitter_in_world(stage, m, e, translation, fyr_vec3{pitch, yaw, roll}, type, rt);
+    fyr__place_emitter_in_world(stage, m, e, translation, angles, type, rt);
 
     // Live particles of its bank.
     fyr_soa_buffer *bank = m->particle_bank_index < stage->particle_banks.count
