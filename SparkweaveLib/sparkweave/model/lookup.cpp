@@ -368,107 +368,135 @@ static inline void fyr__write_texel(u8 *pixels, u64 size, u32 row, u32 i, f32 r,
     memcpy(pixels + offset, texel, sizeof(texel));
 }
 
+// Where a ramp's texels go: the page's pixels and size, and the row.
+struct fyr__ramp_row {
+    u8 *pixels;
+    u64 size;
+    u32 row;
+};
+
+// The ramp of the RGB modes: each channel sampled on its own (in linear
+// light or as stored), times heat, with the blend graph's alpha.
+static void fyr__bake_rgb_ramp(const fyr__ramp_graphs &g, bool linear_light, const fyr__ramp_row &out) {
+    const f32 step = 1.0f / 256.0f;
+    for (u32 i = 0; i < FYR_COLOR_RAMP_WIDTH - 1; ++i) {
+        f32 x = (f32)i * step;
+        f32 r, gr, b;
+        if (linear_light) {
+            r = fyr__ramp_linear_light(g.red, x);
+            gr = fyr__ramp_linear_light(g.green, x);
+            b = fyr__ramp_linear_light(g.blue, x);
+        } else {
+            r = fyr__ramp_linear(g.red, x);
+            gr = fyr__ramp_linear(g.green, x);
+            b = fyr__ramp_linear(g.blue, x);
+        }
+        f32 heat = fyr__evaluate_graph(g.heat, x, x);
+        f32 alpha = fyr__evaluate_graph(g.blend, x, x);
+        fyr__write_texel(out.pixels, out.size, out.row, i, r * heat, gr * heat, b * heat, alpha);
+    }
+}
+
+// The colour stops of the OKLCH and HSL modes: every distinct node x of the
+// three colour graphs, sorted, with the colour there in the mode's space (one
+// black stop at 0 without nodes). Returns the stop count.
+static u32 fyr__collect_colour_stops(const fyr__ramp_graphs &g, u32 mode, f32 stops[256], fyr__color3 colours[256]) {
+    u32 stop_count = 0;
+    const fyr_graph *colour_graphs[3] = {g.red, g.green, g.blue};
+    for (const fyr_graph *graph : colour_graphs) {
+        u32 count = fyr__get_graph_node_count(graph);
+        for (u32 n = 0; n < count && stop_count < 256; ++n) {
+            f32 x = fyr__get_graph_node(graph, n)->frame;
+            bool near = false;
+            for (u32 s = 0; s < stop_count && !near; ++s) near = fabsf(stops[s] - x) < 0.0001f;
+            if (!near) stops[stop_count++] = x;
+        }
+    }
+    for (u32 s = 1; s < stop_count; ++s) {
+        f32 v = stops[s];
+        u32 k = s;
+        for (; k > 0 && stops[k - 1] > v; --k) stops[k] = stops[k - 1];
+        stops[k] = v;
+    }
+    if (stop_count == 0) {
+        stops[0] = 0.0f;
+        colours[0] = {{0.0f, 0.0f, 0.0f}};
+        return 1;
+    }
+    for (u32 s = 0; s < stop_count; ++s) {
+        f32 r = fyr__ramp_linear(g.red, stops[s]);
+        f32 gr = fyr__ramp_linear(g.green, stops[s]);
+        f32 b = fyr__ramp_linear(g.blue, stops[s]);
+        colours[s] = mode == FYR_COLOR_MODE_OKLCH ? fyr__srgb_to_oklab(r, gr, b) : fyr__rgb_to_hsl(r, gr, b);
+    }
+    return stop_count;
+}
+
+// Fraction f of the way from stop colour a to b: component by component in
+// OKLab, along the shorter way round the hue circle in HSL.
+static fyr__color3 fyr__mix_colour_stops(const fyr__color3 &a, const fyr__color3 &b, f32 f, u32 mode) {
+    fyr__color3 c;
+    if (mode == FYR_COLOR_MODE_OKLCH) {
+        for (int k = 0; k < 3; ++k) c.c[k] = a.c[k] + (b.c[k] - a.c[k]) * f;
+        return c;
+    }
+    f32 dh = b.c[0] - a.c[0];
+    if (dh > 0.5f) dh -= 1.0f;
+    else if (dh < -0.5f) dh += 1.0f;
+    f32 h = a.c[0] + dh * f;
+    h -= floorf(h);
+    if (h >= 1.0f) h = 0.0f;
+    c.c[0] = h;
+    c.c[1] = a.c[1] + (b.c[1] - a.c[1]) * f;
+    c.c[2] = a.c[2] + (b.c[2] - a.c[2]) * f;
+    return c;
+}
+
+// The ramp of the OKLCH and HSL modes: the colour between the stops around
+// each texel, back in RGB, times heat, with the blend graph's alpha.
+static void fyr__bake_stop_ramp(const fyr__ramp_graphs &g, u32 mode, const fyr__ramp_row &out) {
+    const f32 step = 1.0f / 256.0f;
+    f32 stops[256];
+    fyr__color3 colours[256];
+    const u32 stop_count = fyr__collect_colour_stops(g, mode, stops, colours);
+    // x only grows, so both stop indices only move forward.
+    u32 lower = 0, upper = 0;
+    for (u32 i = 0; i < FYR_COLOR_RAMP_WIDTH - 1; ++i) {
+        f32 x = (f32)i * step;
+        f32 alpha = fyr__evaluate_graph(g.blend, x, x);
+        while (lower + 1 < stop_count && stops[lower + 1] <= x) ++lower;
+        while (upper + 1 < stop_count && stops[upper] < x) ++upper;
+        fyr__color3 c;
+        if (lower == upper || fabsf(stops[upper] - stops[lower]) < 0.0001f)
+            c = colours[lower];
+        else
+            c = fyr__mix_colour_stops(colours[lower], colours[upper],
+                                      (x - stops[lower]) / (stops[upper] - stops[lower]), mode);
+        f32 heat = fyr__evaluate_graph(g.heat, x, x);
+        fyr__color3 rgb;
+        if (mode == FYR_COLOR_MODE_OKLCH) {
+            fyr_color_rgb o = fyr__oklab_to_srgb(c.c[0], c.c[1], c.c[2]);
+            rgb = {{o.r, o.g, o.b}};
+        } else {
+            rgb = fyr__hsl_to_rgb(c.c[0], c.c[1], c.c[2]);
+        }
+        fyr__write_texel(out.pixels, out.size, out.row, i, rgb.c[0] * heat, rgb.c[1] * heat, rgb.c[2] * heat, alpha);
+    }
+}
+
 void fyr__bake_color_ramp(fyr_graph_set *set, fyr_color_ramp_page *layer, u32 row) {
     fyr__ramp_graphs g;
     if (!set || !layer || !layer->pixels || !fyr__get_ramp_graphs(set, &g)) return;
-    u8 *pixels = (u8 *)layer->pixels;
-    u64 size = layer->size;
+    const fyr__ramp_row out = {(u8 *)layer->pixels, layer->size, row};
     u32 mode = set->color_interpolation_mode;
-    const f32 step = 1.0f / 256.0f;
-
-    if (mode != FYR_COLOR_MODE_OKLCH && mode != FYR_COLOR_MODE_HSL) {
-        bool linear_light = mode == FYR_COLOR_MODE_LINEAR_RGB;
-        for (u32 i = 0; i < FYR_COLOR_RAMP_WIDTH - 1; ++i) {
-            f32 x = (f32)i * step;
-            f32 r, gr, b;
-            if (linear_light) {
-                r = fyr__ramp_linear_light(g.red, x);
-                gr = fyr__ramp_linear_light(g.green, x);
-                b = fyr__ramp_linear_light(g.blue, x);
-            } else {
-                r = fyr__ramp_linear(g.red, x);
-                gr = fyr__ramp_linear(g.green, x);
-                b = fyr__ramp_linear(g.blue, x);
-            }
-            f32 heat = fyr__evaluate_graph(g.heat, x, x);
-            f32 alpha = fyr__evaluate_graph(g.blend, x, x);
-            fyr__write_texel(pixels, size, row, i, r * heat, gr * heat, b * heat, alpha);
-        }
-    } else {
-        // Stops: every distinct node x of the three colour graphs, sorted.
-        f32 stops[256];
-        u32 stop_count = 0;
-        const fyr_graph *colour_graphs[3] = {g.red, g.green, g.blue};
-        for (const fyr_graph *graph : colour_graphs) {
-            u32 count = fyr__get_graph_node_count(graph);
-            for (u32 n = 0; n < count && stop_count < 256; ++n) {
-                f32 x = fyr__get_graph_node(graph, n)->frame;
-                bool near = false;
-                for (u32 s = 0; s < stop_count && !near; ++s) near = fabsf(stops[s] - x) < 0.0001f;
-                if (!near) stops[stop_count++] = x;
-            }
-        }
-        for (u32 s = 1; s < stop_count; ++s) {
-            f32 v = stops[s];
-            u32 k = s;
-            for (; k > 0 && stops[k - 1] > v; --k) stops[k] = stops[k - 1];
-            stops[k] = v;
-        }
-        fyr__color3 colours[256];
-        if (stop_count == 0) {
-            stops[0] = 0.0f;
-            colours[0] = {{0.0f, 0.0f, 0.0f}};
-            stop_count = 1;
-        } else {
-            for (u32 s = 0; s < stop_count; ++s) {
-                f32 r = fyr__ramp_linear(g.red, stops[s]);
-                f32 gr = fyr__ramp_linear(g.green, stops[s]);
-                f32 b = fyr__ramp_linear(g.blue, stops[s]);
-                colours[s] = mode == FYR_COLOR_MODE_OKLCH ? fyr__srgb_to_oklab(r, gr, b) : fyr__rgb_to_hsl(r, gr, b);
-            }
-        }
-        // x only grows, so both stop indices only move forward.
-        u32 lower = 0, upper = 0;
-        for (u32 i = 0; i < FYR_COLOR_RAMP_WIDTH - 1; ++i) {
-            f32 x = (f32)i * step;
-            f32 alpha = fyr__evaluate_graph(g.blend, x, x);
-            while (lower + 1 < stop_count && stops[lower + 1] <= x) ++lower;
-            while (upper + 1 < stop_count && stops[upper] < x) ++upper;
-            fyr__color3 c;
-            const fyr__color3 &a = colours[lower], &b = colours[upper];
-            if (lower == upper || fabsf(stops[upper] - stops[lower]) < 0.0001f) {
-                c = a;
-            } else {
-                f32 f = (x - stops[lower]) / (stops[upper] - stops[lower]);
-                if (mode == FYR_COLOR_MODE_OKLCH) {
-                    for (int k = 0; k < 3; ++k) c.c[k] = a.c[k] + (b.c[k] - a.c[k]) * f;
-                } else {
-                    f32 dh = b.c[0] - a.c[0];
-                    if (dh > 0.5f) dh -= 1.0f;
-                    else if (dh < -0.5f) dh += 1.0f;
-                    f32 h = a.c[0] + dh * f;
-                    h -= floorf(h);
-                    if (h >= 1.0f) h = 0.0f;
-                    c.c[0] = h;
-                    c.c[1] = a.c[1] + (b.c[1] - a.c[1]) * f;
-                    c.c[2] = a.c[2] + (b.c[2] - a.c[2]) * f;
-                }
-            }
-            f32 heat = fyr__evaluate_graph(g.heat, x, x);
-            fyr__color3 rgb;
-            if (mode == FYR_COLOR_MODE_OKLCH) {
-                fyr_color_rgb o = fyr__oklab_to_srgb(c.c[0], c.c[1], c.c[2]);
-                rgb = {{o.r, o.g, o.b}};
-            } else {
-                rgb = fyr__hsl_to_rgb(c.c[0], c.c[1], c.c[2]);
-            }
-            fyr__write_texel(pixels, size, row, i, rgb.c[0] * heat, rgb.c[1] * heat, rgb.c[2] * heat, alpha);
-        }
-    }
+    if (mode != FYR_COLOR_MODE_OKLCH && mode != FYR_COLOR_MODE_HSL)
+        fyr__bake_rgb_ramp(g, mode == FYR_COLOR_MODE_LINEAR_RGB, out);
+    else
+        fyr__bake_stop_ramp(g, mode, out);
 
     // The last texel holds the end colour exactly.
     f32 heat = fyr__get_graph_last_value(g.heat);
-    fyr__write_texel(pixels, size, row, FYR_COLOR_RAMP_WIDTH - 1, fyr__get_graph_last_value(g.red) * heat,
+    fyr__write_texel(out.pixels, out.size, row, FYR_COLOR_RAMP_WIDTH - 1, fyr__get_graph_last_value(g.red) * heat,
                      fyr__get_graph_last_value(g.green) * heat, fyr__get_graph_last_value(g.blue) * heat,
                      fyr__get_graph_last_value(g.blend));
 }
