@@ -98,107 +98,155 @@ static const fyr_vec3 kFaceNormals[6] = {{-1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}
 // trunc of a grid count, at least 0.
 static inline u32 fyr__grid_count(f32 n) { return n >= 1.0f ? (u32)n : 0u; }
 
+// An Area emitter's box and grid as one spawn job reads them.
+struct fyr__area_shape {
+    f32 rows, columns, depth;  // grid points along x, y, z
+    f32 w, h, d;               // box size
+    f32 sx, sy, sz;            // grid spacing
+    u32 nx, ny, nz;            // grid counts
+    u32 faces;                 // 4 with open ends, else 6
+    bool open_ends;
+    bool fill;
+    bool grid_random;
+    bool clockwise;
+
+    // The local position of grid point (cx, cy, cz).
+    fyr_vec3 grid_point(f32 cx, f32 cy, f32 cz) const {
+        return fyr_vec3{sx * cx - w / 2.0f, sy * cy - h / 2.0f, sz * cz - d / 2.0f};
+    }
+};
+
+static fyr__area_shape fyr__area_shape_of(const fyr_emitter_state *e, const fyr_emitter_properties *pr) {
+    fyr__area_shape a;
+    a.rows = pr ? pr->grid_rows : 1.0f;
+    a.columns = pr ? pr->grid_columns : 1.0f;
+    a.depth = pr ? pr->grid_depth : 1.0f;
+    a.w = e->emitter_size.x, a.h = e->emitter_size.y, a.d = e->emitter_size.z;
+    a.sx = a.w / fmaxf(a.rows - 1.0f, 1.0f), a.sy = a.h / fmaxf(a.columns - 1.0f, 1.0f);
+    a.sz = a.d / fmaxf(a.depth - 1.0f, 1.0f);
+    a.nx = fyr__grid_count(a.rows), a.ny = fyr__grid_count(a.columns), a.nz = fyr__grid_count(a.depth);
+    a.open_ends = (e->property_flags & FYR_PROPERTY_AREA_OPEN_ENDS) != 0;
+    a.faces = a.open_ends ? 4u : 6u;
+    a.fill = (e->option_flags & FYR_OPTION_FILL_AREA) != 0;
+    a.grid_random = (e->option_flags & FYR_OPTION_GRID_SPAWN_RANDOM) != 0;
+    a.clockwise = (e->option_flags & FYR_OPTION_GRID_SPAWN_CLOCKWISE) != 0;
+    return a;
+}
+
+// A random grid point on face `face` of the box (draws r2, r3 pick it).
+static void fyr__random_grid_face_point(const fyr__area_shape &a, u32 face, f32 r2, f32 r3, f32 *cx, f32 *cy, f32 *cz) {
+    switch (face) {
+    case 0:
+    case 1:
+        *cx = face == 0 ? 0.0f : a.rows - 1.0f;
+        *cy = (f32)fyr__random_index(r2, a.ny);
+        *cz = (f32)fyr__random_index(r3, a.nz);
+        break;
+    case 2:
+    case 3:
+        *cx = (f32)fyr__random_index(r2, a.nx);
+        *cy = face == 2 ? 0.0f : a.columns - 1.0f;
+        *cz = (f32)fyr__random_index(r3, a.nz);
+        break;
+    default:
+        *cx = (f32)fyr__random_index(r2, a.nx);
+        *cy = (f32)fyr__random_index(r3, a.ny);
+        *cz = face == 4 ? a.depth - 1.0f : 0.0f;
+        break;
+    }
+}
+
+// The next point of a grid spawn (the emitter's grid cursor moves) and the
+// surface normal there (the up axis inside a filled box).
+static fyr_vec3 fyr__area_grid_point(const fyr__area_shape &a, fyr_emitter_state *e, fyr_random_state *random,
+                                     fyr_vec3 *normal) {
+    f32 &cx = e->grid_cursor_x, &cy = e->grid_cursor_y, &cz = e->grid_cursor_z;
+    *normal = fyr_vec3{0.0f, 1.0f, 0.0f};
+    if (a.fill) {
+        if (a.grid_random) {
+            cx = (f32)fyr__random_index(fyr__spawn_draw(random), a.nx);
+            cy = (f32)fyr__random_index(fyr__spawn_draw(random), a.ny);
+            cz = (f32)fyr__random_index(fyr__spawn_draw(random), a.nz);
+        } else if (!a.clockwise) {
+            fyr__grid_step_back(&cx, &cy, &cz, 1.0f, a.rows, a.columns, a.depth);
+        }
+        const fyr_vec3 local = a.grid_point(cx, cy, cz);
+        if (!a.grid_random && a.clockwise) fyr__grid_step_forward(&cx, &cy, &cz, 1.0f, a.rows, a.columns, a.depth);
+        return local;
+    }
+    if (a.grid_random) {
+        const u32 face = fyr__random_index(fyr__spawn_draw(random), a.faces);
+        const f32 r2 = fyr__spawn_draw(random), r3 = fyr__spawn_draw(random);
+        fyr__random_grid_face_point(a, face, r2, r3, &cx, &cy, &cz);
+        *normal = kFaceNormals[face];
+        return a.grid_point(cx, cy, cz);
+    }
+    // Surface walk: inner layers visit only their ring of boundary points.
+    auto x_step = [&]() {
+        const bool inner = a.open_ends || (cz > 0.0f && cz < a.depth - 1.0f);
+        if (!inner) return 1.0f;
+        return (cy == 0.0f || cy == a.columns - 1.0f) ? 1.0f : a.rows - 1.0f;
+    };
+    if (!a.clockwise) fyr__grid_step_back(&cx, &cy, &cz, x_step(), a.rows, a.columns, a.depth);
+    *normal = fyr_vec3{fyr__grid_normal(cx, a.rows), fyr__grid_normal(cy, a.columns), fyr__grid_normal(cz, a.depth)};
+    const fyr_vec3 local = a.grid_point(cx, cy, cz);
+    if (a.clockwise) fyr__grid_step_forward(&cx, &cy, &cz, x_step(), a.rows, a.columns, a.depth);
+    return local;
+}
+
+// A random point in the box (filled) or on one of its faces, and its
+// direction (the face's normal; the up axis inside).
+static fyr_vec3 fyr__area_random_point(const fyr__area_shape &a, fyr_random_state *random, u32 *direction) {
+    const f32 w = a.w, h = a.h, d = a.d;
+    const f32 r1 = fyr__spawn_draw(random), r2 = fyr__spawn_draw(random), r3 = fyr__spawn_draw(random);
+    fyr_vec3 local{0.0f, h / 2.0f - r2 * h, 0.0f};
+    if (a.fill) {
+        local.x = w / 2.0f - r1 * w;
+        local.z = d / 2.0f - r3 * d;
+        *direction = FYR_PACKED_DIRECTION_UP;
+        return local;
+    }
+    const u32 face = fyr__random_index(r1, a.faces);
+    local.x = w / 2.0f - r2 * w;
+    local.z = d / 2.0f - r3 * d;
+    switch (face) {
+    case 0: local.x = -w / 2.0f; break;
+    case 1: local.x = w / 2.0f; break;
+    case 2: local.y = -h / 2.0f; break;
+    case 3: local.y = h / 2.0f; break;
+    case 4:
+        local.z = d / 2.0f;
+        local.y = h / 2.0f - r3 * h;
+        break;
+    default:
+        local.z = -d / 2.0f;
+        local.y = h / 2.0f - r3 * h;
+        break;
+    }
+    *direction = fyr__pack_direction(kFaceNormals[face]);
+    return local;
+}
+
 void fyr__spawn_particle_area(fyr_work_queue *, fyr_spawn_work_entry *entry) {
     fyr_emitter_state *e = fyr__spawn_emitter(entry);
     fyr_soa_buffer *bank = fyr__spawn_bank_header(entry, e);
     fyr_particle_soa *p = entry->bank;
     fyr_random_state random = fyr__spawn_step_random(entry, FYR_SPAWN_K_AREA);
-    const fyr_emitter_properties *pr = entry->properties;
-    const f32 rows = pr ? pr->grid_rows : 1.0f, columns = pr ? pr->grid_columns : 1.0f,
-              depth = pr ? pr->grid_depth : 1.0f;
-    const f32 w = e->emitter_size.x, h = e->emitter_size.y, d = e->emitter_size.z;
-    const f32 sx = w / fmaxf(rows - 1.0f, 1.0f), sy = h / fmaxf(columns - 1.0f, 1.0f), sz = d / fmaxf(depth - 1.0f, 1.0f);
-    const bool open_ends = (e->property_flags & FYR_PROPERTY_AREA_OPEN_ENDS) != 0;
-    const u32 faces = open_ends ? 4u : 6u;
+    const fyr__area_shape area = fyr__area_shape_of(e, entry->properties);
     const bool grid = (e->option_flags & FYR_OPTION_SPAWN_ON_GRID) != 0;
-    const bool fill = (e->option_flags & FYR_OPTION_FILL_AREA) != 0;
-    const bool grid_random = (e->option_flags & FYR_OPTION_GRID_SPAWN_RANDOM) != 0;
-    const bool clockwise = (e->option_flags & FYR_OPTION_GRID_SPAWN_CLOCKWISE) != 0;
-    const u32 nx = fyr__grid_count(rows), ny = fyr__grid_count(columns), nz = fyr__grid_count(depth);
     fyr__tween_walk tweens = fyr__spawn_tweens(entry);
     fyr__slot_walk slots = fyr__spawn_slots(entry, bank);
     for (u32 i = 0; i < entry->count; ++i) {
         const u32 s = slots.next();
         const f64 tween = tweens.next();
-        fyr_vec3 local{0.0f, 0.0f, 0.0f};
+        fyr_vec3 local;
         if (grid) {
-            f32 &cx = e->grid_cursor_x, &cy = e->grid_cursor_y, &cz = e->grid_cursor_z;
-            fyr_vec3 normal{0.0f, 1.0f, 0.0f};
-            if (fill) {
-                if (grid_random) {
-                    cx = (f32)fyr__random_index(fyr__spawn_draw(&random), nx);
-                    cy = (f32)fyr__random_index(fyr__spawn_draw(&random), ny);
-                    cz = (f32)fyr__random_index(fyr__spawn_draw(&random), nz);
-                } else if (!clockwise) {
-                    fyr__grid_step_back(&cx, &cy, &cz, 1.0f, rows, columns, depth);
-                }
-                local = fyr_vec3{sx * cx - w / 2.0f, sy * cy - h / 2.0f, sz * cz - d / 2.0f};
-                if (!grid_random && clockwise) fyr__grid_step_forward(&cx, &cy, &cz, 1.0f, rows, columns, depth);
-            } else if (grid_random) {
-                const u32 face = fyr__random_index(fyr__spawn_draw(&random), faces);
-                const f32 r2 = fyr__spawn_draw(&random), r3 = fyr__spawn_draw(&random);
-                switch (face) {
-                case 0:
-                case 1:
-                    cx = face == 0 ? 0.0f : rows - 1.0f;
-                    cy = (f32)fyr__random_index(r2, ny);
-                    cz = (f32)fyr__random_index(r3, nz);
-                    break;
-                case 2:
-                case 3:
-                    cx = (f32)fyr__random_index(r2, nx);
-                    cy = face == 2 ? 0.0f : columns - 1.0f;
-                    cz = (f32)fyr__random_index(r3, nz);
-                    break;
-                default:
-                    cx = (f32)fyr__random_index(r2, nx);
-                    cy = (f32)fyr__random_index(r3, ny);
-                    cz = face == 4 ? depth - 1.0f : 0.0f;
-                    break;
-                }
-                normal = kFaceNormals[face];
-                local = fyr_vec3{sx * cx - w / 2.0f, sy * cy - h / 2.0f, sz * cz - d / 2.0f};
-            } else {
-                // Surface walk: inner layers visit only their ring of boundary points.
-                auto x_step = [&]() {
-                    const bool inner = open_ends || (cz > 0.0f && cz < depth - 1.0f);
-                    if (!inner) return 1.0f;
-                    return (cy == 0.0f || cy == columns - 1.0f) ? 1.0f : rows - 1.0f;
-                };
-                if (!clockwise) fyr__grid_step_back(&cx, &cy, &cz, x_step(), rows, columns, depth);
-                normal = fyr_vec3{fyr__grid_normal(cx, rows), fyr__grid_normal(cy, columns), fyr__grid_normal(cz, depth)};
-                local = fyr_vec3{sx * cx - w / 2.0f, sy * cy - h / 2.0f, sz * cz - d / 2.0f};
-                if (clockwise) fyr__grid_step_forward(&cx, &cy, &cz, x_step(), rows, columns, depth);
-            }
+            fyr_vec3 normal;
+            local = fyr__area_grid_point(area, e, &random, &normal);
             // Filled grids have no face: their direction is the emitter's up axis.
-            p->direction[s] = fill ? FYR_PACKED_DIRECTION_UP : fyr__pack_direction(normal);
+            p->direction[s] = area.fill ? FYR_PACKED_DIRECTION_UP : fyr__pack_direction(normal);
         } else {
-            const f32 r1 = fyr__spawn_draw(&random), r2 = fyr__spawn_draw(&random), r3 = fyr__spawn_draw(&random);
-            local.y = h / 2.0f - r2 * h;
-            if (fill) {
-                local.x = w / 2.0f - r1 * w;
-                local.z = d / 2.0f - r3 * d;
-                p->direction[s] = FYR_PACKED_DIRECTION_UP;
-            } else {
-                const u32 face = fyr__random_index(r1, faces);
-                local.x = w / 2.0f - r2 * w;
-                local.z = d / 2.0f - r3 * d;
-                switch (face) {
-                case 0: local.x = -w / 2.0f; break;
-                case 1: local.x = w / 2.0f; break;
-                case 2: local.y = -h / 2.0f; break;
-                case 3: local.y = h / 2.0f; break;
-                case 4:
-                    local.z = d / 2.0f;
-                    local.y = h / 2.0f - r3 * h;
-                    break;
-                default:
-                    local.z = -d / 2.0f;
-                    local.y = h / 2.0f - r3 * h;
-                    break;
-                }
-                p->direction[s] = fyr__pack_direction(kFaceNormals[face]);
-            }
+            local = fyr__area_random_point(area, &random, &p->direction[s]);
         }
         fyr__store_position(p, s, fyr__spawn_place_in_world(entry, e, local, tween));
     }
