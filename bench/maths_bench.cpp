@@ -4,9 +4,9 @@
 //   whose every insert moves the later keys).
 // - BM_SimplexNoise: four-lane simplex noise, beside a scalar loop of the
 //   published algorithm over the same points.
-#include <sparkweave/maths.h>
-#include <sparkweave/memory.h>
-#include <sparkweave/storage_map.h>
+#include <sparkweave/core/maths.h>
+#include <sparkweave/core/memory.h>
+#include <sparkweave/core/storage_map.h>
 
 #include <benchmark/benchmark.h>
 

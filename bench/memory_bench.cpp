@@ -19,7 +19,7 @@
 #include <random>
 #include <vector>
 
-#include "sparkweave/memory.h"
+#include "sparkweave/core/memory.h"
 
 #include "alloc_pairs.h"
 

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "sparkweave/memory.h"
-#include "sparkweave/sprite_data.h"
+#include "sparkweave/core/memory.h"
+#include "sparkweave/sprite_data/sprite_data.h"
 
 namespace {
 

@@ -3,14 +3,12 @@
 # - the SPIR-V shaders, compiled from shaders/ with glslc and checked with
 #   spirv-val when it is found;
 # - the fonts: Lato from Debian's fonts-lato and the icon font of the npm
-#   package lucide-static (fetched by scripts/setup into build/third_party/);
+#   package lucide-static (fetched by scripts/setup into build/third_party/;
+#   cmake/fonts.cmake names them);
 # - "preset_emitters.fyr" and "window_layouts.dat", made by the packer;
 # - the help pages under docs/, as "docs/<path>".
 # The packer (tools/resources/) is a host program built on the particle
 # library's package writer.
-
-# The icon font's pinned version: scripts/setup reads it from this line.
-set(FYR_LUCIDE_VERSION 1.87.0)
 
 find_package(Vulkan 1.3 REQUIRED COMPONENTS glslc)
 find_program(FYR_SPIRV_VAL spirv-val)
@@ -78,21 +76,10 @@ endforeach()
 
 # --- Fonts ----------------------------------------------------------------------
 
-set(FYR_LATO_DIR /usr/share/fonts/truetype/lato CACHE PATH "Folder of Debian's Lato fonts (fonts-lato)")
-set(FYR_LUCIDE_DIR ${PROJECT_SOURCE_DIR}/build/third_party/lucide-static-${FYR_LUCIDE_VERSION}/package
-    CACHE PATH "The unpacked lucide-static package (scripts/setup fetches it)")
-set(fyr_fonts
-    fonts/Lato-Regular.ttf=${FYR_LATO_DIR}/Lato-Regular.ttf
-    fonts/Lato-Italic.ttf=${FYR_LATO_DIR}/Lato-Italic.ttf
-    fonts/Lato-Black.ttf=${FYR_LATO_DIR}/Lato-Black.ttf
-    fonts/Lucide.ttf=${FYR_LUCIDE_DIR}/font/lucide.ttf)
+# The font list and its check: cmake/fonts.cmake (read before project()).
 foreach(pair ${fyr_fonts})
   string(REPLACE "=" ";" parts ${pair})
   list(GET parts 1 file)
-  if(NOT EXISTS ${file})
-    message(FATAL_ERROR "Font file ${file} is missing: run scripts/setup "
-                        "(fonts-lato, lucide-static ${FYR_LUCIDE_VERSION}).")
-  endif()
   list(APPEND fyr_package_inputs ${file})
 endforeach()
 list(APPEND fyr_package_entries ${fyr_fonts})

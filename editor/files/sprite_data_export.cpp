@@ -2,7 +2,7 @@
 // export are recorded into an animation manager of their own, the main
 // thread measures the bounding boxes of the recorded frames, and the
 // manager's tables and description are written as a "*.fyrsd" package.
-#include <sparkweave/sprite_data_file.h>
+#include <sparkweave/files/sprite_data_file.h>
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 // come without a fault (abort, terminate) carry kCrashCodeAbort.
 #pragma once
 
-#include <sparkweave/platform.h>
+#include <sparkweave/core/platform.h>
 
 #include <cstddef>
 #include <cstdint>

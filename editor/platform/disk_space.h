@@ -2,7 +2,7 @@
 // save makes before it writes.
 #pragma once
 
-#include <sparkweave/platform.h>
+#include <sparkweave/core/platform.h>
 
 #include <string>
 

@@ -10,7 +10,7 @@
 // keeping only 0-9, A-Z and a-z (anything else becomes '_').
 #pragma once
 
-#include <sparkweave/platform.h>
+#include <sparkweave/core/platform.h>
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // then shuts down in order.
 #pragma once
 
-#include <sparkweave/platform.h>
+#include <sparkweave/core/platform.h>
 
 #include <string>
 

@@ -6,7 +6,7 @@
 // editor costs next to nothing and wakes at once on input.
 #pragma once
 
-#include <sparkweave/platform.h>
+#include <sparkweave/core/platform.h>
 
 namespace fyr_editor {
 

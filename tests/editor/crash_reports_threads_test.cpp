@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include <sparkweave/jobs.h>
+#include <sparkweave/core/jobs.h>
 #include <sparkweave/sparkweave.h>
 
 #include "editor/platform/clock.h"

@@ -4,7 +4,7 @@
 // through its request step, and a close that withdraws it.
 #include <thread>
 
-#include <sparkweave/sprite_data_file.h>
+#include <sparkweave/files/sprite_data_file.h>
 
 #include "../sparkweave/sprite_data_text.h"
 #include "support/save_test.h"

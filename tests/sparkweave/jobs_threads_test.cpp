@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "sparkweave/jobs.h"
-#include "sparkweave/memory.h"
-#include "sparkweave/store.h"
+#include "sparkweave/core/jobs.h"
+#include "sparkweave/core/memory.h"
+#include "sparkweave/core/store.h"
 
 namespace {
 

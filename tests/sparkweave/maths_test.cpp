@@ -2,8 +2,8 @@
 // packed quaternions, curves, packing, colour conversion and the random
 // generator; four-lane simplex noise against a scalar reference; the
 // icosphere tables against a straightforward reference build.
-#include <sparkweave/maths.h>
-#include <sparkweave/memory.h>
+#include <sparkweave/core/maths.h>
+#include <sparkweave/core/memory.h>
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
-#include "sparkweave/containers.h"
-#include "sparkweave/memory.h"
-#include "sparkweave/store.h"
+#include "sparkweave/core/containers.h"
+#include "sparkweave/core/memory.h"
+#include "sparkweave/core/store.h"
 
 #include "private_pool.h"
 

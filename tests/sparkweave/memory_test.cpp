@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "sparkweave/memory.h"
-#include "sparkweave/store.h"
+#include "sparkweave/core/memory.h"
+#include "sparkweave/core/store.h"
 
 #include "private_pool.h"
 

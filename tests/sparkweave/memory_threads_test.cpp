@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "sparkweave/memory.h"
+#include "sparkweave/core/memory.h"
 
 #include "private_pool.h"
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sparkweave/memory.h"
+#include "sparkweave/core/memory.h"
 
 namespace fyr_test {
 

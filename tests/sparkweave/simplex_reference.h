@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include <sparkweave/platform.h>
+#include <sparkweave/core/platform.h>
 
 namespace fyr_test {
 

@@ -2,8 +2,8 @@
 // shrink, shared copies. Dead slots carry a marker so that copying more than
 // the live elements shows up even inside the memory pool, where
 // AddressSanitizer cannot see block boundaries.
-#include <sparkweave/memory.h>
-#include <sparkweave/soa.h>
+#include <sparkweave/core/memory.h>
+#include <sparkweave/core/soa.h>
 
 #include <gtest/gtest.h>
 

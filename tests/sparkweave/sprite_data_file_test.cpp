@@ -15,7 +15,7 @@
 #include "library_text.h"
 #include "sprite_data_text.h"
 #include "sparkweave/sparkweave.h"
-#include "sparkweave/sprite_data_file.h"
+#include "sparkweave/files/sprite_data_file.h"
 
 namespace {
 

@@ -1,0 +1,222 @@
+#include "sparkweave/core/jobs.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "sparkweave/core/memory.h"
+#include "sparkweave/core/store.h"
+
+// Workers fyr_InitialiseLibrary asked for, and the numbers workers take as
+// they start.
+static std::atomic<i32> fyr__worker_request{0};
+static std::atomic<u32> fyr__worker_number{0};
+static char fyr__worker_names[FYR_MAX_WORKERS][32];
+static std::atomic<u32> fyr__worker_name_set[FYR_MAX_WORKERS];
+static thread_local char fyr__thread_name[64];
+
+template <class T> static inline std::atomic_ref<T> fyr__atomic(T &value) { return std::atomic_ref<T>(value); }
+
+static inline void fyr__cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// --- worker counts ------------------------------------------------------------
+
+u32 fyr__recommended_worker_count(u32 processors) { return processors < 2 ? 1 : processors - 1; }
+
+u32 fyr_GetRecommendedWorkerCount() { return fyr__recommended_worker_count(fyr__platform_processor_count()); }
+
+u32 fyr__worker_count(i32 requested, u32 processors) {
+    i64 workers = (i64)requested - 1;
+    if (workers < 0) workers = 0;
+    i64 limit = processors > 1 ? (i64)processors - 1 : 0;
+    if (workers >= limit) workers = limit;
+    if (workers > (i64)FYR_MAX_WORKERS) workers = FYR_MAX_WORKERS;
+    return (u32)workers;
+}
+
+i32 fyr__requested_worker_count() { return fyr__worker_request.load(); }
+
+u32 fyr__started_worker_count() {
+    fyr_global_store *store = fyr__get_global_store();
+    return store ? fyr__atomic(store->worker_count).load(std::memory_order_acquire) : 0;
+}
+
+// --- thread names -------------------------------------------------------------
+
+void fyr__set_thread_name(const char *full_name, const char *short_name) {
+    if (!full_name) full_name = "";
+    snprintf(fyr__thread_name, sizeof(fyr__thread_name), "%s", full_name);
+    char system_name[16];
+    snprintf(system_name, sizeof(system_name), "%s", short_name ? short_name : full_name);
+    pthread_setname_np(pthread_self(), system_name);
+}
+
+const char *fyr__get_thread_name() { return fyr__thread_name; }
+
+const char *fyr__get_worker_name(u32 number) {
+    if (number >= FYR_MAX_WORKERS || !fyr__worker_name_set[number].load(std::memory_order_acquire)) return nullptr;
+    return fyr__worker_names[number];
+}
+
+// --- work queues ----------------------------------------------------------------
+
+void fyr__run_one_work_entry(fyr_work_queue *queue) {
+    u32 read = fyr__atomic(queue->read_index).load(std::memory_order_acquire);
+    if (read == fyr__atomic(queue->write_index).load(std::memory_order_acquire)) return;
+    // Copy the entry before claiming it: once the claim is published the owner
+    // may refill the slot.
+    fyr_work_entry *slot = &queue->entries[read & FYR_WORK_QUEUE_MASK];
+    fyr_work_callback callback = fyr__atomic(slot->callback).load(std::memory_order_relaxed);
+    void *user_data = fyr__atomic(slot->user_data).load(std::memory_order_relaxed);
+    if (!fyr__atomic(queue->read_index).compare_exchange_strong(read, read + 1, std::memory_order_acq_rel)) return;
+    callback(queue, user_data);
+    fyr__atomic(queue->completed).fetch_add(1, std::memory_order_release);
+}
+
+void fyr__add_work_queue_entry(fyr_work_queue *queue, void *user_data, fyr_work_callback callback) {
+    fyr_global_store *store = fyr__get_global_store();
+    fyr_job_queue *jobs = store ? &store->job_queue : nullptr;
+    if (!jobs || fyr__atomic(store->worker_count).load(std::memory_order_acquire) == 0 ||
+        fyr__atomic(jobs->stop).load(std::memory_order_acquire)) {
+        callback(queue, user_data);
+        return;
+    }
+    u32 write = fyr__atomic(queue->write_index).load(std::memory_order_relaxed);
+    // A full ring (127 outstanding): run jobs of this queue until a slot frees.
+    while (write - fyr__atomic(queue->read_index).load(std::memory_order_acquire) >= FYR_WORK_QUEUE_SIZE - 1)
+        fyr__run_one_work_entry(queue);
+    fyr_work_entry *slot = &queue->entries[write & FYR_WORK_QUEUE_MASK];
+    fyr__atomic(slot->callback).store(callback, std::memory_order_relaxed);
+    fyr__atomic(slot->user_data).store(user_data, std::memory_order_relaxed);
+    fyr__atomic(queue->added).fetch_add(1, std::memory_order_relaxed);
+    fyr__atomic(queue->write_index).store(write + 1, std::memory_order_release);
+
+    std::unique_lock<std::mutex> lock(jobs->lock);
+    while (jobs->count >= FYR_JOB_QUEUE_SIZE && !fyr__atomic(jobs->stop).load(std::memory_order_relaxed))
+        jobs->space.wait(lock);
+    // Once the library stops, the job is left to the owner's wait.
+    if (fyr__atomic(jobs->stop).load(std::memory_order_relaxed)) return;
+    jobs->pending[jobs->count++] = queue;
+    jobs->work.notify_one();
+}
+
+void fyr__complete_work_queue(fyr_work_queue *queue) {
+    while (fyr__atomic(queue->completed).load(std::memory_order_acquire) !=
+           fyr__atomic(queue->added).load(std::memory_order_relaxed)) {
+        u32 read = fyr__atomic(queue->read_index).load(std::memory_order_acquire);
+        if (read == fyr__atomic(queue->write_index).load(std::memory_order_relaxed))
+            fyr__cpu_relax();  // the rest is running on workers
+        else
+            fyr__run_one_work_entry(queue);
+    }
+    fyr__atomic(queue->completed).store(0, std::memory_order_relaxed);
+    fyr__atomic(queue->added).store(0, std::memory_order_relaxed);
+}
+
+void fyr__release_work_queue(fyr_work_queue *queue) {
+    fyr_global_store *store = fyr__get_global_store();
+    if (!store || !queue) return;
+    fyr_job_queue *jobs = &store->job_queue;
+    {
+        std::lock_guard<std::mutex> lock(jobs->lock);
+        u32 kept = 0;
+        for (u32 i = 0; i < jobs->count; ++i)
+            if (jobs->pending[i] != queue) jobs->pending[kept++] = jobs->pending[i];
+        for (u32 i = kept; i < jobs->count; ++i) jobs->pending[i] = nullptr;
+        if (kept != jobs->count) jobs->space.notify_all();
+        jobs->count = kept;
+    }
+    // A worker that popped the pointer before may still be looking at it.
+    while (fyr__atomic(queue->visitors).load(std::memory_order_acquire) != 0) fyr__cpu_relax();
+}
+
+// --- workers ----------------------------------------------------------------------
+
+u32 fyr__worker_thread(fyr_job_queue *jobs) {
+    u32 number = fyr__worker_number.fetch_add(1);
+    char name[32];
+    char short_name[16];
+    snprintf(name, sizeof(name), "Sparkweave Worker %u", number);
+    snprintf(short_name, sizeof(short_name), "Sparkweave W%u", number);  // system names hold 15 characters
+    if (number < FYR_MAX_WORKERS) {
+        memcpy(fyr__worker_names[number], name, sizeof(name));
+        fyr__worker_name_set[number].store(1, std::memory_order_release);
+    }
+    fyr__set_thread_name(name, short_name);
+
+    for (;;) {
+        fyr_work_queue *queue = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(jobs->lock);
+            while (jobs->count == 0 && !fyr__atomic(jobs->stop).load(std::memory_order_relaxed)) jobs->work.wait(lock);
+            if (jobs->count > 0) {
+                queue = jobs->pending[--jobs->count];
+                jobs->pending[jobs->count] = nullptr;
+                fyr__atomic(queue->visitors).fetch_add(1, std::memory_order_relaxed);
+                jobs->space.notify_one();
+            }
+        }
+        if (queue) {
+            fyr__run_one_work_entry(queue);
+            fyr__atomic(queue->visitors).fetch_sub(1, std::memory_order_release);
+        }
+        if (fyr__atomic(jobs->stop).load(std::memory_order_acquire)) return 0;
+    }
+}
+
+static void fyr__worker_entry(void *job_queue) { fyr__worker_thread((fyr_job_queue *)job_queue); }
+
+u32 fyr__start_workers(u32 count) {
+    fyr_global_store *store = fyr__get_global_store();
+    if (!store) return 0;
+    if (count > FYR_MAX_WORKERS) count = FYR_MAX_WORKERS;
+    fyr_job_queue *jobs = &store->job_queue;
+    {
+        std::lock_guard<std::mutex> lock(jobs->lock);
+        jobs->count = 0;
+        for (u32 i = 0; i < FYR_JOB_QUEUE_SIZE; ++i) jobs->pending[i] = nullptr;
+        fyr__atomic(jobs->stop).store(0);
+    }
+    u32 started = 0;
+    for (u32 i = 0; i < count; ++i) {
+        fyr_thread_handle handle = fyr__platform_start_thread(fyr__worker_entry, jobs, nullptr);
+        store->worker_handles[i] = handle;
+        if (handle) ++started;
+    }
+    fyr__atomic(store->worker_count).store(started, std::memory_order_release);
+    return started;
+}
+
+void fyr__stop_workers() {
+    fyr_global_store *store = fyr__get_global_store();
+    if (!store) return;
+    fyr_job_queue *jobs = &store->job_queue;
+    {
+        std::lock_guard<std::mutex> lock(jobs->lock);
+        fyr__atomic(jobs->stop).store(1);
+        jobs->work.notify_all();
+        jobs->space.notify_all();
+    }
+    for (u32 i = 0; i < FYR_MAX_WORKERS; ++i) {
+        if (!store->worker_handles[i]) continue;
+        fyr__platform_join_thread(store->worker_handles[i]);
+        store->worker_handles[i] = nullptr;
+    }
+    fyr__atomic(store->worker_count).store(0, std::memory_order_release);
+    // Pointers left on the stack are only hints: their owners run the jobs.
+    std::lock_guard<std::mutex> lock(jobs->lock);
+    for (u32 i = 0; i < jobs->count; ++i) jobs->pending[i] = nullptr;
+    jobs->count = 0;
+}
+
+void fyr__start_requested_workers(i32 requested_workers) {
+    fyr__worker_request.store(requested_workers);
+    u32 workers = fyr__worker_count(requested_workers, fyr__platform_processor_count());
+    if (fyr__started_worker_count() == 0) fyr__start_workers(workers);  // started once
+}

@@ -1,0 +1,295 @@
+// Particle lifetimes and effect duration.
+//
+// Both scans sample graphs along their time axis. Node frames come from
+// library files unchecked, so the scans never step past the end of the time
+// axis (20000 ms) and count in integers: a frame of 1e9 or infinity costs at
+// most 20000 steps, and non-finite samples are left out of the result.
+
+#include <cmath>
+
+#include "sparkweave/model/lifetimes.h"
+#include "sparkweave/core/containers.h"
+#include "sparkweave/model/graph_eval.h"
+#include "sparkweave/model/graph_types.h"
+#include "sparkweave/model/graphs.h"
+#include "sparkweave/model/library.h"
+#include "sparkweave/model/records.h"
+
+// Frame rate for the length of a graph whose nodes all sit at x 0.
+#define FYR__LIFETIME_GRAPH_RATE 60.0f
+
+// The graph of `type` in the descriptor's attribute set, or null when the set
+// is missing or does not hold that type.
+static const fyr_graph *fyr__lifetime_graph(fyr_effect_descriptor *d, u32 type) {
+    if (!d || !d->library || d->graph_set_index == FYR_INVALID_INDEX ||
+        d->graph_set_index >= d->library->graph_sets.count)
+        return nullptr;
+    fyr_graph_set *set = fyr__get_graph_set(d->library, d->graph_set_index);
+    if (set->set_kind < 0) return nullptr;
+    u32 index = fyr__get_graph_set_index_of_type((u32)set->set_kind, type);
+    if (index == FYR_INVALID_INDEX || index >= set->graphs.count) return nullptr;
+    const fyr_graph *graph = fyr__get_set_graph(set, index);
+    return graph->graph_type == type ? graph : nullptr;
+}
+
+// A graph's value at x on its Bezier curve; `fallback` without the graph, 0
+// without nodes.
+static inline f32 fyr__curve_at(const fyr_graph *graph, f32 x, f32 fallback) {
+    if (!graph) return fallback;
+    return fyr__get_graph_node_count(graph) ? fyr__evaluate_graph_curve(graph, x) : 0.0f;
+}
+static inline f32 fyr__first_value(const fyr_graph *graph) { return graph ? fyr__get_graph_first_value(graph) : 0.0f; }
+static inline f32 fyr__last_value(const fyr_graph *graph) { return graph ? fyr__get_graph_last_value(graph) : 0.0f; }
+static inline f32 fyr__last_frame(const fyr_graph *graph) {
+    return graph ? fyr__get_graph_length(graph, FYR__LIFETIME_GRAPH_RATE) : 0.0f;
+}
+
+// The parent effect of an emitter, when it has one with an effect set.
+static fyr_effect_descriptor *fyr__parent_effect(fyr_effect_descriptor *d) {
+    fyr_effect_descriptor *parent = d ? d->parent : nullptr;
+    return parent && parent->type == FYR_DESCRIPTOR_EFFECT ? parent : nullptr;
+}
+
+static bool fyr__is_lifetime_emitter(const fyr_effect_descriptor *d) {
+    return d->type == FYR_DESCRIPTOR_PARTICLE_EMITTER || d->type == FYR_DESCRIPTOR_RIBBON_EMITTER;
+}
+
+static u32 fyr__emission_type(fyr_effect_descriptor *d) {
+    fyr_emitter_properties *properties = fyr__get_emitter_properties(d);
+    return properties ? properties->emission_type : EmissionType_Point;
+}
+
+// Whole milliseconds a scan takes while x < limit (or x <= limit when
+// inclusive), capped at the end of the time axis; NaN gives no step.
+static u32 fyr__scan_step_count(f32 limit, f32 step, bool inclusive) {
+    if (!(limit >= 0.0f)) return 0;  // negative or NaN
+    if (limit > FYR_GRAPH_TIME_RANGE_END) limit = FYR_GRAPH_TIME_RANGE_END;
+    f32 steps = limit / step;
+    u32 whole = (u32)steps;  // at most 20000
+    if (inclusive) return whole + 1;
+    return (f32)whole < steps ? whole + 1 : whole;
+}
+
+f32 fyr__scan_emitter_max_life(fyr_effect_descriptor *emitter, u32 *steps) {
+    u32 taken = 0;
+    f32 result = 0.0f;
+    if (emitter && fyr__is_lifetime_emitter(emitter)) {
+        const fyr_graph *base = fyr__lifetime_graph(emitter, FYR_GRAPH_BASE_LIFE);
+        const fyr_graph *variation = fyr__lifetime_graph(emitter, FYR_GRAPH_VARIATION_LIFE);
+        fyr_effect_descriptor *parent = fyr__parent_effect(emitter);
+        const fyr_graph *global = parent ? fyr__lifetime_graph(parent, FYR_GRAPH_GLOBAL_LIFE) : nullptr;
+        f32 b = fyr__last_frame(base), v = fyr__last_frame(variation);
+
+        f32 factor = 1.0f;
+        if (emitter->type == FYR_DESCRIPTOR_PARTICLE_EMITTER &&
+            fyr__emission_type(emitter) == EmissionType_OtherEmitter) {
+            const fyr_graph *factor_life = fyr__lifetime_graph(emitter, FYR_GRAPH_FACTOR_LIFE);
+            factor = factor_life ? fyr__get_graph_max_value(factor_life) : 1.0f;
+        }
+
+        if (b + v > 0.0f) {
+            u32 count = fyr__scan_step_count(fmaxf(b, v), 1.0f, false);
+            for (u32 x = 0; x < count; ++x) {
+                f32 fx = (f32)x;
+                f32 g = global ? fyr__curve_at(global, fx, 1.0f) : 1.0f;
+                f32 l = (fyr__curve_at(base, fx, 0.0f) + fyr__curve_at(variation, fx, 0.0f)) * g;
+                if (std::isfinite(l) && l > result) result = l;
+            }
+            taken = count;
+        } else {
+            result = fyr__first_value(base) + fyr__first_value(variation);
+            if (parent && global) result *= fyr__get_graph_max_value(global);
+        }
+        result *= factor;
+    }
+    if (steps) *steps = taken;
+    return result;
+}
+
+f32 fyr__get_emitter_max_life(fyr_effect_descriptor *emitter) { return fyr__scan_emitter_max_life(emitter, nullptr); }
+
+f32 fyr__update_emitter_max_life(fyr_effect_descriptor *emitter) {
+    if (!emitter) return 0.0f;
+    emitter->max_life = fyr__get_emitter_max_life(emitter);
+    return emitter->max_life;
+}
+
+static f32 fyr__set_emitter_life_constant(fyr_effect_descriptor *emitter, u32 type, f32 value) {
+    if (!emitter) return 0.0f;
+    fyr_graph *graph = (fyr_graph *)fyr__lifetime_graph(emitter, type);
+    if (graph) {
+        const u32 life_range_kind = 8;
+        graph->easing_type = 16;
+        fyr__clear_graph_nodes(graph);
+        fyr__set_graph_range_kind(graph, life_range_kind);
+        fyr__add_graph_node_at(graph, 0.0f, value, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+        fyr__set_graph_range_kind(graph, life_range_kind);
+        fyr__compile_easing_graph(graph);
+    }
+    return fyr__update_emitter_max_life(emitter);
+}
+
+f32 fyr_SetEmitterBaseLife(fyr_effect_descriptor *emitter, f32 value) {
+    return fyr__set_emitter_life_constant(emitter, FYR_GRAPH_BASE_LIFE, value);
+}
+
+f32 fyr_SetEmitterLifeVariation(fyr_effect_descriptor *emitter, f32 value) {
+    return fyr__set_emitter_life_constant(emitter, FYR_GRAPH_VARIATION_LIFE, value);
+}
+
+static bool fyr__is_single_shot(fyr_effect_descriptor *d) { return (d->option_flags & FYR_OPTION_SINGLE) != 0; }
+static u32 fyr__single_shot_limit(fyr_effect_descriptor *d) {
+    fyr_emitter_properties *properties = fyr__get_emitter_properties(d);
+    return properties ? properties->single_shot_limit : 0;
+}
+static f32 fyr__final_amount(fyr_effect_descriptor *d) {
+    return fyr__last_value(fyr__lifetime_graph(d, FYR_GRAPH_BASE_AMOUNT)) +
+           fyr__last_value(fyr__lifetime_graph(d, FYR_GRAPH_VARIATION_AMOUNT));
+}
+
+bool fyr__is_finite_emitter(fyr_effect_descriptor *emitter) {
+    if (!emitter) return true;
+    if (fyr__is_single_shot(emitter)) return fyr__single_shot_limit(emitter) != 0;
+    return !(fyr__final_amount(emitter) > 0.0f);
+}
+
+// Whether an emitter child spawns without end (Path emitters that cycle a
+// limited number of times count as finite).
+static bool fyr__spawns_without_end(fyr_effect_descriptor *child) {
+    u32 emission = fyr__emission_type(child);
+    fyr_emitter_path *path = fyr__get_emitter_path(child);
+    if (path && emission == EmissionType_Path && path->path_rotation_range > 0.0f && path->maximum_path_cycles != 0)
+        return false;
+    if (fyr__is_single_shot(child)) return fyr__single_shot_limit(child) == 0;
+    return fyr__final_amount(child) > 0.0f && emission != EmissionType_OtherEmitter &&
+           emission != EmissionType_SpawnOnRibbon;
+}
+
+bool fyr__is_finite_effect(fyr_effect_descriptor *effect) {
+    if (!effect) return true;
+    for (u32 c = 0; c < effect->children.count; ++c) {
+        fyr_effect_descriptor *child = fyr__descriptor_at(&effect->children, c);
+        if (!child || !fyr__is_lifetime_emitter(child) || fyr__is_hidden(child)) continue;
+        if (fyr__spawns_without_end(child)) return false;
+    }
+    return true;
+}
+
+f32 fyr__scan_effect_duration(fyr_effect_descriptor *effect, f32 step, u32 *steps) {
+    u32 taken = 0;
+    if (steps) *steps = 0;
+    if (!effect || !fyr__is_finite_effect(effect)) return 0.0f;
+    f32 s = step >= 1.0f ? step : 1.0f;  // NaN counts as 1 too
+    u32 child_count = effect->children.count;
+    if (child_count == 0) return 0.0f;
+
+    fyr_vector values;
+    fyr__vector_init(&values);
+    if (!fyr__vector_resize<f32>(&values, child_count)) return 0.0f;
+    f32 *value = fyr__vector_data<f32>(&values);
+    for (u32 c = 0; c < child_count; ++c) value[c] = 0.0f;
+
+    const fyr_graph *global_life = fyr__lifetime_graph(effect, FYR_GRAPH_GLOBAL_LIFE);
+    const fyr_graph *global_amount = fyr__lifetime_graph(effect, FYR_GRAPH_GLOBAL_AMOUNT);
+
+    for (u32 c = 0; c < child_count; ++c) {
+        fyr_effect_descriptor *k = fyr__descriptor_at(&effect->children, c);
+        if (!k || !fyr__is_lifetime_emitter(k) || fyr__is_hidden(k)) continue;
+        u32 emission = fyr__emission_type(k);
+        if (emission == EmissionType_OtherEmitter || emission == EmissionType_SpawnOnRibbon) continue;
+        f32 d = std::isfinite(k->delay_spawning) ? k->delay_spawning : 0.0f;
+        const fyr_graph *base_life = fyr__lifetime_graph(k, FYR_GRAPH_BASE_LIFE);
+        const fyr_graph *variation_life = fyr__lifetime_graph(k, FYR_GRAPH_VARIATION_LIFE);
+        if (fyr__is_single_shot(k)) {
+            f32 v = fyr__curve_at(global_life, d, 1.0f) *
+                        (fyr__first_value(variation_life) + fyr__first_value(base_life)) *
+                        (f32)fyr__single_shot_limit(k) +
+                    d;
+            value[c] = std::isfinite(v) ? v : 0.0f;
+            continue;
+        }
+        const fyr_graph *base_amount = fyr__lifetime_graph(k, FYR_GRAPH_BASE_AMOUNT);
+        const fyr_graph *variation_amount = fyr__lifetime_graph(k, FYR_GRAPH_VARIATION_AMOUNT);
+        f32 g = fmaxf(fyr__last_frame(base_amount), fyr__last_frame(variation_amount));
+        if (!(g > 0.0f)) continue;
+        u32 count = fyr__scan_step_count(g, s, true);
+        for (u32 i = 0; i < count; ++i) {
+            f32 t = i ? (f32)i * s : 0.0f;  // an infinite step still samples t = 0
+            f32 o = t + d;
+            f32 amount = (fyr__curve_at(variation_amount, t, 0.0f) + fyr__curve_at(base_amount, t, 0.0f)) *
+                         fyr__curve_at(global_amount, o, 1.0f);
+            if (!(amount > 0.0f)) continue;
+            f32 v = (fyr__curve_at(variation_life, t, 0.0f) + fyr__curve_at(base_life, t, 0.0f)) *
+                        fyr__curve_at(global_life, o, 1.0f) +
+                    o;
+            if (std::isfinite(v) && v > value[c]) value[c] = v;
+        }
+        taken += count;
+    }
+
+    // Emitters that spawn on a sibling live on after it: resolve chains.
+    fyr_vector lives;  // largest lifetime of each chained child, computed once
+    fyr__vector_init(&lives);
+    bool have_lives = fyr__vector_resize<f32>(&lives, child_count);
+    f32 *life = have_lives ? fyr__vector_data<f32>(&lives) : nullptr;
+    for (u32 c = 0; have_lives && c < child_count; ++c) life[c] = -1.0f;
+    bool changed = true;
+    for (u32 pass = 0; have_lives && changed && pass < child_count; ++pass) {
+        changed = false;
+        for (u32 c = 0; c < child_count; ++c) {
+            fyr_effect_descriptor *k = fyr__descriptor_at(&effect->children, c);
+            if (!k || !fyr__is_lifetime_emitter(k) || fyr__is_hidden(k)) continue;
+            u32 emission = fyr__emission_type(k);
+            if (emission != EmissionType_OtherEmitter && emission != EmissionType_SpawnOnRibbon) continue;
+            fyr_emitter_properties *properties = fyr__get_emitter_properties(k);
+            if (!properties || properties->paired_emitter_hash == 0 || !k->library) continue;
+            fyr_effect_descriptor *partner = fyr__get_library_effect_by_hash(k->library, properties->paired_emitter_hash);
+            if (!partner || partner->parent != effect) continue;
+            u32 p = FYR_INVALID_INDEX;
+            for (u32 j = 0; j < child_count && p == FYR_INVALID_INDEX; ++j)
+                if (fyr__descriptor_at(&effect->children, j) == partner) p = j;
+            if (p == FYR_INVALID_INDEX) continue;
+            f32 e = value[p];
+            if (!(e > 0.0f)) continue;
+            if (life[c] < 0.0f) {
+                u32 scan_steps = 0;
+                life[c] = fyr__scan_emitter_max_life(k, &scan_steps);
+                taken += scan_steps;
+            }
+            f32 chained = life[c] + e;
+            if (value[c] < chained && std::isfinite(chained)) {
+                value[c] = chained;
+                changed = true;
+            }
+        }
+    }
+    fyr__vector_free(&lives);
+
+    f32 result = 0.0f;
+    for (u32 c = 0; c < child_count; ++c) result = fmaxf(result, value[c]);
+    fyr__vector_free(&values);
+    if (steps) *steps = taken;
+    return result;
+}
+
+f32 fyr__estimate_effect_duration(fyr_effect_descriptor *effect, f32 step) {
+    return fyr__scan_effect_duration(effect, step, nullptr);
+}
+
+f32 fyr__get_max_loop_length(fyr_effect_descriptor *descriptor) {
+    if (!descriptor) return 0.0f;
+    f32 result = 0.0f;
+    fyr_vector stack;
+    fyr__vector_init(&stack);
+    fyr_effect_descriptor *d = descriptor;
+    for (;;) {
+        if (d->loop_length > result) result = d->loop_length;
+        for (u32 c = 0; c < d->children.count; ++c)
+            fyr__vector_push_back<fyr_effect_descriptor *>(&stack, fyr__descriptor_at(&d->children, c));
+        if (stack.count == 0) break;
+        d = *fyr__vector_back<fyr_effect_descriptor *>(&stack);
+        --stack.count;
+    }
+    fyr__vector_free(&stack);
+    return result;
+}
