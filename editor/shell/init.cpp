@@ -164,11 +164,12 @@ void Editor::Init() {
     vorn_CameraSetFOV(&preset_camera, kPresetCameraFov);
     vorn_CameraUpdateFront(&preset_camera);
     BuildTooltipTable();
+    LoadWindowLayouts();
     CheckBackgroundImage(this);
     animation_zoom = 1.0f;
 
     NewLibrary();
-    if (CheckForCrashReport(this)) SaveSettings();
+    CheckForCrashReport(this);
     PostFirstLibraryLoad();
     only_play_selected_emitter = SettingOn(&settings, "only_play_selected_emitter");
     SaveSettings();
