@@ -2,6 +2,8 @@
 // begins and ends here, so the workspace layer that docks windows into the
 // host window's split tree takes them over in this one place; until then
 // they are the toolkit's own floating windows, placed by the saved settings.
+// Like a docked tab, a window that appears does not take the focus: the
+// editor brings a window to the front only when it asks (FocusWindow).
 #include <imgui.h>
 
 #include "editor/shell/editor.h"
@@ -9,7 +11,7 @@
 namespace fyr_editor {
 
 bool Editor::BeginDockedWindow(const char *name, bool *open, int flags) {
-    return ImGui::Begin(name, open, (ImGuiWindowFlags)flags);
+    return ImGui::Begin(name, open, (ImGuiWindowFlags)flags | ImGuiWindowFlags_NoFocusOnAppearing);
 }
 
 void Editor::EndDockedWindow() { ImGui::End(); }
