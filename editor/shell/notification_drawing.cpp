@@ -3,6 +3,7 @@
 // lowest), and once its time is up slides out to the right, faster every
 // frame, until it is past the edge and leaves the list.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "editor/platform/clock.h"
 #include "editor/shell/crash_reports.h"
@@ -84,7 +85,10 @@ void DrawNotification(Editor *editor, Notification *n, bool newest, u32 now, f32
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing;
-    if (ImGui::Begin(name.data, nullptr, flags)) DrawContent(editor, n, now, actions);
+    const bool open = ImGui::Begin(name.data, nullptr, flags);
+    // Messages show above the workspace's windows, whichever has the focus.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    if (open) DrawContent(editor, n, now, actions);
     const f32 height = ImGui::GetWindowHeight();
     const bool second_frame = n->frames == 1;
     n->frames += 1;

@@ -2,6 +2,7 @@
 // modes, what the preview plays (its particles and ribbons, or that it is
 // paused, with a button that steps one frame), or the frame rate.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "editor/core/icons.h"
 #include "editor/shell/main_loop_steps.h"
@@ -86,7 +87,10 @@ void Editor::DrawStatusBar() {
     ImGui::SetNextWindowSize(ImVec2(display_size.x, kBarHeight * ui_scale));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
-    if (ImGui::Begin("Status", nullptr, flags)) {
+    const bool open = ImGui::Begin("Status", nullptr, flags);
+    // The bar stays above the workspace's windows, whichever has the focus.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    if (open) {
         ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
         ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
         ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));

@@ -211,6 +211,7 @@ TEST_F(MainLoopTest, TheStatusBarSaysWhatThePreviewDoes) {
         void *clipboard_user = io.ClipboardUserData;
         io.ClipboardUserData = &text;
         io.SetClipboardTextFn = [](void *user, const char *logged) { *(std::string *)user = logged; };
+        editor->display_size = {320.0f, 200.0f};  // the frame takes it from the context
         for (u32 frame = 0; frame < 2; ++frame) {
             io.DisplaySize = ImVec2(320, 200);
             ImGui::NewFrame();

@@ -152,17 +152,20 @@ protected:
     EnvironmentChanges environment;
 };
 
-// Frame 10 shows the status band along the bottom of the window: its own
-// colour, different from the empty area above it, with text in it.
+// Frame 10 shows the status band along the bottom of the window, with text
+// in it, and the editor's windows in the workspace above it, which differ
+// from the empty strip at the top (where the menu and icon bars go).
 void ExpectStatusBand(const Image &image) {
     ASSERT_EQ(image.width, 640);
     ASSERT_EQ(image.height, 400);
+    const RegionStats top = Measure(image, 40, 10, 600, 50, 6);
+    EXPECT_GE(top.near_median, top.count * 99 / 100) << "the strip above the workspace is even";
     const RegionStats body = Measure(image, 40, 150, 600, 250, 6);
-    EXPECT_GE(body.near_median, body.count * 99 / 100) << "the area above the status band is even";
+    EXPECT_GE(ColourDistance(body.median, top.median), 20) << "the workspace shows the editor's windows";
     const RegionStats band = Measure(image, 0, image.height - 30, image.width, image.height - 8, 6);
-    EXPECT_GE(ColourDistance(band.median, body.median), 20)
-        << "band " << band.median[0] << "," << band.median[1] << "," << band.median[2] << " body "
-        << body.median[0] << "," << body.median[1] << "," << body.median[2];
+    EXPECT_GE(ColourDistance(band.median, top.median), 20)
+        << "band " << band.median[0] << "," << band.median[1] << "," << band.median[2] << " top "
+        << top.median[0] << "," << top.median[1] << "," << top.median[2];
     EXPECT_GE(band.near_median, band.count * 70 / 100) << "the band is mostly its own colour";
     EXPECT_GE(band.brighter, 100) << "the band holds text";
 }
@@ -186,6 +189,10 @@ TEST_F(EditorProgramTest, RunsItsFramesClosesAndLeavesItsFilesClean) {
         ExpectStatusBand(image);
         ExpectCleanRun(child, "first run");
     }
+    // Started without a saved arrangement, the editor applied the first one
+    // of its layouts and saved it at once.
+    const std::string ini = fyr_test::read_file(user + "imgui.ini");
+    EXPECT_NE(ini.find("[Window][Preview]\n"), std::string::npos) << ini;
     std::map<std::string, std::string> settings = ReadSettings(user + "config.cfg");
     const u32 processors = std::thread::hardware_concurrency();
     EXPECT_EQ(settings["first_run"], "0");
