@@ -1,7 +1,7 @@
 // Tests of the editor's own windows without a window: an editor record over
 // a headless toolkit of 1280 x 720, a clock the test sets, the default
 // settings, and helpers that run frames with held keys or a click and read
-// back the text a frame drew.
+// back the text drawn.
 #pragma once
 
 #include <imgui.h>
@@ -56,12 +56,6 @@ protected:
         ImGui::NewFrame();
         draw();
         ImGui::Render();
-    }
-    // The text `draw` rendered, as the toolkit's log writes it.
-    std::string LoggedText(const std::function<void()> &draw) {
-        std::string text;
-        Frame([&] { text = Logged(draw); });
-        return text;
     }
     // Inside a frame: the text `draw` rendered. The log ends on the
     // clipboard, which the test holds.
