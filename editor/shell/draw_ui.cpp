@@ -149,7 +149,7 @@ void DrawShapesWindow(Editor *editor) {
 // goes ahead once both threads are gone.
 void RunDeferredClose(Editor *editor) {
     if (!editor->close_requested.load() || editor->file_op_thread || editor->recovery_thread) return;
-    if (editor->close_requested.exchange(0)) Editor::OnWindowClose(editor->window.window);
+    if (editor->window.window && editor->close_requested.exchange(0)) Editor::OnWindowClose(editor->window.window);
 }
 
 // Step 21.

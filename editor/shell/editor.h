@@ -744,8 +744,6 @@ public:
     // frame). A crash notice that leaves the list, or whose folder button is
     // clicked, marks its report as seen.
     void DrawNotifications();
-    // Every notification slides out now (after a DPI or font change).
-    void ExpireNotifications();
     // As PushNotificationOnce; when the help index knows the property key,
     // the notification links to it with "Show Related Property".
     i32 PushPropertyNotification(const char *icon, i32 remembered_id, const char *property_key, const char *title,

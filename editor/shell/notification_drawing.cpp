@@ -125,11 +125,4 @@ void Editor::DrawNotifications() {
     if (actions.crash_report_seen) MarkCrashReportSeen();
 }
 
-void Editor::ExpireNotifications() {
-    const u32 now = NowMilliseconds();
-    fyr__spin_lock(&notifications_lock);
-    for (u32 i = 0; i < notifications.count; ++i) fyr__vector_at<Notification>(&notifications, i)->expiry = now - 1;
-    fyr__spin_unlock(&notifications_lock);
-}
-
 }  // namespace fyr_editor

@@ -90,6 +90,17 @@ TEST_F(DrawUITest, ADeadCurrentEffectIsCleared) {
     EXPECT_EQ(editor->current_effect, nullptr);
 }
 
+TEST_F(DrawUITest, ADeferredCloseWaitsForTheFileThreads) {
+    int thread = 0;
+    editor->close_requested.store(1);
+    for (fyr_thread_handle *handle : {&editor->file_op_thread, &editor->recovery_thread}) {
+        *handle = &thread;
+        editor->DrawUI();
+        EXPECT_EQ(editor->close_requested.load(), 1);
+        *handle = nullptr;
+    }
+}
+
 TEST_F(DrawUITest, AShapeDroppedOnTheShapesWindowIsQueued) {
     editor->DrawUI();
     ImGui::SetWindowPos("Shapes", ImVec2(600, 200));

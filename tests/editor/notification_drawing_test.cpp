@@ -97,11 +97,28 @@ TEST_F(NotificationDrawingTest, OkSendsALongNoticeAway) {
     EXPECT_LE(FramesUntilEmpty(40, frame), 40u);
 }
 
+TEST_F(NotificationDrawingTest, ShowRelatedPropertyOpensTheLinkedProperty) {
+    // Without a help index entry for the key there is no link.
+    const i32 id = editor->PushPropertyNotification("i", -1, "base_life", "About life", "%s", std::string(200, 'x').c_str());
+    EXPECT_EQ(editor->PushPropertyNotification("i", id, "base_life", "About life", nullptr), id);
+    ASSERT_EQ(Count(), 1u);
+    Notification *notice = fyr__vector_at<Notification>(&editor->notifications, 0);
+    EXPECT_EQ(notice->property_link, nullptr);
+    // With one, its button takes the place of "OK".
+    static const int entry = 0;
+    const auto *link = reinterpret_cast<const fyr_editor::PropertyItem *>(&entry);
+    notice->property_link = link;
+    DrawFrames(150);
+    Click(ButtonCentre(Notice((u32)id), 0), [&] { editor->DrawNotifications(); });
+    EXPECT_EQ(editor->property_link_request, link);
+    AdvanceClockMs(1);
+    EXPECT_LE(FramesUntilEmpty(40, [&] { Frame([&] { editor->DrawNotifications(); }); }), 40u);
+}
+
 TEST_F(NotificationDrawingTest, ExpiredNoticesSlideOutFasterEveryFrame) {
     editor->PushNotification("i", "t", nullptr);
     DrawFrames(150);
-    editor->ExpireNotifications();
-    AdvanceClockMs(1);
+    AdvanceClockMs(2501);
     std::vector<f32> xs;
     for (int i = 0; i < 4; ++i) {
         DrawFrames(1);
