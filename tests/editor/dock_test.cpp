@@ -212,6 +212,16 @@ TEST_F(DockTest, DraggingATabOntoAnEdgeSplitsThatLeaf) {
     EXPECT_EQ(Rect("C").Max, left.Max);
 }
 
+TEST_F(DockTest, DroppingOnTheDockSpacesOwnEdgeDocksBesideTheWholeTree) {
+    Load(ThreeWindowText());
+    Frames(2);
+    Drag(TabCentre("C"), ImVec2(400.0f, 598.0f));
+    EXPECT_EQ(DockText(), Header() + "Split=Y,0.7500\nSplit=X,0.2500\nLeaf=0\nTab=A\nLeaf=0\nTab=B\nLeaf=0\nTab=C\n\n");
+    EXPECT_EQ(Rect("C").Max, ImVec2(800, 600));
+    EXPECT_EQ(Rect("C").Min.x, 0.0f);
+    EXPECT_NEAR(Leaf("C").Min.y, 450.0f, 3.0f);
+}
+
 TEST_F(DockTest, DraggingATabAwayUndocksItsWindowUnderTheMouse) {
     Load(ThreeWindowText());
     Frames(2);
@@ -245,7 +255,7 @@ TEST_F(DockTest, AFloatingWindowDraggedByItsTitleDocks) {
     const ImVec2 title = floating.Min + ImVec2(20.0f, ImGui::GetFrameHeight() * 0.5f);
     // Onto the right band of B's leaf: a new leaf right of B.
     const ImRect right = Leaf("B");
-    Drag(title, ImVec2(right.Max.x - 10.0f, right.GetCenter().y));
+    Drag(title, ImVec2(right.Max.x - 40.0f, right.GetCenter().y));
     ASSERT_TRUE(fyr_dock::FindWindowDock("D").docked);
     EXPECT_NE(DockText().find("Split=X,0.5000\nLeaf=0\nTab=B\nTab=C\nLeaf=0\nTab=D\n"), std::string::npos)
         << DockText();

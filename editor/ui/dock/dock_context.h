@@ -23,6 +23,7 @@ struct WindowState {
     std::string title;  // the name last given to BeginWindow
     int last_frame = -1;
     bool closable = false;         // begun with a p_open
+    bool unsaved = false;          // begun with ImGuiWindowFlags_UnsavedDocument
     bool close_requested = false;  // its tab's close button was pressed
     ImRect tab;                    // its tab in the frame `tab_frame`
     int tab_frame = -1;

@@ -13,6 +13,8 @@ namespace {
 // The share of a leaf's width or height, from each side, that docks at that
 // side rather than among the tabs.
 constexpr float kEdgeBand = 0.25f;
+// The share of the dock space a window docked beside the whole tree takes.
+constexpr float kBesideAllShare = 0.25f;
 
 float SplitterSize() { return IM_FLOOR(std::max(2.0f, ImGui::GetFontSize() * 0.3f)); }
 float MinLeafSize() { return TabRowHeight() * 2.0f; }
@@ -52,35 +54,59 @@ void ChooseShown(const Context &ctx, Node *leaf) {
 
 // --- Focus and drags, once per frame ---
 
-bool FindDropTarget(Tree &tree, ImVec2 mouse, Node **target, Zone *zone) {
+// Where a dragged window would dock: a leaf's middle or edge band, or, along
+// the dock space's own edges, beside the whole tree (leaf null).
+struct DropTarget {
+    Node *leaf = nullptr;
+    Zone zone = Zone::Centre;
+};
+
+// The side of `r` nearest to `point` and its distance as a share of the
+// side's axis, or in pixels when `pixels` is set.
+Zone NearestSide(const ImRect &r, ImVec2 point, bool pixels, float *distance) {
+    const float w = pixels ? 1.0f : std::max(1.0f, r.GetWidth());
+    const float h = pixels ? 1.0f : std::max(1.0f, r.GetHeight());
+    const float sides[4] = {(point.x - r.Min.x) / w, (r.Max.x - point.x) / w, (point.y - r.Min.y) / h,
+                            (r.Max.y - point.y) / h};
+    const Zone zones[4] = {Zone::Left, Zone::Right, Zone::Top, Zone::Bottom};
+    const int nearest = (int)(std::min_element(sides, sides + 4) - sides);
+    *distance = sides[nearest];
+    return zones[nearest];
+}
+
+bool FindDropTarget(Tree &tree, ImVec2 mouse, DropTarget *target) {
     if (!tree.rect.Contains(mouse)) return false;
+    float distance = 0.0f;
+    const Zone outer = NearestSide(tree.rect, mouse, true, &distance);
+    if (!tree.root->IsLeaf() && distance < TabRowHeight()) {
+        *target = {nullptr, outer};
+        return true;
+    }
     Node *found = nullptr;
     ForEachLeaf(tree.root.get(), [&](Node *leaf) {
         if (!found && leaf->rect.Contains(mouse)) found = leaf;
     });
     if (!found) return false;
-    const ImRect &r = found->rect;
-    const float u = (mouse.x - r.Min.x) / std::max(1.0f, r.GetWidth());
-    const float v = (mouse.y - r.Min.y) / std::max(1.0f, r.GetHeight());
-    const float sides[4] = {u, 1.0f - u, v, 1.0f - v};
-    const Zone zones[4] = {Zone::Left, Zone::Right, Zone::Top, Zone::Bottom};
-    const int nearest = (int)(std::min_element(sides, sides + 4) - sides);
-    *zone = sides[nearest] < kEdgeBand ? zones[nearest] : Zone::Centre;
-    *target = found;
+    const Zone side = NearestSide(found->rect, mouse, false, &distance);
+    *target = {found, distance < kEdgeBand ? side : Zone::Centre};
     return true;
 }
 
-ImRect PreviewRect(const Node &leaf, Zone zone) {
-    ImRect r = leaf.rect;
-    const ImVec2 c = r.GetCenter();
+// The part of `r` a window docked at `zone` with `share` of it would take.
+ImRect ZoneRect(ImRect r, Zone zone, float share) {
     switch (zone) {
-    case Zone::Left: r.Max.x = c.x; break;
-    case Zone::Right: r.Min.x = c.x; break;
-    case Zone::Top: r.Max.y = c.y; break;
-    case Zone::Bottom: r.Min.y = c.y; break;
+    case Zone::Left: r.Max.x = r.Min.x + r.GetWidth() * share; break;
+    case Zone::Right: r.Min.x = r.Max.x - r.GetWidth() * share; break;
+    case Zone::Top: r.Max.y = r.Min.y + r.GetHeight() * share; break;
+    case Zone::Bottom: r.Min.y = r.Max.y - r.GetHeight() * share; break;
     case Zone::Centre: break;
     }
     return r;
+}
+
+ImRect PreviewRect(const Tree &tree, const DropTarget &target) {
+    if (!target.leaf) return ZoneRect(tree.rect, target.zone, kBesideAllShare);
+    return ZoneRect(target.leaf->rect, target.zone, 0.5f);
 }
 
 // A window dropped over a leaf of a tree laid out in the last frame docks
@@ -89,12 +115,12 @@ void Drop(Context &ctx, ImGuiID window) {
     const auto state = ctx.windows.find(window);
     if (state == ctx.windows.end()) return;
     for (Tree &tree : ctx.trees) {
-        Node *leaf = nullptr;
-        Zone zone = Zone::Centre;
+        DropTarget target;
         if (tree.layout_frame < ImGui::GetFrameCount() - 1) continue;
-        if (!FindDropTarget(tree, ImGui::GetIO().MousePos, &leaf, &zone)) continue;
-        const std::string &title = state->second.title;
-        DockInto(leaf, zone, {StoredName(title.c_str()), window});
+        if (!FindDropTarget(tree, ImGui::GetIO().MousePos, &target)) continue;
+        const Tab tab = {StoredName(state->second.title.c_str()), window};
+        if (target.leaf) DockInto(target.leaf, target.zone, tab);
+        else DockBesideAll(&tree.root, target.zone, tab, kBesideAllShare);
         ImGui::MarkIniSettingsDirty();
         return;
     }
@@ -123,10 +149,9 @@ void FollowDrag(Context &ctx) {
 
 void DrawDropPreview(Context &ctx, Tree &tree) {
     if (!ctx.drag.window || !ctx.drag.moved) return;
-    Node *leaf = nullptr;
-    Zone zone = Zone::Centre;
-    if (!FindDropTarget(tree, ImGui::GetIO().MousePos, &leaf, &zone)) return;
-    const ImRect r = PreviewRect(*leaf, zone);
+    DropTarget target;
+    if (!FindDropTarget(tree, ImGui::GetIO().MousePos, &target)) return;
+    const ImRect r = PreviewRect(tree, target);
     ImDrawList *draw = ImGui::GetForegroundDrawList();
     draw->AddRectFilled(r.Min, r.Max, ImGui::GetColorU32(ImGuiCol_DragDropTarget, 0.25f));
     draw->AddRect(r.Min, r.Max, ImGui::GetColorU32(ImGuiCol_DragDropTarget), 0.0f, 0, 2.0f);
@@ -181,8 +206,12 @@ struct TabItem {
     const char *label;
     const char *label_end;
     bool closable;
+    bool unsaved;
     ImRect rect;
 };
+
+// The unsaved-changes dot after a tab's label.
+float UnsavedMarkWidth() { return ImGui::GetFontSize() * 0.6f; }
 
 // The tabs a leaf shows (its windows begun lately), laid out along its row
 // and narrowed together when they do not fit.
@@ -197,8 +226,8 @@ std::vector<TabItem> TabItems(const Context &ctx, const Node &leaf) {
         const char *label = state.title.c_str();
         const char *end = ImGui::FindRenderedTextEnd(label);
         const float width = ImGui::CalcTextSize(label, end).x + style.FramePadding.x * 2.0f +
-                            (state.closable ? close : 0.0f);
-        items.push_back({tab.id, label, end, state.closable, ImRect(0, 0, width, 0)});
+                            (state.closable ? close : 0.0f) + (state.unsaved ? UnsavedMarkWidth() : 0.0f);
+        items.push_back({tab.id, label, end, state.closable, state.unsaved, ImRect(0, 0, width, 0)});
         total += width + 1.0f;
     }
     const float room = leaf.rect.GetWidth();
@@ -223,7 +252,13 @@ void DrawTab(const TabItem &item, bool shown, bool focused, bool hovered) {
     ImRect text = item.rect;
     text.Min.x += style.FramePadding.x;
     text.Max.x -= item.closable ? ImGui::GetFontSize() : style.FramePadding.x * 0.5f;
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_Text, shown || hovered ? 1.0f : 0.6f));
+    const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text, shown || hovered ? 1.0f : 0.6f);
+    if (item.unsaved) {
+        text.Max.x -= UnsavedMarkWidth();
+        const ImVec2 dot(text.Max.x + UnsavedMarkWidth() * 0.5f, item.rect.GetCenter().y);
+        draw->AddCircleFilled(dot, ImGui::GetFontSize() * 0.17f, ink);
+    }
+    ImGui::PushStyleColor(ImGuiCol_Text, ink);
     ImGui::RenderTextClipped(text.Min, text.Max, item.label, item.label_end, nullptr, ImVec2(0.0f, 0.5f));
     ImGui::PopStyleColor();
 }

@@ -125,6 +125,15 @@ void DockInto(Node *leaf, Zone zone, const Tab &tab) {
     Adopt(leaf, new_first ? 1 : 0, std::move(old_half));
 }
 
+void DockBesideAll(std::unique_ptr<Node> *root, Zone zone, const Tab &tab, float share) {
+    auto leaf = std::make_unique<Node>();
+    leaf->tabs.push_back(tab);
+    leaf->active = tab.id;
+    const Axis axis = (zone == Zone::Left || zone == Zone::Right) ? Axis::X : Axis::Y;
+    if (zone == Zone::Left || zone == Zone::Top) *root = MakeSplit(axis, share, std::move(leaf), std::move(*root));
+    else *root = MakeSplit(axis, 1.0f - share, std::move(*root), std::move(leaf));
+}
+
 void RemoveWindow(std::unique_ptr<Node> *root, ImGuiID window) {
     Node *leaf = FindLeaf(root->get(), window);
     if (!leaf) return;

@@ -95,6 +95,9 @@ template <typename Visit> void ForEachLeaf(Node *node, Visit &&visit) {
 // Adds a window to a leaf: among its tabs (made active) or in a new leaf
 // split off at one of its edges, half of it.
 void DockInto(Node *leaf, Zone zone, const Tab &tab);
+// Adds a window in a new leaf beside the whole tree, at one of its edges,
+// taking `share` of it.
+void DockBesideAll(std::unique_ptr<Node> *root, Zone zone, const Tab &tab, float share);
 // Takes a window out of its leaf; a leaf left without tabs goes and its
 // sibling takes its parent's place (the root stays, empty). `root` may be
 // replaced.

@@ -27,6 +27,7 @@ bool BeginWindow(const char *name, bool *p_open, ImGuiWindowFlags flags) {
     state.title = name;
     state.last_frame = ImGui::GetFrameCount();
     state.closable = p_open != nullptr;
+    state.unsaved = (flags & ImGuiWindowFlags_UnsavedDocument) != 0;
     if (state.close_requested) {
         // Closed: its tab goes at once, not one frame later.
         state.close_requested = false;
@@ -46,6 +47,9 @@ bool BeginWindow(const char *name, bool *p_open, ImGuiWindowFlags flags) {
     ImGui::SetNextWindowSize(content.GetSize());
     ctx.begun.push_back(true);
     const bool open = ImGui::Begin(name, nullptr, flags | kDockedFlags);
+    // A docked window stays behind the floating ones, which are in front
+    // from their first frame.
+    if (ImGui::GetCurrentWindow()->Appearing) ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
     if (ctx.refocus == id) {
         ctx.refocus = 0;
         ImGui::FocusWindow(ImGui::GetCurrentWindow());
