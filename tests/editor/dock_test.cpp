@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/ui/dock/dock.h"
+#include "editor/ui/dock/dock_context.h"
 #include "editor/ui/dock/dock_tree.h"
 #include "support/headless_toolkit.h"
 
@@ -21,6 +22,7 @@ namespace {
 using fyr_dock::Axis;
 using fyr_dock::MakeLeaf;
 using fyr_dock::MakeSplit;
+using fyr_dock::Zone;
 
 constexpr const char *kHost = "Dock Host";
 
@@ -107,6 +109,11 @@ protected:
     ImRect Leaf(const char *name) {
         const fyr_dock::WindowDock dock = fyr_dock::FindWindowDock(name);
         return ImRect(dock.leaf_min, dock.leaf_max);
+    }
+    // The middle of the drop target for `zone` of a leaf, or of the dock
+    // space's own edge.
+    ImVec2 Target(const ImRect &area, Zone zone, bool whole_space = false) {
+        return fyr_dock::DropTargetRect(area, zone, whole_space).GetCenter();
     }
     // The saved dock section alone.
     std::string DockText() {
@@ -202,9 +209,9 @@ TEST_F(DockTest, DraggingATabAlongItsRowReordersTheTabs) {
 TEST_F(DockTest, DraggingATabOntoAnEdgeSplitsThatLeaf) {
     Load(ThreeWindowText());
     Frames(2);
-    // C onto the bottom band of A's leaf.
+    // C onto the bottom target of A's leaf.
     const ImRect left = Leaf("A");
-    Drag(TabCentre("C"), ImVec2(left.GetCenter().x, left.Max.y - 20.0f));
+    Drag(TabCentre("C"), Target(left, Zone::Bottom));
     EXPECT_EQ(DockText(), Header() + "Split=X,0.2500\nSplit=Y,0.5000\nLeaf=0\nTab=A\nLeaf=0\nTab=C\nLeaf=0\nTab=B\n\n");
     EXPECT_TRUE(Shown("A"));
     EXPECT_TRUE(Shown("C"));
@@ -215,7 +222,7 @@ TEST_F(DockTest, DraggingATabOntoAnEdgeSplitsThatLeaf) {
 TEST_F(DockTest, DroppingOnTheDockSpacesOwnEdgeDocksBesideTheWholeTree) {
     Load(ThreeWindowText());
     Frames(2);
-    Drag(TabCentre("C"), ImVec2(400.0f, 598.0f));
+    Drag(TabCentre("C"), Target(ImRect(0, 0, 800, 600), Zone::Bottom, true));
     EXPECT_EQ(DockText(), Header() + "Split=Y,0.7500\nSplit=X,0.2500\nLeaf=0\nTab=A\nLeaf=0\nTab=B\nLeaf=0\nTab=C\n\n");
     EXPECT_EQ(Rect("C").Max, ImVec2(800, 600));
     EXPECT_EQ(Rect("C").Min.x, 0.0f);
@@ -253,9 +260,8 @@ TEST_F(DockTest, AFloatingWindowDraggedByItsTitleDocks) {
     const ImRect floating = Rect("D");
     ASSERT_GT(floating.GetWidth(), 0.0f);
     const ImVec2 title = floating.Min + ImVec2(20.0f, ImGui::GetFrameHeight() * 0.5f);
-    // Onto the right band of B's leaf: a new leaf right of B.
-    const ImRect right = Leaf("B");
-    Drag(title, ImVec2(right.Max.x - 40.0f, right.GetCenter().y));
+    // Onto the right target of B's leaf: a new leaf right of B.
+    Drag(title, Target(Leaf("B"), Zone::Right));
     ASSERT_TRUE(fyr_dock::FindWindowDock("D").docked);
     EXPECT_NE(DockText().find("Split=X,0.5000\nLeaf=0\nTab=B\nTab=C\nLeaf=0\nTab=D\n"), std::string::npos)
         << DockText();
@@ -268,6 +274,10 @@ TEST_F(DockTest, AFloatingWindowDraggedByItsTitleDocks) {
     Mouse(e_title, false);
     Frame();
     EXPECT_FALSE(fyr_dock::FindWindowDock("E").docked);
+    // Nor does a drag that ends over a leaf away from its targets.
+    Drag(e_title, Leaf("A").Min + ImVec2(20.0f, 60.0f));
+    EXPECT_FALSE(fyr_dock::FindWindowDock("E").docked);
+    EXPECT_TRUE(Rect("E").Contains(Leaf("A").Min + ImVec2(20.0f, 60.0f)));
 }
 
 TEST_F(DockTest, DraggingASplitterMovesItAndKeepsItsFraction) {

@@ -28,8 +28,12 @@
 // laid out this frame is not shown.
 //
 // Docking: drag a tab, or a floating window by its title bar, over a leaf:
-// the leaf's middle adds it to the leaf's tabs, a band along one of its four
-// edges splits the leaf there; a preview shows where it will go. Dragging a
+// five targets appear in a cross at its middle (the centre one adds the
+// window to the leaf's tabs, the four around it split the leaf on that
+// side), and four more in the middle of the dock space's edges (a new leaf
+// beside the whole tree); over a target a preview shows where the window
+// will go, and releasing it there docks it. Released elsewhere, a floating
+// window just moves. Dragging a
 // tab away from its row undocks the window into a floating window under the
 // mouse; dragging along the row reorders the tabs. A tab's close button
 // sets the window's `*p_open` to false in its next BeginWindow (windows

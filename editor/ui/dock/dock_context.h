@@ -62,6 +62,11 @@ void Undock(Context &ctx, ImGuiID window);
 // Makes a docked window its leaf's active tab.
 void Activate(Context &ctx, ImGuiID window);
 
+// The square that docks a dragged window at `zone` of a leaf (`area` its
+// rectangle) or, with `whole_space`, beside the whole tree of a dock space
+// (`area` the dock space's rectangle).
+ImRect DropTargetRect(const ImRect &area, Zone zone, bool whole_space);
+
 // The part of a leaf under its tab row that its shown window fills.
 ImRect ContentRect(const Node &leaf);
 

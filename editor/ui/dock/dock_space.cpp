@@ -10,9 +10,6 @@ namespace fyr_dock {
 
 namespace {
 
-// The share of a leaf's width or height, from each side, that docks at that
-// side rather than among the tabs.
-constexpr float kEdgeBand = 0.25f;
 // The share of the dock space a window docked beside the whole tree takes.
 constexpr float kBesideAllShare = 0.25f;
 
@@ -54,42 +51,39 @@ void ChooseShown(const Context &ctx, Node *leaf) {
 
 // --- Focus and drags, once per frame ---
 
-// Where a dragged window would dock: a leaf's middle or edge band, or, along
-// the dock space's own edges, beside the whole tree (leaf null).
+// Where a dragged window would dock: a leaf (among its tabs or beside it),
+// or beside the whole tree (leaf null).
 struct DropTarget {
     Node *leaf = nullptr;
     Zone zone = Zone::Centre;
 };
 
-// The side of `r` nearest to `point` and its distance as a share of the
-// side's axis, or in pixels when `pixels` is set.
-Zone NearestSide(const ImRect &r, ImVec2 point, bool pixels, float *distance) {
-    const float w = pixels ? 1.0f : std::max(1.0f, r.GetWidth());
-    const float h = pixels ? 1.0f : std::max(1.0f, r.GetHeight());
-    const float sides[4] = {(point.x - r.Min.x) / w, (r.Max.x - point.x) / w, (point.y - r.Min.y) / h,
-                            (r.Max.y - point.y) / h};
-    const Zone zones[4] = {Zone::Left, Zone::Right, Zone::Top, Zone::Bottom};
-    const int nearest = (int)(std::min_element(sides, sides + 4) - sides);
-    *distance = sides[nearest];
-    return zones[nearest];
+constexpr Zone kZones[5] = {Zone::Centre, Zone::Left, Zone::Right, Zone::Top, Zone::Bottom};
+
+Node *LeafAt(Tree &tree, ImVec2 point) {
+    Node *found = nullptr;
+    ForEachLeaf(tree.root.get(), [&](Node *leaf) {
+        if (!found && leaf->rect.Contains(point)) found = leaf;
+    });
+    return found;
 }
 
 bool FindDropTarget(Tree &tree, ImVec2 mouse, DropTarget *target) {
     if (!tree.rect.Contains(mouse)) return false;
-    float distance = 0.0f;
-    const Zone outer = NearestSide(tree.rect, mouse, true, &distance);
-    if (!tree.root->IsLeaf() && distance < TabRowHeight()) {
-        *target = {nullptr, outer};
-        return true;
-    }
-    Node *found = nullptr;
-    ForEachLeaf(tree.root.get(), [&](Node *leaf) {
-        if (!found && leaf->rect.Contains(mouse)) found = leaf;
-    });
-    if (!found) return false;
-    const Zone side = NearestSide(found->rect, mouse, false, &distance);
-    *target = {found, distance < kEdgeBand ? side : Zone::Centre};
-    return true;
+    if (!tree.root->IsLeaf())
+        for (int i = 1; i < 5; ++i)
+            if (DropTargetRect(tree.rect, kZones[i], true).Contains(mouse)) {
+                *target = {nullptr, kZones[i]};
+                return true;
+            }
+    Node *leaf = LeafAt(tree, mouse);
+    if (!leaf) return false;
+    for (Zone zone : kZones)
+        if (DropTargetRect(leaf->rect, zone, false).Contains(mouse)) {
+            *target = {leaf, zone};
+            return true;
+        }
+    return false;
 }
 
 // The part of `r` a window docked at `zone` with `share` of it would take.
@@ -107,6 +101,17 @@ ImRect ZoneRect(ImRect r, Zone zone, float share) {
 ImRect PreviewRect(const Tree &tree, const DropTarget &target) {
     if (!target.leaf) return ZoneRect(tree.rect, target.zone, kBesideAllShare);
     return ZoneRect(target.leaf->rect, target.zone, 0.5f);
+}
+
+// One drop target: a framed square with a sketch of where the window goes.
+void DrawTarget(ImDrawList *draw, const ImRect &square, Zone zone, bool hovered) {
+    const ImU32 accent = ImGui::GetColorU32(ImGuiCol_DragDropTarget);
+    draw->AddRectFilled(square.Min, square.Max, ImGui::GetColorU32(ImGuiCol_PopupBg, 0.9f), 3.0f);
+    draw->AddRect(square.Min, square.Max, accent, 3.0f);
+    ImRect inner(square.Min + ImVec2(4, 4), square.Max - ImVec2(4, 4));
+    draw->AddRect(inner.Min, inner.Max, ImGui::GetColorU32(ImGuiCol_Text, 0.5f));
+    const ImRect part = ZoneRect(inner, zone, 0.5f);
+    draw->AddRectFilled(part.Min, part.Max, hovered ? accent : ImGui::GetColorU32(ImGuiCol_Text, 0.35f));
 }
 
 // A window dropped over a leaf of a tree laid out in the last frame docks
@@ -147,14 +152,28 @@ void FollowDrag(Context &ctx) {
     ctx.drag.moved = ctx.drag.moved || ImGui::IsMouseDragging(0);
 }
 
-void DrawDropPreview(Context &ctx, Tree &tree) {
-    if (!ctx.drag.window || !ctx.drag.moved) return;
+// While a window is dragged over the dock space: the targets of the leaf
+// under the mouse and of the dock space's edges, and the part of the space
+// the hovered target would give the window.
+void DrawDropTargets(Context &ctx, Tree &tree) {
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    if (!ctx.drag.window || !ctx.drag.moved || !tree.rect.Contains(mouse)) return;
     DropTarget target;
-    if (!FindDropTarget(tree, ImGui::GetIO().MousePos, &target)) return;
-    const ImRect r = PreviewRect(tree, target);
+    const bool found = FindDropTarget(tree, mouse, &target);
     ImDrawList *draw = ImGui::GetForegroundDrawList();
-    draw->AddRectFilled(r.Min, r.Max, ImGui::GetColorU32(ImGuiCol_DragDropTarget, 0.25f));
-    draw->AddRect(r.Min, r.Max, ImGui::GetColorU32(ImGuiCol_DragDropTarget), 0.0f, 0, 2.0f);
+    if (found) {
+        const ImRect r = PreviewRect(tree, target);
+        draw->AddRectFilled(r.Min, r.Max, ImGui::GetColorU32(ImGuiCol_DragDropTarget, 0.25f));
+        draw->AddRect(r.Min, r.Max, ImGui::GetColorU32(ImGuiCol_DragDropTarget), 0.0f, 0, 2.0f);
+    }
+    if (!tree.root->IsLeaf())
+        for (int i = 1; i < 5; ++i)
+            DrawTarget(draw, DropTargetRect(tree.rect, kZones[i], true), kZones[i],
+                       found && !target.leaf && target.zone == kZones[i]);
+    if (Node *leaf = LeafAt(tree, mouse))
+        for (Zone zone : kZones)
+            DrawTarget(draw, DropTargetRect(leaf->rect, zone, false), zone,
+                       found && target.leaf == leaf && target.zone == zone);
 }
 
 // --- The overlay: splitters and tab rows ---
@@ -408,6 +427,24 @@ void DrawOverlay(Context &ctx, Tree &tree) {
 
 float TabRowHeight() { return IM_FLOOR(ImGui::GetFontSize() + ImGui::GetStyle().FramePadding.y * 1.5f); }
 
+ImRect DropTargetRect(const ImRect &area, Zone zone, bool whole_space) {
+    const float size = IM_FLOOR(ImGui::GetFontSize() * 2.0f);
+    const ImVec2 half(size * 0.5f, size * 0.5f);
+    ImVec2 c = area.GetCenter();
+    // A leaf's targets form a cross at its middle; the dock space's sit in
+    // the middle of its edges.
+    const float step = size + 4.0f;
+    const float inset = size * 0.5f + 4.0f;
+    switch (zone) {
+    case Zone::Left: c.x = whole_space ? area.Min.x + inset : c.x - step; break;
+    case Zone::Right: c.x = whole_space ? area.Max.x - inset : c.x + step; break;
+    case Zone::Top: c.y = whole_space ? area.Min.y + inset : c.y - step; break;
+    case Zone::Bottom: c.y = whole_space ? area.Max.y - inset : c.y + step; break;
+    case Zone::Centre: break;
+    }
+    return ImRect(c - half, c + half);
+}
+
 ImRect ContentRect(const Node &leaf) {
     ImRect content = leaf.rect;
     content.Min.y = ImMin(content.Max.y, content.Min.y + TabRowHeight());
@@ -441,7 +478,7 @@ void DockSpace(ImGuiID id, const ImVec2 &size) {
     tree = FindTree(ctx, id);
     Layout(tree->root.get(), tree->rect);
     ForEachLeaf(tree->root.get(), [&](Node *leaf) { ChooseShown(ctx, leaf); });
-    DrawDropPreview(ctx, *tree);
+    DrawDropTargets(ctx, *tree);
 }
 
 }  // namespace fyr_dock
