@@ -100,7 +100,12 @@ void FollowFocus(Context &ctx) {
     Node *leaf = nullptr;
     if (!focus || !FindPlace(ctx, focus->ID, &tree, &leaf) || leaf->shown == focus->ID) return;
     Activate(ctx, focus->ID);
-    ctx.refocus = focus->ID;
+    Refocus(ctx, focus->ID);
+}
+
+void Refocus(Context &ctx, ImGuiID window) {
+    ctx.refocus = window;
+    ctx.refocus_frame = ImGui::GetFrameCount();
 }
 
 Context &Current() {

@@ -43,7 +43,8 @@ struct Context {
     std::vector<bool> begun;  // per open BeginWindow: whether the toolkit window was begun
     Drag drag;
     ImGuiWindow *last_focus = nullptr;  // the focused window when focus was last followed
-    ImGuiID refocus = 0;                // a window to focus when it is next shown
+    ImGuiID refocus = 0;                // a window to focus when it is shown in the next frame
+    int refocus_frame = -1;             // the frame it was asked in
     int frame_work_done = -1;           // the frame whose once-per-frame work ran
 };
 
@@ -69,6 +70,10 @@ ImRect DropTargetRect(const ImRect &area, Zone zone, bool whole_space);
 
 // The part of a leaf under its tab row that its shown window fills.
 ImRect ContentRect(const Node &leaf);
+
+// Asks for a docked window to be focused when it is shown, this frame or
+// the next.
+void Refocus(Context &ctx, ImGuiID window);
 
 // Was the window begun in the frame before this one (or in this one)?
 bool BegunLately(const Context &ctx, ImGuiID window);

@@ -263,11 +263,12 @@ std::vector<TabItem> TabItems(const Context &ctx, const Node &leaf) {
 void DrawTab(const TabItem &item, bool shown, bool focused, bool hovered) {
     ImDrawList *draw = ImGui::GetWindowDrawList();
     const ImGuiStyle &style = ImGui::GetStyle();
-    ImGuiCol colour = ImGuiCol_TabUnfocused;
-    if (shown) colour = focused ? ImGuiCol_TabActive : ImGuiCol_TabUnfocusedActive;
-    else if (hovered) colour = ImGuiCol_TabHovered;
-    draw->AddRectFilled(item.rect.Min, item.rect.Max, ImGui::GetColorU32(colour), style.TabRounding,
-                        ImDrawFlags_RoundCornersTop);
+    // A hidden tab is a shade lighter than its row; the shown one takes the
+    // theme's tab colour, strongest in the leaf that has the focus.
+    ImU32 fill = ImGui::GetColorU32(ImGuiCol_WindowBg, 0.5f);
+    if (shown) fill = ImGui::GetColorU32(focused ? ImGuiCol_TabActive : ImGuiCol_TabUnfocusedActive);
+    else if (hovered) fill = ImGui::GetColorU32(ImGuiCol_TabHovered);
+    draw->AddRectFilled(item.rect.Min, item.rect.Max, fill, style.TabRounding, ImDrawFlags_RoundCornersTop);
     ImRect text = item.rect;
     text.Min.x += style.FramePadding.x;
     text.Max.x -= item.closable ? ImGui::GetFontSize() : style.FramePadding.x * 0.5f;
@@ -385,7 +386,7 @@ void Apply(Context &ctx, const Action &action, const ImRect &dock) {
     case Action::Activate:
         Activate(ctx, action.window);
         action.leaf->shown = action.window;
-        ctx.refocus = action.window;
+        Refocus(ctx, action.window);
         break;
     case Action::Close: ctx.windows.at(action.window).close_requested = true; break;
     case Action::Swap:

@@ -50,7 +50,7 @@ bool BeginWindow(const char *name, bool *p_open, ImGuiWindowFlags flags) {
     // A docked window stays behind the floating ones, which are in front
     // from their first frame.
     if (ImGui::GetCurrentWindow()->Appearing) ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
-    if (ctx.refocus == id) {
+    if (ctx.refocus == id && ctx.refocus_frame >= ImGui::GetFrameCount() - 1) {
         ctx.refocus = 0;
         ImGui::FocusWindow(ImGui::GetCurrentWindow());
         ctx.last_focus = ImGui::GetCurrentWindow();
@@ -77,7 +77,7 @@ void FocusWindow(const char *name) {
         return;
     }
     Activate(ctx, id);
-    ctx.refocus = id;  // focused when it is shown
+    Refocus(ctx, id);
 }
 
 }  // namespace fyr_dock
