@@ -3,6 +3,7 @@
 // the tab rows and the splitters and takes their mouse input.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "editor/ui/dock/dock_context.h"
 
@@ -118,7 +119,8 @@ void DrawTarget(ImDrawList *draw, const ImRect &square, Zone zone, bool hovered)
 // where the preview showed.
 void Drop(Context &ctx, ImGuiID window) {
     const auto state = ctx.windows.find(window);
-    if (state == ctx.windows.end()) return;
+    // A name with a line break could not be written back as one line.
+    if (state == ctx.windows.end() || strpbrk(state->second.title.c_str(), "\r\n")) return;
     for (Tree &tree : ctx.trees) {
         DropTarget target;
         if (tree.layout_frame < ImGui::GetFrameCount() - 1) continue;
@@ -358,6 +360,12 @@ void TabRow(Context &ctx, Node *leaf, ImGuiID focus, Action *action) {
         }
         DrawTab(item, shown, focused, hovered || close.hovered);
         if (item.closable && (shown || hovered || close.hovered)) DrawClose(close);
+    }
+    // The leaf that has the focus underlines its tab row.
+    if (focused && !items.empty()) {
+        const float y = leaf->rect.Min.y + TabRowHeight() - 1.0f;
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(leaf->rect.Min.x, y), ImVec2(leaf->rect.Max.x, y),
+                                            ImGui::GetColorU32(ImGuiCol_TabActive), 2.0f);
     }
 }
 
