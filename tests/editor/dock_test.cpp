@@ -387,6 +387,7 @@ TEST_F(DockTest, ADamagedSectionIsIgnoredWholeAndTheTreeStays) {
 
 TEST_F(DockTest, ADockSpaceStartsEmptyAndWindowsFloat) {
     open_ = {{"C", true}};
+    Load(Header() + "Leaf=1\nTab=C\n\n");  // damaged: the space keeps its empty default
     Frames(2);
     EXPECT_FALSE(fyr_dock::HasLayout(space_));
     EXPECT_EQ(shown_, std::vector<std::string>{"C"});
