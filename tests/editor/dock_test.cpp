@@ -171,6 +171,8 @@ TEST_F(DockTest, ClickingATabBringsItsWindowForward) {
     Frames(2);
     const ImVec2 tab = TabCentre("C");
     Mouse(tab, false);
+    EXPECT_TRUE(fyr_dock::IsTabHovered("C"));
+    EXPECT_FALSE(fyr_dock::IsTabHovered("B"));
     Mouse(tab, true);
     Mouse(tab, false);
     EXPECT_TRUE(Shown("C"));

@@ -96,6 +96,10 @@ struct WindowDock {
 };
 WindowDock FindWindowDock(const char *name);
 
+// True when the mouse is over the window's tab (and no other window covers
+// it): for a tooltip on a docked window's tab.
+bool IsTabHovered(const char *name);
+
 // True when dock space `id` has a tree holding at least one window.
 bool HasLayout(ImGuiID id);
 

@@ -2,6 +2,8 @@
 // the trees are read from and written to the toolkit's settings text.
 #include "editor/ui/dock/dock_context.h"
 
+#include <cstdio>
+
 namespace fyr_dock {
 
 namespace {
@@ -173,6 +175,20 @@ WindowDock FindWindowDock(const char *name) {
     dock.tab_min = state.tab.Min;
     dock.tab_max = state.tab.Max;
     return dock;
+}
+
+std::string OverlayName(ImGuiID dock_space) {
+    char name[32];
+    snprintf(name, sizeof(name), "##dock_%08X", dock_space);
+    return name;
+}
+
+bool IsTabHovered(const char *name) {
+    const WindowDock dock = FindWindowDock(name);
+    if (!dock.has_tab) return false;
+    const ImGuiWindow *hovered = GImGui->HoveredWindow;
+    return hovered && hovered->Name == OverlayName(dock.dock_space) &&
+           ImGui::IsMouseHoveringRect(dock.tab_min, dock.tab_max, false);
 }
 
 bool HasLayout(ImGuiID id) {

@@ -56,6 +56,9 @@ void FollowFocus(Context &ctx);
 Context &Current();
 
 Tree *FindTree(Context &ctx, ImGuiID id);
+// The name of the window behind a dock space's windows that holds its tab
+// rows and splitters.
+std::string OverlayName(ImGuiID dock_space);
 // The tree and leaf holding a window; false when none does.
 bool FindPlace(Context &ctx, ImGuiID window, Tree **tree, Node **leaf);
 // Takes a window out of whatever tree holds it.

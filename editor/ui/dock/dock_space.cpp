@@ -2,7 +2,6 @@
 // the tree out, and the overlay window behind the docked windows that holds
 // the tab rows and the splitters and takes their mouse input.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "editor/ui/dock/dock_context.h"
@@ -407,8 +406,6 @@ void Apply(Context &ctx, const Action &action, const ImRect &dock) {
 }
 
 void DrawOverlay(Context &ctx, Tree &tree) {
-    char name[32];
-    snprintf(name, sizeof(name), "##dock_%08X", tree.id);
     ImGui::SetNextWindowPos(tree.rect.Min);
     ImGui::SetNextWindowSize(tree.rect.GetSize());
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -419,7 +416,7 @@ void DrawOverlay(Context &ctx, Tree &tree) {
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                    ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
                                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollWithMouse;
-    ImGui::Begin(name, nullptr, flags);
+    ImGui::Begin(OverlayName(tree.id).c_str(), nullptr, flags);
     ImGui::PopStyleVar(4);
     ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
     ImGui::GetWindowDrawList()->AddRectFilled(tree.rect.Min, tree.rect.Max, ImGui::GetColorU32(ImGuiCol_TitleBg));
