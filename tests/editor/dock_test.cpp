@@ -302,6 +302,29 @@ TEST_F(DockTest, DraggingASplitterMovesItAndKeepsItsFraction) {
     EXPECT_EQ(DockText(), text);
 }
 
+TEST_F(DockTest, AChangedArrangementComesBackInTheNextSession) {
+    Load(ThreeWindowText());
+    Frames(2);
+    Drag(TabCentre("C"), Target(Leaf("A"), Zone::Top));
+    const ImVec2 splitter((Leaf("A").Max.x + Leaf("B").Min.x) * 0.5f, 500.0f);
+    Drag(splitter, splitter + ImVec2(45.0f, 0.0f));
+    const std::vector<ImRect> before = {Rect("A"), Rect("B"), Rect("C")};
+    size_t size = 0;
+    const std::string saved = ImGui::SaveIniSettingsToMemory(&size);
+    // The next session: a new context reads the whole settings text.
+    ImGui::DestroyContext(context_);
+    context_ = fyr_editor_test::CreateHeadlessToolkit();
+    fyr_dock::Initialize();
+    Load(saved);
+    Frames(2);
+    EXPECT_EQ(Rect("A").Min, before[0].Min);
+    EXPECT_EQ(Rect("A").Max, before[0].Max);
+    EXPECT_EQ(Rect("B").Min, before[1].Min);
+    EXPECT_EQ(Rect("C").Min, before[2].Min);
+    EXPECT_EQ(Rect("C").Max, before[2].Max);
+    EXPECT_EQ(std::string(ImGui::SaveIniSettingsToMemory(&size)).find(DockText()), saved.find(DockText()));
+}
+
 TEST_F(DockTest, ResizingTheHostResizesTheTreeProportionally) {
     Load(fyr_dock::TreeText(space_, *MakeSplit(Axis::Y, 0.6f, MakeSplit(Axis::X, 0.3f, MakeLeaf({"A"}), MakeLeaf({"B"})),
                                                    MakeLeaf({"C"}))));

@@ -203,9 +203,12 @@ void Splitters(Node *node) {
         ImGui::SetMouseCursor(node->axis == Axis::X ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
     if (held) {
         const float room = std::max(1.0f, node->rect.Max[a] - node->rect.Min[a] - SplitterSize());
-        const float limit = std::min(0.5f, MinLeafSize() / room);
+        const float limit = IM_FLOOR(std::min(room * 0.5f, MinLeafSize()));
         const float bar_start = ImGui::GetIO().MousePos[a] - GImGui->ActiveIdClickOffset[a] + 2.0f;
-        const float fraction = ImClamp((bar_start - node->rect.Min[a]) / room, limit, 1.0f - limit);
+        const float first = ImClamp(IM_FLOOR(bar_start - node->rect.Min[a] + 0.5f), limit, room - limit);
+        // The middle of the pixel: the four decimals the settings text keeps
+        // give the same width back at any size up to 10000 pixels.
+        const float fraction = (first + 0.5f) / room;
         if (fraction != node->fraction) {
             node->fraction = fraction;
             ImGui::MarkIniSettingsDirty();
