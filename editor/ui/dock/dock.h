@@ -33,16 +33,19 @@
 // side), and four more in the middle of the dock space's edges (a new leaf
 // beside the whole tree); over a target a preview shows where the window
 // will go, and releasing it there docks it. Released elsewhere, a floating
-// window just moves. Dragging a
-// tab away from its row undocks the window into a floating window under the
-// mouse; dragging along the row reorders the tabs. A tab's close button
-// sets the window's `*p_open` to false in its next BeginWindow (windows
-// begun without `p_open` have no close button). A closed window keeps its
-// place in the tree and comes back there when it is begun again.
+// window just moves. Dragging a tab away from its row undocks the window
+// into a floating window under the mouse; dragging along the row reorders
+// the tabs; dragging the gap between two leaves moves the split. A tab's
+// close button sets the window's `*p_open` to false in its next
+// BeginWindow (windows begun without `p_open` have no close button). A
+// closed window keeps its place in the tree and comes back there when it is
+// begun again.
 //
-// Focus: FocusWindow(name) brings a docked window's tab to the front and
-// focuses the window; a toolkit focus request (ImGui::SetWindowFocus) on a
-// docked window whose tab is hidden does the same in the next DockSpace.
+// Focus: FocusWindow(name) brings a docked window's tab to the front (from
+// the next DockSpace on) and focuses the window when it is shown. A toolkit
+// focus request (ImGui::SetWindowFocus) on a docked window whose tab is
+// hidden does the same, but the toolkit can only focus a window it has
+// shown at least once: prefer FocusWindow.
 //
 // Settings: the trees are saved with the toolkit's settings ("imgui.ini") in
 // sections "[Dock][0x<dock space id>]" (see dock_tree.h); loading settings
@@ -54,8 +57,6 @@
 #pragma once
 
 #include <imgui.h>
-
-#include <string>
 
 namespace fyr_dock {
 
@@ -70,15 +71,16 @@ ImGuiID DockSpaceId(const char *host_window, const char *str_id);
 
 // Lays out the tree of dock space `id` in the current window at its cursor;
 // a size of 0 on an axis takes the rest of the content region. Once per
-// frame and dock space, before the windows it holds are begun.
+// frame and dock space, before the windows it holds are begun. A dock space
+// not yet known starts with one empty leaf.
 void DockSpace(ImGuiID id, const ImVec2 &size = ImVec2(0, 0));
 
 // Begins a window through the layer; see above. Always call EndWindow.
 bool BeginWindow(const char *name, bool *p_open = nullptr, ImGuiWindowFlags flags = 0);
 void EndWindow();
 
-// Brings a docked window's tab to the front now (shown from the next
-// DockSpace on if that has run this frame) and gives the window the focus.
+// Makes a docked window its leaf's active tab (shown from the next DockSpace
+// on) and focuses it when it is shown; a floating window is focused at once.
 void FocusWindow(const char *name);
 
 // The height of a leaf's row of tabs in the current style and font.
@@ -86,11 +88,11 @@ float TabRowHeight();
 
 // What the layer knows of a window, for the editor and tests.
 struct WindowDock {
-    bool docked = false;     // a dock space's tree holds it
-    ImGuiID dock_space = 0;  // which one
-    bool shown = false;      // the active tab of its leaf in the last layout
+    bool docked = false;        // a dock space's tree holds it
+    ImGuiID dock_space = 0;     // which one
+    bool shown = false;         // its leaf showed it in the last layout
     ImVec2 leaf_min, leaf_max;  // its leaf in the last layout (tabs included)
-    int tab_index = -1;      // its place among the leaf's tabs
+    int tab_index = -1;         // its place among the leaf's tabs
     bool has_tab = false;       // its tab was in the last layout's tab row
     ImVec2 tab_min, tab_max;    // that tab (for hover tests and tooltips)
 };
