@@ -46,7 +46,8 @@ bool BeginWindow(const char *name, bool *p_open, ImGuiWindowFlags flags) {
     ImGui::SetNextWindowPos(content.Min);
     ImGui::SetNextWindowSize(content.GetSize());
     ctx.begun.push_back(true);
-    const bool open = ImGui::Begin(name, nullptr, flags | kDockedFlags);
+    // Its leaf sizes it: no auto-resizing while docked.
+    const bool open = ImGui::Begin(name, nullptr, (flags & ~ImGuiWindowFlags_AlwaysAutoResize) | kDockedFlags);
     // A docked window stays behind the floating ones, which are in front
     // from their first frame.
     if (ImGui::GetCurrentWindow()->Appearing) ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
