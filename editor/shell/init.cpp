@@ -12,6 +12,7 @@
 #include "editor/shell/editor.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/theme.h"
+#include "editor/ui/dock/dock.h"
 #include "render/preview/render_resources.h"
 #include "render/shapes/shape_names.h"
 
@@ -153,6 +154,9 @@ void Editor::Init() {
     CreateStages(this);
 
     CreateImGuiPipeline(context, &imgui_renderer);
+    // The workspace's settings section must be known before "imgui.ini" is
+    // read (by the first frame, or by a layout applied before it).
+    fyr_dock::Initialize();
     ImGui_ImplGlfw_InitForVulkan(window.window, true);
     ApplyTheme();
     CreatePipelines(imgui_renderer.pipeline);

@@ -21,6 +21,7 @@
 #include "../vorn/support/window_device.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/startup.h"
+#include "editor/ui/dock/dock.h"
 #include "render/ui/imgui_textures.h"
 
 namespace {
@@ -47,6 +48,7 @@ protected:
         editor->context = context;
         editor->window = handles;
         ASSERT_TRUE(fyr_editor::CreateImGuiPipeline(context, &editor->imgui_renderer));
+        fyr_dock::Initialize();  // as the editor's start does
         ImGui::GetIO().IniFilename = nullptr;
         fyr_editor::UpdateImGuiTextures(&editor->imgui_renderer);
         ASSERT_TRUE(ImGui_ImplGlfw_InitForVulkan(handles.window, true));

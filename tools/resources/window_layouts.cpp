@@ -23,15 +23,11 @@ using fyr_dock::Node;
 constexpr const char *kHostWindow = "Sparkweave Docspace";
 constexpr const char *kDockSpace = "FYRDock";
 
-// The editor's windows by their toolkit names. The library's title changes
-// with its file, so it is known by its "###" key, as is the graph editor.
-// Windows that may not exist in a build or a session keep their place and
-// show no tab until they are drawn: the import library (its window and its
-// older name) and the animation export tab (its two names).
-std::unique_ptr<Node> LibraryLeaf() {
-    return MakeLeaf({"###effect_library_tab", "Import Library", "Import Window"});
-}
-std::unique_ptr<Node> PreviewLeaf() { return MakeLeaf({"Preview", "Animation", "Export"}); }
+// The editor's windows by their toolkit names, exactly as they begin them.
+// The library's title changes with its file, so it is known by its "###"
+// key; the graph editor's title carries its key as well.
+std::unique_ptr<Node> LibraryLeaf() { return MakeLeaf({"###effect_library_tab", "Import Window"}); }
+std::unique_ptr<Node> PreviewLeaf() { return MakeLeaf({"Preview", "Animation"}); }
 std::unique_ptr<Node> GraphsLeaf() { return MakeLeaf({"Graphs###graphs1", "Help", "Insights", "Author Notes"}); }
 
 // Library and shapes on the left, the preview in the middle over the graph
