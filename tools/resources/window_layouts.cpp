@@ -25,15 +25,17 @@ constexpr const char *kDockSpace = "FYRDock";
 
 // The editor's windows by their toolkit names, exactly as they begin them.
 // The library's title changes with its file, so it is known by its "###"
-// key; the graph editor's title carries its key as well.
-std::unique_ptr<Node> LibraryLeaf() { return MakeLeaf({"###effect_library_tab", "Import Window"}); }
+// key, and its leaf holds it alone: on a 1280 wide screen the narrow column
+// has room for its tab only. The import library, which offers effects and
+// shapes to take in, waits behind the shapes.
+std::unique_ptr<Node> LibraryLeaf() { return MakeLeaf({"###effect_library_tab"}); }
 std::unique_ptr<Node> PreviewLeaf() { return MakeLeaf({"Preview", "Animation"}); }
 std::unique_ptr<Node> GraphsLeaf() { return MakeLeaf({"Graphs###graphs1", "Help", "Insights", "Author Notes"}); }
 
 // Library and shapes on the left, the preview in the middle over the graph
 // editor and the history, the properties on the right.
 std::unique_ptr<Node> Modern() {
-    auto left = MakeSplit(Axis::Y, 0.62f, LibraryLeaf(), MakeLeaf({"Shapes"}));
+    auto left = MakeSplit(Axis::Y, 0.62f, LibraryLeaf(), MakeLeaf({"Shapes", "Import Window"}));
     auto below = MakeSplit(Axis::X, 0.68f, GraphsLeaf(), MakeLeaf({"History"}));
     auto centre = MakeSplit(Axis::Y, 0.62f, PreviewLeaf(), std::move(below));
     auto rest = MakeSplit(Axis::X, 0.7f, std::move(centre), MakeLeaf({"Properties"}));
@@ -45,7 +47,7 @@ std::unique_ptr<Node> Modern() {
 std::unique_ptr<Node> WidePreview() {
     auto top = MakeSplit(Axis::X, 0.15f, LibraryLeaf(),
                          MakeSplit(Axis::X, 0.8f, PreviewLeaf(), MakeLeaf({"Properties"})));
-    auto bottom = MakeSplit(Axis::X, 0.62f, GraphsLeaf(), MakeLeaf({"History", "Shapes"}));
+    auto bottom = MakeSplit(Axis::X, 0.62f, GraphsLeaf(), MakeLeaf({"History", "Shapes", "Import Window"}));
     return MakeSplit(Axis::Y, 0.7f, std::move(top), std::move(bottom));
 }
 
