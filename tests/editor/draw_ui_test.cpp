@@ -1,41 +1,86 @@
-// One frame of the whole user interface without a window: the host window
-// under the menu and icon bars, every editor window present under its name,
-// "Properties" brought to the front in the first frame only, the preview's
-// view brought to the front for a current effect, and a shape dropped on the
-// "Shapes" window queued for import.
+// One frame of the whole user interface without a window, with the shipped
+// window layouts: every editor window docked in the first arrangement with
+// a tab of its own in the host window under the menu and icon bars,
+// "Properties" brought to the front in the first frames only, the preview's
+// view brought to the front for a current effect when another tab hides it,
+// and a shape dropped on the "Shapes" window queued for import.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "editor/commands/move_request.h"
+#include "editor/ui/dock/dock_tree.h"
+#include "render/resources/resource_package.h"
 #include "support/ui_frame_test.h"
 
 namespace fyr_editor_test {
 namespace {
 
+const ImGuiID kEditorDockSpace = fyr_dock::DockSpaceId("Sparkweave Docspace", "FYRDock");
+constexpr const char *kLibrary = "Unsaved Effect Library###effect_library_tab";
+
 class DrawUITest : public UiFrameTest {
 protected:
+    // The editor's own layouts; without an "imgui.ini" the first applies in
+    // the first frame.
+    void SetUp() override {
+        UiFrameTest::SetUp();
+        fyr_editor::CloseResourcePackage();
+        fyr_editor::SetResourcePackageName(FYR_RESOURCES_PKG);
+        editor->LoadWindowLayouts();
+    }
+    void TearDown() override {
+        fyr_editor::CloseResourcePackage();
+        fyr_editor::SetResourcePackageName("resources.pkg");
+        UiFrameTest::TearDown();
+    }
     // Whether the named window has the focus after the last frame.
     static bool Focused(const char *name) {
         const ImGuiWindow *window = Window(name);
         return window && GImGui->NavWindow == window;
     }
-    // Hides both views of the preview, as a tab behind another would be.
-    static void HideViews() {
-        ImGui::SetWindowCollapsed("Preview", true);
-        ImGui::SetWindowCollapsed("Animation", true);
+    // An arrangement in which "Help" is the front tab of the leaf that holds
+    // both views of the preview, so that neither is shown.
+    static void HideViewsBehindHelp() {
+        using fyr_dock::MakeLeaf;
+        const auto tree = fyr_dock::MakeSplit(fyr_dock::Axis::X, 0.5f, MakeLeaf({"Help", "Preview", "Animation"}),
+                                              MakeLeaf({"History", "Properties"}));
+        const std::string text = fyr_dock::TreeText(kEditorDockSpace, *tree);
+        ImGui::LoadIniSettingsFromMemory(text.c_str(), text.size());
     }
 };
 
-TEST_F(DrawUITest, EveryWindowIsThereAfterTheFirstFrame) {
+TEST_F(DrawUITest, EveryWindowIsDockedInTheFirstArrangementWithATab) {
+    // Tabs list the windows begun in the frame before.
     editor->DrawUI();
-    for (const char *name :
-         {"Sparkweave Docspace", "Status", "Graphs###graphs1", "Unsaved Effect Library###effect_library_tab",
-          "Import Window", "Animation", "Preview", "Properties", "Shapes", "History", "Help", "Insights",
-          "Author Notes"})
-        EXPECT_NE(Window(name), nullptr) << name;
-    EXPECT_EQ(GImGui->FrameCount, 1);
+    editor->DrawUI();
     EXPECT_EQ(ImGui::GetDrawData()->Valid, true);
+    std::set<std::string> shown;
+    for (const char *name : {"Graphs###graphs1", kLibrary, "Import Window", "Animation", "Preview", "Properties",
+                             "Shapes", "History", "Help", "Insights", "Author Notes"}) {
+        SCOPED_TRACE(name);
+        const fyr_dock::WindowDock dock = fyr_dock::FindWindowDock(name);
+        EXPECT_TRUE(dock.docked);
+        EXPECT_EQ(dock.dock_space, kEditorDockSpace);
+        EXPECT_TRUE(dock.has_tab);
+        if (!dock.shown) continue;
+        shown.insert(name);
+        // A shown window fills its leaf under the tab row.
+        const ImGuiWindow *window = Window(name);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->Active);
+        EXPECT_EQ(window->Pos.x, dock.leaf_min.x);
+        EXPECT_EQ(window->Pos.x + window->Size.x, dock.leaf_max.x);
+        EXPECT_EQ(window->Pos.y + window->Size.y, dock.leaf_max.y);
+        EXPECT_GE(window->Pos.y, dock.tab_max.y);
+    }
+    EXPECT_EQ(shown, (std::set<std::string>{kLibrary, "Shapes", "Preview", "Graphs###graphs1", "History",
+                                            "Properties"}));
+    // The bars are not part of the workspace.
+    EXPECT_NE(Window("Status"), nullptr);
+    EXPECT_FALSE(fyr_dock::FindWindowDock("Status").docked);
+    EXPECT_NE(Window("Sparkweave Docspace"), nullptr);
 }
 
 TEST_F(DrawUITest, TheHostWindowLeavesRoomForTheBars) {
@@ -51,11 +96,13 @@ TEST_F(DrawUITest, TheHostWindowLeavesRoomForTheBars) {
     EXPECT_TRUE(host->Flags & ImGuiWindowFlags_NoMouseInputs);
 }
 
-TEST_F(DrawUITest, PropertiesComeToTheFrontInTheFirstFrameOnly) {
+TEST_F(DrawUITest, PropertiesComeToTheFrontInTheFirstFramesOnly) {
     editor->DrawUI();
     EXPECT_EQ(editor->properties_focused_once, 1);
+    editor->DrawUI();
     EXPECT_TRUE(Focused("Properties"));
     ImGui::SetWindowFocus("History");
+    editor->DrawUI();
     editor->DrawUI();
     EXPECT_TRUE(Focused("History"));
 }
@@ -64,17 +111,26 @@ TEST_F(DrawUITest, TheCurrentEffectsViewComesToTheFrontWhenHidden) {
     editor->library = fyr_CreateLibrary();
     editor->current_effect = fyr__add_effect(editor->library, "Sparks");
     editor->DrawUI();
-    ImGui::SetWindowFocus("History");
-    editor->DrawUI();
-    EXPECT_TRUE(Focused("History"));  // a view was shown
-    // Neither view shown: the end of the frame brings the preview forward.
-    HideViews();
+    HideViewsBehindHelp();
+    // Neither view shown: the end of the frame brings the preview forward,
+    // shown and focused from the next frame on.
     editor->DrawUI();
     EXPECT_EQ(editor->effect_view_visible, 0);
+    editor->DrawUI();
+    EXPECT_EQ(editor->effect_view_visible, 1);
     EXPECT_TRUE(Focused("Preview"));
+    // A view shown: the focus stays where it went.
+    ImGui::SetWindowFocus("History");
+    editor->DrawUI();
+    editor->DrawUI();
+    EXPECT_TRUE(Focused("History"));
     // In animation mode the animation view is the one.
     editor->preview_mode = 1;
+    editor->FocusWindow("Help");
     editor->DrawUI();
+    EXPECT_EQ(editor->animation_view_visible, 0);
+    editor->DrawUI();
+    EXPECT_EQ(editor->animation_view_visible, 1);
     EXPECT_TRUE(Focused("Animation"));
 }
 
@@ -85,7 +141,7 @@ TEST_F(DrawUITest, ADeadCurrentEffectIsCleared) {
     fyr_FreeLibrary(editor->library);
     editor->library = nullptr;
     editor->DrawUI();
-    HideViews();
+    HideViewsBehindHelp();
     editor->DrawUI();
     EXPECT_EQ(editor->current_effect, nullptr);
 }
@@ -103,12 +159,11 @@ TEST_F(DrawUITest, ADeferredCloseWaitsForTheFileThreads) {
 
 TEST_F(DrawUITest, AShapeDroppedOnTheShapesWindowIsQueued) {
     editor->DrawUI();
-    ImGui::SetWindowPos("Shapes", ImVec2(600, 200));
-    ImGui::SetWindowSize("Shapes", ImVec2(300, 300));
+    const ImVec2 shapes = Window("Shapes")->Rect().GetCenter();
     ImGuiIO &io = ImGui::GetIO();
     const u64 key = 0xABCDEF12345ull;
     const auto source = [&] {
-        ImGui::SetNextWindowPos(ImVec2(100, 400));
+        ImGui::SetNextWindowPos(ImVec2(500, 400));
         ImGui::Begin("Import Shapes Source");
         ImGui::Button("shape", ImVec2(80, 80));
         if (ImGui::BeginDragDropSource()) {
@@ -118,16 +173,18 @@ TEST_F(DrawUITest, AShapeDroppedOnTheShapesWindowIsQueued) {
         ImGui::End();
     };
     // Press on a source of shapes, drag over the shapes window and release
-    // there; the drag outlives its source while the button is held.
-    io.MousePos = ImVec2(140, 440);
+    // there; the drag outlives its source while the button is held. The
+    // docked window, shown again after frames without it, takes the mouse
+    // from its first frame back, in front of its dock space's tab rows.
+    io.MousePos = ImVec2(540, 440);
     Frame(source);
     Frame(source);
     io.MouseDown[0] = true;
     Frame(source);
-    io.MousePos = ImVec2(160, 460);
+    io.MousePos = ImVec2(560, 460);
     Frame(source);
     ASSERT_NE(ImGui::GetDragDropPayload(), nullptr);
-    io.MousePos = ImVec2(750, 350);
+    io.MousePos = shapes;
     editor->DrawUI();
     editor->DrawUI();
     io.MouseDown[0] = false;

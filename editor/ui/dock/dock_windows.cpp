@@ -49,8 +49,13 @@ bool BeginWindow(const char *name, bool *p_open, ImGuiWindowFlags flags) {
     // Its leaf sizes it: no auto-resizing while docked.
     const bool open = ImGui::Begin(name, nullptr, (flags & ~ImGuiWindowFlags_AlwaysAutoResize) | kDockedFlags);
     // A docked window stays behind the floating ones, which are in front
-    // from their first frame.
-    if (ImGui::GetCurrentWindow()->Appearing) ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
+    // from their first frame, but in front of its dock space's tab rows
+    // (laid out before it this frame), which would take its mouse input.
+    if (ImGui::GetCurrentWindow()->Appearing) {
+        ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
+        if (ImGuiWindow *overlay = ImGui::FindWindowByName(OverlayName(tree->id).c_str()))
+            ImGui::BringWindowToDisplayBack(overlay);
+    }
     if (ctx.refocus == id && ctx.refocus_frame >= ImGui::GetFrameCount() - 1) {
         ctx.refocus = 0;
         ImGui::FocusWindow(ImGui::GetCurrentWindow());
