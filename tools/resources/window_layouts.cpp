@@ -45,7 +45,7 @@ std::unique_ptr<Node> Modern() {
 // The preview across the top between a narrow library and the properties;
 // the graph editor and the lists below it.
 std::unique_ptr<Node> WidePreview() {
-    auto top = MakeSplit(Axis::X, 0.15f, LibraryLeaf(),
+    auto top = MakeSplit(Axis::X, 0.17f, LibraryLeaf(),
                          MakeSplit(Axis::X, 0.8f, PreviewLeaf(), MakeLeaf({"Properties"})));
     auto bottom = MakeSplit(Axis::X, 0.62f, GraphsLeaf(), MakeLeaf({"History", "Shapes", "Import Window"}));
     return MakeSplit(Axis::Y, 0.7f, std::move(top), std::move(bottom));
