@@ -2,8 +2,10 @@
 // lavapipe with its per-user folder in a temporary folder: 120 frames and a
 // close; the files it leaves there (settings, renderer log and its
 // predecessor), its budget line and both shut-down reports; a screenshot of
-// frame 10; and the start-ups that cannot go on (no display, no Vulkan
-// driver, no resources package) with their messages and exit codes.
+// frame 10; the windows docked in the first arrangement on a first start and
+// in the user's saved one on the next (their rectangles as the toolkit has
+// them); and the start-ups that cannot go on (no display, no Vulkan driver,
+// no resources package) with their messages and exit codes.
 //
 // Every child runs under a time limit of its own: it is killed when it
 // passes it, and the test fails.
