@@ -1,6 +1,8 @@
 // Frame-limited runs of the real program for the end-to-end test.
 #include "FYREditor/test_hooks.h"
 
+#include <imgui.h>
+#include <imgui_internal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,7 +20,18 @@ long EnvironmentCount(const char *name) {
     return *end == 0 && value > 0 ? value : 0;
 }
 
+// The toolkit's own record of the windows it drew in its last frame.
+void PrintToolkitWindows() {
+    const ImGuiContext &g = *GImGui;
+    printf("Toolkit frame %d\n", g.FrameCount);
+    for (const ImGuiWindow *window : g.Windows)
+        if (window->Active && window->RootWindow == window)
+            printf("Window %.0f %.0f %.0f %.0f %s\n", window->Pos.x, window->Pos.y, window->Size.x, window->Size.y,
+                   window->Name);
+}
+
 void PauseForTest(long frame, u64 window) {
+    PrintToolkitWindows();
     printf("Paused after frame %ld (window %llu)\n", frame, (unsigned long long)window);
     fflush(stdout);
     char byte = 0;

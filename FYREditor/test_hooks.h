@@ -12,7 +12,10 @@
 // - FYR_TEST_PAUSE_FRAME=K (optional): after frame K, prints "Paused after
 //   frame K (window W)" on standard output (W: the X window's id in
 //   decimal) and waits for one byte (or the end) on standard input, so
-//   that the test can take a screenshot.
+//   that the test can take a screenshot. Before that line it prints what
+//   the user-interface toolkit drew: "Toolkit frame F" and one line
+//   "Window X Y W H NAME" per top-level window drawn in that frame, its
+//   rectangle in whole pixels.
 // - FYR_TEST_UNSAVED=1 (optional): the library counts as changed since it
 //   was saved, as after an edit.
 // Returns false, having run nothing, when FYR_TEST_FRAMES is not set to a

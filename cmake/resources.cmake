@@ -8,7 +8,8 @@
 # - "preset_emitters.fyr" and "window_layouts.dat", made by the packer;
 # - the help pages under docs/, as "docs/<path>".
 # The packer (tools/resources/) is a host program built on the particle
-# library's package writer.
+# library's package writer; it writes the window layouts with the dock
+# layer's tree writer (editor/ui/dock), so that there is one format.
 
 find_package(Vulkan 1.3 REQUIRED COMPONENTS glslc)
 find_program(FYR_SPIRV_VAL spirv-val)
@@ -100,7 +101,7 @@ add_executable(fyr_pack_resources
   ${PROJECT_SOURCE_DIR}/tools/resources/preset_library.cpp
   ${PROJECT_SOURCE_DIR}/tools/resources/window_layouts.cpp)
 target_include_directories(fyr_pack_resources PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(fyr_pack_resources PRIVATE sparkweave)
+target_link_libraries(fyr_pack_resources PRIVATE sparkweave fyr_dock)
 set_target_properties(fyr_pack_resources PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
 # A ThreadSanitizer program needs the classic address layout to start.

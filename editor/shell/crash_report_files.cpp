@@ -1,5 +1,6 @@
 // The next start after a crash: finding the newest report, zipping it with
-// the logs, announcing it once, and opening its folder.
+// the logs, announcing it until the user has seen the notice, and opening
+// its folder.
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -182,8 +183,18 @@ bool CheckForCrashReport(Editor *editor) {
         editor->crash_report_name.Set(fs::path(zip_path).filename().string().c_str());
     }
     // The dump's name, which the next search compares with (not the zip's).
-    fyr__set_data_value_string(&editor->settings, kLastSeenKey, name.c_str());
+    // It is stored only once the user has seen the notice, so that a start
+    // that never showed it offers the report again.
+    editor->crash_report_dump_name.Set(name.c_str());
+    editor->crash_report_seen_pending = 1;
     return true;
+}
+
+void Editor::MarkCrashReportSeen() {
+    if (!crash_report_seen_pending) return;
+    crash_report_seen_pending = 0;
+    fyr__set_data_value_string(&settings, kLastSeenKey, crash_report_dump_name.CStr());
+    SaveSettings();
 }
 
 void ShowInExplorer(const std::string &path) {

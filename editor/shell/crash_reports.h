@@ -94,8 +94,9 @@ bool ZipCrashReport(const std::string &dump_path, const std::string *extra_paths
 
 // Looks for a report newer than the setting "last_crash_report_seen". When
 // there is one: sets crash_notice_pending, crash_report_path and _name (the
-// zip's when zipping worked, with crash_report_zipped) and stores the dump's
-// name in that setting. True then: the caller writes the settings file.
+// zip's when zipping worked, with crash_report_zipped) and keeps the dump's
+// name for that setting, which Editor::MarkCrashReportSeen stores once the
+// user has seen the notice. True when there is a report.
 bool CheckForCrashReport(Editor *editor);
 
 // Opens the folder that holds `path` in the file manager (xdg-open; a file

@@ -1,16 +1,17 @@
 // One frame of the user interface, drawn once per fixed-step tick of the main
 // loop: the work that must happen before the toolkit's frame (the window back
-// end's frame, the pending request), the host window that the editor's
-// windows are laid out in, the windows, the status bar and the popups, and
-// the toolkit's render. The editor's windows are added here in their order as
-// their subsystems come.
+// end's frame, the queued edits and requests, the crash notice, a pending
+// window layout), the host window that the editor's windows dock into, the
+// windows in their order, the file operations and popups, the toolkit's
+// render, and what acts on the frame just drawn (the preview's focus, the
+// row selection after a structural edit).
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <imgui.h>
 
 #include <cstring>
 
-#include "editor/core/icons.h"
+#include "editor/commands/move_request.h"
 #include "editor/shell/main_loop_steps.h"
 #include "editor/shell/notifications.h"
 #include "editor/shell/support_address.h"
@@ -19,30 +20,44 @@ namespace fyr_editor {
 
 namespace {
 
-// Heights of the icon bar and the status bar, and where the host window
-// begins below the main menu bar (times the DPI factor).
-constexpr f32 kBarHeight = 37.0f;
+// Where the host window begins below the main menu bar, and how much of the
+// work area's height the icon bar and the status bar take (times the DPI
+// factor).
 constexpr f32 kHostTopGap = 38.0f;
 constexpr f32 kHostHeightTaken = 76.0f;
 
 constexpr const char *kCrashNoticeTitle = "FYREditor crashed last time it ran";
 constexpr const char *kCrashNoticeIcon = "\xEF\x90\xBE";  // U+F43E
 constexpr u32 kCrashNoticeTime = 3600000;                  // ms
-// Code point of the dot between two items of the status bar.
-constexpr u32 kStatusSeparatorIcon = 0xF3F0;
 
+// Payload type of a shape dragged out of the Import window.
+constexpr const char *kImportShapePayload = "dragging_import_shape";
+
+// Step 1. The window back end's frame needs the back end; headless, the
+// caller has filled the toolkit's input.
 void RunPreFrame(Editor *editor) {
     FYR_ZONE("UI Pre-Frame");
-    {
+    if (ImGui::GetIO().BackendPlatformUserData) {
         FYR_ZONE("ImGui GLFW NewFrame");
         ImGui_ImplGlfw_NewFrame();
     }
-    FYR_ZONE("Process Requests");
-    editor->ProcessRequests();
+    {
+        FYR_ZONE("Remove Deleted Shapes");
+        editor->RemoveDeletedShapes();
+    }
+    {
+        FYR_ZONE("Move Things");
+        editor->MoveThings();
+    }
+    {
+        FYR_ZONE("Process Requests");
+        editor->ProcessRequests();
+    }
+    if (editor->shape_import_ready) editor->FinishShapeImport();
 }
 
-// The crash report found at start-up is announced once no file operation
-// keeps the interface busy; the notice offers the report's folder.
+// Step 3. The crash report found at start-up is announced once no file
+// operation keeps the interface busy; the notice offers the report's folder.
 void PushCrashNotice(Editor *editor) {
     if (!editor->crash_notice_pending || editor->file_op_pending) return;
     editor->crash_notice_pending = 0;
@@ -63,8 +78,15 @@ void PushCrashNotice(Editor *editor) {
     fyr__spin_unlock(&editor->notifications_lock);
 }
 
-// The window under the menu and icon bars and above the status bar that the
-// editor's windows are laid out in. It takes no input and draws nothing.
+// Step 5. Headless (no context) the display size stands as the caller set it.
+void TakeDisplaySize(Editor *editor) {
+    if (editor->context)
+        editor->display_size = {vorn_ScreenWidthf(editor->context), vorn_ScreenHeightf(editor->context)};
+    ImGui::GetIO().DisplaySize = ImVec2(editor->display_size.x, editor->display_size.y);
+}
+
+// Step 7. The window under the menu and icon bars and above the status bar
+// that the editor's windows dock into. It takes no input and draws nothing.
 void BeginHostWindow(Editor *editor) {
     const ImGuiViewport *viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, editor->menu_bar_height + kHostTopGap * editor->ui_scale));
@@ -78,15 +100,59 @@ void BeginHostWindow(Editor *editor) {
                                    ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
     ImGui::Begin("Sparkweave Docspace", nullptr, flags);
     ImGui::PopStyleVar(3);
+    editor->DockSpace(ImGui::GetID("FYRDock"));
 }
 
-// A close asked for while a file operation or the recovery copy ran goes
-// ahead once both threads are gone.
+// Step 10.
+void DrawLibraries(Editor *editor) {
+    FYR_ZONE("Effect Libraries");
+    editor->DrawEffectLibrary();
+    editor->DrawImportLibrary();
+    if (!editor->focus_import_window) return;
+    editor->focus_import_window = 0;
+    editor->FocusWindow("Import Window");
+}
+
+// Step 15. While a shape is dragged out of the Import window, the whole
+// "Shapes" window takes the drop; a dropped shape is queued for import.
+void DropTargetForShapes(Editor *editor) {
+    const ImVec2 start = ImGui::GetCursorPos();
+    ImVec2 size = ImGui::GetContentRegionAvail();
+    if (size.x < 1.0f) size.x = 1.0f;
+    if (size.y < 1.0f) size.y = 1.0f;
+    ImGui::InvisibleButton("shape_window_drop_target", size);
+    if (ImGui::BeginDragDropTarget()) {
+        const ImGuiPayload *payload = ImGui::AcceptDragDropPayload(kImportShapePayload);
+        if (payload && payload->DataSize == (int)sizeof(u64)) {
+            MoveRequest request = {};
+            memcpy(&request.source, payload->Data, sizeof(request.source));
+            request.type = kImportOneShape;
+            fyr__vector_push_back<MoveRequest>(&editor->move_queue, request);
+        }
+        ImGui::EndDragDropTarget();
+    }
+    ImGui::SetCursorPos(start);
+}
+
+void DrawShapesWindow(Editor *editor) {
+    FYR_ZONE("Shapes Tab");
+    const ImGuiPayload *drag = ImGui::GetDragDropPayload();
+    const bool dragging_shape = drag && drag->IsDataType(kImportShapePayload);
+    if (editor->BeginDockedWindow("Shapes", nullptr) && editor->request_code.load() == 0) {
+        if (dragging_shape) DropTargetForShapes(editor);
+        editor->DrawShapesTab();
+    }
+    editor->EndDockedWindow();
+}
+
+// Step 19. A close asked for while a file operation or the recovery copy ran
+// goes ahead once both threads are gone.
 void RunDeferredClose(Editor *editor) {
     if (!editor->close_requested.load() || editor->file_op_thread || editor->recovery_thread) return;
-    if (editor->close_requested.exchange(0)) Editor::OnWindowClose(editor->window.window);
+    if (editor->window.window && editor->close_requested.exchange(0)) Editor::OnWindowClose(editor->window.window);
 }
 
+// Step 21.
 void DrawPleaseWait(Editor *editor) {
     if (editor->please_wait_open && !ImGui::IsPopupOpen("Please wait...")) ImGui::OpenPopup("Please wait...");
     const ImGuiViewport *viewport = ImGui::GetMainViewport();
@@ -101,123 +167,96 @@ void DrawPleaseWait(Editor *editor) {
     ImGui::EndPopup();
 }
 
-// --- The status bar ---
-
-void StatusSeparator(const Editor *editor) {
-    const ImVec2 spacer(10.0f * editor->ui_scale, 5.0f);
-    ImGui::SameLine();
-    ImGui::Dummy(spacer);
-    ImGui::SameLine();
-    ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 0.1f), "%s", IconText(kStatusSeparatorIcon));
-    ImGui::SameLine();
-    ImGui::Dummy(spacer);
-    ImGui::SameLine();
+// Steps 8 to 24: every window and popup inside the host window.
+void DrawWindows(Editor *editor) {
+    editor->DrawMainMenuBar();
+    editor->HandleShortcuts();
+    {
+        FYR_ZONE("Graph Tab");
+        editor->graphs_window_active = editor->DrawGraphsWindow() ? 1 : 0;
+    }
+    DrawLibraries(editor);
+    editor->effect_view_visible = 0;
+    editor->animation_view_visible = 0;
+    editor->sprite_data_view_visible = 0;
+    // The preview and animation tabs set these again when they draw their
+    // images this frame; the main frame graph keys on them.
+    editor->live_preview_drawn = 0;
+    editor->sprite_data_drawn = 0;
+    editor->sprite_sheet_drawn = 0;
+    editor->DrawIconBar();
+    editor->DrawStatusBar();
+    editor->DrawNotifications();
+    editor->DrawAnimationTab();
+    {
+        FYR_ZONE("Preview Tab");
+        editor->DrawPreviewTab();
+    }
+    {
+        FYR_ZONE("Property List");
+        editor->DrawProperties();
+    }
+    DrawShapesWindow(editor);
+    {
+        FYR_ZONE("History Tab");
+        editor->DrawHistoryTab();
+    }
+    if (!editor->properties_focused_once) {
+        editor->properties_focused_once = 1;
+        editor->FocusWindow("Properties");
+    }
+    editor->DrawImportShapeDialog();
+    editor->DrawBakingProgress();
+    editor->RunFileOperations();
+    RunDeferredClose(editor);
+    editor->DrawConfirmPopup();
+    editor->DrawErrorPopup();
+    DrawPleaseWait(editor);
+    editor->DrawHelpWindow();
+    editor->DrawInsightsTab();
+    editor->DrawAuthorNotesTab();
+    editor->DrawAboutWindow();
+    if (!ImGui::GetIO().WantTextInput) editor->HandleListKeys();
+    editor->RecoveryAutoSave();
 }
 
-void AutoplayStatus(const Editor *editor) {
-    if (editor->autoplay_effect >= 1) ImGui::Text("Autoplay Effect: Every %i seconds", editor->autoplay_effect);
-    else if (editor->autoplay_effect == 0) ImGui::TextUnformatted("Autoplay Effect: Disabled");
-    else ImGui::TextUnformatted("Autoplay Effect: When Effect Ends");
-    if (!editor->preview_trail_mode) return;
-    StatusSeparator(editor);
-    if (editor->trail_timeout != 0.0f) ImGui::Text("Trail Mode Active (Timeout: %i)", (i32)editor->trail_timeout);
-    else ImGui::TextUnformatted("Trail Mode Active");
+// Step 26. With a current effect and neither view shown this frame, the
+// view of the preview mode comes to the front.
+void FocusPreview(Editor *editor) {
+    if (editor->effect_view_visible || editor->animation_view_visible || editor->sprite_data_view_visible) return;
+    if (!editor->current_effect || !editor->HasCurrentEffect()) return;
+    if (editor->preview_mode == 0) editor->FocusWindow("Preview");
+    else if (editor->preview_mode == 1) editor->FocusWindow("Animation");
 }
 
-void PreviewStatus(Editor *editor) {
-    if (editor->status_playing) {
-        const fyr_effect_descriptor *effect = editor->status_effect;
-        StatusSeparator(editor);
-        ImGui::Text("Now Playing: %s", IsLiveItem(effect) ? effect->name.data : "");
-        StatusSeparator(editor);
-        ImGui::Text("Particles: %i", (i32)editor->status_sprites);
-        StatusSeparator(editor);
-        ImGui::Text("Ribbons: %i", (i32)editor->status_ribbons);
-    }
-    if (!editor->paused) {
-        StatusSeparator(editor);
-        ImGui::Text("FPS: %u", editor->frames_per_second);
-        return;
-    }
-    StatusSeparator(editor);
-    ImGui::TextUnformatted("PAUSED");
-    if (editor->status_playing) {
-        ImGui::SameLine();
-        ImGui::Text(" - %i millisecs", editor->status_age_ms);
-    }
-    StatusSeparator(editor);
-    if (ImGui::Button("Next Frame (N)", ImVec2(0.0f, ImGui::GetContentRegionAvail().y - 4.0f))) editor->step_once = 1;
+// Step 27. After a structural edit that left nothing selected, the row under
+// the cursor is selected once.
+void SelectRowAfterEdit(Editor *editor) {
+    if (editor->selected_item || !editor->row_select_pending || editor->row_select_done) return;
+    editor->FlattenLibraryTree();
+    editor->SelectFlatRow(editor->row_cursor);
+    editor->row_select_done = 1;
 }
 
 }  // namespace
-
-void Editor::TakePreviewStatus() {
-    // While sprite data is recorded from the stage, the recording thread
-    // holds it exclusively: the last status stands until it gives the stage
-    // back. Otherwise the stage is read idle and under its lock, so that the
-    // recorder cannot take it in the middle of the read.
-    std::unique_lock<std::mutex> lock;
-    if (preview_stage && !fyr__lock_idle_stage(preview_stage, lock, false)) return;
-    u32 effects = 0;
-    fyr_GetStageEffectList(preview_stage, &effects);
-    status_playing = effects > 0;
-    status_effect = nullptr;
-    status_age_ms = 0;
-    status_sprites = status_playing ? fyr_GetStageSpriteCount(preview_stage) : 0;
-    status_ribbons = status_playing ? fyr_GetStageRibbonCount(preview_stage) : 0;
-    const u32 index = (u32)preview_effect_index;
-    if (status_playing && index < preview_stage->effect_states.count) {
-        const fyr_effect_state *instance = fyr__get_effect_state(preview_stage, index);
-        status_effect = instance->descriptor;
-        status_age_ms = (i32)instance->age;
-    }
-}
-
-void Editor::DrawStatusBar() {
-    const f32 screen_height = vorn_ScreenHeightf(context);
-    ImGui::SetNextWindowSize(ImVec2(vorn_ScreenWidthf(context), kBarHeight * ui_scale));
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
-    if (ImGui::Begin("Status", nullptr, flags)) {
-        ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-        ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
-        ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
-        AutoplayStatus(this);
-        if (!file_op_pending && preview_mode == 0) {
-            PreviewStatus(this);
-        } else {
-            StatusSeparator(this);
-            ImGui::Text("FPS: %u", frames_per_second);
-        }
-        ImGui::PopStyleVar();
-        ImGui::PopStyleColor(3);
-        ImGui::SetWindowPos(ImVec2(0.0f, screen_height - ImGui::GetWindowHeight()));
-    }
-    ImGui::End();
-}
 
 void Editor::DrawUI() {
     RunPreFrame(this);
     close_popup_requested = 0;
     PushCrashNotice(this);
-    ImGui::GetIO().DisplaySize = ImVec2(vorn_ScreenWidthf(context), vorn_ScreenHeightf(context));
+    ApplyPendingLayout();
+    TakeDisplaySize(this);
     ImGui::NewFrame();
     BeginHostWindow(this);
-    effect_view_visible = 0;
-    animation_view_visible = 0;
-    sprite_data_view_visible = 0;
-    // The preview and animation tabs set these again when they draw their
-    // images this frame; the main frame graph keys on them.
-    live_preview_drawn = 0;
-    sprite_data_drawn = 0;
-    sprite_sheet_drawn = 0;
-    DrawStatusBar();
-    RunDeferredClose(this);
-    DrawPleaseWait(this);
+    DrawWindows(this);
     ImGui::End();
-    FYR_ZONE("ImGui Render");
-    ImGui::Render();
+    ImGui::EndFrame();
+    {
+        FYR_ZONE("ImGui Render");
+        ImGui::Render();
+    }
+    FocusPreview(this);
+    SelectRowAfterEdit(this);
 }
 
 }  // namespace fyr_editor

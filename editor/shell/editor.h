@@ -402,6 +402,12 @@ struct EditorMembers {
     // a restore can point links that hold an old hash at their partner.
     // Emptied and freed with the records.
     fyr_storage_map link_targets;  // LinkTarget by path hash
+
+    // The per-frame interface: crash notices, notifications and window
+    // layouts (crash_report_files.cpp, notification_drawing.cpp,
+    // window_layouts.cpp)
+    Text crash_report_dump_name;  // the announced dump's file name; "last_crash_report_seen" takes it once the notice was seen
+    u8 crash_report_seen_pending;  // a crash notice is listed whose report is not marked seen yet
 };
 
 class Editor : public EditorMembers {
@@ -764,8 +770,98 @@ public:
     // notifications, text input or a held mouse button.
     bool LoopIsAnimating() const;
     // One frame of the user interface (once per tick), and its status bar.
+    // Without a window back end (headless tests) the caller fills the
+    // toolkit's input; without a context `display_size` stands as set.
     void DrawUI();
     void DrawStatusBar();
+    // Arrow-key navigation of the library list over `flat_rows` (library
+    // item pointers in tree order) and `row_cursor`; Escape asks popups to
+    // close. The editor tick drives the key repeat through
+    // CountKeyRepeatTick: the first repeat after 25 ticks, then every 6.
+    void HandleListKeys();
+    void CountKeyRepeatTick();
+    // The pulsing frame round the revealed row (`reveal_record`), inside the
+    // library window after its rows are drawn, while `reveal_active` is set.
+    void DrawRevealHighlight();
+    // Draws, moves and removes the notifications (at most one removal per
+    // frame). A crash notice that leaves the list, or whose folder button is
+    // clicked, marks its report as seen.
+    void DrawNotifications();
+    // As PushNotificationOnce; when the help index knows the property key,
+    // the notification links to it with "Show Related Property".
+    i32 PushPropertyNotification(const char *icon, i32 remembered_id, const char *property_key, const char *title,
+                                 const char *format, ...) __attribute__((format(printf, 6, 7)));
+    // Stores the announced crash report's name as "last_crash_report_seen"
+    // and writes the settings file; nothing when no report waits for it.
+    void MarkCrashReportSeen();
+
+    // --- Windows: every editor window begins and ends through this pair, so
+    // that the workspace layer places and docks them in one place
+    // (docked_windows.cpp). `flags` are the toolkit's window flags.
+    bool BeginDockedWindow(const char *name, bool *open, int flags = 0);
+    void EndDockedWindow();
+    // The dock space of the host window, under id `dock_id`.
+    void DockSpace(unsigned dock_id);
+    // Brings the named window to the front (its tab, once docked).
+    void FocusWindow(const char *name);
+
+    // --- Window layouts (window_layouts.cpp) -----------------------------
+    // Reads the named arrangements of "window_layouts.dat" from the
+    // resources package into `window_layouts` (a missing or damaged package
+    // leaves it empty); without a saved "imgui.ini" the first becomes
+    // pending.
+    void LoadWindowLayouts();
+    // Asks for the named arrangement at the start of the next frame.
+    void SetPendingLayout(const char *name);
+    // Step 4 of DrawUI: loads the pending arrangement into the toolkit and
+    // saves the toolkit's settings to `imgui_ini_path` at once. An unknown
+    // name or a text that does not parse changes nothing. The request is
+    // cleared in every case.
+    void ApplyPendingLayout();
+    void FreeWindowLayouts();
+
+    // --- Tooltips (tooltip_show.cpp) --------------------------------------
+    // The text of slot `slot` beside the last control while it is hovered,
+    // when "show_tool_tips" is on or `force` is set.
+    void ShowTooltip(u32 slot, bool force = false);
+    // The same over a disabled control, when `flag` is set and
+    // "show_tool_tips" is on.
+    void ShowTooltipWhenDisabled(u32 slot, bool flag);
+    // The names of the effects an export of sprite data writes, while the
+    // last item is hovered and "show_tool_tips" is on.
+    void ShowExportListTooltip();
+
+    // --- Windows and actions of later subsystems, called by DrawUI
+    // (later_windows.cpp). Each draws its window as an empty placeholder of
+    // the right name, or does nothing, until its subsystem replaces it.
+    void RemoveDeletedShapes();
+    void MoveThings();
+    void FinishShapeImport();
+    void DrawMainMenuBar();
+    void HandleShortcuts();
+    bool DrawGraphsWindow();
+    void DrawEffectLibrary();
+    void DrawImportLibrary();
+    void DrawIconBar();
+    void DrawAnimationTab();
+    void DrawPreviewTab();
+    void DrawProperties();
+    void DrawShapesTab();
+    void DrawHistoryTab();
+    void DrawImportShapeDialog();
+    void DrawBakingProgress();
+    void RunFileOperations();
+    void DrawConfirmPopup();
+    void DrawErrorPopup();
+    void DrawHelpWindow();
+    void DrawInsightsTab();
+    void DrawAuthorNotesTab();
+    void DrawAboutWindow();
+    void RecoveryAutoSave();
+    // Rebuilds `flat_rows` from the library tree (the library window's).
+    void FlattenLibraryTree();
+    // Selects the item of row `row` of `flat_rows` (none when out of range).
+    void SelectFlatRow(i32 row);
     // Fills the status members from the preview stage, once its running
     // update is done; keeps them while a recording thread holds the stage.
     void TakePreviewStatus();

@@ -13,6 +13,7 @@
 #include "editor/shell/editor.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/theme.h"
+#include "editor/ui/dock/dock.h"
 #include "render/preview/render_resources.h"
 
 namespace fyr_editor {
@@ -153,6 +154,9 @@ void Editor::Init() {
     CreateStages(this);
 
     CreateImGuiPipeline(context, &imgui_renderer);
+    // The workspace's settings section must be known before "imgui.ini" is
+    // read (by the first frame, or by a layout applied before it).
+    fyr_dock::Initialize();
     ImGui_ImplGlfw_InitForVulkan(window.window, true);
     ApplyTheme();
     CreatePipelines(imgui_renderer.pipeline);
@@ -164,11 +168,12 @@ void Editor::Init() {
     vorn_CameraSetFOV(&preset_camera, kPresetCameraFov);
     vorn_CameraUpdateFront(&preset_camera);
     BuildTooltipTable();
+    LoadWindowLayouts();
     CheckBackgroundImage(this);
     animation_zoom = 1.0f;
 
     NewLibrary();
-    if (CheckForCrashReport(this)) SaveSettings();
+    CheckForCrashReport(this);
     PostFirstLibraryLoad();
     only_play_selected_emitter = SettingOn(&settings, "only_play_selected_emitter");
     SaveSettings();

@@ -70,9 +70,7 @@ void RunEditorTick(Editor *editor) {
     if (editor->editor_tick_accumulator >= 2.0f * editor->tick_us) editor->editor_tick_accumulator = 0.0f;
     else editor->editor_tick_accumulator -= editor->tick_us;
     if (editor->play_seconds > kPlaySecondsLimit) editor->play_seconds = 0.0f;
-    if (!editor->key_repeat_armed) return;
-    if (editor->key_repeat_delay > 0.0f) editor->key_repeat_delay -= 1.0f;
-    else editor->key_repeat_counter += 1.0f;
+    editor->CountKeyRepeatTick();
 }
 
 // The play time of an unpaused effect preview, and what counts whole

@@ -41,7 +41,7 @@ namespace {
 enum class PushKind { kPlain, kTimed, kOnce };
 
 u32 PushRecord(Editor *editor, PushKind kind, u32 extra_ms, const char *icon, const char *title,
-               const char *format, va_list list) {
+               const char *format, va_list list, const PropertyItem *property_link) {
     Notification record;
     memset(&record, 0, sizeof(record));
     fyr__str_set(&record.title, title);
@@ -63,6 +63,7 @@ u32 PushRecord(Editor *editor, PushKind kind, u32 extra_ms, const char *icon, co
     record.slide = 1.0f;
     record.expiry = NowMilliseconds() + time;
     record.show_ok = time > ok_after;
+    record.property_link = property_link;
 
     fyr__spin_lock(&editor->notifications_lock);
     record.id = (u32)editor->next_notification_id++;
@@ -76,28 +77,47 @@ u32 PushRecord(Editor *editor, PushKind kind, u32 extra_ms, const char *icon, co
 void Editor::PushNotification(const char *icon, const char *title, const char *format, ...) {
     va_list list;
     va_start(list, format);
-    PushRecord(this, PushKind::kPlain, 0, icon, title, format, list);
+    PushRecord(this, PushKind::kPlain, 0, icon, title, format, list, nullptr);
     va_end(list);
 }
 
 void Editor::PushTimedNotification(u32 duration_ms, const char *icon, const char *title, const char *format, ...) {
     va_list list;
     va_start(list, format);
-    PushRecord(this, PushKind::kTimed, duration_ms, icon, title, format, list);
+    PushRecord(this, PushKind::kTimed, duration_ms, icon, title, format, list, nullptr);
     va_end(list);
 }
 
-i32 Editor::PushNotificationOnce(const char *icon, i32 remembered_id, const char *title, const char *format, ...) {
-    // While the remembered notification is listed, nothing more is pushed.
+namespace {
+
+// While the remembered notification is listed, nothing more is pushed.
+bool IsListed(Editor *editor, i32 remembered_id) {
     bool listed = false;
-    fyr__spin_lock(&notifications_lock);
-    for (u32 i = 0; i < notifications.count && !listed; ++i)
-        listed = (i32)fyr__vector_at<Notification>(&notifications, i)->id == remembered_id;
-    fyr__spin_unlock(&notifications_lock);
-    if (listed) return remembered_id;
+    fyr__spin_lock(&editor->notifications_lock);
+    for (u32 i = 0; i < editor->notifications.count && !listed; ++i)
+        listed = (i32)fyr__vector_at<Notification>(&editor->notifications, i)->id == remembered_id;
+    fyr__spin_unlock(&editor->notifications_lock);
+    return listed;
+}
+
+}  // namespace
+
+i32 Editor::PushNotificationOnce(const char *icon, i32 remembered_id, const char *title, const char *format, ...) {
+    if (IsListed(this, remembered_id)) return remembered_id;
     va_list list;
     va_start(list, format);
-    const u32 id = PushRecord(this, PushKind::kOnce, 0, icon, title, format, list);
+    const u32 id = PushRecord(this, PushKind::kOnce, 0, icon, title, format, list, nullptr);
+    va_end(list);
+    return (i32)id;
+}
+
+i32 Editor::PushPropertyNotification(const char *icon, i32 remembered_id, const char *property_key,
+                                     const char *title, const char *format, ...) {
+    if (IsListed(this, remembered_id)) return remembered_id;
+    va_list list;
+    va_start(list, format);
+    const u32 id =
+        PushRecord(this, PushKind::kOnce, 0, icon, title, format, list, FindPropertyItem(property_key));
     va_end(list);
     return (i32)id;
 }

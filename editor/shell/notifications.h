@@ -10,6 +10,8 @@
 
 namespace fyr_editor {
 
+struct PropertyItem;
+
 // Icon glyphs of the icon font (UTF-8): the alert sign of warnings and
 // errors (U+F52D) and the sign of a finished save or export (U+F3C4).
 constexpr const char *kIconAlert = "\xEF\x94\xAD";
@@ -39,6 +41,9 @@ struct Notification {
     u8 show_ok;            // draw the "OK" button
     u8 show_crash_folder;  // draw the "Open Crash Report Folder" button
     u32 frames;            // frames drawn so far
+    // The help index's entry of the property the message is about; its
+    // "Show Related Property" button opens it. Null for none.
+    const PropertyItem *property_link;
 };
 
 // How long a notification shows: plain pushes at least 2500 ms; `extra_ms` is
@@ -46,6 +51,9 @@ struct Notification {
 u32 PlainNotificationTime(u32 body_length);
 u32 TimedNotificationTime(u32 extra_ms, u32 body_length);
 u32 OnceNotificationTime(u32 body_length);
+
+// The help index's entry for a property key; null while the key has none.
+const PropertyItem *FindPropertyItem(const char *property_key);
 
 // Frees the body of every notification and empties the list.
 void FreeNotifications(fyr_vector *notifications);

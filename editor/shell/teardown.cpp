@@ -26,6 +26,7 @@ void FreeRecordTexts(Editor *editor) {
         &editor->exe_folder,   &editor->user_folder,   &editor->imgui_ini_path,   &editor->settings_path,
         &editor->file_op_path, &editor->file_op_message, &editor->crash_report_path, &editor->crash_report_name,
         &editor->confirm_text, &editor->error_text,    &editor->please_wait_text, &editor->saved_path,
+        &editor->crash_report_dump_name,
     };
     for (Text *text : texts) text->Free();
     FreeTexts(&editor->rotated_logs);
@@ -48,7 +49,7 @@ void Editor::EditorTeardown() {
     FreeInitTables();
     fyr__storage_map_free(&debug_values);
     fyr__storage_map_free(&help_images);
-    fyr__storage_map_free(&window_layouts);
+    FreeWindowLayouts();
     // The per-item records, the shapes and the library they describe.
     FreeEffectRecords();
     fyr__storage_map_free(&effect_records);

@@ -366,9 +366,15 @@ TEST_F(CrashNextStartTest, NewReportIsAnnouncedOnceWithItsZip) {
     EXPECT_EQ(editor->crash_report_zipped, 1);
     EXPECT_STREQ(editor->crash_report_name.CStr(), "FYREditor-a-2.zip");
     EXPECT_EQ(editor->crash_report_path.CStr(), Crash("FYREditor-a-2.zip"));
-    EXPECT_STREQ(fyr__get_data_entry(&editor->settings, "last_crash_report_seen")->text.data, "FYREditor-a-2.dmp");
     EXPECT_EQ(ReadZip(Crash("FYREditor-a-2.zip")).size(), 2u);
+    // Not seen until the notice was: a second look finds it again.
+    EXPECT_STREQ(fyr__get_data_entry(&editor->settings, "last_crash_report_seen")->text.data, "FYREditor-a-1.dmp");
+    EXPECT_TRUE(CheckForCrashReport(editor.get()));
 
+    editor->settings_path.Set(folder.File("config.cfg").c_str());
+    editor->MarkCrashReportSeen();
+    EXPECT_STREQ(fyr__get_data_entry(&editor->settings, "last_crash_report_seen")->text.data, "FYREditor-a-2.dmp");
+    EXPECT_EQ(ReadSettings(folder.File("config.cfg"))["last_crash_report_seen"], "FYREditor-a-2.dmp");
     editor->crash_notice_pending = 0;
     EXPECT_FALSE(CheckForCrashReport(editor.get()));
     EXPECT_EQ(editor->crash_notice_pending, 0);

@@ -337,9 +337,15 @@ TEST_F(InitTest, InitPreparesTheEditorAndAnnouncesACrashReportOnce) {
     EXPECT_EQ(editor->preview_camera.projection_kind, VORN_CAMERA_PERSPECTIVE);
     EXPECT_NEAR(editor->preset_camera.fov, 1.0471976f, 1e-6f);
 
-    // The crash report is announced and its name is in the file already.
+    // The crash report is announced; it counts as seen only once the user
+    // has seen the notice, so the file does not name it yet.
     EXPECT_EQ(editor->crash_notice_pending, 1);
     EXPECT_STREQ(editor->crash_report_name.CStr(), "FYREditor-Alpha_33-20240102-030405.zip");
+    EXPECT_EQ(fyr_editor_test::ReadSettings(folder.File("config.cfg"))["last_crash_report_seen"], "");
+    // The arrangements are loaded; without a saved one the first applies.
+    EXPECT_GE(fyr__storage_map_size(&editor->window_layouts), 1u);
+    EXPECT_GT(editor->pending_layout.length, 1u);
+    editor->MarkCrashReportSeen();
     const std::string written = fyr_test::read_file(folder.File("config.cfg"));
     EXPECT_NE(written.find("last_crash_report_seen=" + CrashDumpName() + "\n"), std::string::npos) << written;
 

@@ -28,6 +28,7 @@
 #include "support/editor_test.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/startup.h"
+#include "editor/ui/dock/dock.h"
 #include "render/ui/imgui_textures.h"
 
 namespace {
@@ -54,6 +55,7 @@ protected:
         editor->context = context;
         editor->window = handles;
         ASSERT_TRUE(fyr_editor::CreateImGuiPipeline(context, &editor->imgui_renderer));
+        fyr_dock::Initialize();  // as the editor's start does
         ImGui::GetIO().IniFilename = nullptr;
         fyr_editor::UpdateImGuiTextures(&editor->imgui_renderer);
         ASSERT_TRUE(ImGui_ImplGlfw_InitForVulkan(handles.window, true));
@@ -178,6 +180,8 @@ struct StatusCase {
     bool playing;
     std::vector<std::string> shown;
     std::vector<std::string> not_shown;
+    f32 trail_timeout = 3;
+    i32 preview_mode = 0;
 };
 
 TEST_F(MainLoopTest, TheStatusBarSaysWhatThePreviewDoes) {
@@ -187,7 +191,6 @@ TEST_F(MainLoopTest, TheStatusBarSaysWhatThePreviewDoes) {
     fyr_effect_descriptor *effect = fyr_GetLibraryEffect(editor->library, 0);
     const std::string playing = std::string("Now Playing: ") + effect->name.data;
     editor->frames_per_second = 42;
-    editor->trail_timeout = 3;
     const StatusCase cases[] = {
         {"playing every 2 s", 2, 0, 0, 0, false, {"Autoplay Effect: Every 2 seconds", "FPS: 42"}, {"PAUSED", "Now"}},
         {"paused, autoplay off", 0, 1, 0, 0, false, {"Autoplay Effect: Disabled", "PAUSED", "Next Frame (N)"},
@@ -196,6 +199,8 @@ TEST_F(MainLoopTest, TheStatusBarSaysWhatThePreviewDoes) {
         {"paused during a file operation", 0, 1, 1, 0, true, {"FPS: 42"}, {"PAUSED", "Now Playing"}},
         {"an effect playing", 0, 0, 0, 0, true, {playing, "Particles: ", "Ribbons: 0", "FPS: 42"}, {"PAUSED"}},
         {"an effect paused", 0, 1, 0, 0, true, {playing, "PAUSED", " millisecs", "Next Frame (N)"}, {"FPS"}},
+        {"trail mode without a timeout", 0, 0, 0, 1, false, {"Trail Mode Active"}, {"Timeout"}, 0},
+        {"the animation view", 0, 1, 0, 0, true, {"FPS: 42"}, {"Now Playing", "Particles", "PAUSED"}, 3, 1},
     };
     for (const StatusCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,6 +208,8 @@ TEST_F(MainLoopTest, TheStatusBarSaysWhatThePreviewDoes) {
         editor->paused = c.paused;
         editor->file_op_pending = c.file_op_pending;
         editor->preview_trail_mode = c.trail_mode;
+        editor->trail_timeout = c.trail_timeout;
+        editor->preview_mode = c.preview_mode;
         fyr_ClearParticles(editor->preview_stage, false);
         if (c.playing) {
             ASSERT_GE(fyr_AddEffectToStage(editor->preview_stage, effect), 0);
@@ -218,6 +225,7 @@ TEST_F(MainLoopTest, TheStatusBarSaysWhatThePreviewDoes) {
         void *clipboard_user = io.ClipboardUserData;
         io.ClipboardUserData = &text;
         io.SetClipboardTextFn = [](void *user, const char *logged) { *(std::string *)user = logged; };
+        editor->display_size = {320.0f, 200.0f};  // the frame takes it from the context
         for (u32 frame = 0; frame < 2; ++frame) {
             io.DisplaySize = ImVec2(320, 200);
             ImGui::NewFrame();

@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "editor/ui/dock/dock.h"
+#include "editor/ui/dock/dock_tree.h"
 #include "render/pipelines/vertex_layouts.h"
 #include "render/resources/resource_entries.h"
 #include "render/resources/resource_package.h"
 #include "render/resources/shader_loading.h"
 #include "support/editor_test.h"
+#include "support/headless_toolkit.h"
 #include "../vorn/support/test_device.h"
 
 #include <vorn_vulkan/graph/records.h>
@@ -275,27 +278,97 @@ TEST_F(ResourcePackageTest, GraphicsShadersBuildPipelinesWithTheEditorsVertexLay
 
 // --- The generated entries ---
 
-TEST_F(ResourcePackageTest, WindowLayoutsAreANestedPackageWithModernFirst) {
+// The arrangements of "window_layouts.dat" by name, in inventory order.
+std::vector<std::pair<std::string, std::string>> WindowLayouts() {
     Stream image;
-    ASSERT_TRUE(ReadResourceFile("window_layouts.dat", nullptr, &image.s));
+    EXPECT_TRUE(ReadResourceFile("window_layouts.dat", nullptr, &image.s));
     fyr_package *layouts = fyr__create_package("");
-    ASSERT_EQ(fyr__load_package_from_memory(&image.s, layouts), 0u);
-    const u32 count = fyr__storage_map_size(&layouts->entries);
-    ASSERT_GE(count, 1u);
-    EXPECT_STREQ(fyr__storage_map_at<fyr_package_entry>(&layouts->entries, 0)->name.data, "Modern");
-    for (u32 i = 0; i < count; ++i) {
+    EXPECT_EQ(fyr__load_package_from_memory(&image.s, layouts), 0u);
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (u32 i = 0; i < fyr__storage_map_size(&layouts->entries); ++i) {
         const std::string name = fyr__storage_map_at<fyr_package_entry>(&layouts->entries, i)->name.data;
-        EXPECT_LE(name.size(), 31u);
         fyr_package_entry *entry = fyr__get_package_entry(layouts, name.c_str());
-        ASSERT_NE(entry, nullptr) << name;
-        const std::string text(entry->data.data, entry->size);
-        EXPECT_EQ(text.find('\0'), std::string::npos) << name;
-        for (const char *window : {"[Window][Preview]", "[Window][Properties]", "[Window][###effect_library_tab]",
-                                   "[Window][###graphs1]"})
-            EXPECT_NE(text.find(window), std::string::npos) << name << " lacks " << window;
-        EXPECT_NE(text.find("[Workspace][" + name + "]\nWindow="), std::string::npos) << name;
+        EXPECT_NE(entry, nullptr) << name;
+        if (entry) texts.emplace_back(name, std::string(entry->data.data, entry->size));
     }
     fyr_FreePackage(layouts);
+    return texts;
+}
+
+const ImGuiID kEditorDockSpace = fyr_dock::DockSpaceId("Sparkweave Docspace", "FYRDock");
+
+// Each arrangement is a dock tree of the editor's dock space that the dock
+// layer reads whole and writes back byte for byte.
+TEST_F(ResourcePackageTest, WindowLayoutsAreANestedPackageOfDockTreesWithModernFirst) {
+    const auto layouts = WindowLayouts();
+    ASSERT_GE(layouts.size(), 2u);
+    EXPECT_EQ(layouts[0].first, "Modern");
+    for (const auto &[name, text] : layouts) {
+        EXPECT_LE(name.size(), 31u);
+        EXPECT_EQ(text.find('\0'), std::string::npos) << name;
+        ImGuiContext *context = fyr_editor_test::CreateHeadlessToolkit();
+        fyr_dock::Initialize();
+        ImGui::LoadIniSettingsFromMemory(text.c_str(), text.size());
+        EXPECT_TRUE(fyr_dock::HasLayout(kEditorDockSpace)) << name;
+        size_t size = 0;
+        EXPECT_EQ(std::string(ImGui::SaveIniSettingsToMemory(&size)), text) << name;
+        for (const char *window : {"Properties", "Preview", "Graphs###graphs1", "Shapes", "History", "Help",
+                                   "Insights", "Author Notes", "Animation", "Import Window",
+                                   "Unsaved Effect Library###effect_library_tab"})
+            EXPECT_TRUE(fyr_dock::FindWindowDock(window).docked) << name << " lacks " << window;
+        ImGui::DestroyContext(context);
+    }
+}
+
+// "Modern" in the editor's host window at the smallest and largest screens
+// it is made for: the library left of the preview, the properties right of
+// it, the graph editor and the history below it, nothing too small.
+TEST_F(ResourcePackageTest, TheModernLayoutPlacesTheEditorsWindows) {
+    const std::string text = WindowLayouts().at(0).second;
+    const char *windows[] = {"Unsaved Effect Library###effect_library_tab", "Shapes", "Preview", "Graphs###graphs1",
+                             "History", "Properties"};
+    for (const ImVec2 screen : {ImVec2(1280, 720), ImVec2(3840, 2160)}) {
+        ImGuiContext *context = fyr_editor_test::CreateHeadlessToolkit();
+        fyr_dock::Initialize();
+        ImGui::GetIO().DisplaySize = screen;
+        ImGui::LoadIniSettingsFromMemory(text.c_str(), text.size());
+        for (int frame = 0; frame < 3; ++frame) {
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 58));
+            ImGui::SetNextWindowSize(ImVec2(screen.x, screen.y - 96));
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+            ImGui::Begin("Sparkweave Docspace", nullptr,
+                         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                             ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_NoBringToFrontOnFocus);
+            ImGui::PopStyleVar();
+            fyr_dock::DockSpace(ImGui::GetID("FYRDock"));
+            for (const char *window : windows) {
+                fyr_dock::BeginWindow(window);
+                fyr_dock::EndWindow();
+            }
+            ImGui::End();
+            ImGui::Render();
+        }
+        std::vector<ImRect> r;
+        for (const char *window : windows) {
+            ImGuiWindow *shown = ImGui::FindWindowByName(window);
+            ASSERT_NE(shown, nullptr) << window;
+            EXPECT_TRUE(shown->Active) << window;
+            r.push_back(shown->Rect());
+            EXPECT_GE(shown->Size.x, 200.0f) << window << " at " << screen.x;
+            EXPECT_GE(shown->Size.y, 150.0f) << window << " at " << screen.x;
+        }
+        const ImRect &library = r[0], &shapes = r[1], &preview = r[2], &graphs = r[3], &history = r[4],
+                     &properties = r[5];
+        EXPECT_LT(library.Max.x, preview.Min.x);
+        EXPECT_LT(shapes.Min.y, screen.y);
+        EXPECT_GT(shapes.Min.y, library.Max.y - 1.0f);
+        EXPECT_LT(preview.Max.x, properties.Min.x);
+        EXPECT_GT(graphs.Min.y, preview.Max.y - 1.0f);
+        EXPECT_GT(history.Min.y, preview.Max.y - 1.0f);
+        EXPECT_GT(preview.GetWidth(), screen.x * 0.4f);
+        ImGui::DestroyContext(context);
+    }
 }
 
 TEST_F(ResourcePackageTest, ThePresetLibraryLoadsWithItsSixCategories) {

@@ -2,8 +2,10 @@
 // lavapipe with its per-user folder in a temporary folder: 120 frames and a
 // close; the files it leaves there (settings, renderer log and its
 // predecessor), its budget line and both shut-down reports; a screenshot of
-// frame 10; and the start-ups that cannot go on (no display, no Vulkan
-// driver, no resources package) with their messages and exit codes.
+// frame 10; the windows docked in the first arrangement on a first start and
+// in the user's saved one on the next (their rectangles as the toolkit has
+// them); and the start-ups that cannot go on (no display, no Vulkan driver,
+// no resources package) with their messages and exit codes.
 //
 // Every child runs under a time limit of its own: it is killed when it
 // passes it, and the test fails.
@@ -22,6 +24,8 @@
 #include "../sparkweave/test_files.h"
 #include "../vorn/support/xvfb.h"
 #include "editor/shell/startup.h"
+#include "editor/ui/dock/dock.h"
+#include "editor/ui/dock/dock_tree.h"
 #include "support/child_process.h"
 #include "support/editor_test.h"
 
@@ -103,6 +107,15 @@ int ColourDistance(const int *a, const int *b) {
     return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
 }
 
+// The editor's workspace tree, and its header in "imgui.ini".
+const ImGuiID kEditorDockSpace = fyr_dock::DockSpaceId("Sparkweave Docspace", "FYRDock");
+
+std::string DockSectionHeader() {
+    char header[32];
+    snprintf(header, sizeof(header), "[Dock][0x%08X]\n", kEditorDockSpace);
+    return header;
+}
+
 // The folder of this test program: screenshots are kept there for a look.
 std::string ProgramFolder() {
     std::error_code error;
@@ -157,17 +170,20 @@ protected:
     EnvironmentChanges environment;
 };
 
-// Frame 10 shows the status band along the bottom of the window: its own
-// colour, different from the empty area above it, with text in it.
+// Frame 10 shows the status band along the bottom of the window, with text
+// in it, and the editor's windows in the workspace above it, which differ
+// from the empty strip at the top (where the menu and icon bars go).
 void ExpectStatusBand(const Image &image) {
     ASSERT_EQ(image.width, 640);
     ASSERT_EQ(image.height, 400);
+    const RegionStats top = Measure(image, 40, 6, 600, 34, 6);
+    EXPECT_GE(top.near_median, top.count * 99 / 100) << "the strip above the workspace is even";
     const RegionStats body = Measure(image, 40, 150, 600, 250, 6);
-    EXPECT_GE(body.near_median, body.count * 99 / 100) << "the area above the status band is even";
+    EXPECT_GE(ColourDistance(body.median, top.median), 20) << "the workspace shows the editor's windows";
     const RegionStats band = Measure(image, 0, image.height - 30, image.width, image.height - 8, 6);
-    EXPECT_GE(ColourDistance(band.median, body.median), 20)
-        << "band " << band.median[0] << "," << band.median[1] << "," << band.median[2] << " body "
-        << body.median[0] << "," << body.median[1] << "," << body.median[2];
+    EXPECT_GE(ColourDistance(band.median, top.median), 20)
+        << "band " << band.median[0] << "," << band.median[1] << "," << band.median[2] << " top "
+        << top.median[0] << "," << top.median[1] << "," << top.median[2];
     EXPECT_GE(band.near_median, band.count * 70 / 100) << "the band is mostly its own colour";
     EXPECT_GE(band.brighter, 100) << "the band holds text";
 }
@@ -191,6 +207,11 @@ TEST_F(EditorProgramTest, RunsItsFramesClosesAndLeavesItsFilesClean) {
         ExpectStatusBand(image);
         ExpectCleanRun(child, "first run");
     }
+    // Started without a saved arrangement, the editor applied the first one
+    // of its layouts and saved it at once.
+    const std::string ini = fyr_test::read_file(user + "imgui.ini");
+    EXPECT_NE(ini.find(DockSectionHeader()), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Tab=Preview\n"), std::string::npos) << ini;
     std::map<std::string, std::string> settings = ReadSettings(user + "config.cfg");
     const u32 processors = std::thread::hardware_concurrency();
     EXPECT_EQ(settings["first_run"], "0");
@@ -218,6 +239,116 @@ TEST_F(EditorProgramTest, RunsItsFramesClosesAndLeavesItsFilesClean) {
     settings = ReadSettings(user + "config.cfg");
     EXPECT_EQ(settings["first_run"], "0");
     EXPECT_EQ(settings["max_threads"], std::to_string(fyr_editor::SuggestedThreadCount(processors)));
+}
+
+// Where a window sits in an arrangement: its leaf as fractions of the dock
+// host window.
+struct Place {
+    const char *window;
+    float x0, y0, x1, y1;
+};
+
+// The toolkit's windows of the first frame as the test hook prints them
+// before its pause: name and rectangle.
+std::map<std::string, ImRect> ToolkitWindows(const std::string &out) {
+    std::map<std::string, ImRect> windows;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Window ", 0) != 0) continue;
+        std::istringstream fields(line.substr(7));
+        float x = 0, y = 0, w = 0, h = 0;
+        std::string name;
+        fields >> x >> y >> w >> h;
+        std::getline(fields >> std::ws, name);
+        windows[name] = ImRect(x, y, x + w, y + h);
+    }
+    return windows;
+}
+
+// Each placed window fills its leaf of the host window below the leaf's
+// tab row (up to the splitters); the others of `hidden` are behind a tab;
+// no two placed windows overlap.
+void ExpectArrangement(const std::map<std::string, ImRect> &windows, const std::vector<Place> &places,
+                       const std::vector<const char *> &hidden) {
+    ASSERT_TRUE(windows.count("Sparkweave Docspace"));
+    const ImRect host = windows.at("Sparkweave Docspace");
+    constexpr float kSplitter = 8.0f, kTabRow = 40.0f;
+    for (const Place &place : places) {
+        SCOPED_TRACE(place.window);
+        ASSERT_TRUE(windows.count(place.window));
+        const ImRect r = windows.at(place.window);
+        const ImVec2 min(host.Min.x + place.x0 * host.GetWidth(), host.Min.y + place.y0 * host.GetHeight());
+        const ImVec2 max(host.Min.x + place.x1 * host.GetWidth(), host.Min.y + place.y1 * host.GetHeight());
+        EXPECT_NEAR(r.Min.x, min.x, kSplitter);
+        EXPECT_NEAR(r.Max.x, max.x, kSplitter);
+        EXPECT_NEAR(r.Max.y, max.y, kSplitter);
+        EXPECT_GT(r.Min.y, min.y);
+        EXPECT_LE(r.Min.y, min.y + kTabRow);
+        for (const Place &other : places)
+            if (&other != &place) {
+                EXPECT_FALSE(r.Overlaps(windows.at(other.window))) << other.window;
+            }
+    }
+    for (const char *window : hidden) EXPECT_EQ(windows.count(window), 0u) << window << " is behind a tab";
+}
+
+// A short run paused after the first frame it shows (whose pass may have run
+// more than one interface tick); the toolkit's windows then.
+std::map<std::string, ImRect> FirstFrameWindows(const EnvironmentChanges &base, const std::string &folder,
+                                                const char *name) {
+    EnvironmentChanges changes = base;
+    changes["FYR_TEST_FRAMES"] = "3";
+    changes["FYR_TEST_PAUSE_FRAME"] = "1";
+    Child child;
+    EXPECT_TRUE(child.Start({kProgram}, changes, folder, name));
+    std::string line;
+    EXPECT_TRUE(child.WaitForLine("Paused after frame 1", &line, kRunSeconds)) << child.Out() << child.Err();
+    const Exit exit = child.Finish(kRunSeconds);
+    EXPECT_TRUE(exit.finished && !exit.signalled && exit.code == 0) << child.Out() << child.Err();
+    EXPECT_TRUE(Contains(child.Out(), "Toolkit frame ")) << child.Out();
+    return ToolkitWindows(child.Out());
+}
+
+constexpr const char *kLibrary = "Unsaved Effect Library###effect_library_tab";
+
+// The editor's first start shows its windows docked in "Modern" (library
+// and shapes left, the preview over the graph editor and the history in the
+// middle, the properties right) in the first frame it shows; a start with a
+// saved, different arrangement shows that one, and keeps it.
+TEST_F(EditorProgramTest, OpensInTheFirstArrangementAndRestoresASavedOne) {
+    const float centre = 0.19f + 0.81f * 0.7f, graphs = 0.19f + 0.81f * 0.7f * 0.68f;
+    ExpectArrangement(FirstFrameWindows(environment, temp.Path(), "modern"),
+                      {{kLibrary, 0, 0, 0.19f, 0.62f},
+                       {"Shapes", 0, 0.62f, 0.19f, 1},
+                       {"Preview", 0.19f, 0, centre, 0.62f},
+                       {"Graphs###graphs1", 0.19f, 0.62f, graphs, 1},
+                       {"History", graphs, 0.62f, centre, 1},
+                       {"Properties", centre, 0, 1, 1}},
+                      {"Animation", "Import Window", "Help", "Insights", "Author Notes"});
+    std::string ini = fyr_test::read_file(user + "imgui.ini");
+    const size_t section = ini.find(DockSectionHeader());
+    ASSERT_NE(section, std::string::npos) << ini;
+
+    // The user's own arrangement in place of the first one.
+    using fyr_dock::Axis;
+    using fyr_dock::MakeLeaf;
+    using fyr_dock::MakeSplit;
+    auto top = MakeSplit(Axis::X, 0.25f, MakeLeaf({"Properties"}), MakeLeaf({"Preview", "Animation"}));
+    auto bottom = MakeSplit(Axis::X, 0.5f, MakeLeaf({kLibrary, "Import Window"}),
+                            MakeSplit(Axis::X, 0.5f, MakeLeaf({"Graphs###graphs1", "Help", "Insights", "Author Notes"}),
+                                      MakeLeaf({"Shapes", "History"})));
+    const std::string tree = fyr_dock::TreeText(kEditorDockSpace, *MakeSplit(Axis::Y, 0.55f, std::move(top), std::move(bottom)));
+    const size_t section_end = ini.find("\n[", section + 1);
+    ini.replace(section, section_end == std::string::npos ? std::string::npos : section_end + 1 - section, tree);
+    fyr_test::write_file(user + "imgui.ini", ini);
+    ExpectArrangement(FirstFrameWindows(environment, temp.Path(), "restored"),
+                      {{"Properties", 0, 0, 0.25f, 0.55f},
+                       {"Preview", 0.25f, 0, 1, 0.55f},
+                       {kLibrary, 0, 0.55f, 0.5f, 1},
+                       {"Graphs###graphs1", 0.5f, 0.55f, 0.75f, 1},
+                       {"Shapes", 0.75f, 0.55f, 1, 1}},
+                      {"Animation", "Import Window", "Help", "Insights", "Author Notes", "History"});
+    EXPECT_NE(fyr_test::read_file(user + "imgui.ini").find(tree), std::string::npos) << "the arrangement is kept";
 }
 
 // A start that cannot go on says why, exits with 1, ends the particle library

@@ -1,101 +1,66 @@
 // The named window arrangements of "window_layouts.dat": a package with one
 // entry per arrangement, named after it ("Modern" first), whose bytes are a
-// settings text of the user-interface toolkit.
-//
-// Each text holds two views of the same rectangles. The [Window] sections
-// place every window in pixels for a reference work area, so that the
-// toolkit alone can apply the arrangement. The [Workspace][<name>] section
-// (ignored by the toolkit unless a handler for "Workspace" is registered)
-// gives each rectangle as fractions of the work area, "Window=x,y,w,h,name",
-// so that the editor's workspace layer can place the windows in a work area
-// of any size. Windows with the same rectangle share it as tabs, the first
-// listed in front.
-#include <cstdio>
+// settings text of the user-interface toolkit holding the dock tree of the
+// editor's workspace, written by the dock layer's own writer (the format is
+// described in editor/ui/dock/dock_tree.h). Splits are fractions, so an
+// arrangement fits any window size.
 #include <cstring>
+#include <string>
 
+#include "editor/ui/dock/dock.h"
+#include "editor/ui/dock/dock_tree.h"
 #include "tools/resources/resource_generators.h"
 
 namespace fyr_tools {
 namespace {
 
-// The reference work area of the [Window] sections: below the menu bar and
-// the icon bar, above the status bar of a 1600 x 900 window.
-constexpr f32 kAreaX = 0.0f;
-constexpr f32 kAreaY = 58.0f;
-constexpr f32 kAreaWidth = 1600.0f;
-constexpr f32 kAreaHeight = 780.0f;
+using fyr_dock::Axis;
+using fyr_dock::MakeLeaf;
+using fyr_dock::MakeSplit;
+using fyr_dock::Node;
 
-struct Rect {
-    f32 x, y, w, h;  // fractions of the work area
-};
+// The editor's dock space: "FYRDock" at the top of its host window.
+constexpr const char *kHostWindow = "Sparkweave Docspace";
+constexpr const char *kDockSpace = "FYRDock";
 
-struct Placement {
-    const char *window;  // the toolkit's window name
-    Rect rect;
-};
+// The editor's windows by their toolkit names, exactly as they begin them.
+// The library's title changes with its file, so it is known by its "###"
+// key, and its leaf holds it alone: on a 1280 wide screen the narrow column
+// has room for its tab only. The import library, which offers effects and
+// shapes to take in, waits behind the shapes.
+std::unique_ptr<Node> LibraryLeaf() { return MakeLeaf({"###effect_library_tab"}); }
+std::unique_ptr<Node> PreviewLeaf() { return MakeLeaf({"Preview", "Animation"}); }
+std::unique_ptr<Node> GraphsLeaf() { return MakeLeaf({"Graphs###graphs1", "Help", "Insights", "Author Notes"}); }
+
+// Library and shapes on the left, the preview in the middle over the graph
+// editor and the history, the properties on the right.
+std::unique_ptr<Node> Modern() {
+    auto left = MakeSplit(Axis::Y, 0.62f, LibraryLeaf(), MakeLeaf({"Shapes", "Import Window"}));
+    auto below = MakeSplit(Axis::X, 0.68f, GraphsLeaf(), MakeLeaf({"History"}));
+    auto centre = MakeSplit(Axis::Y, 0.62f, PreviewLeaf(), std::move(below));
+    auto rest = MakeSplit(Axis::X, 0.7f, std::move(centre), MakeLeaf({"Properties"}));
+    return MakeSplit(Axis::X, 0.19f, std::move(left), std::move(rest));
+}
+
+// The preview across the top between a narrow library and the properties;
+// the graph editor and the lists below it.
+std::unique_ptr<Node> WidePreview() {
+    auto top = MakeSplit(Axis::X, 0.17f, LibraryLeaf(),
+                         MakeSplit(Axis::X, 0.8f, PreviewLeaf(), MakeLeaf({"Properties"})));
+    auto bottom = MakeSplit(Axis::X, 0.62f, GraphsLeaf(), MakeLeaf({"History", "Shapes", "Import Window"}));
+    return MakeSplit(Axis::Y, 0.7f, std::move(top), std::move(bottom));
+}
 
 struct Arrangement {
     const char *name;  // at most 31 characters
-    const Placement *placements;
-    u32 count;
+    std::unique_ptr<Node> (*tree)();
 };
 
-// The editor's windows: the library ("###effect_library_tab"), the import
-// library, shapes, history, preview, export (the animation tab), properties,
-// the graph editor ("###graphs1"), help, insights and author notes.
-constexpr Rect kModernLeftTop = {0.0f, 0.0f, 0.2f, 0.6f};
-constexpr Rect kModernLeftBottom = {0.0f, 0.6f, 0.2f, 0.4f};
-constexpr Rect kModernCentre = {0.2f, 0.0f, 0.55f, 0.62f};
-constexpr Rect kModernBottom = {0.2f, 0.62f, 0.55f, 0.38f};
-constexpr Rect kModernRight = {0.75f, 0.0f, 0.25f, 1.0f};
-const Placement kModern[] = {
-    {"###effect_library_tab", kModernLeftTop}, {"Import Library", kModernLeftTop},
-    {"Shapes", kModernLeftBottom},             {"History", kModernLeftBottom},
-    {"Preview", kModernCentre},                {"Export", kModernCentre},
-    {"###graphs1", kModernBottom},             {"Help", kModernBottom},
-    {"Insights", kModernBottom},               {"Author Notes", kModernBottom},
-    {"Properties", kModernRight},
-};
+const Arrangement kArrangements[] = {{"Modern", Modern}, {"Wide Preview", WidePreview}};
 
-constexpr Rect kWideLeft = {0.0f, 0.0f, 0.18f, 1.0f};
-constexpr Rect kWideTop = {0.18f, 0.0f, 0.82f, 0.7f};
-constexpr Rect kWideBottomLeft = {0.18f, 0.7f, 0.5f, 0.3f};
-constexpr Rect kWideBottomRight = {0.68f, 0.7f, 0.32f, 0.3f};
-const Placement kWidePreview[] = {
-    {"###effect_library_tab", kWideLeft}, {"Import Library", kWideLeft},  {"Shapes", kWideLeft},
-    {"History", kWideLeft},               {"Preview", kWideTop},          {"Export", kWideTop},
-    {"###graphs1", kWideBottomLeft},      {"Help", kWideBottomLeft},      {"Insights", kWideBottomLeft},
-    {"Author Notes", kWideBottomLeft},    {"Properties", kWideBottomRight},
-};
-
-const Arrangement kArrangements[] = {
-    {"Modern", kModern, sizeof(kModern) / sizeof(kModern[0])},
-    {"Wide Preview", kWidePreview, sizeof(kWidePreview) / sizeof(kWidePreview[0])},
-};
-
-int Pixels(f32 fraction, f32 size) { return (int)(fraction * size + 0.5f); }
-
-// The settings text of one arrangement; false when memory runs out.
-bool WriteArrangement(const Arrangement &a, fyr_stream *text) {
-    bool ok = fyr__stream_appendf_count(text,
-                                        "; Sparkweave window arrangement \"%s\": [Window] sections for a work area\n"
-                                        "; of %d x %d pixels at (%d, %d); [Workspace] rectangles as fractions of the\n"
-                                        "; work area (x, y, width, height, window).\n\n",
-                                        a.name, (int)kAreaWidth, (int)kAreaHeight, (int)kAreaX, (int)kAreaY) > 0;
-    for (u32 i = 0; ok && i < a.count; ++i) {
-        const Placement &p = a.placements[i];
-        ok = fyr__stream_appendf_count(text, "[Window][%s]\nPos=%d,%d\nSize=%d,%d\nCollapsed=0\n\n", p.window,
-                                       (int)kAreaX + Pixels(p.rect.x, kAreaWidth),
-                                       (int)kAreaY + Pixels(p.rect.y, kAreaHeight), Pixels(p.rect.w, kAreaWidth),
-                                       Pixels(p.rect.h, kAreaHeight)) > 0;
-    }
-    ok = ok && fyr__stream_appendf_count(text, "[Workspace][%s]\n", a.name) > 0;
-    for (u32 i = 0; ok && i < a.count; ++i) {
-        const Placement &p = a.placements[i];
-        ok = fyr__stream_appendf_count(text, "Window=%.4f,%.4f,%.4f,%.4f,%s\n", p.rect.x, p.rect.y, p.rect.w,
-                                       p.rect.h, p.window) > 0;
-    }
-    return ok;
+// The settings text of one arrangement.
+std::string ArrangementText(const Arrangement &a) {
+    return fyr_dock::TreeText(fyr_dock::DockSpaceId(kHostWindow, kDockSpace), *a.tree());
 }
 
 }  // namespace
@@ -108,9 +73,9 @@ fyr_stream *MakeWindowLayoutsPackage() {
         fyr_package_entry entry;
         memset(&entry, 0, sizeof(entry));
         fyr__str_set(&entry.name, a.name);
-        ok = WriteArrangement(a, &entry.data);
-        // The text goes in without its terminator: its size is its length.
-        while (ok && entry.data.size > 0 && entry.data.data[entry.data.size - 1] == 0) --entry.data.size;
+        // The text goes in without a terminator: its size is its length.
+        const std::string text = ArrangementText(a);
+        ok = fyr__stream_copy_data(&entry.data, text.data(), text.size());
         if (!ok) {
             fyr__stream_free(&entry.data);
             break;

@@ -5,10 +5,13 @@
 
 #include <imgui.h>
 
+#include "editor/ui/dock/dock.h"
+
 namespace fyr_editor_test {
 
 // A new current context of 800 x 600 at 60 frames per second, writing no
-// files; the caller destroys it.
+// files, with the editor's dock layer registered as the editor does; the
+// caller destroys it.
 inline ImGuiContext *CreateHeadlessToolkit() {
     ImGuiContext *context = ImGui::CreateContext();
     ImGuiIO &io = ImGui::GetIO();
@@ -17,6 +20,7 @@ inline ImGuiContext *CreateHeadlessToolkit() {
     io.DisplaySize = ImVec2(800, 600);
     io.DeltaTime = 1.0f / 60.0f;
     io.Fonts->Build();
+    fyr_dock::Initialize();
     return context;
 }
 

@@ -1,0 +1,201 @@
+// One frame of the whole user interface without a window, with the shipped
+// window layouts: every editor window docked in the first arrangement with
+// a tab of its own in the host window under the menu and icon bars,
+// "Properties" brought to the front in the first frames only, the preview's
+// view brought to the front for a current effect when another tab hides it,
+// and a shape dropped on the "Shapes" window queued for import.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "editor/commands/move_request.h"
+#include "editor/ui/dock/dock_tree.h"
+#include "render/resources/resource_package.h"
+#include "support/ui_frame_test.h"
+
+namespace fyr_editor_test {
+namespace {
+
+const ImGuiID kEditorDockSpace = fyr_dock::DockSpaceId("Sparkweave Docspace", "FYRDock");
+constexpr const char *kLibrary = "Unsaved Effect Library###effect_library_tab";
+
+class DrawUITest : public UiFrameTest {
+protected:
+    // The editor's own layouts; without an "imgui.ini" the first applies in
+    // the first frame.
+    void SetUp() override {
+        UiFrameTest::SetUp();
+        fyr_editor::CloseResourcePackage();
+        fyr_editor::SetResourcePackageName(FYR_RESOURCES_PKG);
+        editor->LoadWindowLayouts();
+    }
+    void TearDown() override {
+        fyr_editor::CloseResourcePackage();
+        fyr_editor::SetResourcePackageName("resources.pkg");
+        UiFrameTest::TearDown();
+    }
+    // Whether the named window has the focus after the last frame.
+    static bool Focused(const char *name) {
+        const ImGuiWindow *window = Window(name);
+        return window && GImGui->NavWindow == window;
+    }
+    // An arrangement in which "Help" is the front tab of the leaf that holds
+    // both views of the preview, so that neither is shown.
+    static void HideViewsBehindHelp() {
+        using fyr_dock::MakeLeaf;
+        const auto tree = fyr_dock::MakeSplit(fyr_dock::Axis::X, 0.5f, MakeLeaf({"Help", "Preview", "Animation"}),
+                                              MakeLeaf({"History", "Properties"}));
+        const std::string text = fyr_dock::TreeText(kEditorDockSpace, *tree);
+        ImGui::LoadIniSettingsFromMemory(text.c_str(), text.size());
+    }
+};
+
+TEST_F(DrawUITest, EveryWindowIsDockedInTheFirstArrangementWithATab) {
+    // Tabs list the windows begun in the frame before.
+    editor->DrawUI();
+    editor->DrawUI();
+    EXPECT_EQ(ImGui::GetDrawData()->Valid, true);
+    std::set<std::string> shown;
+    for (const char *name : {"Graphs###graphs1", kLibrary, "Import Window", "Animation", "Preview", "Properties",
+                             "Shapes", "History", "Help", "Insights", "Author Notes"}) {
+        SCOPED_TRACE(name);
+        const fyr_dock::WindowDock dock = fyr_dock::FindWindowDock(name);
+        EXPECT_TRUE(dock.docked);
+        EXPECT_EQ(dock.dock_space, kEditorDockSpace);
+        EXPECT_TRUE(dock.has_tab);
+        if (!dock.shown) continue;
+        shown.insert(name);
+        // A shown window fills its leaf under the tab row.
+        const ImGuiWindow *window = Window(name);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->Active);
+        EXPECT_EQ(window->Pos.x, dock.leaf_min.x);
+        EXPECT_EQ(window->Pos.x + window->Size.x, dock.leaf_max.x);
+        EXPECT_EQ(window->Pos.y + window->Size.y, dock.leaf_max.y);
+        EXPECT_GE(window->Pos.y, dock.tab_max.y);
+    }
+    EXPECT_EQ(shown, (std::set<std::string>{kLibrary, "Shapes", "Preview", "Graphs###graphs1", "History",
+                                            "Properties"}));
+    // The bars are not part of the workspace.
+    EXPECT_NE(Window("Status"), nullptr);
+    EXPECT_FALSE(fyr_dock::FindWindowDock("Status").docked);
+    EXPECT_NE(Window("Sparkweave Docspace"), nullptr);
+}
+
+TEST_F(DrawUITest, TheHostWindowLeavesRoomForTheBars) {
+    editor->ui_scale = 2.0f;
+    editor->menu_bar_height = 20.0f;
+    editor->DrawUI();
+    const ImGuiWindow *host = Window("Sparkweave Docspace");
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->Pos.x, 0.0f);
+    EXPECT_EQ(host->Pos.y, 20.0f + 38.0f * 2.0f);
+    EXPECT_EQ(host->Size.x, 1280.0f);
+    EXPECT_EQ(host->Size.y, 720.0f - 76.0f * 2.0f);
+    EXPECT_TRUE(host->Flags & ImGuiWindowFlags_NoMouseInputs);
+}
+
+TEST_F(DrawUITest, PropertiesComeToTheFrontInTheFirstFramesOnly) {
+    editor->DrawUI();
+    EXPECT_EQ(editor->properties_focused_once, 1);
+    editor->DrawUI();
+    EXPECT_TRUE(Focused("Properties"));
+    ImGui::SetWindowFocus("History");
+    editor->DrawUI();
+    editor->DrawUI();
+    EXPECT_TRUE(Focused("History"));
+}
+
+TEST_F(DrawUITest, TheCurrentEffectsViewComesToTheFrontWhenHidden) {
+    editor->library = fyr_CreateLibrary();
+    editor->current_effect = fyr__add_effect(editor->library, "Sparks");
+    editor->DrawUI();
+    HideViewsBehindHelp();
+    // Neither view shown: the end of the frame brings the preview forward,
+    // shown and focused from the next frame on.
+    editor->DrawUI();
+    EXPECT_EQ(editor->effect_view_visible, 0);
+    editor->DrawUI();
+    EXPECT_EQ(editor->effect_view_visible, 1);
+    EXPECT_TRUE(Focused("Preview"));
+    // A view shown: the focus stays where it went.
+    ImGui::SetWindowFocus("History");
+    editor->DrawUI();
+    editor->DrawUI();
+    EXPECT_TRUE(Focused("History"));
+    // In animation mode the animation view is the one.
+    editor->preview_mode = 1;
+    editor->FocusWindow("Help");
+    editor->DrawUI();
+    EXPECT_EQ(editor->animation_view_visible, 0);
+    editor->DrawUI();
+    EXPECT_EQ(editor->animation_view_visible, 1);
+    EXPECT_TRUE(Focused("Animation"));
+}
+
+TEST_F(DrawUITest, ADeadCurrentEffectIsCleared) {
+    editor->library = fyr_CreateLibrary();
+    fyr_effect_descriptor *effect = fyr__add_effect(editor->library, "Gone");
+    editor->current_effect = effect;
+    fyr_FreeLibrary(editor->library);
+    editor->library = nullptr;
+    editor->DrawUI();
+    HideViewsBehindHelp();
+    editor->DrawUI();
+    EXPECT_EQ(editor->current_effect, nullptr);
+}
+
+TEST_F(DrawUITest, ADeferredCloseWaitsForTheFileThreads) {
+    int thread = 0;
+    editor->close_requested.store(1);
+    for (fyr_thread_handle *handle : {&editor->file_op_thread, &editor->recovery_thread}) {
+        *handle = &thread;
+        editor->DrawUI();
+        EXPECT_EQ(editor->close_requested.load(), 1);
+        *handle = nullptr;
+    }
+}
+
+TEST_F(DrawUITest, AShapeDroppedOnTheShapesWindowIsQueued) {
+    editor->DrawUI();
+    const ImVec2 shapes = Window("Shapes")->Rect().GetCenter();
+    ImGuiIO &io = ImGui::GetIO();
+    const u64 key = 0xABCDEF12345ull;
+    const auto source = [&] {
+        ImGui::SetNextWindowPos(ImVec2(500, 400));
+        ImGui::Begin("Import Shapes Source");
+        ImGui::Button("shape", ImVec2(80, 80));
+        if (ImGui::BeginDragDropSource()) {
+            ImGui::SetDragDropPayload("dragging_import_shape", &key, sizeof(key));
+            ImGui::EndDragDropSource();
+        }
+        ImGui::End();
+    };
+    // Press on a source of shapes, drag over the shapes window and release
+    // there; the drag outlives its source while the button is held. The
+    // docked window, shown again after frames without it, takes the mouse
+    // from its first frame back, in front of its dock space's tab rows.
+    io.MousePos = ImVec2(540, 440);
+    Frame(source);
+    Frame(source);
+    io.MouseDown[0] = true;
+    Frame(source);
+    io.MousePos = ImVec2(560, 460);
+    Frame(source);
+    ASSERT_NE(ImGui::GetDragDropPayload(), nullptr);
+    io.MousePos = shapes;
+    editor->DrawUI();
+    editor->DrawUI();
+    io.MouseDown[0] = false;
+    editor->DrawUI();
+    ASSERT_EQ(editor->move_queue.count, 1u);
+    const fyr_editor::MoveRequest *request = fyr__vector_at<fyr_editor::MoveRequest>(&editor->move_queue, 0);
+    EXPECT_EQ(request->source, key);
+    EXPECT_EQ(request->destination, 0u);
+    EXPECT_EQ(request->placement, 0u);
+    EXPECT_EQ(request->type, (u32)fyr_editor::kImportOneShape);
+}
+
+}  // namespace
+}  // namespace fyr_editor_test
