@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "editor/shell/editor.h"
 #include "render/resources/resource_package.h"
@@ -41,10 +42,17 @@ void AddLayouts(fyr_storage_map *layouts, fyr_package *package) {
     }
 }
 
-bool FileExists(const char *path) {
+// Whether the toolkit's settings file holds an arrangement of the workspace:
+// a dock section. A file written before the workspace docked its windows has
+// none, and would leave every window floating.
+bool HoldsSavedArrangement(const char *path) {
     std::FILE *file = std::fopen(path, "rb");
-    if (file) std::fclose(file);
-    return file != nullptr;
+    if (!file) return false;
+    std::string text;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+    std::fclose(file);
+    return text.rfind("[Dock]", 0) == 0 || text.find("\n[Dock]") != std::string::npos;
 }
 
 }  // namespace
@@ -79,7 +87,7 @@ void Editor::LoadWindowLayouts() {
         fyr__load_package_from_memory(image, package) == 0)
         AddLayouts(&window_layouts, package);
     fyr__free_stream(image);
-    if (fyr__storage_map_size(&window_layouts) > 0 && !FileExists(imgui_ini_path.CStr()))
+    if (fyr__storage_map_size(&window_layouts) > 0 && !HoldsSavedArrangement(imgui_ini_path.CStr()))
         SetPendingLayout(fyr__storage_map_at<WindowLayout>(&window_layouts, 0)->name.data);
     if (package) fyr_FreePackage(package);
 }

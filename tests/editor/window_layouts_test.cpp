@@ -119,10 +119,19 @@ TEST_F(WindowLayoutsTest, AnUnknownNameOrATextThatDoesNotParseChangesNothing) {
 
 TEST_F(WindowLayoutsTest, ASavedArrangementIsKept) {
     UseFixtureLayouts();
-    std::ofstream(folder.File("imgui.ini")) << "[Window][Preview]\nPos=7,8\nSize=90,90\n";
+    std::ofstream(folder.File("imgui.ini")) << "[Window][Preview]\nPos=7,8\nSize=90,90\n\n[Dock][0x1]\n";
     editor->LoadWindowLayouts();
     EXPECT_EQ(fyr__storage_map_size(&editor->window_layouts), 3u);
     EXPECT_EQ(Pending(), "");
+}
+
+// Settings saved before the workspace docked its windows hold no dock
+// section: they get the first arrangement, as a first start does.
+TEST_F(WindowLayoutsTest, SettingsWithoutAWorkspaceGetTheFirstArrangement) {
+    UseFixtureLayouts();
+    std::ofstream(folder.File("imgui.ini")) << "[Window][Preview]\nPos=7,8\nSize=90,90\n; [Dock] in a comment\n";
+    editor->LoadWindowLayouts();
+    EXPECT_EQ(Pending(), "First");
 }
 
 TEST_F(WindowLayoutsTest, AMissingOrDamagedPackageGivesNoArrangements) {
