@@ -134,12 +134,12 @@ TEST_F(DrawUITest, TheCurrentEffectsViewComesToTheFrontWhenHidden) {
     EXPECT_TRUE(Focused("Animation"));
 }
 
+// A stored pointer whose tag names no effect descriptor (here: the library
+// object itself) is cleared rather than focusing a view for it. Freed items
+// never get here: freeing clears the editor's pointers to them.
 TEST_F(DrawUITest, ADeadCurrentEffectIsCleared) {
     editor->library = fyr_CreateLibrary();
-    fyr_effect_descriptor *effect = fyr__add_effect(editor->library, "Gone");
-    editor->current_effect = effect;
-    fyr_FreeLibrary(editor->library);
-    editor->library = nullptr;
+    editor->current_effect = reinterpret_cast<fyr_effect_descriptor *>(editor->library);
     editor->DrawUI();
     HideViewsBehindHelp();
     editor->DrawUI();
