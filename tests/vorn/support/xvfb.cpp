@@ -120,7 +120,12 @@ PrivateServer start_private_server() {
     PrivateServer result;
     if (access("/usr/bin/Xvfb", X_OK) != 0) return result;
     const int number = start_ready_server(result.pid);
-    if (number >= 0) result.display = ":" + std::to_string(number);
+    if (number < 0) return result;
+    // Formatted in place: an optimised build warns falsely about the
+    // string concatenation here.
+    char name[16];
+    snprintf(name, sizeof name, ":%d", number);
+    result.display = name;
     return result;
 }
 
