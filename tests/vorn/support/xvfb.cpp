@@ -90,6 +90,14 @@ int start_ready_server(pid_t &started) {
     return -1;
 }
 
+// The name of display `number`, ":N". Formatted in place: an optimised build
+// warns falsely about a string concatenation here.
+std::string display_name(int number) {
+    char name[16];
+    snprintf(name, sizeof name, ":%d", number);
+    return name;
+}
+
 // Starts a server and points DISPLAY at it. Servers started by several test
 // programs at once can race for one display number, and the loser goes
 // away: a server is kept only once its socket takes a connection. With
@@ -99,8 +107,7 @@ bool start_server() {
     if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
     const int number = start_ready_server(server);
     if (number < 0) return false;
-    std::string display = ":" + std::to_string(number);
-    setenv("DISPLAY", display.c_str(), 1);
+    setenv("DISPLAY", display_name(number).c_str(), 1);
     atexit(stop_server);
     return true;
 }
@@ -120,12 +127,7 @@ PrivateServer start_private_server() {
     PrivateServer result;
     if (access("/usr/bin/Xvfb", X_OK) != 0) return result;
     const int number = start_ready_server(result.pid);
-    if (number < 0) return result;
-    // Formatted in place: an optimised build warns falsely about the
-    // string concatenation here.
-    char name[16];
-    snprintf(name, sizeof name, ":%d", number);
-    result.display = name;
+    if (number >= 0) result.display = display_name(number);
     return result;
 }
 
