@@ -33,7 +33,7 @@ constexpr u32 kCrashNoticeTime = 3600000;                  // ms
 // Payload type of a shape dragged out of the Import window.
 constexpr const char *kImportShapePayload = "dragging_import_shape";
 
-// Step 1. The window back end's frame needs the back end; headless, the
+// The window back end's frame needs the back end; headless, the
 // caller has filled the toolkit's input.
 void RunPreFrame(Editor *editor) {
     FYR_ZONE("UI Pre-Frame");
@@ -56,7 +56,7 @@ void RunPreFrame(Editor *editor) {
     if (editor->shape_import_ready) editor->FinishShapeImport();
 }
 
-// Step 3. The crash report found at start-up is announced once no file
+// The crash report found at start-up is announced once no file
 // operation keeps the interface busy; the notice offers the report's folder.
 void PushCrashNotice(Editor *editor) {
     if (!editor->crash_notice_pending || editor->file_op_pending) return;
@@ -78,14 +78,14 @@ void PushCrashNotice(Editor *editor) {
     fyr__spin_unlock(&editor->notifications_lock);
 }
 
-// Step 5. Headless (no context) the display size stands as the caller set it.
+// Headless (no context) the display size stands as the caller set it.
 void TakeDisplaySize(Editor *editor) {
     if (editor->context)
         editor->display_size = {vorn_ScreenWidthf(editor->context), vorn_ScreenHeightf(editor->context)};
     ImGui::GetIO().DisplaySize = ImVec2(editor->display_size.x, editor->display_size.y);
 }
 
-// Step 7. The window under the menu and icon bars and above the status bar
+// The window under the menu and icon bars and above the status bar
 // that the editor's windows dock into. It takes no input and draws nothing.
 void BeginHostWindow(Editor *editor) {
     const ImGuiViewport *viewport = ImGui::GetMainViewport();
@@ -103,7 +103,8 @@ void BeginHostWindow(Editor *editor) {
     editor->DockSpace(ImGui::GetID("FYRDock"));
 }
 
-// Step 10.
+// The effect library and the import library; the import window is brought
+// to the front when a command asked for it.
 void DrawLibraries(Editor *editor) {
     FYR_ZONE("Effect Libraries");
     editor->DrawEffectLibrary();
@@ -113,7 +114,7 @@ void DrawLibraries(Editor *editor) {
     editor->FocusWindow("Import Window");
 }
 
-// Step 15. While a shape is dragged out of the Import window, the whole
+// While a shape is dragged out of the Import window, the whole
 // "Shapes" window takes the drop; a dropped shape is queued for import.
 void DropTargetForShapes(Editor *editor) {
     const ImVec2 start = ImGui::GetCursorPos();
@@ -145,14 +146,15 @@ void DrawShapesWindow(Editor *editor) {
     editor->EndDockedWindow();
 }
 
-// Step 19. A close asked for while a file operation or the recovery copy ran
+// A close asked for while a file operation or the recovery copy ran
 // goes ahead once both threads are gone.
 void RunDeferredClose(Editor *editor) {
     if (!editor->close_requested.load() || editor->file_op_thread || editor->recovery_thread) return;
     if (editor->window.window && editor->close_requested.exchange(0)) Editor::OnWindowClose(editor->window.window);
 }
 
-// Step 21.
+// The "Please wait..." modal, centred, shown while a long operation runs and
+// closed when it asks to be.
 void DrawPleaseWait(Editor *editor) {
     if (editor->please_wait_open && !ImGui::IsPopupOpen("Please wait...")) ImGui::OpenPopup("Please wait...");
     const ImGuiViewport *viewport = ImGui::GetMainViewport();
@@ -167,7 +169,8 @@ void DrawPleaseWait(Editor *editor) {
     ImGui::EndPopup();
 }
 
-// Steps 8 to 24: every window and popup inside the host window.
+// Every window and popup of the editor, inside the host window: menus and
+// shortcuts, the tabs, the bars, the popups, help and the list keys.
 void DrawWindows(Editor *editor) {
     editor->DrawMainMenuBar();
     editor->HandleShortcuts();
@@ -220,7 +223,7 @@ void DrawWindows(Editor *editor) {
     editor->RecoveryAutoSave();
 }
 
-// Step 26. With a current effect and neither view shown this frame, the
+// With a current effect and neither view shown this frame, the
 // view of the preview mode comes to the front.
 void FocusPreview(Editor *editor) {
     if (editor->effect_view_visible || editor->animation_view_visible || editor->sprite_data_view_visible) return;
@@ -229,7 +232,7 @@ void FocusPreview(Editor *editor) {
     else if (editor->preview_mode == 1) editor->FocusWindow("Animation");
 }
 
-// Step 27. After a structural edit that left nothing selected, the row under
+// After a structural edit that left nothing selected, the row under
 // the cursor is selected once.
 void SelectRowAfterEdit(Editor *editor) {
     if (editor->selected_item || !editor->row_select_pending || editor->row_select_done) return;

@@ -813,7 +813,7 @@ public:
     void LoadWindowLayouts();
     // Asks for the named arrangement at the start of the next frame.
     void SetPendingLayout(const char *name);
-    // Step 4 of DrawUI: loads the pending arrangement into the toolkit and
+    // Before the toolkit frame begins: loads the pending arrangement into the toolkit and
     // saves the toolkit's settings to `imgui_ini_path` at once. An unknown
     // name or a text that does not parse changes nothing. The request is
     // cleared in every case.

@@ -52,7 +52,8 @@ void CollapseSelection(Editor *editor) {
     }
 }
 
-// Steps 2 and 3: true when the cursor moved (then the row is selected).
+// Down and Up move the cursor with key repeat: true when the cursor moved
+// (then the row is selected).
 bool MoveCursor(Editor *editor, bool down) {
     if (editor->key_repeat_counter <= editor->key_repeat_interval) {
         editor->key_repeat_armed = 1;
@@ -65,7 +66,7 @@ bool MoveCursor(Editor *editor, bool down) {
     return true;
 }
 
-// Step 4: Right opens and Left closes rows of the selection; true when one
+// Right opens and Left closes rows of the selection; true when one
 // of them acted.
 bool OpenOrCloseRows(Editor *editor) {
     const bool right = KeyPressed(ImGuiKey_RightArrow);
