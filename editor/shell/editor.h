@@ -13,6 +13,7 @@
 
 #include <atomic>
 
+#include "editor/commands/command_state.h"
 #include "editor/core/text.h"
 #include "editor/graph/graph_selection.h"
 #include "editor/history/history_records.h"
@@ -54,7 +55,7 @@ constexpr i32 kGizmoNone = 6;
 
 // The record's members. Value-initialising it zero-fills every member; the
 // Editor constructor then sets the start values.
-struct EditorMembers {
+struct EditorMembers : CommandState {
     // Renderer objects and views
     vorn_context *context;
     vorn_device *device;
@@ -831,14 +832,50 @@ public:
     // last item is hovered and "show_tool_tips" is on.
     void ShowExportListTooltip();
 
+    // --- Main menu bar and keyboard shortcuts (editor/commands/) ----------
+    // The menu bar of this pass: the enable state first, then File, Edit,
+    // Settings and Help; the first-run layout request after it.
+    void DrawMainMenuBar();
+    // The key chords of the commands, polled after the menu bar; a held
+    // chord acts once (the command latch).
+    void HandleShortcuts();
+    // Recomputes the enable state of this pass (CommandState, can_paste,
+    // can_move_up, can_move_down) from the selection.
+    void UpdateCommandState();
+    // Whether the command's subsystem is there (later_windows.cpp lists
+    // those still missing).
+    bool CommandAvailable(EditorCommand command) const;
+    // Why a new library or a library to open cannot be started now (a file
+    // operation or a baking runs), or null when it can.
+    const char *FileWorkBlockReason() const;
+    // The commands both the menu and the shortcuts run.
+    void NewLibraryCommand();
+    void OpenLibraryCommand();
+    void OpenRecentCommand(const char *path);
+    void ImportLibraryCommand();
+    void SaveAsCommand();
+    void ExportSpriteDataCommand();
+    void QuitCommand();
+    void UndoCommand();
+    void CopyCommand();
+    void SetPaused(bool paused_now, bool always_notice);
+    void SetPreviewZoom(f32 zoom);
+    void ChooseUpdateMode(i32 mode);
+    void ChooseOnlyPlaySelectedEmitter();
+    // Restores the deleted top-level item at `index` of `deleted_items`.
+    void RestoreDeletedItem(u32 index);
+    // The preview's fixed step: tick lengths for `frequency` updates per
+    // second; returns 1 / frequency.
+    f32 SetUpdateFrequency(f32 frequency);
+    // Latched: inverts "preview_trail_mode" and the preview's trail flag.
+    void TogglePreviewTrailMode();
+
     // --- Windows and actions of later subsystems, called by DrawUI
     // (later_windows.cpp). Each draws its window as an empty placeholder of
     // the right name, or does nothing, until its subsystem replaces it.
     void RemoveDeletedShapes();
     void MoveThings();
     void FinishShapeImport();
-    void DrawMainMenuBar();
-    void HandleShortcuts();
     bool DrawGraphsWindow();
     void DrawEffectLibrary();
     void DrawImportLibrary();
@@ -858,6 +895,28 @@ public:
     void DrawAuthorNotesTab();
     void DrawAboutWindow();
     void RecoveryAutoSave();
+    // Commands of later subsystems that the menu and the shortcuts call;
+    // until their subsystem comes, CommandAvailable says so and each does
+    // nothing.
+    bool SaveLibrary();
+    void AddRecentFile(const char *path);
+    void ImportShapeFromFile();
+    bool CanRedo();
+    void Redo(bool path_redo);
+    void CutItem();
+    void PasteItem();
+    void CloneItem();
+    void MoveItemUp();
+    void MoveItemDown();
+    void DeleteItem();
+    bool SelectEffect(fyr_effect_descriptor *effect);
+    void RelinkMissingImages(fyr_effect_descriptor *item);
+    void DeselectGraph();
+    void UndoPathChange(fyr_emitter_path *path);
+    void RedoPathChange(fyr_emitter_path *path);
+    void RestartPreviewEffect(f32 advance_ms);
+    // Whether the sprite-data baking thread runs.
+    bool BakingRunning() const;
     // Rebuilds `flat_rows` from the library tree (the library window's).
     void FlattenLibraryTree();
     // Selects the item of row `row` of `flat_rows` (none when out of range).

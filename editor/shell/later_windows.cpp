@@ -26,8 +26,6 @@ const PropertyItem *FindPropertyItem(const char *) { return nullptr; }
 void Editor::RemoveDeletedShapes() {}
 void Editor::MoveThings() {}
 void Editor::FinishShapeImport() {}
-void Editor::DrawMainMenuBar() {}
-void Editor::HandleShortcuts() {}
 void Editor::DrawIconBar() {}
 void Editor::DrawImportShapeDialog() {}
 void Editor::DrawBakingProgress() {}
@@ -38,6 +36,51 @@ void Editor::DrawAboutWindow() {}
 void Editor::RecoveryAutoSave() {}
 void Editor::FlattenLibraryTree() {}
 void Editor::DrawShapesTab() {}
+
+// The commands whose subsystems are still to come: the menu shows them
+// disabled and the shortcuts pass them over. A subsystem that defines one
+// removes it from this list and its stub below.
+bool Editor::CommandAvailable(EditorCommand command) const {
+    switch (command) {
+    case EditorCommand::kOpenLibrary:
+    case EditorCommand::kOpenRecent:
+    case EditorCommand::kImportLibrary:
+    case EditorCommand::kLoadParticleShape:
+    case EditorCommand::kSaveLibrary:
+    case EditorCommand::kSaveLibraryAs:
+    case EditorCommand::kExportSpriteData:
+    case EditorCommand::kRedo:
+    case EditorCommand::kCut:
+    case EditorCommand::kPaste:
+    case EditorCommand::kClone:
+    case EditorCommand::kMoveUp:
+    case EditorCommand::kMoveDown:
+    case EditorCommand::kDelete:
+    case EditorCommand::kPathUndo:
+    case EditorCommand::kRestartPreview: return false;
+    case EditorCommand::kCount: break;
+    }
+    return false;
+}
+
+bool Editor::SaveLibrary() { return false; }
+void Editor::AddRecentFile(const char *) {}
+void Editor::ImportShapeFromFile() {}
+bool Editor::CanRedo() { return false; }
+void Editor::Redo(bool) {}
+void Editor::CutItem() {}
+void Editor::PasteItem() {}
+void Editor::CloneItem() {}
+void Editor::MoveItemUp() {}
+void Editor::MoveItemDown() {}
+void Editor::DeleteItem() {}
+bool Editor::SelectEffect(fyr_effect_descriptor *) { return false; }
+void Editor::RelinkMissingImages(fyr_effect_descriptor *) {}
+void Editor::DeselectGraph() {}
+void Editor::UndoPathChange(fyr_emitter_path *) {}
+void Editor::RedoPathChange(fyr_emitter_path *) {}
+void Editor::RestartPreviewEffect(f32) {}
+bool Editor::BakingRunning() const { return false; }
 
 void Editor::SelectFlatRow(i32 row) {
     if (row >= 0 && (u32)row < flat_rows.count) selected_item = *fyr__vector_at<fyr_effect_descriptor *>(&flat_rows, (u32)row);
