@@ -13,6 +13,7 @@
 
 #include <atomic>
 
+#include "editor/commands/preset_state.h"
 #include "editor/core/text.h"
 #include "editor/graph/graph_selection.h"
 #include "editor/history/history_records.h"
@@ -54,7 +55,8 @@ constexpr i32 kGizmoNone = 6;
 
 // The record's members. Value-initialising it zero-fills every member; the
 // Editor constructor then sets the start values.
-struct EditorMembers {
+struct EditorMembers
+    : PresetLibraryState {
     // Renderer objects and views
     vorn_context *context;
     vorn_device *device;
@@ -831,6 +833,58 @@ public:
     // last item is hovered and "show_tool_tips" is on.
     void ShowExportListTooltip();
 
+    // --- Icon bar, popups, About window, adding items and the preset
+    // library (editor/shell/icon_bar.cpp, confirm_popup.cpp,
+    // about_window.cpp, editor/core/disabled_look.cpp,
+    // editor/commands/add_items.cpp, preset_menus.cpp, preset_library.cpp) --
+    // The strip of icon buttons under the main menu bar.
+    void DrawIconBar();
+    // The modal "Are you sure?##confirm" and "Error" popups; each shows
+    // nothing unless requested (`confirm_open`, `error_open`).
+    void DrawConfirmPopup();
+    void DrawErrorPopup();
+    // The About window; `about_open` asks for it once.
+    void DrawAboutWindow();
+    // Raises the unsaved-changes confirmation for `action` (ConfirmAction,
+    // confirm_popup.h) with its question. For kConfirmOpenPath the caller
+    // stores the path in `file_op_path` first.
+    void AskToConfirm(i32 action);
+    // Why the current library cannot be replaced or a request posted now (a
+    // file operation or a sprite-data bake runs), for a disabled control's
+    // tooltip; null when it can.
+    const char *LibraryReplaceBlockedReason() const;
+    // The New command of the icon bar, the menu and the shortcut: nothing
+    // while LibraryReplaceBlockedReason gives a reason; the confirmation
+    // when the library has unsaved changes; otherwise request 1.
+    void NewLibraryCommand();
+    // Shows `text` in the "Error" popup.
+    void ShowErrorPopup(const char *text);
+    // Adding items. NewFolder and NewRibbon do not look at the command
+    // latch: their callers guard them.
+    void NewFolder();
+    void NewRibbon();
+    // A new effect holding a copy of the preset emitter: inside the selected
+    // folder when `into_folder` is set and a folder is selected, else at the
+    // end of the top level. `shape` (may be null) becomes the copy's shape.
+    void AddEffectFromPresetEmitter(fyr_effect_descriptor *preset, bool into_folder, const ShapeRecord *shape);
+    // A copy of the preset placed into the current effect; nothing without a
+    // current effect.
+    void AddEmitterFromPreset(fyr_effect_descriptor *preset, const ShapeRecord *shape);
+    // The preset menus: one sub-menu per category of the preset library,
+    // one item per preset; hovering an item previews it in the preset view.
+    void DrawAddEffectMenu(const char *label, bool enabled, bool new_effect, bool into_folder,
+                           const ShapeRecord *shape);
+    void DrawAddEmitterMenu(const char *label, bool enabled, bool new_effect, const ShapeRecord *shape);
+    void DrawPresetMenuItems(fyr_effect_descriptor *preset_effect, bool enabled, bool new_effect, bool into_folder,
+                             const ShapeRecord *shape);
+    // Loads "preset_emitters.fyr" of the resources package as
+    // `preset_library` with its shapes and GPU records in `preset_render`;
+    // false when the entry cannot be read.
+    bool LoadPresetLibraries();
+    // Places effect instance `index` of the preset stage in front of the
+    // preset camera, by its effect's category name.
+    void PositionPresetEffect(u32 index);
+
     // --- Windows and actions of later subsystems, called by DrawUI
     // (later_windows.cpp). Each draws its window as an empty placeholder of
     // the right name, or does nothing, until its subsystem replaces it.
@@ -842,7 +896,6 @@ public:
     bool DrawGraphsWindow();
     void DrawEffectLibrary();
     void DrawImportLibrary();
-    void DrawIconBar();
     void DrawAnimationTab();
     void DrawPreviewTab();
     void DrawProperties();
@@ -851,12 +904,9 @@ public:
     void DrawImportShapeDialog();
     void DrawBakingProgress();
     void RunFileOperations();
-    void DrawConfirmPopup();
-    void DrawErrorPopup();
     void DrawHelpWindow();
     void DrawInsightsTab();
     void DrawAuthorNotesTab();
-    void DrawAboutWindow();
     void RecoveryAutoSave();
     // Rebuilds `flat_rows` from the library tree (the library window's).
     void FlattenLibraryTree();

@@ -28,13 +28,9 @@ void Editor::MoveThings() {}
 void Editor::FinishShapeImport() {}
 void Editor::DrawMainMenuBar() {}
 void Editor::HandleShortcuts() {}
-void Editor::DrawIconBar() {}
 void Editor::DrawImportShapeDialog() {}
 void Editor::DrawBakingProgress() {}
 void Editor::RunFileOperations() {}
-void Editor::DrawConfirmPopup() {}
-void Editor::DrawErrorPopup() {}
-void Editor::DrawAboutWindow() {}
 void Editor::RecoveryAutoSave() {}
 void Editor::FlattenLibraryTree() {}
 void Editor::DrawShapesTab() {}
