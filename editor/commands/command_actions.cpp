@@ -2,6 +2,7 @@
 // file operations, the unsaved-changes question, undo and copy, pausing,
 // zoom and the preview's update rate.
 #include "editor/core/icons.h"
+#include "editor/shell/confirm_popup.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/settings.h"
 
@@ -9,25 +10,14 @@ namespace fyr_editor {
 
 namespace {
 
-constexpr const char *kNewQuestion =
-    "There are unsaved changes, do you want to save them before creating a new library?";
-constexpr const char *kOpenQuestion = "There are unsaved changes, do you want to save them before opening?";
-constexpr const char *kCloseQuestion = "There are unsaved changes, do you want to save them before closing?";
 constexpr u32 kNoticeIcon = 0xF206;
 constexpr const char *kPauseNotice =
     "Effect preview tab is now paused, tap P again to unpause, and use N while paused to move forward frame by "
     "frame";
 
 enum FileOpCode : i32 { kOpLoad = 1, kOpSaveAs = 3, kOpImport = 5, kOpExportSpriteData = 6 };
-enum ConfirmAction : i32 { kConfirmClose = 0, kConfirmNew = 1, kConfirmOpen = 2, kConfirmOpenPath = 3 };
 
 bool LibraryModified(const Editor *editor) { return editor->library && editor->library->modified; }
-
-void AskFirst(Editor *editor, i32 action, const char *question) {
-    editor->confirm_action = action;
-    editor->confirm_text.Set(question);
-    editor->confirm_open = 1;
-}
 
 void StartFileOperation(Editor *editor, i32 code, const char *path, const char *message) {
     editor->file_op_code = code;
@@ -39,27 +29,15 @@ void StartFileOperation(Editor *editor, i32 code, const char *path, const char *
 // A latched file command may start only while its subsystem is there and no
 // file work runs.
 bool FileCommandFree(const Editor *editor, EditorCommand command) {
-    return !editor->file_op_pending && !editor->FileWorkBlockReason() && editor->CommandAvailable(command);
+    return !editor->file_op_pending && !editor->LibraryReplaceBlockedReason() && editor->CommandAvailable(command);
 }
 
 }  // namespace
 
-const char *Editor::FileWorkBlockReason() const {
-    if (file_op_pending || file_op_thread) return "A library file is being read or written; wait until it is done.";
-    if (BakingRunning()) return "Sprite data is being baked; wait until it is done.";
-    return nullptr;
-}
-
-void Editor::NewLibraryCommand() {
-    if (FileWorkBlockReason()) return;
-    if (LibraryModified(this)) AskFirst(this, kConfirmNew, kNewQuestion);
-    else RequestNewLibrary();
-}
-
 void Editor::OpenLibraryCommand() {
     if (command_latch) return;
     if (FileCommandFree(this, EditorCommand::kOpenLibrary)) {
-        if (LibraryModified(this)) AskFirst(this, kConfirmOpen, kOpenQuestion);
+        if (LibraryModified(this)) AskToConfirm(kConfirmOpenLibrary);
         else StartFileOperation(this, kOpLoad, "", "Loading library.");
     }
     command_latch = 1;
@@ -68,8 +46,8 @@ void Editor::OpenLibraryCommand() {
 void Editor::OpenRecentCommand(const char *path) {
     if (!FileCommandFree(this, EditorCommand::kOpenRecent)) return;
     if (LibraryModified(this)) {
-        AskFirst(this, kConfirmOpenPath, kOpenQuestion);
         file_op_path.Set(path);
+        AskToConfirm(kConfirmOpenPath);
     } else {
         StartFileOperation(this, kOpLoad, path, "Loading library.");
     }
@@ -108,7 +86,7 @@ void Editor::ExportSpriteDataCommand() {
 void Editor::QuitCommand() {
     if (command_latch) return;
     command_latch = 1;
-    if (LibraryModified(this)) AskFirst(this, kConfirmClose, kCloseQuestion);
+    if (LibraryModified(this)) AskToConfirm(kConfirmClose);
     else if (window.window) OnWindowClose(window.window);
 }
 

@@ -49,7 +49,7 @@ void DrawOpenRecentMenu(Editor *editor, const char *blocked) {
 
 void DrawExportItem(Editor *editor) {
     const bool marked = editor->library && AnyEffectMarkedForExport(&editor->library->effects);
-    const char *blocked = BlockReason(editor, EditorCommand::kExportSpriteData, editor->FileWorkBlockReason());
+    const char *blocked = BlockReason(editor, EditorCommand::kExportSpriteData, editor->LibraryReplaceBlockedReason());
     if (CommandItem("Export Sprite Data", "CTRL+B", marked, blocked)) editor->ExportSpriteDataCommand();
     if (blocked) return;
     if (marked) editor->ShowExportListTooltip();
@@ -59,7 +59,7 @@ void DrawExportItem(Editor *editor) {
 void DrawFileMenu(Editor *editor) {
     if (!ImGui::BeginMenu("File")) return;
     editor->library_matches_export = LibraryMatchesLastExport(editor);
-    const char *busy = editor->FileWorkBlockReason();
+    const char *busy = editor->LibraryReplaceBlockedReason();
     if (CommandItem("New", "CTRL+N", true, busy)) editor->NewLibraryCommand();
     if (CommandItem("Open Library", "CTRL+O", true, BlockReason(editor, EditorCommand::kOpenLibrary, busy)))
         editor->OpenLibraryCommand();

@@ -42,8 +42,20 @@ void DrawItemCommands(Editor *editor) {
         editor->MoveItemDown();
 }
 
-// Adding folders, effects, emitters and ribbons.
-void DrawAddItemCommands(Editor *) {}
+// Runs a command that leaves the latch to its caller.
+void Latched(Editor *editor, void (Editor::*command)()) {
+    if (!editor->command_latch) (editor->*command)();
+    editor->command_latch = 1;
+}
+
+// Adding folders, effects from presets, emitters and ribbons.
+void DrawAddItemCommands(Editor *editor) {
+    if (ImGui::MenuItem("Add Folder", "CTRL+SHIFT+F")) Latched(editor, &Editor::NewFolder);
+    editor->DrawAddEffectMenu("Add New Effect to Library", true, true, false, nullptr);
+    editor->DrawAddEmitterMenu("Add Emitter", editor->add_emitter_enabled, false, nullptr);
+    if (ImGui::MenuItem(editor->ribbon_adds_to_effect ? "Add Ribbon" : "Add Effect With Ribbon"))
+        Latched(editor, &Editor::NewRibbon);
+}
 
 }  // namespace
 

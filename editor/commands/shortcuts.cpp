@@ -72,7 +72,7 @@ bool PasteEnabled(Editor *editor) { return editor->can_paste; }
 bool MoveUpEnabled(Editor *editor) { return editor->can_move_up; }
 bool MoveDownEnabled(Editor *editor) { return editor->can_move_down; }
 void Zoom(Editor *editor, f32 zoom) { editor->SetPreviewZoom(zoom); }
-void NewFolderShortcut(Editor *, f32) {}
+void NewFolder(Editor *editor, f32) { editor->NewFolder(); }
 
 constexpr Chord Ctrl(Key key) { return {key, true, false, false}; }
 constexpr Chord CtrlShift(Key key) { return {key, true, true, false}; }
@@ -100,7 +100,7 @@ const ShortcutRow kRows[] = {
     {Ctrl(Letter('D')), false, true, kGuarded, ItemSelected, Edit<EditorCommand::kDelete, &Editor::DeleteItem>, 0, true},
     {Ctrl(Key::kUp), false, false, kGuarded, MoveUpEnabled, Edit<EditorCommand::kMoveUp, &Editor::MoveItemUp>, 0, true},
     {Ctrl(Key::kDown), false, false, kGuarded, MoveDownEnabled, Edit<EditorCommand::kMoveDown, &Editor::MoveItemDown>, 0, true},
-    {CtrlShift(Letter('F')), false, false, kNone, nullptr, NewFolderShortcut, 0, true},
+    {CtrlShift(Letter('F')), false, false, kGuarded, nullptr, NewFolder, 0, true},
     {Plain(fyr_keys::Function(1)), false, false, kGuarded, nullptr, Zoom, 0.25f, true},
     {Plain(fyr_keys::Function(2)), false, false, kGuarded, nullptr, Zoom, 0.5f, true},
     {Plain(fyr_keys::Function(3)), false, false, kGuarded, nullptr, Zoom, 0.75f, true},

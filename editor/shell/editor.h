@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include "editor/commands/command_state.h"
+#include "editor/commands/preset_state.h"
 #include "editor/core/text.h"
 #include "editor/graph/graph_selection.h"
 #include "editor/history/history_records.h"
@@ -55,7 +56,9 @@ constexpr i32 kGizmoNone = 6;
 
 // The record's members. Value-initialising it zero-fills every member; the
 // Editor constructor then sets the start values.
-struct EditorMembers : CommandState {
+struct EditorMembers
+    : PresetLibraryState
+    , CommandState {
     // Renderer objects and views
     vorn_context *context;
     vorn_device *device;
@@ -832,6 +835,57 @@ public:
     // last item is hovered and "show_tool_tips" is on.
     void ShowExportListTooltip();
 
+    // --- Icon bar, popups, About window, adding items and the preset
+    // library (editor/shell/icon_bar.cpp, confirm_popup.cpp,
+    // about_window.cpp, editor/core/disabled_look.cpp,
+    // editor/commands/add_items.cpp, preset_menus.cpp, preset_library.cpp) --
+    // The strip of icon buttons under the main menu bar.
+    void DrawIconBar();
+    // The modal "Are you sure?##confirm" and "Error" popups; each shows
+    // nothing unless requested (`confirm_open`, `error_open`).
+    void DrawConfirmPopup();
+    void DrawErrorPopup();
+    // The About window; `about_open` asks for it once.
+    void DrawAboutWindow();
+    // Raises the unsaved-changes confirmation for `action` (ConfirmAction,
+    // confirm_popup.h) with its question. For kConfirmOpenPath the caller
+    // stores the path in `file_op_path` first.
+    void AskToConfirm(i32 action);
+    // Why the current library cannot be replaced or a request posted now (a
+    // file operation or a sprite-data bake runs), for a disabled control's
+    // tooltip; null when it can.
+    const char *LibraryReplaceBlockedReason() const;
+    // The New command of the icon bar, the menu and the shortcut: nothing
+    // while LibraryReplaceBlockedReason gives a reason; the confirmation
+    // when the library has unsaved changes; otherwise request 1.
+    void NewLibraryCommand();
+    // Shows `text` in the "Error" popup.
+    void ShowErrorPopup(const char *text);
+    // Adding items. NewFolder and NewRibbon do not look at the command
+    // latch: their callers guard them.
+    void NewFolder();
+    void NewRibbon();
+    // A new effect holding a copy of the preset emitter: inside the selected
+    // folder when `into_folder` is set and a folder is selected, else at the
+    // end of the top level. `shape` (may be null) becomes the copy's shape.
+    void AddEffectFromPresetEmitter(fyr_effect_descriptor *preset, bool into_folder, const ShapeRecord *shape);
+    // A copy of the preset placed into the current effect; nothing without a
+    // current effect.
+    void AddEmitterFromPreset(fyr_effect_descriptor *preset, const ShapeRecord *shape);
+    // The preset menus: one sub-menu per category of the preset library,
+    // one item per preset; hovering an item previews it in the preset view.
+    void DrawAddEffectMenu(const char *label, bool enabled, bool new_effect, bool into_folder,
+                           const ShapeRecord *shape);
+    void DrawAddEmitterMenu(const char *label, bool enabled, bool new_effect, const ShapeRecord *shape);
+    void DrawPresetMenuItems(fyr_effect_descriptor *preset_effect, bool enabled, bool new_effect, bool into_folder,
+                             const ShapeRecord *shape);
+    // Loads "preset_emitters.fyr" of the resources package as
+    // `preset_library` with its shapes and GPU records in `preset_render`;
+    // false when the entry cannot be read.
+    bool LoadPresetLibraries();
+    // Places effect instance `index` of the preset stage in front of the
+    // preset camera, by its effect's category name.
+    void PositionPresetEffect(u32 index);
     // --- Main menu bar and keyboard shortcuts (editor/commands/) ----------
     // The menu bar of this pass: the enable state first, then File, Edit,
     // Settings and Help; the first-run layout request after it.
@@ -845,11 +899,8 @@ public:
     // Whether the command's subsystem is there (later_windows.cpp lists
     // those still missing).
     bool CommandAvailable(EditorCommand command) const;
-    // Why a new library or a library to open cannot be started now (a file
-    // operation or a baking runs), or null when it can.
-    const char *FileWorkBlockReason() const;
-    // The commands both the menu and the shortcuts run.
-    void NewLibraryCommand();
+    // The commands both the menu and the shortcuts run (with
+    // NewLibraryCommand).
     void OpenLibraryCommand();
     void OpenRecentCommand(const char *path);
     void ImportLibraryCommand();
@@ -879,7 +930,6 @@ public:
     bool DrawGraphsWindow();
     void DrawEffectLibrary();
     void DrawImportLibrary();
-    void DrawIconBar();
     void DrawAnimationTab();
     void DrawPreviewTab();
     void DrawProperties();
@@ -888,12 +938,9 @@ public:
     void DrawImportShapeDialog();
     void DrawBakingProgress();
     void RunFileOperations();
-    void DrawConfirmPopup();
-    void DrawErrorPopup();
     void DrawHelpWindow();
     void DrawInsightsTab();
     void DrawAuthorNotesTab();
-    void DrawAboutWindow();
     void RecoveryAutoSave();
     // Commands of later subsystems that the menu and the shortcuts call;
     // until their subsystem comes, CommandAvailable says so and each does
@@ -915,8 +962,6 @@ public:
     void UndoPathChange(fyr_emitter_path *path);
     void RedoPathChange(fyr_emitter_path *path);
     void RestartPreviewEffect(f32 advance_ms);
-    // Whether the sprite-data baking thread runs.
-    bool BakingRunning() const;
     // Rebuilds `flat_rows` from the library tree (the library window's).
     void FlattenLibraryTree();
     // Selects the item of row `row` of `flat_rows` (none when out of range).

@@ -26,13 +26,9 @@ const PropertyItem *FindPropertyItem(const char *) { return nullptr; }
 void Editor::RemoveDeletedShapes() {}
 void Editor::MoveThings() {}
 void Editor::FinishShapeImport() {}
-void Editor::DrawIconBar() {}
 void Editor::DrawImportShapeDialog() {}
 void Editor::DrawBakingProgress() {}
 void Editor::RunFileOperations() {}
-void Editor::DrawConfirmPopup() {}
-void Editor::DrawErrorPopup() {}
-void Editor::DrawAboutWindow() {}
 void Editor::RecoveryAutoSave() {}
 void Editor::FlattenLibraryTree() {}
 void Editor::DrawShapesTab() {}
@@ -80,7 +76,6 @@ void Editor::DeselectGraph() {}
 void Editor::UndoPathChange(fyr_emitter_path *) {}
 void Editor::RedoPathChange(fyr_emitter_path *) {}
 void Editor::RestartPreviewEffect(f32) {}
-bool Editor::BakingRunning() const { return false; }
 
 void Editor::SelectFlatRow(i32 row) {
     if (row >= 0 && (u32)row < flat_rows.count) selected_item = *fyr__vector_at<fyr_effect_descriptor *>(&flat_rows, (u32)row);
