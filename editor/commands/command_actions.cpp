@@ -105,7 +105,7 @@ void Editor::SetPaused(bool paused_now, bool always_notice) {
         PushNotification(IconText(kNoticeIcon), "Notice", "%s", kPauseNotice);
         return;
     }
-    if (preview_stage && fyr_GetStageSpriteCount(preview_stage) == 0) {
+    if (!preview_stage || fyr_GetStageSpriteCount(preview_stage) == 0) {
         pause_notice_id = PushNotificationOnce(IconText(kNoticeIcon), pause_notice_id, "Notice", "%s", kPauseNotice);
         return;
     }
