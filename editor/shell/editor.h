@@ -908,6 +908,22 @@ public:
     void DrawInsightsTab();
     void DrawAuthorNotesTab();
     void RecoveryAutoSave();
+    // Commands and helpers of later subsystems that the icon bar, the
+    // confirmation and the add-item commands call. Until their subsystem
+    // comes, the commands say in a notification that they are not
+    // available, and the helpers do nothing (InsertItem inserts nothing).
+    void OpenLibrary();
+    bool SaveLibrary();
+    void CopyItem();
+    void CutItem();
+    void PasteItem();
+    void MoveItemUp();
+    void MoveItemDown();
+    void UpdateLibraryTabTitle();
+    bool SelectEffect(fyr_effect_descriptor *effect);
+    void SelectEmitter(fyr_effect_descriptor *emitter, fyr_effect_descriptor *parent);
+    void DeselectGraph();
+    fyr_effect_descriptor *InsertItem(fyr_effect_descriptor *item, bool *record, fyr_effect_descriptor *reference);
     // Rebuilds `flat_rows` from the library tree (the library window's).
     void FlattenLibraryTree();
     // Selects the item of row `row` of `flat_rows` (none when out of range).

@@ -19,6 +19,11 @@ bool PlaceholderWindow(Editor *editor, const char *name) {
     return shown;
 }
 
+// Tells the user that a command's subsystem is not there yet.
+void NotAvailable(Editor *editor, const char *command) {
+    editor->PushNotification(nullptr, "Not available", "%s is not available yet.", command);
+}
+
 }  // namespace
 
 const PropertyItem *FindPropertyItem(const char *) { return nullptr; }
@@ -34,6 +39,24 @@ void Editor::RunFileOperations() {}
 void Editor::RecoveryAutoSave() {}
 void Editor::FlattenLibraryTree() {}
 void Editor::DrawShapesTab() {}
+
+// Commands whose subsystems are still to come: they say so and do nothing.
+void Editor::OpenLibrary() { NotAvailable(this, "Opening a library"); }
+bool Editor::SaveLibrary() {
+    NotAvailable(this, "Saving");
+    return false;
+}
+void Editor::CopyItem() { NotAvailable(this, "Copy"); }
+void Editor::CutItem() { NotAvailable(this, "Cut"); }
+void Editor::PasteItem() { NotAvailable(this, "Paste"); }
+void Editor::MoveItemUp() { NotAvailable(this, "Move Up"); }
+void Editor::MoveItemDown() { NotAvailable(this, "Move Down"); }
+// The library window draws its title from the library every frame.
+void Editor::UpdateLibraryTabTitle() {}
+bool Editor::SelectEffect(fyr_effect_descriptor *) { return false; }
+void Editor::SelectEmitter(fyr_effect_descriptor *, fyr_effect_descriptor *) {}
+void Editor::DeselectGraph() {}
+fyr_effect_descriptor *Editor::InsertItem(fyr_effect_descriptor *, bool *, fyr_effect_descriptor *) { return nullptr; }
 
 void Editor::SelectFlatRow(i32 row) {
     if (row >= 0 && (u32)row < flat_rows.count) selected_item = *fyr__vector_at<fyr_effect_descriptor *>(&flat_rows, (u32)row);
