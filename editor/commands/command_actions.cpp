@@ -90,7 +90,7 @@ void Editor::QuitCommand() {
     else if (window.window) OnWindowClose(window.window);
 }
 
-void Editor::CopyCommand() {
+void Editor::CopyItem() {
     if (command_latch) return;
     command_latch = 1;
     if (!HasSelectedItem()) return;

@@ -46,6 +46,7 @@ void Editor::UpdateCommandState() {
     const EffectEditorRecord *record = item_selected ? SelectedRootRecord(this) : nullptr;
     undo_enabled = effect_current && item_selected && (undo_restores_deleted || (record && record->history_position >= 1));
     redo_enabled = CommandAvailable(EditorCommand::kRedo) && CanRedo();
+    can_copy = item_selected;
     can_paste = clipboard_filled && (item_selected || ClipboardHoldsTopLevelKind(this));
     UpdateMoveState(this, effect_current);
     add_emitter_enabled = effect_current;

@@ -34,7 +34,7 @@ bool EditItem(const Editor *editor, const char *label, const char *shortcut, boo
 void DrawItemCommands(Editor *editor) {
     const bool selected = editor->item_selected;
     if (EditItem(editor, "Cut", "CTRL+X", selected, EditorCommand::kCut)) editor->CutItem();
-    if (ImGui::MenuItem("Copy", "CTRL+C", false, selected)) editor->CopyCommand();
+    if (ImGui::MenuItem("Copy", "CTRL+C", false, selected)) editor->CopyItem();
     if (EditItem(editor, "Paste", "CTRL+V", editor->can_paste, EditorCommand::kPaste)) editor->PasteItem();
     if (EditItem(editor, "Clone", "CTRL+SHIFT+C", selected, EditorCommand::kClone)) editor->CloneItem();
     if (EditItem(editor, "Move Up", "CTRL+UP", editor->can_move_up, EditorCommand::kMoveUp)) editor->MoveItemUp();

@@ -67,7 +67,7 @@ template <EditorCommand command, void (Editor::*method)()>
 void Edit(Editor *editor, f32) {
     if (editor->CommandAvailable(command)) (editor->*method)();
 }
-void Copy(Editor *editor, f32) { editor->CopyCommand(); }
+void Copy(Editor *editor, f32) { editor->CopyItem(); }
 bool PasteEnabled(Editor *editor) { return editor->can_paste; }
 bool MoveUpEnabled(Editor *editor) { return editor->can_move_up; }
 bool MoveDownEnabled(Editor *editor) { return editor->can_move_down; }

@@ -908,7 +908,8 @@ public:
     void ExportSpriteDataCommand();
     void QuitCommand();
     void UndoCommand();
-    void CopyCommand();
+    // Latched: the selected item goes to the item clipboard.
+    void CopyItem();
     void SetPaused(bool paused_now, bool always_notice);
     void SetPreviewZoom(f32 zoom);
     void ChooseUpdateMode(i32 mode);
@@ -942,23 +943,31 @@ public:
     void DrawInsightsTab();
     void DrawAuthorNotesTab();
     void RecoveryAutoSave();
+    // Commands and helpers of later subsystems that the icon bar, the
+    // confirmation and the add-item commands call. Until their subsystem
+    // comes, the commands say in a notification that they are not
+    // available, and the helpers do nothing (InsertItem inserts nothing).
+    void OpenLibrary();
+    bool SaveLibrary();
+    void CutItem();
+    void PasteItem();
+    void MoveItemUp();
+    void MoveItemDown();
+    void UpdateLibraryTabTitle();
+    bool SelectEffect(fyr_effect_descriptor *effect);
+    void SelectEmitter(fyr_effect_descriptor *emitter, fyr_effect_descriptor *parent);
+    void DeselectGraph();
+    fyr_effect_descriptor *InsertItem(fyr_effect_descriptor *item, bool *record, fyr_effect_descriptor *reference);
     // Commands of later subsystems that the menu and the shortcuts call;
     // until their subsystem comes, CommandAvailable says so and each does
     // nothing.
-    bool SaveLibrary();
     void AddRecentFile(const char *path);
     void ImportShapeFromFile();
     bool CanRedo();
     void Redo(bool path_redo);
-    void CutItem();
-    void PasteItem();
     void CloneItem();
-    void MoveItemUp();
-    void MoveItemDown();
     void DeleteItem();
-    bool SelectEffect(fyr_effect_descriptor *effect);
     void RelinkMissingImages(fyr_effect_descriptor *item);
-    void DeselectGraph();
     void UndoPathChange(fyr_emitter_path *path);
     void RedoPathChange(fyr_emitter_path *path);
     void RestartPreviewEffect(f32 advance_ms);

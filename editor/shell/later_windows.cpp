@@ -19,6 +19,11 @@ bool PlaceholderWindow(Editor *editor, const char *name) {
     return shown;
 }
 
+// Tells the user that a command's subsystem is not there yet.
+void NotAvailable(Editor *editor, const char *command) {
+    editor->PushNotification(nullptr, "Not available", "%s is not available yet.", command);
+}
+
 }  // namespace
 
 const PropertyItem *FindPropertyItem(const char *) { return nullptr; }
@@ -32,6 +37,23 @@ void Editor::RunFileOperations() {}
 void Editor::RecoveryAutoSave() {}
 void Editor::FlattenLibraryTree() {}
 void Editor::DrawShapesTab() {}
+
+// Commands whose subsystems are still to come: they say so and do nothing.
+void Editor::OpenLibrary() { NotAvailable(this, "Opening a library"); }
+bool Editor::SaveLibrary() {
+    NotAvailable(this, "Saving");
+    return false;
+}
+void Editor::CutItem() { NotAvailable(this, "Cut"); }
+void Editor::PasteItem() { NotAvailable(this, "Paste"); }
+void Editor::MoveItemUp() { NotAvailable(this, "Move Up"); }
+void Editor::MoveItemDown() { NotAvailable(this, "Move Down"); }
+// The library window draws its title from the library every frame.
+void Editor::UpdateLibraryTabTitle() {}
+bool Editor::SelectEffect(fyr_effect_descriptor *) { return false; }
+void Editor::SelectEmitter(fyr_effect_descriptor *, fyr_effect_descriptor *) {}
+void Editor::DeselectGraph() {}
+fyr_effect_descriptor *Editor::InsertItem(fyr_effect_descriptor *, bool *, fyr_effect_descriptor *) { return nullptr; }
 
 // The commands whose subsystems are still to come: the menu shows them
 // disabled and the shortcuts pass them over. A subsystem that defines one
@@ -59,20 +81,13 @@ bool Editor::CommandAvailable(EditorCommand command) const {
     return false;
 }
 
-bool Editor::SaveLibrary() { return false; }
 void Editor::AddRecentFile(const char *) {}
 void Editor::ImportShapeFromFile() {}
 bool Editor::CanRedo() { return false; }
 void Editor::Redo(bool) {}
-void Editor::CutItem() {}
-void Editor::PasteItem() {}
 void Editor::CloneItem() {}
-void Editor::MoveItemUp() {}
-void Editor::MoveItemDown() {}
 void Editor::DeleteItem() {}
-bool Editor::SelectEffect(fyr_effect_descriptor *) { return false; }
 void Editor::RelinkMissingImages(fyr_effect_descriptor *) {}
-void Editor::DeselectGraph() {}
 void Editor::UndoPathChange(fyr_emitter_path *) {}
 void Editor::RedoPathChange(fyr_emitter_path *) {}
 void Editor::RestartPreviewEffect(f32) {}

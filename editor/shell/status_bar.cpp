@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include "editor/core/icons.h"
+#include "editor/shell/bars.h"
 #include "editor/shell/main_loop_steps.h"
 
 namespace fyr_editor {
@@ -17,19 +18,8 @@ constexpr f32 kBarHeight = 37.0f;
 constexpr u32 kStatusSeparatorIcon = 0xF3F0;
 
 
-void StatusSeparator(const Editor *editor) {
-    const ImVec2 spacer(10.0f * editor->ui_scale, 5.0f);
-    ImGui::SameLine();
-    ImGui::Dummy(spacer);
-    ImGui::SameLine();
-    ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 0.1f), "%s", IconText(kStatusSeparatorIcon));
-    ImGui::SameLine();
-    ImGui::Dummy(spacer);
-    ImGui::SameLine();
-}
-
 void FrameRateStatus(const Editor *editor) {
-    StatusSeparator(editor);
+    BarSeparator(editor);
     ImGui::Text("FPS: %u", editor->frames_per_second);
 }
 
@@ -38,7 +28,7 @@ void AutoplayStatus(const Editor *editor) {
     else if (editor->autoplay_effect == 0) ImGui::TextUnformatted("Autoplay Effect: Disabled");
     else ImGui::TextUnformatted("Autoplay Effect: When Effect Ends");
     if (!editor->preview_trail_mode) return;
-    StatusSeparator(editor);
+    BarSeparator(editor);
     if (editor->trail_timeout != 0.0f) ImGui::Text("Trail Mode Active (Timeout: %i)", (i32)editor->trail_timeout);
     else ImGui::TextUnformatted("Trail Mode Active");
 }
@@ -46,24 +36,24 @@ void AutoplayStatus(const Editor *editor) {
 void PreviewStatus(Editor *editor) {
     if (editor->status_playing) {
         const fyr_effect_descriptor *effect = editor->status_effect;
-        StatusSeparator(editor);
+        BarSeparator(editor);
         ImGui::Text("Now Playing: %s", IsLiveItem(effect) ? effect->name.data : "");
-        StatusSeparator(editor);
+        BarSeparator(editor);
         ImGui::Text("Particles: %i", (i32)editor->status_sprites);
-        StatusSeparator(editor);
+        BarSeparator(editor);
         ImGui::Text("Ribbons: %i", (i32)editor->status_ribbons);
     }
     if (!editor->paused) {
         FrameRateStatus(editor);
         return;
     }
-    StatusSeparator(editor);
+    BarSeparator(editor);
     ImGui::TextUnformatted("PAUSED");
     if (editor->status_playing) {
         ImGui::SameLine();
         ImGui::Text(" - %i millisecs", editor->status_age_ms);
     }
-    StatusSeparator(editor);
+    BarSeparator(editor);
     if (ImGui::Button("Next Frame (N)", ImVec2(0.0f, ImGui::GetContentRegionAvail().y - 4.0f))) editor->step_once = 1;
 }
 
@@ -114,6 +104,17 @@ void Editor::DrawStatusBar() {
         ImGui::SetWindowPos(ImVec2(0.0f, display_size.y - ImGui::GetWindowHeight()));
     }
     ImGui::End();
+}
+
+void BarSeparator(const Editor *editor) {
+    const ImVec2 spacer(10.0f * editor->ui_scale, 5.0f);
+    ImGui::SameLine();
+    ImGui::Dummy(spacer);
+    ImGui::SameLine();
+    ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 0.1f), "%s", IconText(kStatusSeparatorIcon));
+    ImGui::SameLine();
+    ImGui::Dummy(spacer);
+    ImGui::SameLine();
 }
 
 }  // namespace fyr_editor

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "editor/shell/confirm_popup.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/startup.h"
 
@@ -15,7 +16,6 @@ namespace fyr_editor {
 
 namespace {
 
-constexpr const char *kCloseQuestion = "There are unsaved changes, do you want to save them before closing?";
 // Main-window sides below this are transient (minimised, being mapped).
 constexpr int kSmallestArrangedSide = 100;
 
@@ -130,9 +130,7 @@ void Editor::CloseMainWindow(GLFWwindow *window) {
     if (!SaveSettings()) fprintf(stderr, "The settings could not be written to %s\n", settings_path.CStr());
     if (unsaved) {
         glfwSetWindowShouldClose(window, GLFW_FALSE);
-        confirm_action = 0;
-        confirm_text.Set(kCloseQuestion);
-        confirm_open = 1;
+        AskToConfirm(kConfirmClose);
         return;
     }
     glfwSetWindowShouldClose(window, GLFW_TRUE);

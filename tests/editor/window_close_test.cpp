@@ -9,9 +9,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <string>
 
+#include "editor/shell/confirm_popup.h"
 #include "editor/shell/startup.h"
+#include "support/item_finder.h"
 #include "support/child_process.h"
 #include "support/editor_test.h"
 #include "../vorn/support/window_device.h"
@@ -141,6 +144,54 @@ TEST_F(WindowCloseTest, UnsavedChangesAskFirstAndKeepTheRecoveryOffer) {
     const auto saved = Saved();
     EXPECT_EQ(saved.at("window_width"), "640");
     EXPECT_EQ(saved.at("try_autorecover"), "1");
+}
+
+// The question is drawn, and each answer does what it says: Cancel keeps
+// the window and the changes, No closes without saving and withdraws the
+// recovery offer, Yes writes the library into its file first.
+TEST_F(WindowCloseTest, TheCloseQuestionIsShownAndEachAnswerActs) {
+    editor->window = handles;
+    ImGuiIO &io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(640, 480);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.Fonts->Build();
+    const auto frame = [&] {
+        ImGui::NewFrame();
+        editor->DrawConfirmPopup();
+        ImGui::Render();
+    };
+    const char *popup = fyr_editor::kConfirmPopupName;
+    const auto answer = [&](const char *label) {
+        ImVec2 point;
+        ASSERT_TRUE(fyr_editor_test::FindItem(popup, fyr_editor_test::ItemIdIn(popup, label), frame, &point));
+        io.MousePos = point;
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+    };
+    const std::string path = folder.File("kept.fyr");
+    editor->library->has_file = 1;
+    fyr__stream_set(&editor->library->file_path, path.c_str());
+    for (const char *label : {"Cancel##confirmcancel", "No##confirmno", "Yes##confirmyes"}) {
+        fyr__set_data_value_bool(&editor->settings, "try_autorecover", 1);
+        editor->library->modified = 1;
+        EXPECT_FALSE(CloseAsTheWindowSystemDoes());
+        frame();
+        ASSERT_TRUE(ImGui::FindWindowByName(popup) && ImGui::FindWindowByName(popup)->Active) << label;
+        answer(label);
+        const bool cancelled = strcmp(label, "Cancel##confirmcancel") == 0;
+        const bool saved = strcmp(label, "Yes##confirmyes") == 0;
+        EXPECT_EQ(glfwWindowShouldClose(handles.window), !cancelled) << label;
+        EXPECT_EQ(Saved().at("try_autorecover"), cancelled ? "1" : "0") << label;
+        EXPECT_EQ(editor->library->modified, saved ? 0 : 1) << label;
+        EXPECT_EQ(std::filesystem::exists(path), saved) << label;
+        glfwSetWindowShouldClose(handles.window, GLFW_FALSE);
+        editor->confirm_open = 0;
+        frame();
+        frame();
+    }
 }
 
 // Runs xdotool with the arguments (its output goes to files in `folder`);
