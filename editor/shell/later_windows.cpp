@@ -21,7 +21,9 @@ bool PlaceholderWindow(Editor *editor, const char *name) {
 
 }  // namespace
 
-const PropertyItem *FindPropertyItem(const char *) { return nullptr; }
+// Dragging a section or group header collects nothing yet.
+void CollectSectionCopyItems(void *, Editor *, fyr_effect_descriptor *, fyr_effect_descriptor *) {}
+void CollectGroupCopyItems(void *, Editor *, fyr_effect_descriptor *, fyr_effect_descriptor *) {}
 
 void Editor::RemoveDeletedShapes() {}
 void Editor::MoveThings() {}
