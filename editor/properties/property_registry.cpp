@@ -17,7 +17,7 @@ PropertyItem MakePropertyItem(const char *id, PropertyOwnerKind owner_kind, i32 
     PropertyItem item;
     memset(&item, 0, sizeof(item));
     fyr__str_set(&item.id, id);
-    item.id_hash = fyr__storage_map_key(id);
+    item.id_hash = fyr__storage_map_key(item.id.data);
     fyr__str_set(&item.keywords, keywords ? keywords : "");
     item.draw = draw;
     item.predicate = predicate;
