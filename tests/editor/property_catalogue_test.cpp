@@ -192,7 +192,7 @@ TEST_F(PropertyCatalogueTest, SectionsMatchTheirTable) {
         EXPECT_EQ(section.reason, Number(row[4]));
         EXPECT_EQ(section.owner_kind, Number(row[5]));
         EXPECT_EQ(section.after_draw, Named(kDraws, row[6]));
-        EXPECT_NE(section.collect, nullptr);
+        EXPECT_EQ(section.collect, CollectSectionCopyItems);
     }
 }
 
@@ -213,7 +213,7 @@ TEST_F(PropertyCatalogueTest, GroupsMatchTheirTable) {
         EXPECT_EQ(group.predicate, Named(kPredicates, row[3]));
         EXPECT_EQ(group.reason, Number(row[4]));
         EXPECT_EQ(group.tree_node, Number(row[5]));
-        EXPECT_NE(group.collect, nullptr);
+        EXPECT_EQ(group.collect, CollectGroupCopyItems);
         EXPECT_GT(group.items.count, 0u);
     }
 }
@@ -315,9 +315,15 @@ TEST_F(PropertyCatalogueTest, PanelMarkersPairWithinTheirGroup) {
         i32 open = 0;
         for (const PropertyItem &item : Elements<PropertyItem>(group->items)) {
             const bool begin = item.draw == DrawPanelBeginMarker, end = item.draw == DrawPanelEndMarker;
-            if (begin || end || item.draw == DrawSpacerMarker) EXPECT_EQ(item.keywords.length, 1u) << item.id.data;
-            if (begin) EXPECT_EQ(open++, 0) << item.id.data;
-            if (end) EXPECT_EQ(open--, 1) << item.id.data;
+            if (begin || end || item.draw == DrawSpacerMarker) {
+                EXPECT_EQ(item.keywords.length, 1u) << item.id.data;
+            }
+            if (begin) {
+                EXPECT_EQ(open++, 0) << item.id.data;
+            }
+            if (end) {
+                EXPECT_EQ(open--, 1) << item.id.data;
+            }
         }
         EXPECT_EQ(open, 0);
     }
