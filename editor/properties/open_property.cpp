@@ -29,8 +29,10 @@ constexpr NoiseReason kNoiseReasons[] = {
 };
 constexpr const char *kNoiseAlgorithmId = "noise_algorithm";
 
+// An index outside the table reads as an empty reason.
 const PropertyReason *ReasonAt(const Editor *editor, i32 reason) {
-    if (reason < 0 || (u32)reason >= editor->property_reasons.count) reason = kReasonNone;
+    static const PropertyReason kEmpty = {};
+    if (reason < 0 || (u32)reason >= editor->property_reasons.count) return &kEmpty;
     return fyr__vector_at<PropertyReason>(&editor->property_reasons, (u32)reason);
 }
 
