@@ -49,8 +49,9 @@ i32 Number(const std::string &text) { return std::stoi(text); }
 #define NAMED(function) {#function, function}
 
 const std::map<std::string, PropertyPredicate> kPredicates = {
-    NAMED(AlwaysAvailable), NAMED(IsEffectSelected), NAMED(IsParticleEmitterSelected), NAMED(IsEmitterOrRibbonSelected),
-    NAMED(HasRibbonPredicate), NAMED(IsPathEmitter), NAMED(IsPathRibbon), NAMED(HasEmissionPath), NAMED(HasEmissionArea),
+    NAMED(AlwaysAvailable), NAMED(IsEffectSelected), NAMED(IsParticleEmitterSelected),
+    NAMED(IsEmitterOrRibbonSelected), NAMED(HasRibbonPredicate), NAMED(IsPathEmitter), NAMED(IsPathRibbon),
+    NAMED(HasEmissionPath), NAMED(HasEmissionArea),
     NAMED(IsAreaEllipseOrCylinder), NAMED(CanSpawnOnGrid), NAMED(IsGridSpawnEnabled), NAMED(IsIcosphereEmitter),
     NAMED(IsClosedArea), NAMED(HasEmissionDirection), NAMED(IsLineOrPathEmitter), NAMED(UsesPathAsTrajectory),
     NAMED(IsNotPathTrajectory), NAMED(HasEmitterSize), NAMED(IsEllipseOrCylinder), NAMED(IsLineEmitter),
