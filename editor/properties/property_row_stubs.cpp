@@ -7,13 +7,13 @@
 
 namespace fyr_editor {
 
-#define FYR_PROPERTY_ROW_PLACEHOLDER(name)                                                                   \
+#define FYR_PROPERTY_ROW_PLACEHOLDER(name)                                                                         \
     PropertyRowRect name(PropertyItem *, Editor *, fyr_effect_descriptor *, fyr_effect_descriptor *, fyr_vector *, \
-                         fyr_emitter_path *) {                                                                \
-        return {};                                                                                           \
+                         fyr_emitter_path *) {                                                                     \
+        return {};                                                                                                 \
     }
-#define FYR_PROPERTY_COPY_PLACEHOLDER(name)                                                                  \
-    void name(const PropertyItem *, fyr_stream *, Editor *, fyr_effect_descriptor *, fyr_effect_descriptor *,    \
+#define FYR_PROPERTY_COPY_PLACEHOLDER(name)                                                                        \
+    void name(const PropertyItem *, fyr_stream *, Editor *, fyr_effect_descriptor *, fyr_effect_descriptor *,      \
               fyr_effect_descriptor *, fyr_effect_descriptor *) {}
 
 // Effect rows: the effect's handle, loop length, warm-up, noise range, draw order and hue, its transform

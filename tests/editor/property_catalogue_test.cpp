@@ -49,8 +49,9 @@ i32 Number(const std::string &text) { return std::stoi(text); }
 #define NAMED(function) {#function, function}
 
 const std::map<std::string, PropertyPredicate> kPredicates = {
-    NAMED(AlwaysAvailable), NAMED(IsEffectSelected), NAMED(IsParticleEmitterSelected), NAMED(IsEmitterOrRibbonSelected),
-    NAMED(HasRibbonPredicate), NAMED(IsPathEmitter), NAMED(IsPathRibbon), NAMED(HasEmissionPath), NAMED(HasEmissionArea),
+    NAMED(AlwaysAvailable), NAMED(IsEffectSelected), NAMED(IsParticleEmitterSelected),
+    NAMED(IsEmitterOrRibbonSelected), NAMED(HasRibbonPredicate), NAMED(IsPathEmitter), NAMED(IsPathRibbon),
+    NAMED(HasEmissionPath), NAMED(HasEmissionArea),
     NAMED(IsAreaEllipseOrCylinder), NAMED(CanSpawnOnGrid), NAMED(IsGridSpawnEnabled), NAMED(IsIcosphereEmitter),
     NAMED(IsClosedArea), NAMED(HasEmissionDirection), NAMED(IsLineOrPathEmitter), NAMED(UsesPathAsTrajectory),
     NAMED(IsNotPathTrajectory), NAMED(HasEmitterSize), NAMED(IsEllipseOrCylinder), NAMED(IsLineEmitter),
@@ -219,7 +220,8 @@ TEST_F(PropertyCatalogueTest, GroupsMatchTheirTable) {
 }
 
 // Columns: section, id, hash, owner kind, indexed, group, graph type,
-// keywords, predicate, reason, copy, row (the catalogue's words), draw.
+// keywords, predicate, reason, copy, row ("own", "row of <id>" for a row
+// drawn by another item's callback, or a layout marker), draw.
 TEST_F(PropertyCatalogueTest, ItemsMatchTheirTable) {
     const std::vector<Row> table = ReadTable("items.csv");
     const std::vector<PlacedItem> items = Items();
@@ -249,8 +251,9 @@ TEST_F(PropertyCatalogueTest, ItemsMatchTheirTable) {
     }
 }
 
-// A ribbon item that the catalogue gives "row of" another item draws with
-// that item's callback; every other row has a callback of its own.
+// An item whose row is "row of" another item draws with that item's
+// callback; every item with a row of its own has a callback no other item
+// with an own row has.
 TEST_F(PropertyCatalogueTest, SharedRowsAreTheSameCallback) {
     std::map<std::string, PropertyDrawCallback> draw_of;
     for (const PlacedItem &placed : Items()) draw_of[placed.item->id.data] = placed.item->draw;
@@ -260,7 +263,7 @@ TEST_F(PropertyCatalogueTest, SharedRowsAreTheSameCallback) {
         const std::string &words = row[11];
         if (words.starts_with("row of ")) {
             EXPECT_EQ(draw_of[row[1]], draw_of[words.substr(7)]);
-        } else if (!words.starts_with("Draw")) {
+        } else if (words == "own") {
             auto [place, added] = owner_of.emplace(draw_of[row[1]], row[1]);
             EXPECT_TRUE(added) << "shares its row with " << place->second;
         }
