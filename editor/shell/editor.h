@@ -18,6 +18,8 @@
 #include "editor/core/text.h"
 #include "editor/graph/graph_selection.h"
 #include "editor/history/history_records.h"
+#include "editor/properties/property_availability.h"
+#include "editor/properties/property_registry.h"
 #include "editor/shapes/shape_record.h"
 #include "render/pipelines/pipeline_records.h"
 #include "render/preview/render_sets.h"
@@ -29,7 +31,6 @@ struct XXH64_state_s;
 namespace fyr_editor {
 
 struct EffectEditorRecord;
-struct PropertyItem;
 
 // What the sprite-data draw task draws and where; the main frame graph
 // refreshes it each frame and the export fills it for its own graph.
@@ -58,7 +59,9 @@ constexpr i32 kGizmoNone = 6;
 // Editor constructor then sets the start values.
 struct EditorMembers
     : PresetLibraryState
-    , CommandState {
+    , CommandState
+    , PropertyRegistryState
+    , PropertyAvailabilityState {
     // Renderer objects and views
     vorn_context *context;
     vorn_device *device;
@@ -237,7 +240,6 @@ struct EditorMembers
     Text please_wait_text;
     fyr_vector notifications;  // Notification, oldest first
     i32 next_notification_id;
-    const PropertyItem *property_link_request;
     EffectEditorRecord *reveal_record;
     f64 reveal_time;  // microseconds
     u8 reveal_active;
@@ -430,6 +432,8 @@ public:
     bool HasCurrentEffect();
     bool HasSelectedItem();
     bool HasCurrentEmitter();
+    // The same for the current ribbon emitter (clears only that pointer).
+    bool HasCurrentRibbon();
     // Whether `animation_manager` names a live animation manager.
     bool HasLiveAnimationManager() const {
         return fyr__has_object_tag(animation_manager, fyr_object_kind_animation_manager);
@@ -921,6 +925,25 @@ public:
     f32 SetUpdateFrequency(f32 frequency);
     // Latched: inverts "preview_trail_mode" and the preview's trail flag.
     void TogglePreviewTrailMode();
+    // --- Property registry and availability (editor/properties/
+    // property_registry.cpp, property_reasons.cpp, open_property.cpp) ------
+    // Runs the three catalogue builders (effect, particle emitter, ribbon
+    // emitter), then indexes every indexed item by the hash of its id.
+    void BuildPropertyRegistry();
+    // Fills `property_reasons` with its kPropertyReasonCount entries.
+    void BuildPropertyReasons();
+    // Frees the registry, its id index and the reason table.
+    void FreePropertyTables();
+    // Position of the property with this id in `property_id_index`'s values;
+    // -1 for an id no indexed item has.
+    i32 FindPropertyIndex(const char *id) const;
+    // The index entry of the property with this id; null when there is none.
+    const PropertyIndexEntry *FindPropertyEntry(const char *id) const;
+    // Leads the user to a property by id: focuses the "Properties" window
+    // and sets `open_property_request` when the property is available for
+    // the current selection; otherwise tells why in a notification. An
+    // unknown id does nothing at all.
+    void OpenProperty(const char *id);
 
     // --- Windows and actions of later subsystems, called by DrawUI
     // (later_windows.cpp). Each draws its window as an empty placeholder of

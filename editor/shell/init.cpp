@@ -168,6 +168,8 @@ void Editor::Init() {
     vorn_CameraSetFOV(&preset_camera, kPresetCameraFov);
     vorn_CameraUpdateFront(&preset_camera);
     BuildTooltipTable();
+    BuildPropertyRegistry();
+    BuildPropertyReasons();
     LoadWindowLayouts();
     CheckBackgroundImage(this);
     animation_zoom = 1.0f;

@@ -26,7 +26,9 @@ void NotAvailable(Editor *editor, const char *command) {
 
 }  // namespace
 
-const PropertyItem *FindPropertyItem(const char *) { return nullptr; }
+// Dragging a section or group header collects nothing yet.
+void CollectSectionCopyItems(void *, Editor *, fyr_effect_descriptor *, fyr_effect_descriptor *) {}
+void CollectGroupCopyItems(void *, Editor *, fyr_effect_descriptor *, fyr_effect_descriptor *) {}
 
 void Editor::RemoveDeletedShapes() {}
 void Editor::MoveThings() {}

@@ -50,9 +50,9 @@ void DrawButtons(Editor *editor, Notification *n, u32 now, NoticeActions *action
         actions->open_crash_folder = true;
         actions->crash_report_seen = true;
     }
-    if (n->property_link) {
+    if (n->property_link.id_hash) {
         if (WideButton("Show Related Property")) {
-            editor->property_link_request = n->property_link;
+            editor->open_property_request = n->property_link;
             n->expiry = now;
         }
     } else if (n->show_ok && WideButton("OK")) {

@@ -41,7 +41,7 @@ namespace {
 enum class PushKind { kPlain, kTimed, kOnce };
 
 u32 PushRecord(Editor *editor, PushKind kind, u32 extra_ms, const char *icon, const char *title,
-               const char *format, va_list list, const PropertyItem *property_link) {
+               const char *format, va_list list, const PropertyIndexEntry *property_link) {
     Notification record;
     memset(&record, 0, sizeof(record));
     fyr__str_set(&record.title, title);
@@ -63,7 +63,7 @@ u32 PushRecord(Editor *editor, PushKind kind, u32 extra_ms, const char *icon, co
     record.slide = 1.0f;
     record.expiry = NowMilliseconds() + time;
     record.show_ok = time > ok_after;
-    record.property_link = property_link;
+    if (property_link) record.property_link = *property_link;
 
     fyr__spin_lock(&editor->notifications_lock);
     record.id = (u32)editor->next_notification_id++;
@@ -117,7 +117,7 @@ i32 Editor::PushPropertyNotification(const char *icon, i32 remembered_id, const 
     va_list list;
     va_start(list, format);
     const u32 id =
-        PushRecord(this, PushKind::kOnce, 0, icon, title, format, list, FindPropertyItem(property_key));
+        PushRecord(this, PushKind::kOnce, 0, icon, title, format, list, FindPropertyEntry(property_key));
     va_end(list);
     return (i32)id;
 }

@@ -8,9 +8,9 @@
 
 #include <sparkweave/sparkweave.h>
 
-namespace fyr_editor {
+#include "editor/properties/property_index.h"
 
-struct PropertyItem;
+namespace fyr_editor {
 
 // Icon glyphs of the icon font (UTF-8): the alert sign of warnings and
 // errors (U+F52D) and the sign of a finished save or export (U+F3C4).
@@ -41,9 +41,9 @@ struct Notification {
     u8 show_ok;            // draw the "OK" button
     u8 show_crash_folder;  // draw the "Open Crash Report Folder" button
     u32 frames;            // frames drawn so far
-    // The help index's entry of the property the message is about; its
-    // "Show Related Property" button opens it. Null for none.
-    const PropertyItem *property_link;
+    // The property registry's entry of the property the message is about;
+    // its "Show Related Property" button opens it. Id hash 0: none.
+    PropertyIndexEntry property_link;
 };
 
 // How long a notification shows: plain pushes at least 2500 ms; `extra_ms` is
@@ -51,9 +51,6 @@ struct Notification {
 u32 PlainNotificationTime(u32 body_length);
 u32 TimedNotificationTime(u32 extra_ms, u32 body_length);
 u32 OnceNotificationTime(u32 body_length);
-
-// The help index's entry for a property key; null while the key has none.
-const PropertyItem *FindPropertyItem(const char *property_key);
 
 // Frees the body of every notification and empties the list.
 void FreeNotifications(fyr_vector *notifications);

@@ -33,6 +33,13 @@ bool Editor::HasCurrentEmitter() {
     return false;
 }
 
+bool Editor::HasCurrentRibbon() {
+    if (!current_effect || !current_ribbon) return false;
+    if (IsLiveItem(current_ribbon)) return true;
+    current_ribbon = nullptr;
+    return false;
+}
+
 namespace {
 
 // The preview stage's current effect list, or null when it shows nothing.

@@ -35,9 +35,10 @@ void FreeRecordTexts(Editor *editor) {
 }  // namespace
 
 void Editor::EditorTeardown() {
-    // Tables of the graph editor and the tooltips.
+    // Tables of the graph editor, the tooltips and the property panels.
     FreeGraphTables();
     FreeTooltipTable();
+    FreePropertyTables();
     // Lists of this run.
     FreeNotifications(&notifications);
     fyr__vector_free(&move_queue);

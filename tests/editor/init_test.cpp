@@ -308,6 +308,9 @@ TEST_F(InitTest, InitPreparesTheEditorAndAnnouncesACrashReportOnce) {
     EXPECT_EQ(editor->graph_editor_records.count, 95u);
     EXPECT_EQ(editor->graph_flags.count, 96u);
     EXPECT_GT(editor->tooltips.count, 0u);
+    EXPECT_EQ(editor->property_sections.count, 16u);
+    EXPECT_EQ(fyr__storage_map_size(&editor->property_id_index), 192u);
+    EXPECT_EQ(editor->property_reasons.count, 35u);
     ASSERT_NE(editor->imgui_renderer.imgui_context, nullptr);
     EXPECT_EQ(ImGui::GetCurrentContext(), editor->imgui_renderer.imgui_context);
     EXPECT_EQ(ImGui::GetStyle().WindowPadding.x, 15.0f);

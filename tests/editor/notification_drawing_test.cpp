@@ -98,19 +98,22 @@ TEST_F(NotificationDrawingTest, OkSendsALongNoticeAway) {
 }
 
 TEST_F(NotificationDrawingTest, ShowRelatedPropertyOpensTheLinkedProperty) {
-    // Without a help index entry for the key there is no link.
+    // Without an entry of the property index for the key there is no link.
     const i32 id = editor->PushPropertyNotification("i", -1, "base_life", "About life", "%s", std::string(200, 'x').c_str());
     EXPECT_EQ(editor->PushPropertyNotification("i", id, "base_life", "About life", nullptr), id);
     ASSERT_EQ(Count(), 1u);
     Notification *notice = fyr__vector_at<Notification>(&editor->notifications, 0);
-    EXPECT_EQ(notice->property_link, nullptr);
-    // With one, its button takes the place of "OK".
-    static const int entry = 0;
-    const auto *link = reinterpret_cast<const fyr_editor::PropertyItem *>(&entry);
+    EXPECT_EQ(notice->property_link.id_hash, 0u);
+    // With one, its button takes the place of "OK" and requests that property.
+    fyr_editor::PropertyIndexEntry link{};
+    link.section_index = 9;
+    link.group_key = fyr_editor::MakePropertyGroupKey(9, 1);
+    link.id_hash = fyr__storage_map_key("base_lifetime");
     notice->property_link = link;
     DrawFrames(150);
     Click(ButtonCentre(Notice((u32)id), 0), [&] { editor->DrawNotifications(); });
-    EXPECT_EQ(editor->property_link_request, link);
+    EXPECT_EQ(editor->open_property_request.id_hash, link.id_hash);
+    EXPECT_EQ(editor->open_property_request.group_key, (9 << 16) + 1);
     AdvanceClockMs(1);
     EXPECT_LE(FramesUntilEmpty(40, [&] { Frame([&] { editor->DrawNotifications(); }); }), 40u);
 }
