@@ -9,13 +9,14 @@ namespace fyr_editor {
 
 namespace {
 
-// Particle emitters with particles, or still running (as old as the
-// instance).
+// Particle emitters with particles, or still waiting for their start (an
+// emitter ages with its effect while it plays, so its start delay is the
+// time that tells whether it has begun).
 bool EmittersActive(fyr_stage *stage, f32 age) {
     return !ForEachPreviewEmitterState(stage, [&](fyr_emitter_state *state) {
         const bool has_particles = state->particle_bank_index < stage->particle_banks.count &&
                                    fyr__get_particle_bank(stage, state->particle_bank_index)->buffer.count > 0;
-        return !has_particles && state->age < age;
+        return !has_particles && state->delay_spawning < age;
     });
 }
 
