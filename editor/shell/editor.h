@@ -20,6 +20,7 @@
 #include "editor/history/history_records.h"
 #include "editor/properties/property_availability.h"
 #include "editor/properties/property_registry.h"
+#include "editor/preview/preview_state.h"
 #include "editor/shapes/shape_record.h"
 #include "render/pipelines/pipeline_records.h"
 #include "render/preview/render_sets.h"
@@ -61,7 +62,8 @@ struct EditorMembers
     : PresetLibraryState
     , CommandState
     , PropertyRegistryState
-    , PropertyAvailabilityState {
+    , PropertyAvailabilityState
+    , PreviewState {
     // Renderer objects and views
     vorn_context *context;
     vorn_device *device;
@@ -432,8 +434,6 @@ public:
     bool HasCurrentEffect();
     bool HasSelectedItem();
     bool HasCurrentEmitter();
-    // The same for the current ribbon emitter (clears only that pointer).
-    bool HasCurrentRibbon();
     // Whether `animation_manager` names a live animation manager.
     bool HasLiveAnimationManager() const {
         return fyr__has_object_tag(animation_manager, fyr_object_kind_animation_manager);
@@ -673,8 +673,10 @@ public:
     void FinishCollectedChange(fyr_effect_descriptor *item, const char *format, ...)
         __attribute__((format(printf, 3, 4)));
     // Commits a property or graph edit by mode (0 edited this frame, 1
-    // deactivated after an edit, 2 always): marks the library modified and
-    // returns true when it commits.
+    // deactivated after an edit, 2 always): commits the graph
+    // (CommitGraphEdit), refreshes the preview by `refresh_kind`
+    // (RefreshPreview), marks the library modified and returns true when it
+    // commits.
     bool CommitPropertyEdit(i32 refresh_kind, i32 mode, fyr_graph *graph);
     // The description of a queued graph change.
     void DescribeGraphNodeChange(fyr_effect_descriptor *item, const PendingChange *change, fyr_str512 *out);
@@ -944,6 +946,48 @@ public:
     // the current selection; otherwise tells why in a notification. An
     // unknown id does nothing at all.
     void OpenProperty(const char *id);
+    // --- Preview state (editor/preview/preview_restart.cpp, preview_sync.cpp,
+    // preview_graph_edit.cpp, preview_paths.cpp, preview_idle.cpp) ----------
+    // A current effect is set and the current ribbon emitter is live; a
+    // stale ribbon pointer is cleared.
+    bool HasCurrentRibbon();
+    // Clears the selection pointers (effect, emitters, path edit, selected
+    // item) and empties the preview stage.
+    void ClearSelection();
+    // Replaces the stage's contents by a fresh instance of the current
+    // effect at `preview_effect_index`, run ahead by `advance_ms` (on top of
+    // the effect's warm-up, less one update step) and, while
+    // "resimulate_on_edit" is on, seeded with `preview_seed`, so that two
+    // restarts with the same seed and advance give the same picture. Resets
+    // the preview timers. Nothing without a live current effect.
+    void RestartPreviewEffect(f32 advance_ms);
+    // Shows an edit of the current emitter in the preview by kind
+    // (PreviewRefreshKind). Nothing while the stage plays no effect.
+    void RefreshPreview(i32 kind);
+    // Copies the particle emitter's current values into its live instances;
+    // when a change cannot be shown that way (noise or path switched off) and
+    // `restart_allowed`, restarts instead. A paused preview is advanced by a
+    // zero-time update and rendered again so that the change shows.
+    void SetUpPreviewForEmitter(fyr_effect_descriptor *emitter, bool restart_allowed);
+    // The same for a ribbon emitter's live instances.
+    void SyncPreviewEmitter(fyr_effect_descriptor *ribbon);
+    // Copies the particle emitter's longest particle life into its first live
+    // instance.
+    void SyncPreviewEmitterLife(fyr_effect_descriptor *emitter);
+    // Brings up to date what depends on an edited graph (null: nothing): its
+    // compiled form, the lookup data of the current emitter or ribbon, the
+    // emitters' longest life and the live instances.
+    void CommitGraphEdit(fyr_graph *graph);
+    // Rewrites the segments of the current ribbon's first live ribbon from
+    // the path and the ribbon's over-length graphs.
+    void RefreshPreviewRibbons(fyr_emitter_path *path);
+    // Rebuilds the path's points; refreshes the live ribbon when the path is
+    // the current ribbon's.
+    void RebuildPath(fyr_emitter_path *path);
+    // Ends a free-draw stroke on the path (null: only the stroke ends): a
+    // stroke of one to three nodes is padded with copies of its last node to
+    // four, then the path is rebuilt.
+    void FinishFreeDraw(fyr_emitter_path *path);
 
     // --- Windows and actions of later subsystems, called by DrawUI
     // (later_windows.cpp). Each draws its window as an empty placeholder of
