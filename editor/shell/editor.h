@@ -16,6 +16,7 @@
 #include "editor/core/text.h"
 #include "editor/graph/graph_selection.h"
 #include "editor/history/history_records.h"
+#include "editor/preview/preview_camera_state.h"
 #include "editor/shapes/shape_record.h"
 #include "render/pipelines/pipeline_records.h"
 #include "render/preview/render_sets.h"
@@ -54,7 +55,7 @@ constexpr i32 kGizmoNone = 6;
 
 // The record's members. Value-initialising it zero-fills every member; the
 // Editor constructor then sets the start values.
-struct EditorMembers {
+struct EditorMembers : PreviewCameraState {
     // Renderer objects and views
     vorn_context *context;
     vorn_device *device;
@@ -831,6 +832,31 @@ public:
     // last item is hovered and "show_tool_tips" is on.
     void ShowExportListTooltip();
 
+    // --- Preview camera and Preview tab (editor/preview/preview_camera*.cpp,
+    // editor/preview/preview_tab*.cpp) -------------------------------------
+    // "fyr uniform" of the preview set from `preview_camera` and the current
+    // camera settings (nothing without settings); of the preset preview set
+    // from `preset_camera` at 256 x 256.
+    void UploadPreviewCameraUniforms();
+    void UploadPresetCameraUniforms();
+    FyrUniform MakePreviewCameraUniform(const CameraSettings *settings);
+    // Recomputes `pick_ray` through a world point with the view and
+    // projection the preview set's uniform holds, and returns it.
+    fyr_vec3 RayToWorldPoint(fyr_vec3 point, f32 width, f32 height, const vorn_camera *camera, bool flat);
+    // Mouse look, once per displayed frame before the ticks; true while the
+    // right button turns the camera (the cursor is then hidden).
+    bool UpdateMouseMode(MouseLook *look, vorn_camera *camera);
+    // A left-button drag over the preview places the effect.
+    void UpdatePreviewInteraction();
+    void PlaceEffectUnderCursor(const CameraSettings *settings);
+    // The restart of a drag's first frame: at the start bookmark when
+    // resimulating on edit, else at 0.
+    void RestartPreviewAfterDrag();
+    // The popup "camera_controls" for these settings, applied to the camera.
+    void DrawCameraControls(CameraSettings *settings, vorn_camera *camera);
+    void DrawViewToggles();
+    void DrawPreviewTab();
+
     // --- Windows and actions of later subsystems, called by DrawUI
     // (later_windows.cpp). Each draws its window as an empty placeholder of
     // the right name, or does nothing, until its subsystem replaces it.
@@ -844,7 +870,6 @@ public:
     void DrawImportLibrary();
     void DrawIconBar();
     void DrawAnimationTab();
-    void DrawPreviewTab();
     void DrawProperties();
     void DrawShapesTab();
     void DrawHistoryTab();
