@@ -17,6 +17,7 @@
 #include "editor/graph/graph_selection.h"
 #include "editor/history/history_records.h"
 #include "editor/preview/preview_camera_state.h"
+#include "editor/preview/preview_state.h"
 #include "editor/shapes/shape_record.h"
 #include "render/pipelines/pipeline_records.h"
 #include "render/preview/render_sets.h"
@@ -55,7 +56,7 @@ constexpr i32 kGizmoNone = 6;
 
 // The record's members. Value-initialising it zero-fills every member; the
 // Editor constructor then sets the start values.
-struct EditorMembers : PreviewCameraState {
+struct EditorMembers : PreviewState, PreviewCameraState {
     // Renderer objects and views
     vorn_context *context;
     vorn_device *device;
@@ -856,6 +857,49 @@ public:
     void DrawCameraControls(CameraSettings *settings, vorn_camera *camera);
     void DrawViewToggles();
     void DrawPreviewTab();
+
+    // --- Preview state (editor/preview/preview_restart.cpp, preview_sync.cpp,
+    // preview_graph_edit.cpp, preview_paths.cpp, preview_idle.cpp) ----------
+    // A current effect is set and the current ribbon emitter is live; a
+    // stale ribbon pointer is cleared.
+    bool HasCurrentRibbon();
+    // Clears the selection pointers (effect, emitters, path edit, selected
+    // item) and empties the preview stage.
+    void ClearSelection();
+    // Replaces the stage's contents by a fresh instance of the current
+    // effect at `preview_effect_index`, run ahead by `advance_ms` (on top of
+    // the effect's warm-up, less one update step) and, while
+    // "resimulate_on_edit" is on, seeded with `preview_seed`, so that two
+    // restarts with the same seed and advance give the same picture. Resets
+    // the preview timers. Nothing without a live current effect.
+    void RestartPreviewEffect(f32 advance_ms);
+    // Shows an edit of the current emitter in the preview by kind
+    // (PreviewRefreshKind). Nothing while the stage plays no effect.
+    void RefreshPreview(i32 kind);
+    // Copies the particle emitter's current values into its live instances;
+    // when a change cannot be shown that way (noise or path switched off) and
+    // `restart_allowed`, restarts instead. A paused preview is advanced by a
+    // zero-time update and rendered again so that the change shows.
+    void SetUpPreviewForEmitter(fyr_effect_descriptor *emitter, bool restart_allowed);
+    // The same for a ribbon emitter's live instances.
+    void SyncPreviewEmitter(fyr_effect_descriptor *ribbon);
+    // Copies the particle emitter's longest particle life into its first live
+    // instance.
+    void SyncPreviewEmitterLife(fyr_effect_descriptor *emitter);
+    // Brings up to date what depends on an edited graph (null: nothing): its
+    // compiled form, the lookup data of the current emitter or ribbon, the
+    // emitters' longest life and the live instances.
+    void CommitGraphEdit(fyr_graph *graph);
+    // Rewrites the segments of the current ribbon's first live ribbon from
+    // the path and the ribbon's over-length graphs.
+    void RefreshPreviewRibbons(fyr_emitter_path *path);
+    // Rebuilds the path's points; refreshes the live ribbon when the path is
+    // the current ribbon's.
+    void RebuildPath(fyr_emitter_path *path);
+    // Ends a free-draw stroke on the path (null: only the stroke ends): a
+    // stroke of one to three nodes is padded with copies of its last node to
+    // four, then the path is rebuilt.
+    void FinishFreeDraw(fyr_emitter_path *path);
 
     // --- Windows and actions of later subsystems, called by DrawUI
     // (later_windows.cpp). Each draws its window as an empty placeholder of
