@@ -11,7 +11,7 @@ namespace fyr_editor {
 
 namespace {
 
-constexpr ViewModeName kViewModeNames[] = {
+constexpr ViewModeEntry kViewModeNames[] = {
     {kViewModePerspective, "Perspective"},
     {kViewModeIsometric, "Isometric"},
     {kViewModeFlat, "2D Flat"},
@@ -46,13 +46,13 @@ bool Orthographic(i32 view_mode) { return view_mode == kViewModeIsometric || vie
 
 }  // namespace
 
-const ViewModeName *ViewModeNames(u32 *count) {
+const ViewModeEntry *ViewModeNames(u32 *count) {
     *count = sizeof kViewModeNames / sizeof kViewModeNames[0];
     return kViewModeNames;
 }
 
 const char *ViewModeName(i32 mode) {
-    for (const ViewModeName &entry : kViewModeNames)
+    for (const ViewModeEntry &entry : kViewModeNames)
         if (entry.mode == mode) return entry.name;
     return "";
 }
@@ -152,18 +152,6 @@ fyr_vec3 PlaceEffectAlongRay(vorn_vec3 origin, vorn_vec3 ray, const CameraSettin
 void TurnPreviewCamera(vorn_camera *camera, f64 delta_x, f64 delta_y, f32 sensitivity, bool plane_view) {
     if (plane_view) vorn_CameraMoveForward(camera, (f32)delta_y * kPlaneViewMoveFactor);
     else vorn_TurnCamera(camera, (f32)delta_x, (f32)delta_y, sensitivity);
-}
-
-TextureScale TextureScaleFromSetting(i32 value) {
-    switch (value) {
-    case 2: return {2, 1};
-    case 4: return {4, 2};
-    default: return {1, 0};
-    }
-}
-
-TextureScale TextureScaleFromIndex(i32 index) {
-    return index == 1 ? TextureScale{2, 1} : index == 2 ? TextureScale{4, 2} : TextureScale{1, 0};
 }
 
 void CopyCameraToClipboard(const CameraSettings *settings, u8 *clipboard) {

@@ -25,11 +25,11 @@ enum CameraViewMode : i32 {
 };
 
 // The display names of the view modes in key order; null past the end.
-struct ViewModeName {
+struct ViewModeEntry {
     i32 mode;
     const char *name;
 };
-const ViewModeName *ViewModeNames(u32 *count);
+const ViewModeEntry *ViewModeNames(u32 *count);
 // The name of a mode, or "" for one without a name (0 among them).
 const char *ViewModeName(i32 mode);
 
@@ -94,15 +94,6 @@ fyr_vec3 PlaceEffectAlongRay(vorn_vec3 origin, vorn_vec3 ray, const CameraSettin
 // y x 0.01, else a turn (yaw down by delta x x sensitivity degrees, pitch up
 // by delta y x sensitivity, clamped to +-1.55334 radians).
 void TurnPreviewCamera(vorn_camera *camera, f64 delta_x, f64 delta_y, f32 sensitivity, bool plane_view);
-
-// The "preview_texture_scale" setting as a divisor and its combo index: 1,
-// 2 and 4 map to indices 0, 1 and 2; any other value to divisor 1, index 0.
-struct TextureScale {
-    i32 divisor;
-    i32 index;
-};
-TextureScale TextureScaleFromSetting(i32 value);
-TextureScale TextureScaleFromIndex(i32 index);
 
 // The camera clipboard: the first nine fields of a settings record (36
 // bytes, the layout the Animation tab's camera shares).

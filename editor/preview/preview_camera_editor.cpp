@@ -9,6 +9,7 @@
 
 #include "editor/library/effect_records.h"
 #include "editor/preview/preview_camera.h"
+#include "editor/preview/preview_toolbar.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/main_loop_steps.h"
 
@@ -28,24 +29,6 @@ u32 TimeWord() { return (u32)((u64)fyr__current_time_ms() % kMillisecondsWord); 
 
 void WriteUniform(vorn_handle buffer, const FyrUniform &uniform) {
     if (void *data = vorn_GetUniformBufferData(vorn_GetUniformBuffer(buffer))) memcpy(data, &uniform, sizeof uniform);
-}
-
-// The cursor in window pixels: the window's own without the toolkit (whose
-// position the mouse-look flag hides), the toolkit's when there is no
-// window (headless frames set it).
-void ReadCursor(Editor *editor, f64 *x, f64 *y) {
-    if (editor->window.window) {
-        glfwGetCursorPos(editor->window.window, x, y);
-        return;
-    }
-    const ImVec2 position = ImGui::GetIO().MousePos;
-    *x = position.x;
-    *y = position.y;
-}
-
-bool RightButtonDown(Editor *editor) {
-    if (editor->window.window) return glfwGetMouseButton(editor->window.window, GLFW_MOUSE_BUTTON_RIGHT) == GLFW_PRESS;
-    return ImGui::GetIO().MouseDown[ImGuiMouseButton_Right];
 }
 
 void SetToolkitMouse(bool on) {
@@ -99,8 +82,9 @@ fyr_vec3 Editor::RayToWorldPoint(fyr_vec3 point, f32 width, f32 height, const vo
 
 bool Editor::UpdateMouseMode(MouseLook *look, vorn_camera *camera) {
     f64 x = 0.0, y = 0.0;
-    ReadCursor(this, &x, &y);
+    ReadPreviewCursor(this, &x, &y);
     if (!preview_hovered) {
+        mouse_looking = 0;
         look->last_x = x;
         look->last_y = y;
         SetToolkitMouse(true);
@@ -111,7 +95,8 @@ bool Editor::UpdateMouseMode(MouseLook *look, vorn_camera *camera) {
     look->last_x = x;
     look->last_y = y;
     const bool button_free = !node_menu_pending && node_menu_node < 0;
-    if (!button_free || !RightButtonDown(this)) {
+    mouse_looking = button_free && PreviewRightButtonDown(this);
+    if (!mouse_looking) {
         SetToolkitMouse(true);
         return false;
     }

@@ -26,7 +26,8 @@ struct PreviewCameraState {
     MouseLook mouse_look;
     u8 camera_clipboard[kCameraClipboardSize];
     u8 camera_clipboard_filled;
-    u8 effect_drag_started;    // the restart of a left-button drag's first frame was done
+    u8 effect_drag_started;
+    u8 mouse_looking;          // the right button turns the camera this frame    // the restart of a left-button drag's first frame was done
     // Preview tab (editor/preview/preview_tab*.cpp)
     fyr_vec2 preview_size;            // display size of the preview image, at least 1 x 1
     fyr_vec2 preview_half_size;
