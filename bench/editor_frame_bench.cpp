@@ -17,6 +17,10 @@
 // median and 99th percentile it reports, from the renderer's CPU profile of
 // the same frames, the shares of the frame spent waiting for the stage's
 // update, building the main frame graph, and in vorn_EndFrame.
+//
+// The preview at 1280 x 720 with 10,000 and with 100,000 live particles,
+// the preview camera's "fyr uniform" written by the main loop every frame,
+// each beside the empty frame as its baseline.
 #include <benchmark/benchmark.h>
 
 #include <GLFW/glfw3.h>
@@ -49,15 +53,11 @@ int session = 0;  // 0 not tried, 1 running, -1 failed
 
 fyr_effect_library *preview_library = nullptr;
 
+void DropPreviewLibrary();
+
 void EndSession() {
     // The preview's fixture library goes before the editor does.
-    if (preview_library) {
-        fyr_ClearParticles(editor.preview_stage, true);
-        editor.current_effect = nullptr;
-        editor.preview_library = nullptr;
-        fyr_FreeLibrary(preview_library);
-        preview_library = nullptr;
-    }
+    DropPreviewLibrary();
     fyr_editor::ShutDownEditor(&editor);
     std::error_code ignored;
     std::filesystem::remove_all(user_folder, ignored);
@@ -125,47 +125,78 @@ void BM_IdleEditorFrame(benchmark::State &state) {
     MeasureFrames(state, [] { benchmark::DoNotOptimize(editor.RunFramePass()); });
 }
 
-void BM_IdleEditorFrame_Baseline(benchmark::State &state) {
-    MeasureFrames(state, [] {
-        glfwPollEvents();
-        vorn_UpdateDevice(editor.device);
-        if (vorn_BeginFrame(editor.context)) vorn_EndFrame(editor.context, nullptr);
-    });
-}
+void EmptyFrame();
 
-// --- The preview with about 10,000 particles ---
+void BM_IdleEditorFrame_Baseline(benchmark::State &state) { MeasureFrames(state, EmptyFrame); }
 
-constexpr f32 kPreviewWidth = 960.0f, kPreviewHeight = 540.0f;
-// Four emitters of 1250 particles a second living two seconds.
-constexpr f32 kParticlesPerSecond = 1250.0f;
+// --- The preview with a given number of particles ---
+
+// Four emitters whose particles live two seconds: 1250 a second each keeps
+// about 10,000 alive.
 constexpr f32 kParticleLifeMs = 2000.0f;
 constexpr int kPreviewWarmUpFrames = 180;
 
+// What the running preview shows: its live particles and its image size.
+struct PreviewView {
+    u32 particles;
+    f32 width, height;
+};
+PreviewView preview_view = {};
+
+// Each interface frame marks the live preview drawn at the benchmark's size,
+// after the Preview window has laid itself out.
 void MarkPreviewDrawn(ImGuiContext *, ImGuiContextHook *hook) {
-    static_cast<fyr_editor::Editor *>(hook->UserData)->live_preview_drawn = 1;
+    auto *e = static_cast<fyr_editor::Editor *>(hook->UserData);
+    e->live_preview_drawn = 1;
+    e->preview_size = e->preview_render_size = {preview_view.width, preview_view.height};
+    e->preview_half_size = {preview_view.width * 0.5f, preview_view.height * 0.5f};
+    vorn_SetLayerViewport(vorn_GetLayer(e->preview_render.layer), 0, 0, (u32)preview_view.width,
+                          (u32)preview_view.height, preview_view.width, preview_view.height);
 }
 
-// The preview camera six units in front of the emitters, written into both
-// frames in flight of the preview set's "fyr uniform".
+// The preview camera six units in front of the emitters; the main loop
+// writes it into "fyr uniform" every frame.
 void AimPreview() {
     vorn_camera *camera = &editor.preview_camera;
     camera->position = {0.0f, 1.0f, -6.0f};
     camera->yaw = 1.5707964f;
     camera->pitch = -0.1f;
     vorn_CameraUpdateFront(camera);
-    const fyr_editor::FyrUniform uniform =
-        fyr_editor::MakeFyrUniform(camera, kPreviewWidth, kPreviewHeight, &editor.preview_render.timer);
-    vorn_uniform_buffer *buffer = vorn_GetUniformBuffer(editor.preview_render.uniform_buffer);
-    for (u32 fif = 0; buffer && fif < VORN_FRAMES_IN_FLIGHT; ++fif)
-        if (void *data = vorn_BufferData(buffer->buffers[fif])) memcpy(data, &uniform, sizeof uniform);
 }
 
-bool StartPreview() {
-    if (preview_library) return true;
+void DropPreviewLibrary() {
+    if (!preview_library) return;
+    fyr_ClearParticles(editor.preview_stage, true);
+    editor.current_effect = nullptr;
+    editor.preview_library = nullptr;
+    fyr_FreeLibrary(preview_library);
+    preview_library = nullptr;
+}
+
+void HookPreviewDrawn() {
+    static bool hooked = false;
+    if (hooked) return;
+    hooked = true;
+    ImGuiContextHook hook;
+    hook.Type = ImGuiContextHookType_RenderPre;
+    hook.Callback = MarkPreviewDrawn;
+    hook.UserData = &editor;
+    ImGui::AddContextHook(editor.imgui_renderer.imgui_context, &hook);
+    if (!editor.context->cpu_profiler) vorn__initialise_cpu_profiler(editor.context);
+}
+
+// The fixture effect playing `particles` live particles in a width x height
+// preview, warmed up until their count is steady; a different view loads
+// the fixture again.
+bool StartPreview(u32 particles, f32 width, f32 height) {
+    if (preview_library && preview_view.particles == particles && preview_view.width == width) return true;
     if (!StartSession()) return false;
+    DropPreviewLibrary();
+    preview_view = {particles, width, height};
+    const f32 per_emitter_second = (f32)particles / 4.0f / (kParticleLifeMs / 1000.0f);
     preview_library = fyr_editor_test::LoadPreviewLibrary(
         &editor, &editor.preview_render,
-        fyr_editor_test::PreviewLibraryText(kParticlesPerSecond, kParticleLifeMs, 0.05f));
+        fyr_editor_test::PreviewLibraryText(per_emitter_second, kParticleLifeMs, 0.05f));
     if (!preview_library || fyr_GetLibraryLoadStatus(preview_library) != 0) return false;
     fyr_effect_descriptor *effect = fyr_GetLibraryEffect(preview_library, 0);
     editor.current_effect = effect;
@@ -173,16 +204,8 @@ bool StartPreview() {
     editor.paused = 0;
     editor.preview_mode = 0;
     if (fyr_AddEffectToStage(editor.preview_stage, effect) < 0) return false;
-    editor.preview_render_size = {kPreviewWidth, kPreviewHeight};
-    vorn_SetLayerViewport(vorn_GetLayer(editor.preview_render.layer), 0, 0, (u32)kPreviewWidth, (u32)kPreviewHeight,
-                          kPreviewWidth, kPreviewHeight);
     AimPreview();
-    ImGuiContextHook hook;
-    hook.Type = ImGuiContextHookType_RenderPre;
-    hook.Callback = MarkPreviewDrawn;
-    hook.UserData = &editor;
-    ImGui::AddContextHook(editor.imgui_renderer.imgui_context, &hook);
-    if (!editor.context->cpu_profiler) vorn__initialise_cpu_profiler(editor.context);
+    HookPreviewDrawn();
     for (int i = 0; i < kPreviewWarmUpFrames; ++i) editor.RunFramePass();
     return true;
 }
@@ -197,11 +220,10 @@ f64 ZoneMicroseconds(const char *name) {
     return total;
 }
 
-void BM_PreviewFrame10kParticles(benchmark::State &state) {
-    if (!StartPreview()) {
-        state.SkipWithError("the editor or the preview fixture could not start");
-        return;
-    }
+// Measures preview frames of the running view, with the shares of the
+// frame spent waiting for the stage's update, building the main frame graph
+// and in vorn_EndFrame.
+void MeasurePreviewFrames(benchmark::State &state) {
     // The profile of a frame is collected when the next one begins: each
     // pass adds the zones of the pass before it, and the shares compare them
     // with the frame times of the same passes.
@@ -228,8 +250,39 @@ void BM_PreviewFrame10kParticles(benchmark::State &state) {
     state.counters["submission_share"] = ending_us / frame_us;
 }
 
+// About 10,000 particles in a 960 x 540 preview.
+void BM_PreviewFrame10kParticles(benchmark::State &state) {
+    if (!StartPreview(10000, 960.0f, 540.0f)) {
+        state.SkipWithError("the editor or the preview fixture could not start");
+        return;
+    }
+    MeasurePreviewFrames(state);
+}
+
+// The preview at 1280 x 720 with the argument's number of live particles,
+// its camera written into "fyr uniform" every frame; its baseline is the
+// empty frame (events, device update, a frame begun and ended without a
+// graph) measured in the same run.
+void BM_PreviewFrame720p(benchmark::State &state) {
+    if (!StartPreview((u32)state.range(0), 1280.0f, 720.0f)) {
+        state.SkipWithError("the editor or the preview fixture could not start");
+        return;
+    }
+    MeasurePreviewFrames(state);
+}
+
+void EmptyFrame() {
+    glfwPollEvents();
+    vorn_UpdateDevice(editor.device);
+    if (vorn_BeginFrame(editor.context)) vorn_EndFrame(editor.context, nullptr);
+}
+
+void BM_PreviewFrame720p_Baseline(benchmark::State &state) { MeasureFrames(state, EmptyFrame); }
+
 BENCHMARK(BM_IdleEditorFrame)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleEditorFrame_Baseline)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewFrame10kParticles)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewFrame720p)->Arg(10000)->Arg(100000)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewFrame720p_Baseline)->Arg(10000)->Arg(100000)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

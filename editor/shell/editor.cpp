@@ -13,6 +13,8 @@ Editor::Editor() : EditorMembers() {
     node_menu_node = -1;
     path_index = -1;
     camera_settings_index = -1;
+    bookmark_context_index = -1;
+    bookmark_drag_index = -1;
     for (i32 &state : emitter_gizmo_state) state = kGizmoNone;
     for (i32 &state : path_gizmo_state) state = kGizmoNone;
     ui_scale = 1.0f;

@@ -20,6 +20,7 @@
 #include "editor/history/history_records.h"
 #include "editor/properties/property_availability.h"
 #include "editor/properties/property_registry.h"
+#include "editor/preview/preview_camera_state.h"
 #include "editor/preview/preview_state.h"
 #include "editor/shapes/shape_record.h"
 #include "render/pipelines/pipeline_records.h"
@@ -63,7 +64,8 @@ struct EditorMembers
     , CommandState
     , PropertyRegistryState
     , PropertyAvailabilityState
-    , PreviewState {
+    , PreviewState
+    , PreviewCameraState {
     // Renderer objects and views
     vorn_context *context;
     vorn_device *device;
@@ -946,6 +948,31 @@ public:
     // the current selection; otherwise tells why in a notification. An
     // unknown id does nothing at all.
     void OpenProperty(const char *id);
+    // --- Preview camera and Preview tab (editor/preview/preview_camera*.cpp,
+    // editor/preview/preview_tab*.cpp) -------------------------------------
+    // "fyr uniform" of the preview set from `preview_camera` and the current
+    // camera settings (nothing without settings); of the preset preview set
+    // from `preset_camera` at 256 x 256.
+    void UploadPreviewCameraUniforms();
+    void UploadPresetCameraUniforms();
+    FyrUniform MakePreviewCameraUniform(const CameraSettings *settings);
+    // Recomputes `pick_ray` through a world point with the view and
+    // projection the preview set's uniform holds, and returns it.
+    fyr_vec3 RayToWorldPoint(fyr_vec3 point, f32 width, f32 height, const vorn_camera *camera, bool flat);
+    // Mouse look, once per displayed frame before the ticks; true while the
+    // right button turns the camera (the cursor is then hidden).
+    bool UpdateMouseMode(MouseLook *look, vorn_camera *camera);
+    // A left-button drag over the preview places the effect.
+    void UpdatePreviewInteraction();
+    void PlaceEffectUnderCursor(const CameraSettings *settings);
+    // The restart of a drag's first frame: at the start bookmark when
+    // resimulating on edit, else at 0.
+    void RestartPreviewAfterDrag();
+    // The popup "camera_controls" for these settings, applied to the camera.
+    void DrawCameraControls(CameraSettings *settings, vorn_camera *camera);
+    void DrawViewToggles();
+    void DrawPreviewTab();
+
     // --- Preview state (editor/preview/preview_restart.cpp, preview_sync.cpp,
     // preview_graph_edit.cpp, preview_paths.cpp, preview_idle.cpp) ----------
     // A current effect is set and the current ribbon emitter is live; a
@@ -999,7 +1026,6 @@ public:
     void DrawEffectLibrary();
     void DrawImportLibrary();
     void DrawAnimationTab();
-    void DrawPreviewTab();
     void DrawProperties();
     void DrawShapesTab();
     void DrawHistoryTab();

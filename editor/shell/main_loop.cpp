@@ -175,7 +175,9 @@ void RenderPreviewAfterTicks(Editor *editor, f32 elapsed_ms) {
 // While the preset menu is open, every pass that ran a tick renders the
 // preset stage's update into the thumbnail's layer.
 void RenderPresetPreview(Editor *editor) {
-    if (!editor->preset_preview_open || !vorn_TimerUpdateWasDone(&editor->tick_timer)) return;
+    if (!editor->preset_preview_open) return;
+    editor->UploadPresetCameraUniforms();
+    if (!vorn_TimerUpdateWasDone(&editor->tick_timer)) return;
     vorn_ResetLayer(vorn_GetLayer(editor->preset_render.layer));
     editor->RenderPresetParticles();
 }
@@ -203,6 +205,8 @@ void RunFrameBody(Editor *editor, f32 elapsed) {
     RunTimerTicks(editor, camera, looking);
     FinishTicks(editor);
     MoveCameraWithKeys(editor, camera, elapsed_ms);
+    // The preview draws with this frame's camera, whatever moved it.
+    if (editor->preview_mode == 0 || editor->preview_mode == 2) editor->UploadPreviewCameraUniforms();
     RenderPreviewAfterTicks(editor, elapsed_ms);
     HandleSpaceKey(editor);
     RenderPresetPreview(editor);

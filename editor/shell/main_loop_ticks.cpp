@@ -14,17 +14,6 @@ namespace {
 
 GLFWwindow *MainWindow(Editor *editor) { return editor->window.window; }
 
-void SetRawMouseMotion(Editor *editor, bool on) {
-    if (MainWindow(editor) && glfwRawMouseMotionSupported())
-        glfwSetInputMode(MainWindow(editor), GLFW_RAW_MOUSE_MOTION, on ? GLFW_TRUE : GLFW_FALSE);
-}
-
-void SetToolkitMouse(bool on) {
-    ImGuiIO &io = ImGui::GetIO();
-    if (on) io.ConfigFlags &= ~ImGuiConfigFlags_NoMouse;
-    else io.ConfigFlags |= ImGuiConfigFlags_NoMouse;
-}
-
 // The library the previewed effect belongs to (the current library when no
 // effect is previewed).
 fyr_effect_library *PreviewLibrary(Editor *editor) {
@@ -133,16 +122,8 @@ void UpdatePathNodeMenu(Editor *editor) {
 }
 
 bool UpdateCameraTurning(Editor *editor, vorn_camera *camera) {
-    bool looking = false;
-    const bool node_menu = editor->node_menu_pending || editor->node_menu_node >= 0;
-    if (!node_menu && editor->preview_hovered && ImGui::IsMouseDown(ImGuiMouseButton_Right)) {
-        SetRawMouseMotion(editor, true);
-        SetToolkitMouse(false);
-        looking = true;
-    } else {
-        SetToolkitMouse(true);
-        SetRawMouseMotion(editor, false);
-    }
+    const bool looking = editor->UpdateMouseMode(&editor->mouse_look, camera);
+    if (PreviewInteractionAllowed(editor)) editor->UpdatePreviewInteraction();
     const fyr_vec3 position = {camera->position.x, camera->position.y, camera->position.z};
     if (editor->preview_stage) fyr_SetStageCamera(editor->preview_stage, position, position);
     return looking;
