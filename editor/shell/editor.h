@@ -1063,7 +1063,6 @@ public:
     void RelinkMissingImages(fyr_effect_descriptor *item);
     void UndoPathChange(fyr_emitter_path *path);
     void RedoPathChange(fyr_emitter_path *path);
-    void RestartPreviewEffect(f32 advance_ms);
     // Rebuilds `flat_rows` from the library tree (the library window's).
     void FlattenLibraryTree();
     // Selects the item of row `row` of `flat_rows` (none when out of range).

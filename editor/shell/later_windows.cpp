@@ -92,7 +92,6 @@ void Editor::DeleteItem() {}
 void Editor::RelinkMissingImages(fyr_effect_descriptor *) {}
 void Editor::UndoPathChange(fyr_emitter_path *) {}
 void Editor::RedoPathChange(fyr_emitter_path *) {}
-void Editor::RestartPreviewEffect(f32) {}
 
 void Editor::SelectFlatRow(i32 row) {
     if (row >= 0 && (u32)row < flat_rows.count) selected_item = *fyr__vector_at<fyr_effect_descriptor *>(&flat_rows, (u32)row);
