@@ -380,4 +380,32 @@ TEST_F(MainMenuTest, OpenRecentListsOnlyStoredPaths) {
     EXPECT_TRUE(menus.Inspect({"File", "Open Recent"}, "/fx/four.fyr###recent4").found);
 }
 
+// Undo after deletes brings the last deleted item back first; the Edit
+// menu's list brings back the one chosen.
+TEST_F(MainMenuTest, UndoAndTheDeletedListBringDeletedItemsBack) {
+    MenuDriver menus = Menus();
+    Pass();
+    for (fyr_effect_descriptor *item : {group, second}) {
+        fyr__hide_descriptor(item);
+        fyr__vector_push_back<fyr_effect_descriptor *>(&editor->deleted_items, item);
+    }
+    fyr__rebuild_library_index(library);
+    editor->undo_restores_deleted = 1;
+    Select(effect);
+    Press({Key::kLeftCtrl, Letter('Z')});
+    EXPECT_FALSE(fyr__is_hidden(second));
+    EXPECT_TRUE(fyr__is_hidden(group));
+    EXPECT_EQ(editor->selected_item, second);
+    EXPECT_EQ(editor->undo_restores_deleted, 0);
+    EXPECT_EQ(editor->redo_deletes_restored, 1);
+    EXPECT_EQ(editor->restored_effect_index, second->position);
+    ASSERT_EQ(editor->deleted_items.count, 1u);
+
+    ASSERT_TRUE(menus.Choose({"Edit", "Restore Deleted Effects", "Group##deleted0"}));
+    EXPECT_FALSE(fyr__is_hidden(group));
+    EXPECT_EQ(editor->selected_item, group);
+    EXPECT_EQ(editor->deleted_items.count, 0u);
+    EXPECT_TRUE(menus.Inspect({"Edit"}, "Restore Deleted Effects").disabled);
+}
+
 }  // namespace
