@@ -46,7 +46,8 @@ constexpr int kRunSeconds = 240;
 
 // A small window without vertical sync: lavapipe draws it quickly.
 constexpr const char *kSmallWindowConfig =
-    "window_maximised=0\nwindow_width=640\nwindow_height=400\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n";
+    "window_maximised=0\nwindow_width=640\nwindow_height=400\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n"
+    "show_about_at_start=0\n";
 
 #ifdef FYR_EDITOR_PROGRAM
 constexpr const char *kProgram = FYR_EDITOR_PROGRAM;
@@ -170,22 +171,23 @@ protected:
     EnvironmentChanges environment;
 };
 
-// Frame 10 shows the status band along the bottom of the window, with text
-// in it, and the editor's windows in the workspace above it, which differ
-// from the empty strip at the top (where the menu and icon bars go).
+// Frame 10 shows the icon bar along the top of the window and the status
+// band along the bottom, both in the bars' colour with their icons and text
+// in it, and the editor's windows between them, whose tab headers stand out.
 void ExpectStatusBand(const Image &image) {
     ASSERT_EQ(image.width, 640);
     ASSERT_EQ(image.height, 400);
-    const RegionStats top = Measure(image, 40, 6, 600, 34, 6);
-    EXPECT_GE(top.near_median, top.count * 99 / 100) << "the strip above the workspace is even";
-    const RegionStats body = Measure(image, 40, 150, 600, 250, 6);
-    EXPECT_GE(ColourDistance(body.median, top.median), 20) << "the workspace shows the editor's windows";
+    const RegionStats top = Measure(image, 0, 6, 320, 32, 6);
+    EXPECT_GE(top.near_median, top.count * 70 / 100) << "the icon bar is mostly its own colour";
+    EXPECT_GE(top.brighter, 40) << "the icon bar holds icons";
     const RegionStats band = Measure(image, 0, image.height - 30, image.width, image.height - 8, 6);
-    EXPECT_GE(ColourDistance(band.median, top.median), 20)
+    EXPECT_LE(ColourDistance(band.median, top.median), 6)
         << "band " << band.median[0] << "," << band.median[1] << "," << band.median[2] << " top "
         << top.median[0] << "," << top.median[1] << "," << top.median[2];
     EXPECT_GE(band.near_median, band.count * 70 / 100) << "the band is mostly its own colour";
     EXPECT_GE(band.brighter, 100) << "the band holds text";
+    const RegionStats tabs = Measure(image, 0, 42, image.width, 58, 6);
+    EXPECT_GE(tabs.brighter, tabs.count / 5) << "the workspace shows the editor's windows";
 }
 
 TEST_F(EditorProgramTest, RunsItsFramesClosesAndLeavesItsFilesClean) {
@@ -471,6 +473,42 @@ TEST_F(EditorProgramTest, BadSettingsValuesStartAndCloseCleanly) {
 // a message, its settings written again (the file is removed first) and,
 // with unsaved changes, a recovery copy that the next start offers; no
 // crash report and no sanitizer report.
+// Closing with unsaved changes shows the question in the running editor;
+// clicking No (the middle of the three buttons along the popup's bottom)
+// closes it without saving, and the recovery offer is withdrawn.
+TEST_F(EditorProgramTest, ClosingWithUnsavedChangesAsksAndNoCloses) {
+    if (!ProgramInPath("xdotool")) GTEST_SKIP() << "xdotool is needed";
+    EnvironmentChanges changes = environment;
+    changes["FYR_TEST_FRAMES"] = "20";
+    changes["FYR_TEST_PAUSE_FRAME"] = "40";
+    changes["FYR_TEST_UNSAVED"] = "1";
+    Child child;
+    ASSERT_TRUE(child.Start({kProgram}, changes, temp.Path(), "unsaved_close"));
+    std::string line;
+    ASSERT_TRUE(child.WaitForLine("Paused after frame 40", &line, kRunSeconds)) << child.Out() << child.Err();
+    const std::string window = line.substr(line.find("(window ") + 8, line.find(')') - line.find("(window ") - 8);
+    // The popup's rectangle, as the toolkit drew it.
+    std::istringstream windows(child.Out());
+    float x = 0, y = 0, width = 0, height = 0;
+    bool shown = false;
+    for (std::string text; std::getline(windows, text);) {
+        if (!Contains(text, " Are you sure?##confirm")) continue;
+        shown = sscanf(text.c_str(), "Window %f %f %f %f", &x, &y, &width, &height) == 4;
+    }
+    ASSERT_TRUE(shown) << "the question is drawn\n" << child.Out();
+    child.Resume();
+    const std::string click_x = std::to_string((int)(x + width / 2));
+    const std::string click_y = std::to_string((int)(y + height - 26));
+    EXPECT_EQ(RunTool({"xdotool", "mousemove", "--window", window, click_x, click_y}, temp.Path()), 0);
+    usleep(200000);
+    EXPECT_EQ(RunTool({"xdotool", "click", "1"}, temp.Path()), 0);
+    const Exit exit = child.Finish(kRunSeconds);
+    ASSERT_TRUE(exit.finished) << "No closes the editor\n" << child.Out() << child.Err();
+    EXPECT_FALSE(exit.signalled) << child.Err();
+    EXPECT_EQ(exit.code, 0) << child.Err();
+    EXPECT_EQ(ReadSettings(user + "config.cfg")["try_autorecover"], "0");
+}
+
 TEST_F(EditorProgramTest, LostDisplayEndsTheProgramWithItsWorkKept) {
     const struct {
         const char *name;
