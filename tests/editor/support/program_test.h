@@ -21,7 +21,8 @@ constexpr int kRunSeconds = 240;
 
 // A small window without vertical sync: lavapipe draws it quickly.
 constexpr const char *kSmallWindowConfig =
-    "window_maximised=0\nwindow_width=640\nwindow_height=400\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n";
+    "window_maximised=0\nwindow_width=640\nwindow_height=400\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n"
+    "show_about_at_start=0\n";
 
 #ifdef FYR_EDITOR_PROGRAM
 constexpr const char *kProgram = FYR_EDITOR_PROGRAM;
