@@ -3,11 +3,13 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -39,6 +41,41 @@ void PauseForTest(long frame, u64 window) {
     }
 }
 
+// What FYR_TEST_WATCH reports: the last lines printed.
+struct Watch {
+    std::string popups = "-";
+    int request = 0;
+    bool input_closes = false;
+};
+
+std::string OpenPopupNames() {
+    std::string names;
+    for (const ImGuiPopupData &popup : GImGui->OpenPopupStack) {
+        char id[16];
+        snprintf(id, sizeof id, "#%08X", popup.PopupId);
+        names += " ";
+        names += popup.Window ? popup.Window->Name : id;
+    }
+    return names;
+}
+
+void ReportChanges(fyr_editor::Editor *editor, Watch *watch) {
+    const std::string popups = OpenPopupNames();
+    if (popups != watch->popups) printf("Open popups:%s\n", popups.c_str());
+    watch->popups = popups;
+    const int request = editor->request_code.load();
+    if (request != watch->request) printf("Request code %d\n", request);
+    watch->request = request;
+    fflush(stdout);
+}
+
+// Once resumed: a byte or the end of standard input, without waiting.
+bool InputArrived() {
+    char byte = 0;
+    const ssize_t got = read(STDIN_FILENO, &byte, 1);
+    return got >= 0 || (errno != EAGAIN && errno != EINTR);
+}
+
 }  // namespace
 
 bool RunTestFrames(fyr_editor::Editor *editor) {
@@ -46,13 +83,21 @@ bool RunTestFrames(fyr_editor::Editor *editor) {
     if (frames == 0) return false;
     const long pause_frame = EnvironmentCount("FYR_TEST_PAUSE_FRAME");
     long frame = 0;
+    Watch watch;
+    const bool watching = EnvironmentCount("FYR_TEST_WATCH") > 0;
     if (EnvironmentCount("FYR_TEST_UNSAVED") && editor->library) editor->library->modified = 1;
     // As the main loop starts.
     editor->ResetFrameTiming();
     while (editor->RunFramePass()) {
         ++frame;
-        if (frame == pause_frame) PauseForTest(frame, editor->window.native_window);
-        if (frame == frames) fyr_editor::Editor::OnWindowClose(editor->window.window);
+        if (watching) ReportChanges(editor, &watch);
+        if (frame == pause_frame) {
+            PauseForTest(frame, editor->window.native_window);
+            watch.input_closes = watching && fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK) == 0;
+        }
+        const bool asked = watch.input_closes && InputArrived();
+        if (asked) watch.input_closes = false;
+        if (frame == frames || asked) fyr_editor::Editor::OnWindowClose(editor->window.window);
     }
     printf("Frames run: %ld\n", frame);
     fflush(stdout);

@@ -16,6 +16,12 @@
 //   the user-interface toolkit drew: "Toolkit frame F" and one line
 //   "Window X Y W H NAME" per top-level window drawn in that frame, its
 //   rectangle in whole pixels.
+// - FYR_TEST_WATCH=1 (optional): after every frame, prints "Open popups:"
+//   followed by the names of the toolkit's open popups (its popup stack,
+//   outermost first) whenever they change, and "Request code N" whenever
+//   the request slot changes; and once resumed from the pause, the next
+//   byte or the end of standard input asks the window to close, as frame N
+//   would, so that a test driving the window decides when it ends.
 // - FYR_TEST_UNSAVED=1 (optional): the library counts as changed since it
 //   was saved, as after an edit.
 // Returns false, having run nothing, when FYR_TEST_FRAMES is not set to a

@@ -13,6 +13,7 @@
 
 #include <atomic>
 
+#include "editor/commands/command_state.h"
 #include "editor/commands/preset_state.h"
 #include "editor/core/text.h"
 #include "editor/graph/graph_selection.h"
@@ -56,7 +57,8 @@ constexpr i32 kGizmoNone = 6;
 // The record's members. Value-initialising it zero-fills every member; the
 // Editor constructor then sets the start values.
 struct EditorMembers
-    : PresetLibraryState {
+    : PresetLibraryState
+    , CommandState {
     // Renderer objects and views
     vorn_context *context;
     vorn_device *device;
@@ -884,6 +886,41 @@ public:
     // Places effect instance `index` of the preset stage in front of the
     // preset camera, by its effect's category name.
     void PositionPresetEffect(u32 index);
+    // --- Main menu bar and keyboard shortcuts (editor/commands/) ----------
+    // The menu bar of this pass: the enable state first, then File, Edit,
+    // Settings and Help; the first-run layout request after it.
+    void DrawMainMenuBar();
+    // The key chords of the commands, polled after the menu bar; a held
+    // chord acts once (the command latch).
+    void HandleShortcuts();
+    // Recomputes the enable state of this pass (CommandState, can_paste,
+    // can_move_up, can_move_down) from the selection.
+    void UpdateCommandState();
+    // Whether the command's subsystem is there (later_windows.cpp lists
+    // those still missing).
+    bool CommandAvailable(EditorCommand command) const;
+    // The commands both the menu and the shortcuts run (with
+    // NewLibraryCommand).
+    void OpenLibraryCommand();
+    void OpenRecentCommand(const char *path);
+    void ImportLibraryCommand();
+    void SaveAsCommand();
+    void ExportSpriteDataCommand();
+    void QuitCommand();
+    void UndoCommand();
+    // Latched: the selected item goes to the item clipboard.
+    void CopyItem();
+    void SetPaused(bool paused_now, bool always_notice);
+    void SetPreviewZoom(f32 zoom);
+    void ChooseUpdateMode(i32 mode);
+    void ChooseOnlyPlaySelectedEmitter();
+    // Restores the deleted top-level item at `index` of `deleted_items`.
+    void RestoreDeletedItem(u32 index);
+    // The preview's fixed step: tick lengths for `frequency` updates per
+    // second; returns 1 / frequency.
+    f32 SetUpdateFrequency(f32 frequency);
+    // Latched: inverts "preview_trail_mode" and the preview's trail flag.
+    void TogglePreviewTrailMode();
 
     // --- Windows and actions of later subsystems, called by DrawUI
     // (later_windows.cpp). Each draws its window as an empty placeholder of
@@ -891,8 +928,6 @@ public:
     void RemoveDeletedShapes();
     void MoveThings();
     void FinishShapeImport();
-    void DrawMainMenuBar();
-    void HandleShortcuts();
     bool DrawGraphsWindow();
     void DrawEffectLibrary();
     void DrawImportLibrary();
@@ -914,7 +949,6 @@ public:
     // available, and the helpers do nothing (InsertItem inserts nothing).
     void OpenLibrary();
     bool SaveLibrary();
-    void CopyItem();
     void CutItem();
     void PasteItem();
     void MoveItemUp();
@@ -924,6 +958,19 @@ public:
     void SelectEmitter(fyr_effect_descriptor *emitter, fyr_effect_descriptor *parent);
     void DeselectGraph();
     fyr_effect_descriptor *InsertItem(fyr_effect_descriptor *item, bool *record, fyr_effect_descriptor *reference);
+    // Commands of later subsystems that the menu and the shortcuts call;
+    // until their subsystem comes, CommandAvailable says so and each does
+    // nothing.
+    void AddRecentFile(const char *path);
+    void ImportShapeFromFile();
+    bool CanRedo();
+    void Redo(bool path_redo);
+    void CloneItem();
+    void DeleteItem();
+    void RelinkMissingImages(fyr_effect_descriptor *item);
+    void UndoPathChange(fyr_emitter_path *path);
+    void RedoPathChange(fyr_emitter_path *path);
+    void RestartPreviewEffect(f32 advance_ms);
     // Rebuilds `flat_rows` from the library tree (the library window's).
     void FlattenLibraryTree();
     // Selects the item of row `row` of `flat_rows` (none when out of range).

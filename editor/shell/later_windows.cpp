@@ -31,8 +31,6 @@ const PropertyItem *FindPropertyItem(const char *) { return nullptr; }
 void Editor::RemoveDeletedShapes() {}
 void Editor::MoveThings() {}
 void Editor::FinishShapeImport() {}
-void Editor::DrawMainMenuBar() {}
-void Editor::HandleShortcuts() {}
 void Editor::DrawImportShapeDialog() {}
 void Editor::DrawBakingProgress() {}
 void Editor::RunFileOperations() {}
@@ -46,7 +44,6 @@ bool Editor::SaveLibrary() {
     NotAvailable(this, "Saving");
     return false;
 }
-void Editor::CopyItem() { NotAvailable(this, "Copy"); }
 void Editor::CutItem() { NotAvailable(this, "Cut"); }
 void Editor::PasteItem() { NotAvailable(this, "Paste"); }
 void Editor::MoveItemUp() { NotAvailable(this, "Move Up"); }
@@ -57,6 +54,43 @@ bool Editor::SelectEffect(fyr_effect_descriptor *) { return false; }
 void Editor::SelectEmitter(fyr_effect_descriptor *, fyr_effect_descriptor *) {}
 void Editor::DeselectGraph() {}
 fyr_effect_descriptor *Editor::InsertItem(fyr_effect_descriptor *, bool *, fyr_effect_descriptor *) { return nullptr; }
+
+// The commands whose subsystems are still to come: the menu shows them
+// disabled and the shortcuts pass them over. A subsystem that defines one
+// removes it from this list and its stub below.
+bool Editor::CommandAvailable(EditorCommand command) const {
+    switch (command) {
+    case EditorCommand::kOpenLibrary:
+    case EditorCommand::kOpenRecent:
+    case EditorCommand::kImportLibrary:
+    case EditorCommand::kLoadParticleShape:
+    case EditorCommand::kSaveLibrary:
+    case EditorCommand::kSaveLibraryAs:
+    case EditorCommand::kExportSpriteData:
+    case EditorCommand::kRedo:
+    case EditorCommand::kCut:
+    case EditorCommand::kPaste:
+    case EditorCommand::kClone:
+    case EditorCommand::kMoveUp:
+    case EditorCommand::kMoveDown:
+    case EditorCommand::kDelete:
+    case EditorCommand::kPathUndo:
+    case EditorCommand::kRestartPreview: return false;
+    case EditorCommand::kCount: break;
+    }
+    return false;
+}
+
+void Editor::AddRecentFile(const char *) {}
+void Editor::ImportShapeFromFile() {}
+bool Editor::CanRedo() { return false; }
+void Editor::Redo(bool) {}
+void Editor::CloneItem() {}
+void Editor::DeleteItem() {}
+void Editor::RelinkMissingImages(fyr_effect_descriptor *) {}
+void Editor::UndoPathChange(fyr_emitter_path *) {}
+void Editor::RedoPathChange(fyr_emitter_path *) {}
+void Editor::RestartPreviewEffect(f32) {}
 
 void Editor::SelectFlatRow(i32 row) {
     if (row >= 0 && (u32)row < flat_rows.count) selected_item = *fyr__vector_at<fyr_effect_descriptor *>(&flat_rows, (u32)row);

@@ -41,6 +41,7 @@ void Editor::EditorTeardown() {
     // Lists of this run.
     FreeNotifications(&notifications);
     fyr__vector_free(&move_queue);
+    fyr__vector_free(&deleted_items);
     fyr__vector_free(&flat_rows);
     fyr__vector_free(&help_pages);
     fyr__vector_free(&help_groups);

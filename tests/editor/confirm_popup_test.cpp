@@ -272,8 +272,8 @@ TEST_F(ConfirmPopupTest, DimmedIconButtonsDoNotReact) {
         editor->can_copy = can_copy;
         const u32 before = editor->notifications.count;
         // A dimmed button ignores the click; an enabled one runs its
-        // command (here: not available yet, which a notification says).
-        ASSERT_TRUE(ClickIcon(this, 0xF4CC, frame));
+        // command (Cut: not available yet, which a notification says).
+        ASSERT_TRUE(ClickIcon(this, 0xF4D4, frame));
         EXPECT_EQ(editor->notifications.count, before + can_copy);
     }
 }

@@ -27,12 +27,18 @@
 #include "editor/ui/dock/dock.h"
 #include "editor/ui/dock/dock_tree.h"
 #include "support/child_process.h"
+#include "support/program_test.h"
 #include "support/editor_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using fyr_editor_test::Child;
+using fyr_editor_test::Contains;
+using fyr_editor_test::EditorProgramTest;
+using fyr_editor_test::kProgram;
+using fyr_editor_test::kRunSeconds;
+using fyr_editor_test::kSmallWindowConfig;
 using fyr_editor_test::EnvironmentChanges;
 using fyr_editor_test::Exit;
 using fyr_editor_test::ProgramInPath;
@@ -40,22 +46,6 @@ using fyr_editor_test::ReadSettings;
 using fyr_editor_test::RunTool;
 using fyr_editor_test::TempFolder;
 
-// Each run's own limit. A run of 120 frames takes seconds on lavapipe, also
-// under the sanitizers; the limit only stops a run that hangs.
-constexpr int kRunSeconds = 240;
-
-// A small window without vertical sync: lavapipe draws it quickly.
-constexpr const char *kSmallWindowConfig =
-    "window_maximised=0\nwindow_width=640\nwindow_height=400\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n"
-    "show_about_at_start=0\n";
-
-#ifdef FYR_EDITOR_PROGRAM
-constexpr const char *kProgram = FYR_EDITOR_PROGRAM;
-#else
-constexpr const char *kProgram = nullptr;
-#endif
-
-bool Contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 // An RGB image as the screenshot gives it.
 struct Image {
@@ -104,10 +94,6 @@ RegionStats Measure(const Image &image, int x0, int y0, int x1, int y1, int tole
     return stats;
 }
 
-int ColourDistance(const int *a, const int *b) {
-    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
-}
-
 // The editor's workspace tree, and its header in "imgui.ini".
 const ImGuiID kEditorDockSpace = fyr_dock::DockSpaceId("Sparkweave Docspace", "FYRDock");
 
@@ -124,70 +110,31 @@ std::string ProgramFolder() {
     return error ? std::string("./") : self.parent_path().string() + "/";
 }
 
-class EditorProgramTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        signal(SIGPIPE, SIG_IGN);
-        if (!kProgram) GTEST_SKIP() << "the editor program is not part of this build";
-        if (!vorn_test::ensure_display()) GTEST_SKIP() << "no X display";
-        ASSERT_FALSE(temp.Path().empty());
-        user = temp.Path() + "FYREditor/";
-        fs::create_directories(user);
-        fyr_test::write_file(user + "config.cfg", kSmallWindowConfig);
-        const std::string data_home = temp.Path().substr(0, temp.Path().size() - 1);
-        environment = {{"LOCALAPPDATA", data_home},
-                       {"XDG_DATA_HOME", data_home},
-                       {"DISPLAY", std::string(getenv("DISPLAY"))},
-                       {"VK_ICD_FILENAMES", std::string(VORN_TEST_ICD)},
-                       {"FYR_TEST_FRAMES", std::string("120")},
-                       {"FYR_TEST_PAUSE_FRAME", std::nullopt}};
-    }
+// Pixels of the accent colour (orange) in a rectangle: the title tabs of the
+// editor's windows.
+int AccentPixels(const Image &image, int x0, int y0, int x1, int y1) {
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const unsigned char *p = image.At(x, y);
+            count += p[0] >= 140 && p[0] >= p[1] + 60 && p[1] >= p[2];
+        }
+    return count;
+}
 
-    // A run of the program that must end cleanly after its frames (120
-    // unless the run asked for another count).
-    void ExpectCleanRun(Child &child, const std::string &what, int frames = 120) {
-        const Exit exit = child.Finish(kRunSeconds);
-        const std::string out = child.Out();
-        ASSERT_TRUE(exit.finished) << what << ": still running after " << kRunSeconds << " s\n" << out;
-        ASSERT_FALSE(exit.signalled) << what << ": ended by signal " << exit.code << "\n" << child.Err();
-        EXPECT_EQ(exit.code, 0) << what << "\n" << out << child.Err();
-        EXPECT_TRUE(Contains(out, "Frames run: " + std::to_string(frames) + "\n")) << out;
-        // The budget line, with a number of MiB.
-        const size_t budget = out.find("GPU Memory Budget after startup: ");
-        ASSERT_NE(budget, std::string::npos) << out;
-        const std::string number = out.substr(budget + 33, out.find("MB\n", budget) - budget - 33);
-        EXPECT_FALSE(number.empty());
-        EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
-        // Both shut-down reports are clean.
-        EXPECT_TRUE(Contains(out, "Successful shutdown of Vorn Device.\n")) << out;
-        EXPECT_TRUE(Contains(out, "Successful shutdown of Sparkweave.\n")) << out;
-        EXPECT_FALSE(Contains(out, "still used memory blocks")) << out;
-        EXPECT_FALSE(Contains(out, "never freed")) << out;
-        EXPECT_FALSE(Contains(out, "still live after device cleanup")) << out;
-    }
-
-    TempFolder temp;
-    std::string user;
-    EnvironmentChanges environment;
-};
-
-// Frame 10 shows the icon bar along the top of the window and the status
-// band along the bottom, both in the bars' colour with their icons and text
-// in it, and the editor's windows between them, whose tab headers stand out.
-void ExpectStatusBand(const Image &image) {
+// Frame 10 shows the menu bar with its titles along the top, the editor's
+// windows below it with their title tabs, and the status band along the
+// bottom of the window, with text in it.
+void ExpectBarsAndWindows(const Image &image) {
     ASSERT_EQ(image.width, 640);
     ASSERT_EQ(image.height, 400);
-    const RegionStats top = Measure(image, 0, 6, 320, 32, 6);
-    EXPECT_GE(top.near_median, top.count * 70 / 100) << "the icon bar is mostly its own colour";
-    EXPECT_GE(top.brighter, 40) << "the icon bar holds icons";
+    const RegionStats menu = Measure(image, 0, 2, image.width, 22, 6);
+    EXPECT_GE(menu.near_median, menu.count * 70 / 100) << "the menu bar is mostly its own colour";
+    EXPECT_GE(menu.brighter, 100) << "the menu bar holds its titles";
+    EXPECT_GE(AccentPixels(image, 0, 60, image.width, 100), 500) << "the workspace shows the windows' title tabs";
     const RegionStats band = Measure(image, 0, image.height - 30, image.width, image.height - 8, 6);
-    EXPECT_LE(ColourDistance(band.median, top.median), 6)
-        << "band " << band.median[0] << "," << band.median[1] << "," << band.median[2] << " top "
-        << top.median[0] << "," << top.median[1] << "," << top.median[2];
     EXPECT_GE(band.near_median, band.count * 70 / 100) << "the band is mostly its own colour";
     EXPECT_GE(band.brighter, 100) << "the band holds text";
-    const RegionStats tabs = Measure(image, 0, 42, image.width, 58, 6);
-    EXPECT_GE(tabs.brighter, tabs.count / 5) << "the workspace shows the editor's windows";
 }
 
 TEST_F(EditorProgramTest, RunsItsFramesClosesAndLeavesItsFilesClean) {
@@ -206,7 +153,7 @@ TEST_F(EditorProgramTest, RunsItsFramesClosesAndLeavesItsFilesClean) {
         ASSERT_EQ(RunTool({"/usr/bin/convert", temp.File("frame10.xwd"), "png:" + shot}, temp.Path()), 0);
         Image image;
         ASSERT_TRUE(LoadPng(shot, &image)) << shot;
-        ExpectStatusBand(image);
+        ExpectBarsAndWindows(image);
         ExpectCleanRun(child, "first run");
     }
     // Started without a saved arrangement, the editor applied the first one

@@ -105,6 +105,13 @@ public:
         return false;
     }
 
+    // Writes one byte to the child's standard input and keeps it open (a
+    // paused run goes on).
+    void Send() {
+        const char byte = '\n';
+        if (input_ >= 0) (void)!write(input_, &byte, 1);
+    }
+
     // Ends the child's standard input (a paused run goes on). A child that
     // has ended already gives the write an error, not this program a
     // SIGPIPE (ignored from the fixture on).
