@@ -198,9 +198,11 @@ TEST_F(ConfirmPopupTest, YesSavesUnderTheChosenNameThenRunsTheAction) {
     EXPECT_EQ(editor->library->has_file, 1);
     EXPECT_EQ(editor->request_code.load(), 1);
     EXPECT_EQ(editor->confirm_open, 0);
-    // The save ran on the main thread: no file operation is left behind.
+    // The save ran on the main thread: no file operation is left behind,
+    // and the recovery copies are not held back.
     EXPECT_EQ(editor->file_op_done, 0);
     EXPECT_EQ(editor->file_op_pending, 0);
+    EXPECT_EQ(editor->auto_save_blocked.load(), 0);
 }
 
 TEST_F(ConfirmPopupTest, YesIntoTheLibrarysOwnFileAsksNoName) {
