@@ -35,6 +35,9 @@ namespace {
 namespace fs = std::filesystem;
 using fyr_editor_test::Child;
 using fyr_editor_test::Contains;
+using fyr_editor_test::PausedWindow;
+using fyr_editor_test::ReportedRect;
+using fyr_editor_test::ReportedWindow;
 using fyr_editor_test::EditorProgramTest;
 using fyr_editor_test::kProgram;
 using fyr_editor_test::kRunSeconds;
@@ -419,10 +422,6 @@ TEST_F(EditorProgramTest, BadSettingsValuesStartAndCloseCleanly) {
     }
 }
 
-// The X server goes away under the running program: it ends in order with
-// a message, its settings written again (the file is removed first) and,
-// with unsaved changes, a recovery copy that the next start offers; no
-// crash report and no sanitizer report.
 // Closing with unsaved changes shows the question in the running editor;
 // clicking No (the middle of the three buttons along the popup's bottom)
 // closes it without saving, and the recovery offer is withdrawn.
@@ -436,19 +435,13 @@ TEST_F(EditorProgramTest, ClosingWithUnsavedChangesAsksAndNoCloses) {
     ASSERT_TRUE(child.Start({kProgram}, changes, temp.Path(), "unsaved_close"));
     std::string line;
     ASSERT_TRUE(child.WaitForLine("Paused after frame 40", &line, kRunSeconds)) << child.Out() << child.Err();
-    const std::string window = line.substr(line.find("(window ") + 8, line.find(')') - line.find("(window ") - 8);
+    const std::string window = PausedWindow(line);
     // The popup's rectangle, as the toolkit drew it.
-    std::istringstream windows(child.Out());
-    float x = 0, y = 0, width = 0, height = 0;
-    bool shown = false;
-    for (std::string text; std::getline(windows, text);) {
-        if (!Contains(text, " Are you sure?##confirm")) continue;
-        shown = sscanf(text.c_str(), "Window %f %f %f %f", &x, &y, &width, &height) == 4;
-    }
-    ASSERT_TRUE(shown) << "the question is drawn\n" << child.Out();
+    const ReportedRect popup = ReportedWindow(child.Out(), "Are you sure?##confirm");
+    ASSERT_TRUE(popup.found) << "the question is drawn\n" << child.Out();
     child.Resume();
-    const std::string click_x = std::to_string((int)(x + width / 2));
-    const std::string click_y = std::to_string((int)(y + height - 26));
+    const std::string click_x = std::to_string((int)(popup.x + popup.width / 2));
+    const std::string click_y = std::to_string((int)(popup.y + popup.height - 26));
     EXPECT_EQ(RunTool({"xdotool", "mousemove", "--window", window, click_x, click_y}, temp.Path()), 0);
     usleep(200000);
     EXPECT_EQ(RunTool({"xdotool", "click", "1"}, temp.Path()), 0);
@@ -459,6 +452,10 @@ TEST_F(EditorProgramTest, ClosingWithUnsavedChangesAsksAndNoCloses) {
     EXPECT_EQ(ReadSettings(user + "config.cfg")["try_autorecover"], "0");
 }
 
+// The X server goes away under the running program: it ends in order with
+// a message, its settings written again (the file is removed first) and,
+// with unsaved changes, a recovery copy that the next start offers; no
+// crash report and no sanitizer report.
 TEST_F(EditorProgramTest, LostDisplayEndsTheProgramWithItsWorkKept) {
     const struct {
         const char *name;
