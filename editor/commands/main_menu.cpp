@@ -2,6 +2,7 @@
 // Settings and Help menus; most items hand their work to a command that the
 // keyboard shortcuts run too (command_actions.cpp).
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstring>
 
@@ -81,9 +82,16 @@ void DrawFileMenu(Editor *editor) {
     ImGui::EndMenu();
 }
 
+// Whether a popup of that name is open, wherever it was opened from.
+bool PopupShown(const char *name) {
+    for (const ImGuiPopupData &popup : GImGui->OpenPopupStack)
+        if (popup.Window && strcmp(popup.Window->Name, name) == 0) return true;
+    return false;
+}
+
 void DrawHelpMenu(Editor *editor) {
     if (!ImGui::BeginMenu("Help")) return;
-    if (ImGui::MenuItem("About") && !ImGui::IsPopupOpen("AboutSparkweave")) editor->about_open = 1;
+    if (ImGui::MenuItem("About") && !PopupShown("AboutSparkweave")) editor->about_open = 1;
     SettingCheckItem(editor, "Help", "show_help_window");
     ImGui::EndMenu();
 }

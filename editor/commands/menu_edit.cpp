@@ -2,6 +2,8 @@
 // commands and adding items.
 #include <imgui.h>
 
+#include <cstdio>
+
 #include "editor/commands/menu_items.h"
 
 namespace fyr_editor {
@@ -14,10 +16,9 @@ void DrawRestoreDeletedMenu(Editor *editor) {
     for (u32 i = 0; i < editor->deleted_items.count; ++i) {
         const fyr_effect_descriptor *item = *fyr__vector_at<fyr_effect_descriptor *>(&editor->deleted_items, i);
         if (!IsLiveItem(item)) continue;
-        ImGui::PushID((int)i);
-        const bool chosen = ImGui::MenuItem(item->name.data);
-        ImGui::PopID();
-        if (chosen) {
+        char label[96];
+        snprintf(label, sizeof label, "%s##deleted%u", item->name.data, i);
+        if (ImGui::MenuItem(label)) {
             editor->RestoreDeletedItem(i);
             break;
         }

@@ -43,11 +43,13 @@ void CentreNextWindow() {
 }
 
 // Saves the library on the main thread for the Yes answer: into its file,
-// or under a name the user picks. The file-operation slot is left as it was,
-// since no operation runs. Returns the save's result.
+// or under a name the user picks. The file-operation slot and the recovery
+// save's block are left as they were, since no operation runs. Returns the
+// save's result.
 u32 SaveBeforeAction(Editor *editor) {
     const u8 done = editor->file_op_done;
     const i32 result_before = editor->file_op_result;
+    const u8 blocked = editor->auto_save_blocked.load();
     u32 result = kFileOpFailed;
     if (editor->PrepareLibrarySave()) {
         fyr_effect_library *library = editor->library;
@@ -58,6 +60,7 @@ u32 SaveBeforeAction(Editor *editor) {
     }
     editor->file_op_done = done;
     editor->file_op_result = result_before;
+    editor->auto_save_blocked.store(blocked);
     return result;
 }
 

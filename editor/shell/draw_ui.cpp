@@ -172,6 +172,9 @@ void DrawPleaseWait(Editor *editor) {
 // Every window and popup of the editor, inside the host window: menus and
 // shortcuts, the tabs, the bars, the popups, help and the list keys.
 void DrawWindows(Editor *editor) {
+    // A preset menu item sets these again while it is hovered.
+    editor->preset_preview_open = 0;
+    editor->preset_preview_hovered = 0;
     editor->DrawMainMenuBar();
     editor->HandleShortcuts();
     {

@@ -162,6 +162,7 @@ void Editor::Init() {
     CreatePipelines(imgui_renderer.pipeline);
     CreateParticleBuffers();
     CreateLayers();
+    LoadPresetLibraries();
     draw_outlines = SettingOn(&settings, "draw_outlines");
     edit_path_nodes = 0;
     vorn_CreateCamera(&preset_camera);

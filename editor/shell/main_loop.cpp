@@ -77,6 +77,7 @@ void RunEditorTick(Editor *editor) {
 // The play time of an unpaused effect preview, and what counts whole
 // seconds of it: the automatic-restart counter and the trail timeout.
 void AdvancePlayTime(Editor *editor, f32 elapsed_ms) {
+    if (!editor->paused) editor->preset_trail_seconds += elapsed_ms / 1000.0f;
     if (editor->paused || editor->preview_mode != 0) return;
     editor->play_seconds += elapsed_ms / 1000.0f;
     editor->second_accumulator += elapsed_ms;
@@ -252,12 +253,19 @@ CameraSettings *LibraryCameraSettings(fyr_effect_library *library, i32 index) {
     return fyr__vector_at<CameraSettings>(&library->camera_settings, (u32)index);
 }
 
-bool StageHasEffects(fyr_stage *stage) {
+bool FirstStageEffect(fyr_stage *stage, u32 *index) {
     std::unique_lock<std::mutex> lock;
     if (!stage || !fyr__lock_idle_stage(stage, lock, false)) return false;
     u32 count = 0;
-    fyr_GetStageEffectList(stage, &count);
-    return count > 0;
+    const fyr_effect_list_entry *list = fyr_GetStageEffectList(stage, &count);
+    if (count == 0 || !list) return false;
+    *index = list[0].effect_index;
+    return true;
+}
+
+bool StageHasEffects(fyr_stage *stage) {
+    u32 index = 0;
+    return FirstStageEffect(stage, &index);
 }
 
 void Editor::ResetFrameTiming() {

@@ -20,6 +20,8 @@ CameraSettings *LibraryCameraSettings(fyr_effect_library *library, i32 index);
 // Whether the stage's current effect list has any effect (waits for its
 // update); false while a recording thread holds the stage.
 bool StageHasEffects(fyr_stage *stage);
+// The same, with the index of the first effect of the list in `index`.
+bool FirstStageEffect(fyr_stage *stage, u32 *index);
 
 // Camera turning with the right button; true when the camera looks around
 // this pass (the cursor is then disabled in the ticks).

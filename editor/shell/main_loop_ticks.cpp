@@ -93,6 +93,8 @@ void RunTimerTick(Editor *editor, const vorn_camera *camera, i32 pending, int cu
     if (editor->update_mode != 0 && pending > 0) PublishStageUpdate(editor, pending);
     if (editor->preset_preview_open) {
         FYR_ZONE("Publish Preset Stage Update");
+        u32 first = 0;
+        if (FirstStageEffect(editor->preset_stage, &first)) editor->PositionPresetEffect(first);
         fyr_UpdateStage(editor->preset_stage, (f64)pending * editor->tick_ms);
     }
     editor->DrawUI();

@@ -198,9 +198,11 @@ TEST_F(ConfirmPopupTest, YesSavesUnderTheChosenNameThenRunsTheAction) {
     EXPECT_EQ(editor->library->has_file, 1);
     EXPECT_EQ(editor->request_code.load(), 1);
     EXPECT_EQ(editor->confirm_open, 0);
-    // The save ran on the main thread: no file operation is left behind.
+    // The save ran on the main thread: no file operation is left behind,
+    // and the recovery copies are not held back.
     EXPECT_EQ(editor->file_op_done, 0);
     EXPECT_EQ(editor->file_op_pending, 0);
+    EXPECT_EQ(editor->auto_save_blocked.load(), 0);
 }
 
 TEST_F(ConfirmPopupTest, YesIntoTheLibrarysOwnFileAsksNoName) {
@@ -270,8 +272,8 @@ TEST_F(ConfirmPopupTest, DimmedIconButtonsDoNotReact) {
         editor->can_copy = can_copy;
         const u32 before = editor->notifications.count;
         // A dimmed button ignores the click; an enabled one runs its
-        // command (here: not available yet, which a notification says).
-        ASSERT_TRUE(ClickIcon(this, 0xF4CC, frame));
+        // command (Cut: not available yet, which a notification says).
+        ASSERT_TRUE(ClickIcon(this, 0xF4D4, frame));
         EXPECT_EQ(editor->notifications.count, before + can_copy);
     }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/shell/requests.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/window_layouts.h"
 #include "editor/ui/keys/keys.h"
@@ -334,6 +335,77 @@ TEST_F(MainMenuTest, RefreshRateModeKeepsTheRateAndTypedScaleIsUnchecked) {
     fyr__set_data_value_float(&editor->settings, "dpi_factor", 1.3f);
     ASSERT_TRUE(menus.Choose({"Settings", "Font Scale", "130%"}));
     EXPECT_NE(fyr_editor::FloatSetting(&editor->settings, "dpi_factor"), 1.3f) << "the generated 130% differs";
+}
+
+// New posts the new-library request at once, asks first when there are
+// unsaved changes, and is refused (shown disabled) while a file operation
+// runs; Ctrl+N does the same from the keyboard.
+TEST_F(MainMenuTest, NewAsksFirstWithUnsavedChangesAndWaitsForFileWork) {
+    editor->main_thread_id = (u32)fyr__platform_thread_id();
+    MenuDriver menus = Menus();
+    Pass();
+    Press({Key::kLeftCtrl, Letter('N')});
+    EXPECT_EQ(editor->request_code.load(), fyr_editor::kRequestNewLibrary);
+    EXPECT_EQ(editor->confirm_open, 0);
+    editor->request_code.store(0);
+
+    library->modified = 1;
+    ASSERT_TRUE(menus.Choose({"File", "New"}));
+    EXPECT_EQ(editor->confirm_open, 1);
+    EXPECT_EQ(editor->confirm_action, 1);
+    EXPECT_EQ(editor->request_code.load(), 0);
+    editor->confirm_open = 0;
+
+    editor->file_op_pending = 1;
+    EXPECT_TRUE(menus.Inspect({"File"}, "New").disabled);
+    Press({Key::kLeftCtrl, Letter('N')});
+    library->modified = 0;
+    Press({Key::kLeftCtrl, Letter('N')});
+    EXPECT_EQ(editor->confirm_open, 0);
+    EXPECT_EQ(editor->request_code.load(), 0);
+}
+
+// "Open Recent" lists the recent files whose setting holds a path, leaving
+// a gap for an empty one.
+TEST_F(MainMenuTest, OpenRecentListsOnlyStoredPaths) {
+    MenuDriver menus = Menus();
+    Pass();
+    fyr__set_data_value_string(&editor->settings, "recent1", "/fx/one.fyr");
+    fyr__set_data_value_string(&editor->settings, "recent2", "/fx/two.fyr");
+    fyr__set_data_value_string(&editor->settings, "recent3", "");
+    fyr__set_data_value_string(&editor->settings, "recent4", "/fx/four.fyr");
+    EXPECT_TRUE(menus.Inspect({"File", "Open Recent"}, "/fx/one.fyr###recent1").found);
+    EXPECT_TRUE(menus.Inspect({"File", "Open Recent"}, "/fx/two.fyr###recent2").found);
+    EXPECT_FALSE(menus.Inspect({"File", "Open Recent"}, "###recent3").found);
+    EXPECT_TRUE(menus.Inspect({"File", "Open Recent"}, "/fx/four.fyr###recent4").found);
+}
+
+// Undo after deletes brings the last deleted item back first; the Edit
+// menu's list brings back the one chosen.
+TEST_F(MainMenuTest, UndoAndTheDeletedListBringDeletedItemsBack) {
+    MenuDriver menus = Menus();
+    Pass();
+    for (fyr_effect_descriptor *item : {group, second}) {
+        fyr__hide_descriptor(item);
+        fyr__vector_push_back<fyr_effect_descriptor *>(&editor->deleted_items, item);
+    }
+    fyr__rebuild_library_index(library);
+    editor->undo_restores_deleted = 1;
+    Select(effect);
+    Press({Key::kLeftCtrl, Letter('Z')});
+    EXPECT_FALSE(fyr__is_hidden(second));
+    EXPECT_TRUE(fyr__is_hidden(group));
+    EXPECT_EQ(editor->selected_item, second);
+    EXPECT_EQ(editor->undo_restores_deleted, 0);
+    EXPECT_EQ(editor->redo_deletes_restored, 1);
+    EXPECT_EQ(editor->restored_effect_index, second->position);
+    ASSERT_EQ(editor->deleted_items.count, 1u);
+
+    ASSERT_TRUE(menus.Choose({"Edit", "Restore Deleted Effects", "Group##deleted0"}));
+    EXPECT_FALSE(fyr__is_hidden(group));
+    EXPECT_EQ(editor->selected_item, group);
+    EXPECT_EQ(editor->deleted_items.count, 0u);
+    EXPECT_TRUE(menus.Inspect({"Edit"}, "Restore Deleted Effects").disabled);
 }
 
 }  // namespace

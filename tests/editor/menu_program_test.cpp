@@ -4,7 +4,6 @@
 // the new-library request. The run has its own time limit.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "support/program_test.h"
@@ -23,27 +22,6 @@ using fyr_editor_test::RunTool;
 // report: the X server can lose an event, so the test waits, not forever.
 constexpr int kInputSeconds = 20;
 
-// The rectangle of a toolkit window in the report before the pause.
-struct Rect {
-    float x = 0, y = 0, width = 0, height = 0;
-    bool found = false;
-};
-
-Rect ReportedWindow(const std::string &out, const std::string &name) {
-    std::istringstream lines(out);
-    Rect rect;
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string word, window_name;
-        if (!(words >> word) || word != "Window") continue;
-        if (!(words >> rect.x >> rect.y >> rect.width >> rect.height)) continue;
-        std::getline(words >> std::ws, window_name);
-        if (window_name == name) rect.found = true;
-        if (rect.found) break;
-    }
-    return rect;
-}
-
 bool Xdotool(const std::string &folder, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "xdotool");
     return RunTool(arguments, folder) == 0;
@@ -61,8 +39,8 @@ TEST_F(EditorProgramTest, FileMenuOpensOnAClickAndCtrlNPostsANewLibrary) {
     ASSERT_TRUE(child.Start({kProgram}, changes, temp.Path(), "menu"));
     std::string line;
     ASSERT_TRUE(child.WaitForLine("Paused after frame 10", &line, kRunSeconds)) << child.Out() << child.Err();
-    const std::string window = line.substr(line.find("(window ") + 8, line.find(')') - line.find("(window ") - 8);
-    const Rect bar = ReportedWindow(child.Out(), "##MainMenuBar");
+    const std::string window = fyr_editor_test::PausedWindow(line);
+    const fyr_editor_test::ReportedRect bar = fyr_editor_test::ReportedWindow(child.Out(), "##MainMenuBar");
     ASSERT_TRUE(bar.found) << child.Out();
     ASSERT_GT(bar.height, 0.0f);
     child.Send();

@@ -35,6 +35,9 @@ namespace {
 namespace fs = std::filesystem;
 using fyr_editor_test::Child;
 using fyr_editor_test::Contains;
+using fyr_editor_test::PausedWindow;
+using fyr_editor_test::ReportedRect;
+using fyr_editor_test::ReportedWindow;
 using fyr_editor_test::EditorProgramTest;
 using fyr_editor_test::kProgram;
 using fyr_editor_test::kRunSeconds;
@@ -122,15 +125,18 @@ int AccentPixels(const Image &image, int x0, int y0, int x1, int y1) {
     return count;
 }
 
-// Frame 10 shows the menu bar with its titles along the top, the editor's
-// windows below it with their title tabs, and the status band along the
-// bottom of the window, with text in it.
+// Frame 10 shows the menu bar with its titles and the icon bar with its
+// icons along the top, the editor's windows below them with their title
+// tabs, and the status band along the bottom of the window, with text in it.
 void ExpectBarsAndWindows(const Image &image) {
     ASSERT_EQ(image.width, 640);
     ASSERT_EQ(image.height, 400);
     const RegionStats menu = Measure(image, 0, 2, image.width, 22, 6);
     EXPECT_GE(menu.near_median, menu.count * 70 / 100) << "the menu bar is mostly its own colour";
     EXPECT_GE(menu.brighter, 100) << "the menu bar holds its titles";
+    const RegionStats icons = Measure(image, 0, 30, 320, 56, 6);
+    EXPECT_GE(icons.near_median, icons.count * 70 / 100) << "the icon bar is mostly its own colour";
+    EXPECT_GE(icons.brighter, 40) << "the icon bar holds icons";
     EXPECT_GE(AccentPixels(image, 0, 60, image.width, 100), 500) << "the workspace shows the windows' title tabs";
     const RegionStats band = Measure(image, 0, image.height - 30, image.width, image.height - 8, 6);
     EXPECT_GE(band.near_median, band.count * 70 / 100) << "the band is mostly its own colour";
@@ -414,6 +420,36 @@ TEST_F(EditorProgramTest, BadSettingsValuesStartAndCloseCleanly) {
         EXPECT_GE(y, 5);
         EXPECT_LE(y + height, 8192);
     }
+}
+
+// Closing with unsaved changes shows the question in the running editor;
+// clicking No (the middle of the three buttons along the popup's bottom)
+// closes it without saving, and the recovery offer is withdrawn.
+TEST_F(EditorProgramTest, ClosingWithUnsavedChangesAsksAndNoCloses) {
+    if (!ProgramInPath("xdotool")) GTEST_SKIP() << "xdotool is needed";
+    EnvironmentChanges changes = environment;
+    changes["FYR_TEST_FRAMES"] = "20";
+    changes["FYR_TEST_PAUSE_FRAME"] = "40";
+    changes["FYR_TEST_UNSAVED"] = "1";
+    Child child;
+    ASSERT_TRUE(child.Start({kProgram}, changes, temp.Path(), "unsaved_close"));
+    std::string line;
+    ASSERT_TRUE(child.WaitForLine("Paused after frame 40", &line, kRunSeconds)) << child.Out() << child.Err();
+    const std::string window = PausedWindow(line);
+    // The popup's rectangle, as the toolkit drew it.
+    const ReportedRect popup = ReportedWindow(child.Out(), "Are you sure?##confirm");
+    ASSERT_TRUE(popup.found) << "the question is drawn\n" << child.Out();
+    child.Resume();
+    const std::string click_x = std::to_string((int)(popup.x + popup.width / 2));
+    const std::string click_y = std::to_string((int)(popup.y + popup.height - 26));
+    EXPECT_EQ(RunTool({"xdotool", "mousemove", "--window", window, click_x, click_y}, temp.Path()), 0);
+    usleep(200000);
+    EXPECT_EQ(RunTool({"xdotool", "click", "1"}, temp.Path()), 0);
+    const Exit exit = child.Finish(kRunSeconds);
+    ASSERT_TRUE(exit.finished) << "No closes the editor\n" << child.Out() << child.Err();
+    EXPECT_FALSE(exit.signalled) << child.Err();
+    EXPECT_EQ(exit.code, 0) << child.Err();
+    EXPECT_EQ(ReadSettings(user + "config.cfg")["try_autorecover"], "0");
 }
 
 // The X server goes away under the running program: it ends in order with

@@ -5,6 +5,8 @@
 
 #include <imgui.h>
 
+#include <functional>
+
 #include "editor/ui/dock/dock.h"
 
 namespace fyr_editor_test {
@@ -22,6 +24,18 @@ inline ImGuiContext *CreateHeadlessToolkit() {
     io.Fonts->Build();
     fyr_dock::Initialize();
     return context;
+}
+
+// Moves the pointer to `point` in one frame, presses the left button in the
+// next and lets it go in a third, each frame run by `run_frame`.
+inline void ClickAt(ImVec2 point, const std::function<void()> &run_frame) {
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = point;
+    run_frame();
+    io.MouseDown[0] = true;
+    run_frame();
+    io.MouseDown[0] = false;
+    run_frame();
 }
 
 // Begins a frame and its 600 x 400 host window; EndHostFrame ends both.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "headless_toolkit.h"
+
 namespace fyr_editor_test {
 
 class MenuDriver {
@@ -54,15 +56,7 @@ public:
         return window && window->Active ? window : nullptr;
     }
 
-    void Click(ImVec2 at) {
-        ImGuiIO &io = ImGui::GetIO();
-        io.MousePos = at;
-        pass_();
-        io.MouseDown[0] = true;
-        pass_();
-        io.MouseDown[0] = false;
-        pass_();
-    }
+    void Click(ImVec2 at) { ClickAt(at, pass_); }
 
     // Opens the menus of `path` one after another and clicks its last item.
     // False when an item of the path was not found or is disabled.

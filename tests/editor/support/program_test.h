@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "../../sparkweave/test_files.h"
@@ -21,7 +22,8 @@ constexpr int kRunSeconds = 240;
 
 // A small window without vertical sync: lavapipe draws it quickly.
 constexpr const char *kSmallWindowConfig =
-    "window_maximised=0\nwindow_width=640\nwindow_height=400\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n";
+    "window_maximised=0\nwindow_width=640\nwindow_height=400\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n"
+    "show_about_at_start=0\n";
 
 #ifdef FYR_EDITOR_PROGRAM
 constexpr const char *kProgram = FYR_EDITOR_PROGRAM;
@@ -30,6 +32,33 @@ constexpr const char *kProgram = nullptr;
 #endif
 
 inline bool Contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+// The rectangle of a toolkit window in the report before the pause.
+struct ReportedRect {
+    float x = 0, y = 0, width = 0, height = 0;
+    bool found = false;
+};
+
+inline ReportedRect ReportedWindow(const std::string &out, const std::string &name) {
+    std::istringstream lines(out);
+    ReportedRect rect;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word, window_name;
+        if (!(words >> word) || word != "Window") continue;
+        if (!(words >> rect.x >> rect.y >> rect.width >> rect.height)) continue;
+        std::getline(words >> std::ws, window_name);
+        if (window_name == name) rect.found = true;
+        if (rect.found) break;
+    }
+    return rect;
+}
+
+// The X window's id in the line "Paused after frame K (window W)".
+inline std::string PausedWindow(const std::string &line) {
+    const size_t start = line.find("(window ") + 8;
+    return line.substr(start, line.find(')', start) - start);
+}
 
 class EditorProgramTest : public ::testing::Test {
 protected:

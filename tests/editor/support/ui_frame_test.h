@@ -75,14 +75,8 @@ protected:
     // Presses the left button at `point` in one frame and releases it in the
     // next, each frame run by `run_frame`; the mouse then moves away.
     void ClickWith(ImVec2 point, const std::function<void()> &run_frame) {
-        ImGuiIO &io = ImGui::GetIO();
-        io.MousePos = point;
-        run_frame();
-        io.MouseDown[0] = true;
-        run_frame();
-        io.MouseDown[0] = false;
-        run_frame();
-        io.MousePos = ImVec2(-1.0f, -1.0f);
+        ClickAt(point, run_frame);
+        ImGui::GetIO().MousePos = ImVec2(-1.0f, -1.0f);
     }
     // The same with frames around `draw`.
     void Click(ImVec2 point, const std::function<void()> &draw) {
