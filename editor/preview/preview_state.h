@@ -56,6 +56,15 @@ void MarkLookupDataDirty(Editor *editor);
 // (nothing without the layer).
 void RenderPreviewLayer(Editor *editor);
 
+// The preview's play time and its automatic restarts, once per displayed
+// frame (the preset view's trail clock runs whenever nothing is paused);
+// while the effect preview plays the play clocks advance; the effect
+// restarts when it has finished (autoplay -1), every `autoplay_effect`
+// seconds, and, while re-simulating, once the preview time passes the
+// effect's length (an endless effect's: the autoplay interval, else 5 s) or
+// its end bookmark. Restarts go to the start bookmark while re-simulating.
+void RunAutomaticRestarts(Editor *editor, f32 elapsed_ms);
+
 // The instance control flags of a particle emitter state from its emitter's
 // current flags and records, as the preview's in-place update sets them:
 // computed afresh, keeping the bits of `previous` that the stage owns

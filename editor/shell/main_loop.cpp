@@ -74,22 +74,6 @@ void RunEditorTick(Editor *editor) {
     editor->CountKeyRepeatTick();
 }
 
-// The play time of an unpaused effect preview, and what counts whole
-// seconds of it: the automatic-restart counter and the trail timeout.
-void AdvancePlayTime(Editor *editor, f32 elapsed_ms) {
-    if (!editor->paused) editor->preset_trail_seconds += elapsed_ms / 1000.0f;
-    if (editor->paused || editor->preview_mode != 0) return;
-    editor->play_seconds += elapsed_ms / 1000.0f;
-    editor->second_accumulator += elapsed_ms;
-    if (editor->second_accumulator < 1000.0f) return;
-    if (editor->autoplay_effect > 0) {
-        editor->autoplay_counter += 1.0f;
-        if (editor->autoplay_counter >= (f32)editor->autoplay_effect) editor->autoplay_counter = 0.0f;
-    }
-    editor->second_accumulator = 0.0f;
-    if (editor->trail_timeout > 0.0f) editor->trail_timeout -= 1.0f;
-}
-
 // The camera the pass works on; the preview camera's position is remembered
 // before it may move.
 vorn_camera *ChooseCamera(Editor *editor) {
@@ -199,7 +183,7 @@ void RunFrameBody(Editor *editor, f32 elapsed) {
     editor->TakePreviewStatus();
     AdvanceAnimationPlayback(editor);
     RunEditorTick(editor);
-    AdvancePlayTime(editor, elapsed_ms);
+    RunAutomaticRestarts(editor, elapsed_ms);
     vorn_camera *camera = ChooseCamera(editor);
     UpdatePathNodeMenu(editor);
     const bool looking = UpdateCameraTurning(editor, camera);

@@ -413,4 +413,51 @@ TEST_F(PreviewStateTest, IdleOnlyOnceAFiniteEffectHasFinished) {
     EXPECT_FALSE(fyr_editor::PreviewStageIsIdle(nullptr, 0));
 }
 
+// Plays the preview frame by frame as the main loop does; the play time (ms)
+// at which the previewed instance was restarted, or -1.
+f32 FirstRestart(Editor *editor, f32 limit_ms) {
+    for (f32 t = 0.0f; t < limit_ms; t += kTickMs) {
+        const f32 before = InstanceOf(editor)->time_alive;
+        fyr_editor::RunAutomaticRestarts(editor, kTickMs);
+        if (InstanceOf(editor)->time_alive < before) return t;
+        fyr_UpdateStage(editor->preview_stage, kTickMs);
+        fyr_WaitForStageUpdate(editor->preview_stage);
+    }
+    return -1.0f;
+}
+
+TEST_F(PreviewStateTest, AutomaticRestarts) {
+    struct Case {
+        u32 effect;
+        i32 autoplay;
+        u8 resimulate;
+        u8 paused;
+        f32 from_ms, to_ms;  // -1: no restart within the limit
+    };
+    const Case cases[] = {
+        {2, -1, 0, 0, 1000.0f, 1100.0f},  // replay once the burst has finished
+        {0, -1, 0, 0, -1.0f, -1.0f},      // an endless effect never finishes
+        {0, 2, 0, 0, 1950.0f, 2050.0f},   // every two seconds
+        {0, 0, 0, 0, -1.0f, -1.0f},       // disabled
+        {0, 0, 1, 0, 4950.0f, 5050.0f},   // re-simulating an endless effect: after 5 s
+        {0, 2, 0, 1, -1.0f, -1.0f},       // nothing while paused
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(&c - cases);
+        editor->autoplay_effect = c.autoplay;
+        editor->resimulate_on_edit = c.resimulate;
+        editor->paused = c.paused;
+        editor->autoplay_counter = 0.0f;
+        editor->second_accumulator = 0.0f;
+        Preview(Effect(c.effect));
+        const f32 restart = FirstRestart(editor.get(), 6000.0f);
+        if (c.from_ms < 0.0f) {
+            EXPECT_EQ(restart, -1.0f);
+        } else {
+            EXPECT_GE(restart, c.from_ms);
+            EXPECT_LE(restart, c.to_ms);
+        }
+    }
+}
+
 }  // namespace
