@@ -19,10 +19,8 @@ bool Editor::CommitPropertyEdit(i32 refresh_kind, i32 mode, fyr_graph *graph) {
     // A finished edit may change what the emitters derive from their
     // properties (noise, path, edge traversal and the like).
     if ((mode == 1 || mode == 2) && HasCurrentEffect()) fyr__update_child_emitter_flags(current_effect);
-    // The graph's own commit and the preview refresh by kind belong to the
-    // preview's state handling; here the edit marks the library modified.
-    (void)refresh_kind;
-    (void)graph;
+    CommitGraphEdit(graph);
+    RefreshPreview(refresh_kind);
     MarkLibraryModified();
     return true;
 }

@@ -10,6 +10,8 @@
 
 namespace fyr_editor {
 
+class Editor;
+
 // The editor record's members of the preview state (a base of EditorMembers;
 // every member starts zero).
 struct PreviewState {
@@ -44,10 +46,31 @@ constexpr f32 kIdleDelayMarginMs = 100.0f;
 // the stage's running update. False for a missing stage or instance.
 bool PreviewStageIsIdle(fyr_stage *stage, u32 instance_index);
 
+// The effect state at `index` of the stage, or null when there is none.
+fyr_effect_state *PreviewEffectState(fyr_stage *stage, i32 index);
+
+// Marks the graph lookup data for upload in every frame in flight.
+void MarkLookupDataDirty(Editor *editor);
+
+// Gives the preview set's layer the particles of the stage's last update
+// (nothing without the layer).
+void RenderPreviewLayer(Editor *editor);
+
+// The preview's play time and its automatic restarts, once per displayed
+// frame while the effect preview plays: the play clocks advance; the effect
+// restarts when it has finished (autoplay -1), every `autoplay_effect`
+// seconds, and, while re-simulating, once the preview time passes the
+// effect's length (an endless effect's: the autoplay interval, else 5 s) or
+// its end bookmark. Restarts go to the start bookmark while re-simulating.
+void RunAutomaticRestarts(Editor *editor, f32 elapsed_ms);
+
 // The instance control flags of a particle emitter state from its emitter's
 // current flags and records, as the preview's in-place update sets them:
 // computed afresh, keeping the bits of `previous` that the stage owns
 // (single shot done, ribbon orientation).
 u32 PreviewEmitterControlFlags(const fyr_stage *stage, fyr_effect_descriptor *emitter, u32 previous);
+
+// Whether an emission path has a rotation that the particles follow.
+bool PathRotates(const fyr_emitter_path *path);
 
 }  // namespace fyr_editor

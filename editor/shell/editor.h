@@ -667,8 +667,10 @@ public:
     void FinishCollectedChange(fyr_effect_descriptor *item, const char *format, ...)
         __attribute__((format(printf, 3, 4)));
     // Commits a property or graph edit by mode (0 edited this frame, 1
-    // deactivated after an edit, 2 always): marks the library modified and
-    // returns true when it commits.
+    // deactivated after an edit, 2 always): commits the graph
+    // (CommitGraphEdit), refreshes the preview by `refresh_kind`
+    // (RefreshPreview), marks the library modified and returns true when it
+    // commits.
     bool CommitPropertyEdit(i32 refresh_kind, i32 mode, fyr_graph *graph);
     // The description of a queued graph change.
     void DescribeGraphNodeChange(fyr_effect_descriptor *item, const PendingChange *change, fyr_str512 *out);

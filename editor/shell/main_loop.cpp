@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "editor/platform/clock.h"
+#include "editor/preview/preview_state.h"
 #include "editor/preview/preview_uploads.h"
 #include "editor/shell/device_loss.h"
 #include "editor/shell/main_loop_steps.h"
@@ -73,21 +74,6 @@ void RunEditorTick(Editor *editor) {
     editor->CountKeyRepeatTick();
 }
 
-// The play time of an unpaused effect preview, and what counts whole
-// seconds of it: the automatic-restart counter and the trail timeout.
-void AdvancePlayTime(Editor *editor, f32 elapsed_ms) {
-    if (editor->paused || editor->preview_mode != 0) return;
-    editor->play_seconds += elapsed_ms / 1000.0f;
-    editor->second_accumulator += elapsed_ms;
-    if (editor->second_accumulator < 1000.0f) return;
-    if (editor->autoplay_effect > 0) {
-        editor->autoplay_counter += 1.0f;
-        if (editor->autoplay_counter >= (f32)editor->autoplay_effect) editor->autoplay_counter = 0.0f;
-    }
-    editor->second_accumulator = 0.0f;
-    if (editor->trail_timeout > 0.0f) editor->trail_timeout -= 1.0f;
-}
-
 // The camera the pass works on; the preview camera's position is remembered
 // before it may move.
 vorn_camera *ChooseCamera(Editor *editor) {
@@ -141,14 +127,6 @@ void MoveCameraWithKeys(Editor *editor, vorn_camera *camera, f32 elapsed_ms) {
     else FlyCamera(camera, distance);
 }
 
-// The preview layer gets the particles of the update the stage just
-// finished (the copy waits for it).
-void RenderPreview(Editor *editor) {
-    vorn_layer *layer = vorn_GetLayer(editor->preview_render.layer);
-    vorn_ResetLayer(layer);
-    editor->RenderParticles(layer);
-}
-
 // What follows the ticks' publications: the preview renders the update they
 // published, and the stepping flags are consumed by it; with updates matched
 // to the display the preview stage advances by the real frame time here and
@@ -158,10 +136,10 @@ void RenderPreviewAfterTicks(Editor *editor, f32 elapsed_ms) {
     if (editor->update_mode == 0) {
         if (!editor->paused && effect_mode) {
             fyr_UpdateStage(editor->preview_stage, elapsed_ms);
-            RenderPreview(editor);
+            RenderPreviewLayer(editor);
         } else if (editor->step_once) {
             fyr_UpdateStage(editor->preview_stage, elapsed_ms);
-            RenderPreview(editor);
+            RenderPreviewLayer(editor);
             editor->step_once = 0;
         }
         return;
@@ -169,9 +147,9 @@ void RenderPreviewAfterTicks(Editor *editor, f32 elapsed_ms) {
     if (!vorn_TimerUpdateWasDone(&editor->tick_timer) || !editor->stage_update_published) return;
     const bool stepping = editor->step_once || editor->zero_time_updates != 0 || editor->scrub_pending;
     if (!editor->paused && effect_mode) {
-        RenderPreview(editor);
+        RenderPreviewLayer(editor);
     } else if (effect_mode && stepping) {
-        RenderPreview(editor);
+        RenderPreviewLayer(editor);
         editor->step_once = editor->scrub_pending;
         editor->scrub_pending = 0;
         if (editor->zero_time_updates != 0) editor->zero_time_updates -= 1;
@@ -205,7 +183,7 @@ void RunFrameBody(Editor *editor, f32 elapsed) {
     editor->TakePreviewStatus();
     AdvanceAnimationPlayback(editor);
     RunEditorTick(editor);
-    AdvancePlayTime(editor, elapsed_ms);
+    RunAutomaticRestarts(editor, elapsed_ms);
     vorn_camera *camera = ChooseCamera(editor);
     UpdatePathNodeMenu(editor);
     const bool looking = UpdateCameraTurning(editor, camera);

@@ -1,6 +1,7 @@
 // The selection accessors of the editor record.
 #include <cstring>
 
+#include "editor/preview/preview_instances.h"
 #include "editor/shell/editor.h"
 
 namespace fyr_editor {
@@ -33,70 +34,28 @@ bool Editor::HasCurrentEmitter() {
     return false;
 }
 
-namespace {
-
-// The preview stage's current effect list, or null when it shows nothing.
-const fyr_effect_list_entry *CurrentEffects(fyr_stage *stage, u32 *count) {
-    *count = 0;
-    if (!stage) return nullptr;
-    // The stage's own thread rewrites its lists while it updates.
-    fyr_WaitForStageUpdate(stage);
-    const fyr_effect_list_entry *list = fyr_GetStageEffectList(stage, count);
-    return *count ? list : nullptr;
-}
-
-// An instance plays the emitter when it was made from the emitter's records.
-template <class State> bool PlaysEmitter(const State *state, const fyr_effect_descriptor *emitter) {
-    return state->library == emitter->library && state->properties_index == emitter->properties_index;
-}
-
-}  // namespace
-
 fyr_emitter_state *Editor::FindPreviewEmitterInstance(fyr_effect_descriptor *emitter) {
-    u32 effect_count = 0;
-    const fyr_effect_list_entry *effects = CurrentEffects(preview_stage, &effect_count);
-    if (!effects || !emitter) return nullptr;
-    const u32 buffer = preview_stage->current_buffer & 1u;
-    for (u32 e = 0; e < effect_count; ++e) {
-        const fyr_effect_state *effect = fyr__get_effect_state(preview_stage, effects[e].effect_index);
-        const fyr_vector *list = &effect->emitter_lists[buffer];
-        for (u32 i = 0; i < list->count; ++i) {
-            fyr_emitter_state *state = fyr__get_emitter_state(preview_stage, fyr__vector_data<u32>(list)[i]);
-            if (PlaysEmitter(state, emitter)) return state;
-        }
-    }
-    return nullptr;
+    fyr_emitter_state *found = nullptr;
+    if (!emitter) return nullptr;
+    ForEachPreviewEmitterState(preview_stage, [&](fyr_emitter_state *state) {
+        if (PlaysEmitter(state, emitter)) found = state;
+        return found == nullptr;
+    });
+    return found;
 }
 
 fyr_ribbon_emitter_state *Editor::FindPreviewRibbonInstance(fyr_effect_descriptor *ribbon) {
-    u32 effect_count = 0;
-    const fyr_effect_list_entry *effects = CurrentEffects(preview_stage, &effect_count);
-    if (!effects || !ribbon) return nullptr;
-    const u32 buffer = preview_stage->current_buffer & 1u;
-    const u32 bucket_count = fyr__storage_map_size(&preview_stage->ribbon_buckets);
-    // Effect by effect, as the stage plays them; a ribbon emitter state lives
-    // in the bucket of its segment count.
-    for (u32 e = 0; e < effect_count; ++e) {
-        for (u32 b = 0; b < bucket_count; ++b) {
-            const fyr_ribbon_bucket *bucket = fyr__storage_map_at<fyr_ribbon_bucket>(&preview_stage->ribbon_buckets, b);
-            const fyr_vector *list = &bucket->emitter_lists[buffer];
-            for (u32 i = 0; i < list->count; ++i) {
-                fyr_ribbon_emitter_state *state =
-                    fyr__get_ribbon_emitter_state(preview_stage, fyr__vector_data<u32>(list)[i]);
-                if (state->effect_state_index == effects[e].effect_index && PlaysEmitter(state, ribbon)) return state;
-            }
-        }
-    }
-    return nullptr;
+    fyr_ribbon_emitter_state *found = nullptr;
+    if (!ribbon) return nullptr;
+    ForEachPreviewRibbonState(preview_stage, [&](fyr_ribbon_emitter_state *state, fyr_ribbon_bucket *) {
+        if (PlaysEmitter(state, ribbon)) found = state;
+        return found == nullptr;
+    });
+    return found;
 }
 
 void Editor::ResetPreviewAndSelection() {
-    fyr_ClearParticles(preview_stage, false);
-    current_effect = nullptr;
-    current_emitter = nullptr;
-    current_ribbon = nullptr;
-    path_edit = nullptr;
-    selected_item = nullptr;
+    ClearSelection();
     path_index = -1;
     // The status bar shows the emptied stage from now on.
     status_playing = 0;
@@ -118,7 +77,7 @@ void Editor::SetEmitterShape(fyr_effect_descriptor *emitter, const ShapeRecord *
     image->animation_value = shape->frame_count == 1 ? 0.0f : shape->image_value;
     if (fyr_emitter_properties *properties = fyr__get_emitter_properties(emitter)) properties->image_hash = shape->key;
     image->frame_count = (f32)shape->frame_count;
-    for (u8 &dirty : lookup_data_dirty) dirty = 1;
+    MarkLookupDataDirty(this);
 }
 
 }  // namespace fyr_editor

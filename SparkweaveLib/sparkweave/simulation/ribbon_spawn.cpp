@@ -80,30 +80,13 @@ fyr_emitter_path *fyr__ribbon_path(const fyr_ribbon_emitter_state *e) {
     return fyr__get_library_emitter_path(library, index);
 }
 
-// Samples the path into a new segment block of the bucket: segs points from
-// the start of the curve (node 1) to its end (node n - 2), with the
-// over-length words at k / segs. The last point is the curve's end: the
-// segment index is held at the last segment with t = 1, so no node past the
-// arrays is read. Returns the block start, or -1 when no block can be built
-// (fewer than 2 segments, a path without a curve, no room, no memory).
-static u32 fyr__build_segment_block(fyr_stage *stage, fyr_ribbon_bucket *bucket, fyr_ribbon_emitter_state *e,
-                                    const fyr_emitter_path *path, u32 path_index) {
-    (void)stage;
-    const u32 segs = e->segment_count;
-    if (segs < 2 || !path) return FYR_INVALID_INDEX;
+bool fyr__sample_ribbon_segments(const fyr_ribbon_emitter_state *e, const fyr_emitter_path *path, u32 segs,
+                                 fyr_ribbon_segment *out) {
+    if (segs == 0 || !path) return false;
     const fyr_path_point_arrays *nodes = &path->point_arrays;
     u32 n = path->path_node_count;
     if (n > path->points.count) n = path->points.count;
-    if (n < 4 || !nodes->x || !nodes->y || !nodes->z) return FYR_INVALID_INDEX;
-    if (segs > bucket->tick_reserved) return FYR_INVALID_INDEX;
-
-    const u32 start = bucket->segments.count;
-    if (!fyr__vector_resize<fyr_ribbon_segment>(&bucket->segments, start + segs)) return FYR_INVALID_INDEX;
-    bucket->tick_reserved -= segs;
-    fyr_ribbon_segment *out = fyr__vector_at<fyr_ribbon_segment>(&bucket->segments, start);
-    // The words the renderer owns start as zeros, so that copies of the block
-    // are the same from run to run.
-    memset((void *)out, 0, (u64)segs * sizeof(fyr_ribbon_segment));
+    if (n < 4 || !nodes->x || !nodes->y || !nodes->z) return false;
 
     fyr_effect_library *library = e->library;
     const fyr_graph *intensity = fyr__ribbon_set_graph(library, e->graph_set_index, FYR_RIBBON_GRAPH_OVERLENGTH_INTENSITY);
@@ -114,7 +97,8 @@ static u32 fyr__build_segment_block(fyr_stage *stage, fyr_ribbon_bucket *bucket,
 
     const i32 last_segment = (i32)n - 4;
     const f32 span = (f32)(n - 3);
-    const f32 steps = (f32)(segs - 1);
+    // A single point sits at the start of the curve.
+    const f32 steps = segs > 1 ? (f32)(segs - 1) : 0.0f;
     for (u32 k0 = 0; k0 < segs; k0 += 4) {
         // Four points at a time; the lanes past the block repeat its last
         // point and are not stored.
@@ -122,7 +106,7 @@ static u32 fyr__build_segment_block(fyr_stage *stage, fyr_ribbon_bucket *bucket,
         alignas(16) f32 t[4];
         for (u32 j = 0; j < 4; ++j) {
             const u32 k = k0 + j < segs ? k0 + j : segs - 1;
-            const f32 p = (f32)k * span / steps;
+            const f32 p = steps > 0.0f ? (f32)k * span / steps : 0.0f;
             i32 s = (i32)p;
             f32 f = p - std::floor(p);
             if (s > last_segment) s = last_segment, f = 1.0f;
@@ -153,6 +137,31 @@ static u32 fyr__build_segment_block(fyr_stage *stage, fyr_ribbon_bucket *bucket,
                 fyr__ribbon_pack16(cv, FYR_RIBBON_UNORM_SCALE) | fyr__ribbon_pack16(sv, FYR_RIBBON_UNORM_SCALE) << 16;
         }
     }
+    return true;
+}
+
+// Samples the path into a new segment block of the bucket (see
+// fyr__sample_ribbon_segments). Returns the block start, or -1 when no block
+// can be built (fewer than 2 segments, a path without a curve, no room, no
+// memory).
+static u32 fyr__build_segment_block(fyr_stage *stage, fyr_ribbon_bucket *bucket, fyr_ribbon_emitter_state *e,
+                                    const fyr_emitter_path *path, u32 path_index) {
+    (void)stage;
+    const u32 segs = e->segment_count;
+    if (segs < 2 || !path) return FYR_INVALID_INDEX;
+    u32 n = path->path_node_count;
+    if (n > path->points.count) n = path->points.count;
+    if (n < 4 || !path->point_arrays.x || !path->point_arrays.y || !path->point_arrays.z) return FYR_INVALID_INDEX;
+    if (segs > bucket->tick_reserved) return FYR_INVALID_INDEX;
+
+    const u32 start = bucket->segments.count;
+    if (!fyr__vector_resize<fyr_ribbon_segment>(&bucket->segments, start + segs)) return FYR_INVALID_INDEX;
+    bucket->tick_reserved -= segs;
+    fyr_ribbon_segment *out = fyr__vector_at<fyr_ribbon_segment>(&bucket->segments, start);
+    // The words the renderer owns start as zeros, so that copies of the block
+    // are the same from run to run.
+    memset((void *)out, 0, (u64)segs * sizeof(fyr_ribbon_segment));
+    fyr__sample_ribbon_segments(e, path, segs, out);
     bucket->geometry.indices_per_ribbon = segs * bucket->geometry.indices_per_segment;
     fyr__storage_map_insert<u32>(&bucket->path_map, path_index, start);
     return start;

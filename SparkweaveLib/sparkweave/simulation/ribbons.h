@@ -150,3 +150,13 @@ fyr_vec3 fyr__ribbon_rotate(fyr_quaternion q, fyr_vec3 v);
 fyr_graph *fyr__ribbon_set_graph(fyr_effect_library *library, u32 set_index, u32 n);
 // fyr__evaluate_graph of that graph at (x, phase); 0 when it is missing.
 f32 fyr__ribbon_graph_value(fyr_effect_library *library, u32 set_index, u32 n, f32 x, f32 phase);
+// Samples the ribbon emitter's path into `segs` segment points at `out`:
+// from the start of the curve (node 1) to its end (node n - 2), with the
+// over-length words of the emitter's graphs at k / segs. The last point is
+// the curve's end (the segment index is held at the last segment with
+// t = 1, so no node past the arrays is read); a single point is the
+// curve's start. Only the position and over-length words are written. False,
+// nothing written, for no segments or a path without a curve (fewer than 4
+// points).
+bool fyr__sample_ribbon_segments(const fyr_ribbon_emitter_state *e, const fyr_emitter_path *path, u32 segs,
+                                 fyr_ribbon_segment *out);

@@ -520,6 +520,10 @@ void fyr_ReleaseStageMemory(fyr_stage *stage, i32 unused) {
     }
     stage->emitter_states.count = 0;
     stage->effect_states.count = 0;
+    // The outputs start from the first sprite buffer, as a new stage's do:
+    // sprites link to the buffer they were written to, so the same seed
+    // then replays the same sprites byte for byte.
+    stage->sprite_buffer = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -849,6 +849,9 @@ u32 fyr__reserve_particle_uids(fyr_stage *stage, u32 count);
 u32 fyr__reserve_ribbon_ids(fyr_stage *stage, u32 count);
 
 // Adding effects.
+// The image frame rate a state of the emitter plays its image at: the
+// properties' rate when the image has more than one frame and animates, else 0.
+f32 fyr__state_image_frame_rate(const fyr_effect_descriptor *d, const fyr_emitter_properties *properties);
 i32 fyr__add_effect_to_stage(fyr_stage *stage, fyr_effect_descriptor *effect, u32 list_buffer, u32 start_time);
 // The GPU group of {key, lifetime}: index of an existing or a new group.
 u32 fyr__get_gpu_group(fyr_stage *stage, i32 key, f32 lifetime);

@@ -24,6 +24,15 @@
 // bound.
 #define FYR_MAX_GPU_BATCH_SLOTS 65538u
 
+// The image frame rate of a state: the properties' rate when the image has
+// several frames and animates, else 0.
+f32 fyr__state_image_frame_rate(const fyr_effect_descriptor *d, const fyr_emitter_properties *properties) {
+    const fyr_image_record *image = (const fyr_image_record *)d->image;
+    if (!properties || !image || !(image->frame_count > 1.0f) || !(d->option_flags & FYR_OPTION_IMAGE_ANIMATE))
+        return 0.0f;
+    return properties->image_frame_rate;
+}
+
 namespace {
 
 // One entry of the temporary source and spawner lists of one add.
@@ -42,15 +51,6 @@ u64 fyr__pack_path_copy_rotation(fyr_quaternion q) {
         return (u64)(u16)(i16)(c * 32767.0f);
     };
     return field(q.x) | field(q.y) << 16 | field(q.z) << 32 | field(q.w) << 48;
-}
-
-// The image frame rate of a state: the properties' rate when the image has
-// several frames and animates, else 0.
-f32 fyr__state_image_frame_rate(const fyr_effect_descriptor *d, const fyr_emitter_properties *properties) {
-    const fyr_image_record *image = (const fyr_image_record *)d->image;
-    if (!properties || !image || !(image->frame_count > 1.0f) || !(d->option_flags & FYR_OPTION_IMAGE_ANIMATE))
-        return 0.0f;
-    return properties->image_frame_rate;
 }
 
 // Takes a u32 slot: the last freed one, else the next below the capacity.
