@@ -8,6 +8,7 @@
 
 #include "editor/library/effect_records.h"
 #include "editor/preview/preview_bookmarks.h"
+#include "editor/preview/preview_state.h"
 #include "editor/preview/preview_toolbar.h"
 #include "editor/shell/editor.h"
 
@@ -30,14 +31,6 @@ constexpr ImU32 kMarkHighlight = IM_COL32(255, 200, 80, 255);
 
 EffectEditorRecord *CurrentRecord(Editor *editor) {
     return editor->HasCurrentEffect() ? editor->GetEffectRecord(editor->current_effect->user_data) : nullptr;
-}
-
-// A paused preview shows what a restart or a pause leaves.
-void RenderPreviewOnce(Editor *editor) {
-    vorn_layer *layer = vorn_GetLayer(editor->preview_render.layer);
-    if (!layer) return;
-    vorn_ResetLayer(layer);
-    editor->RenderParticles(layer);
 }
 
 void ResetPreviewLayer(Editor *editor) {
@@ -157,14 +150,14 @@ void DrawPlaybackRow(Editor *editor) {
     if (ImGui::Button(IconLabel(kRestartIcon, "##preview_tab").data)) {
         editor->scrub_time = 0.0f;
         editor->RestartPreviewEffect(0.0f);
-        if (editor->paused) RenderPreviewOnce(editor);
+        if (editor->paused) RenderPreviewLayer(editor);
     }
     ImGui::SameLine();
     if (editor->paused) {
         if (ImGui::Button(IconLabel(kPlayIcon, "##play").data)) editor->paused = 0;
     } else if (ImGui::Button(IconLabel(kPauseIcon, "##pause").data)) {
         editor->paused = 1;
-        RenderPreviewOnce(editor);
+        RenderPreviewLayer(editor);
     }
     ImGui::SameLine();
     if (ImGui::Button(IconLabel(kStopIcon, "##stop").data)) {
@@ -212,12 +205,21 @@ void DrawSeedInput(Editor *editor) {
     ImGui::SetNextItemWidth(100.0f);
     ImGui::InputScalar("Seed##previewseed", ImGuiDataType_U32, &editor->preview_seed);
     if (!ImGui::IsItemDeactivatedAfterEdit()) return;
-    if (editor->HasCurrentEmitter()) editor->SetUpPreviewForEmitter(editor->current_emitter, !editor->resimulate_on_edit);
-    else if (editor->HasCurrentRibbon()) editor->SyncPreviewEmitter(editor->current_ribbon);
+    fyr__update_child_emitter_flags(editor->current_effect);
+    const bool playing = editor->status_playing != 0;
+    if (playing && editor->HasCurrentEmitter()) {
+        fyr__update_emitter_flags(editor->current_emitter);
+        editor->SetUpPreviewForEmitter(editor->current_emitter, !editor->resimulate_on_edit);
+    } else if (playing && editor->HasCurrentRibbon()) {
+        editor->SyncPreviewEmitter(editor->current_ribbon);
+    }
     editor->MarkLibraryModified();
     const EffectEditorRecord *record = CurrentRecord(editor);
-    if (editor->paused) editor->RestartPreviewEffect(InstanceTime(editor));
-    else editor->RestartPreviewEffect(record ? record->restart_time : 0.0f);
+    if (editor->paused) {
+        if (playing) editor->RestartPreviewEffect(InstanceTime(editor));
+    } else {
+        editor->RestartPreviewEffect(record ? record->restart_time : 0.0f);
+    }
 }
 
 }  // namespace fyr_editor
