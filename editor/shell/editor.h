@@ -17,6 +17,7 @@
 #include "editor/graph/graph_selection.h"
 #include "editor/history/history_records.h"
 #include "editor/shapes/shape_record.h"
+#include "render/frame/main_frame_graph.h"
 #include "render/pipelines/pipeline_records.h"
 #include "render/preview/render_sets.h"
 #include "render/ui/imgui_renderer.h"
@@ -39,8 +40,6 @@ struct SpriteDataDrawSettings {
     u8 tiled;                 // nine copies, for seamless sheets
 };
 
-// Frames in flight of the main window's context.
-constexpr u32 kFramesInFlight = 2;
 // Points in each of the two path scratch buffers.
 constexpr u32 kPathScratchPoints = 2048;
 // Slots of the tooltip table.
@@ -292,7 +291,7 @@ struct EditorMembers {
     fyr_vec2 display_size;           // size of the window's drawing area in pixels, for notifications
 
     // Render resources, uploads and the preview passes (render/preview/,
-    // render/frame/main_frame_graph.cpp)
+    // render/frame/, editor/preview/, editor/frame/)
     fyr_effect_library *preview_library;  // the library of the effect in the preview
     fyr_effect_library *import_library;   // the library of the Import Library window; null when none
     RibbonStagingBuffers preset_ribbon_staging;
@@ -330,6 +329,7 @@ struct EditorMembers {
     u8 preset_preview_hovered;  // a preset menu item is hovered: its preview renders
     fyr_vec2 preview_render_size;  // pixels of the preview tab's image
     SpriteDataDrawSettings sprite_data_draw;  // refreshed by the main frame graph each frame
+    MainFrameData main_frame_data;  // what the main frame graph's callbacks and passes read; refreshed each frame
 
     // Effect records and the undo history (editor/library/, editor/history/)
     HistoryEntry collected_entry;    // the entry of the open collected change
@@ -576,8 +576,8 @@ public:
     // Without a toolkit context only the editor's flags change.
     void ClosePopupIfRequested();
 
-    // --- Render resources, uploads and particle rendering
-    // (editor/preview/preview_uploads.cpp, render/preview/*.cpp) -------------
+    // --- Render resources, uploads and particle rendering (editor/preview/
+    // preview_uploads.cpp, preview_layers.cpp, particle_rendering.cpp) -------
     // The preview's and the preset preview's ribbon staging buffers.
     void CreateParticleBuffers();
     // The default shape image, the animation camera, the billboard layers,
@@ -602,7 +602,8 @@ public:
     // library.
     void UploadColorRamps();
     // Copies the preview stage's sprites of its last update into `layer`
-    // (reset by the caller), one instanced draw per sprite layer, 0 to 3.
+    // (reset by the caller), one instanced draw per sprite layer, 0 to 3;
+    // nothing while a recording thread holds the stage.
     void RenderParticles(vorn_layer *layer);
     // Fills the preset preview set's layer from the preset stage, 256 x 256.
     void RenderPresetParticles();
@@ -749,7 +750,7 @@ public:
 
     // --- Main loop, requests, the per-frame interface and the main frame
     // graph (editor/shell/main_loop*.cpp, requests.cpp, draw_ui.cpp,
-    // selection.cpp, render/frame/main_frame_graph.cpp) --------------------
+    // selection.cpp, editor/frame/main_frame.cpp) --------------------------
     // Runs passes until the window's close flag is set (read once before the
     // first pass, then after each).
     void MainLoop();
