@@ -5,6 +5,7 @@
 #include "editor/shell/editor.h"
 #include "render/pipelines/editor_pipelines.h"
 #include "render/preview/color_ramps.h"
+#include "render/preview/gpu_uploads.h"
 #include "render/preview/lookup_upload.h"
 #include "render/preview/render_resources.h"
 
@@ -23,6 +24,25 @@ void Editor::CreateParticleBuffers() {
 void Editor::UploadColorRamps() {
     CreateColorRampImage(context, preview_render.sampler_index, &preview_render.ramp_image, library,
                          &preview_render.ramp_collection, &preview_render.ramp_texture_index);
+}
+
+void Editor::UploadImageData(ParticleRenderResources *set, fyr_effect_library *library) {
+    if (!set || !library || !library->gpu_shapes) return;
+    fyr_gpu_shapes *shapes = library->gpu_shapes;
+    fyr_ClearGpuShapes(shapes);
+    // One record per frame of every image, image after image; each image
+    // record gets the index of its first frame record written back.
+    fyr__build_gpu_shapes(&library->images, shapes, library->shape_callback);
+    UploadSetImageData(vorn_GetDevice(context), set, shapes, false);
+}
+
+void Editor::UploadSpriteImageData(vorn_context *ctx, ParticleRenderResources *set, fyr_gpu_shapes *shapes) {
+    UploadSetImageData(vorn_GetDevice(ctx), set, shapes, true);
+}
+
+void Editor::UploadEmitterGpuProperties(vorn_context *ctx, ParticleRenderResources *set,
+                                        fyr_effect_library *library) {
+    UploadSetEmitterData(vorn_GetDevice(ctx), set, library);
 }
 
 void UploadLookupData(Editor *editor) {

@@ -16,13 +16,36 @@
 #include "editor/commands/command_state.h"
 #include "editor/commands/preset_state.h"
 #include "editor/core/text.h"
+#include "editor/files/file_state.h"
 #include "editor/graph/graph_selection.h"
+#include "editor/help/help_state.h"
 #include "editor/history/history_records.h"
+#include "editor/history/history_state.h"
+#include "editor/history/link_state.h"
+#include "editor/library/library_state.h"
+#include "editor/preview/pipeline_state.h"
+#include "editor/preview/preview_camera_state.h"
+#include "editor/preview/preview_control_state.h"
+#include "editor/preview/preview_render_state.h"
+#include "editor/preview/preview_state.h"
 #include "editor/properties/property_availability.h"
 #include "editor/properties/property_registry.h"
-#include "editor/preview/preview_camera_state.h"
-#include "editor/preview/preview_state.h"
 #include "editor/shapes/shape_record.h"
+#include "editor/shell/crash_notice_state.h"
+#include "editor/shell/folder_state.h"
+#include "editor/shell/init_state.h"
+#include "editor/shell/interface_state.h"
+#include "editor/shell/main_loop_state.h"
+#include "editor/shell/renderer_state.h"
+#include "editor/shell/request_state.h"
+#include "editor/shell/selection_state.h"
+#include "editor/shell/settings_state.h"
+#include "editor/shell/startup_state.h"
+#include "editor/shell/table_state.h"
+#include "editor/shell/timing_state.h"
+#include "editor/shell/ui_renderer_state.h"
+#include "editor/viewport/viewport_state.h"
+#include "render/frame/main_frame_graph.h"
 #include "render/pipelines/pipeline_records.h"
 #include "render/preview/render_sets.h"
 #include "render/ui/imgui_renderer.h"
@@ -34,391 +57,38 @@ namespace fyr_editor {
 
 struct EffectEditorRecord;
 
-// What the sprite-data draw task draws and where; the main frame graph
-// refreshes it each frame and the export fills it for its own graph.
-struct SpriteDataDrawSettings {
-    const char *target_name;  // the output to clear and draw into
-    f32 clear_color[4];
-    vorn_handle layer;        // whose viewport the draw uses
-    u8 draw_ground;
-    u8 tiled;                 // nine copies, for seamless sheets
-};
-
-// Frames in flight of the main window's context.
-constexpr u32 kFramesInFlight = 2;
-// Points in each of the two path scratch buffers.
-constexpr u32 kPathScratchPoints = 2048;
-// Slots of the tooltip table.
-constexpr u32 kTooltipSlotCount = 449;
-// Graph editor records: one per graph type 0-94.
-constexpr u32 kGraphEditorRecordCount = FYR_GRAPH_TYPE_COUNT;
-// Graph index tables: effect, particle emitter, ribbon emitter.
-constexpr u32 kGraphIndexTableCount = 3;
-// Value of the gizmo state words while no gizmo is active.
-constexpr i32 kGizmoNone = 6;
-
-// The record's members. Value-initialising it zero-fills every member; the
-// Editor constructor then sets the start values.
-struct EditorMembers
-    : PresetLibraryState
-    , CommandState
-    , PropertyRegistryState
-    , PropertyAvailabilityState
-    , PreviewState
-    , PreviewCameraState {
-    // Renderer objects and views
-    vorn_context *context;
-    vorn_device *device;
-    vorn_window_handles window;
-    vorn_timer tick_timer;
-    vorn_camera preview_camera;
-    vorn_camera animation_camera;
-    vorn_camera preset_camera;
-    fyr_vec3 previous_camera_position;
-    // The preview stage's ribbon data of each frame in flight (segments,
-    // instances, emitter records), staged by the main loop.
-    RibbonStagingBuffers preview_ribbon_staging;
-    vorn_buffer *animation_instance_buffers[kFramesInFlight];
-    vorn_buffer *animation_offset_buffers[kFramesInFlight];
-    vorn_buffer *ribbon_offset_buffers[kFramesInFlight];
-    ParticleRenderResources preview_render;    // the live preview and the current library's uploads
-    ParticleRenderResources preset_render;     // the preset thumbnail
-    ParticleRenderResources animation_render;  // the import library's uploads (draws through the preview set's layer)
-    u8 lookup_data_dirty[kFramesInFlight];
-
-    // Folders and files
-    Text exe_folder;
-    Text user_folder;
-    Text imgui_ini_path;
-    Text settings_path;
-    fyr_vector rotated_logs;  // Text
-
-    // Settings and their cached values
-    fyr_storage_map settings;  // fyr_data_entry by key
-    fyr_property_dictionary setting_types;
-    f32 updates_per_second_value;
-    i32 update_mode;
-    i32 autoplay_effect;
-    u8 resimulate_on_edit;
-    f32 background_color[4];
-    fyr_vec3 background_image_tint;
-    fyr_vec2 background_image_scale;
-    fyr_vec2 background_image_offset;
-    i32 preview_texture_scale_index;  // 0 to 2
-
-    // Libraries, stages and shapes
-    fyr_effect_library *library;
-    fyr_stage *preview_stage;
-    fyr_stage *preset_stage;
-    fyr_animation_manager *animation_manager;
-    fyr_storage_map shape_records;  // ShapeRecord by image hash
-    u8 import_library_loaded;
-    fyr_vector graph_flags;  // u8, one per graph type
-
-    // Selection
-    fyr_effect_descriptor *current_effect;
-    fyr_effect_descriptor *current_emitter;
-    fyr_effect_descriptor *current_ribbon;
-    fyr_effect_descriptor *selected_item;
-    fyr_emitter_path *path_edit;
-    i32 path_index;             // -1 none
-    i32 camera_settings_index;  // -1 none
-    i32 preview_effect_index;
-    fyr_vec3 effect_position;
-
-    // Timing and input
-    f32 tick_ms;
-    f32 tick_us;
-    f32 tick_seconds;
-    f32 editor_tick_accumulator;  // microseconds
-    u32 editor_tick_count;
-    f32 animation_accumulator;    // microseconds
-    u32 frames_per_second;
-    f32 play_seconds;
-    f32 second_accumulator;       // milliseconds
-    f32 timer_lerp;
-    u8 key_repeat_armed;
-    f32 key_repeat_delay;         // ticks
-    f32 key_repeat_interval;
-    f32 key_repeat_counter;
-    fyr_random_state random_state;
-
-    // Preview control
-    u8 paused;
-    u8 step_once;
-    u8 scrub_pending;
-    u8 stage_update_published;
-    u8 animation_playing;
-    u8 sprite_data_playing;
-    u8 preset_preview_open;
-    u8 dpi_changed;
-    u8 magenta_mask;
-    i32 preview_mode;  // 0 effect, 1 animation, 2 sprite data
-    i32 zero_time_updates;
-    f32 autoplay_counter;  // seconds
-    f32 trail_timeout;     // seconds
-    f32 preview_time_ms;
-    f32 effect_duration_ms;
-    fyr_storage_map debug_values;  // f32 by name, for display only
-
-    // Viewport and path editing state the main loop reads
-    u8 preview_hovered;
-    u8 animation_view_hovered;
-    u8 path_editing;
-    u8 free_draw_active;
-    u8 path_node_grabbed;
-    u8 node_menu_pending;
-    u8 node_menu_open;
-    u8 dragging_effect;
-    u8 emitter_gizmo_dragging;
-    u8 path_gizmo_dragging;
-    u8 edit_path_nodes;
-    i32 drawing_plane;  // 0 XZ, 1 XY, 2 YZ
-    i32 hovered_path_node;  // -1 none
-    i32 node_menu_node;     // -1 none
-    i32 emitter_gizmo_state[2];  // kGizmoNone while inactive
-    i32 path_gizmo_state[3];
-    fyr_soa_buffer path_scratch_points[2];  // path-point buffers of kPathScratchPoints points
-    f32 animation_zoom;
-
-    // Requests, threads and files
-    std::atomic<i32> request_code;  // 0 none; negated while the main thread acts on it
-    std::atomic<i32> request_frames;
-    std::atomic<u8> library_busy;
-    std::atomic<u8> close_requested;
-    std::atomic<u8> auto_save_blocked;
-    std::atomic<u32> last_save_time_ms;  // set by the save-as worker too
-    u32 main_thread_id;
-    fyr_vector move_queue;  // MoveRequest
-    u8 file_op_pending;
-    u8 file_op_done;
-    u8 old_version_loaded;
-    i32 file_op_code;
-    i32 file_op_result;
-    Text file_op_path;
-    Text file_op_message;
-    fyr_str256 file_op_progress;
-    fyr_thread_handle file_op_thread;
-    fyr_thread_handle recovery_thread;
-    fyr_str256 recovery_file_name;
-    u8 recovery_enabled;
-    u8 crash_notice_pending;
-    u8 crash_report_zipped;
-    Text crash_report_path;
-    Text crash_report_name;
-
-    // User interface
-    f32 ui_scale;
-    f32 menu_bar_height;
-    ImFont *title_font;
-    ImFont *large_heading_font;
-    fyr_str64 pending_layout;
-    fyr_storage_map window_layouts;  // WindowLayout by name
-    fyr_vector flat_rows;
-    i32 row_cursor;
-    u8 row_select_pending;
-    u8 row_select_done;
-    u8 escape_pressed;
-    u8 effect_view_visible;
-    u8 animation_view_visible;
-    u8 sprite_data_view_visible;
-    u8 focus_import_window;
-    u8 properties_focused_once;
-    u8 graphs_window_active;
-    u8 shape_import_ready;
-    u8 shape_import_dialog_open;
-    u8 close_popup_requested;
-    u8 rename_name_taken;
-    u8 can_copy;
-    u8 can_paste;
-    u8 can_move_up;
-    u8 can_move_down;
-    u8 confirm_open;
-    u8 error_open;
-    u8 about_open;
-    u8 please_wait_open;
-    u8 please_wait_close;
-    i32 confirm_action;
-    Text confirm_text;
-    Text error_text;
-    Text please_wait_text;
-    fyr_vector notifications;  // Notification, oldest first
-    i32 next_notification_id;
-    EffectEditorRecord *reveal_record;
-    f64 reveal_time;  // microseconds
-    u8 reveal_active;
-
-    // Tables
-    fyr_storage_map billboard_names;
-    fyr_storage_map emission_type_names;
-    fyr_storage_map ribbon_emission_type_names;
-    fyr_storage_map emission_direction_names;
-    fyr_storage_map line_behaviour_names;
-    fyr_storage_map extrusion_names;
-    fyr_storage_map angle_setting_names;
-    fyr_storage_map interpolation_names;
-    fyr_storage_map ribbon_generation_names;
-    fyr_storage_map easing_names;
-    fyr_storage_map noise_names;
-    fyr_storage_map projection_names;
-    fyr_storage_map path_shape_names;
-    fyr_storage_map render_option_names;
-    fyr_storage_map vector_mode_names;
-    fyr_storage_map easing_curves;
-    CameraSettings default_camera_settings;
-    fyr_vector graph_index_tables[kGraphIndexTableCount];  // i32, 96 each
-    fyr_vector graph_editor_records;                       // GraphEditorSelection, 95
-
-    // Help, markdown and tooltips
-    fyr_vector help_pages;
-    fyr_vector help_groups;
-    fyr_vector help_history;
-    i32 help_history_position;
-    u8 help_any_group_open;
-    fyr_str32 help_search_text;
-    fyr_storage_map help_images;
-    fyr_effect_descriptor *inspected_item;
-    f64 path_tools_highlight_time;  // microseconds
-    fyr_vector tooltips;  // const char *, one per slot
-
-    // Saving, recovery copies, sprite-data export, notifications and the
-    // per-item records (editor/files/, notifications.cpp, effect_records.cpp)
-    fyr_animation_manager *export_animation_manager;  // the running export's; null between exports
-    fyr_animation_manager *bounds_animation_manager;  // whose frame boxes the main thread computes
-    u8 suppress_bounds_request;  // 1: the export computes no boxes (no request 5 to the main thread)
-    std::atomic<u8> bounds_measured;  // set by the main thread when it measured the boxes of request 5
-    std::atomic<u8> recovery_done;  // set last by the recovery copy's thread
-    fyr_package *save_package;      // built by the main thread for the save's thread; null when none
-    fyr_package *recovery_package;  // likewise for the recovery thread, which frees it
-    u64 library_edits;              // edits of the library so far (MarkLibraryModified)
-    u64 save_edit_count;            // `library_edits` when `save_package` was built
-    Text saved_path;                // the file the save's thread wrote, for the main thread to take over
-    u32 recovery_result;            // 0 saved, 1 failed, 2 not enough disk space
-    u64 default_shape_key;          // key of the default shape in shape_records
-    fyr_storage_map effect_records;  // EffectEditorRecord by uid (the item's user value)
-    u64 next_record_uid;             // uid of the next new record; starts at 1
-    u32 notifications_lock;          // spin lock word of `notifications` (pushes come from workers too)
-    u32 file_op_progress_lock;       // spin lock word of `file_op_progress`
-    fyr_vec2 display_size;           // size of the window's drawing area in pixels, for notifications
-
-    // Render resources, uploads and the preview passes (render/preview/,
-    // render/frame/main_frame_graph.cpp)
-    fyr_effect_library *preview_library;  // the library of the effect in the preview
-    fyr_effect_library *import_library;   // the library of the Import Library window; null when none
-    RibbonStagingBuffers preset_ribbon_staging;
-    PresetRibbonPassContext preset_ribbon_pass;
-    GraphLookupBuffers lookup_buffers;
-    vorn_buffer *lookup_staging_buffer;  // host-visible; made by the first lookup upload, only grown
-    WidgetGeometryBuffers widget_geometry;
-    WidgetMesh widget_mesh;                 // "Widget Mesh Layer" and its sphere
-    vorn_handle default_shape_image;        // 16 x 16 checker
-    u32 default_shape_image_index;          // its sampled-image index (2D textures)
-    const char *default_shape_image_name;   // "default_shape"
-    vorn_handle anim_billboard_layer;       // "Anim Billboard Layer"
-    // Through these the user interface shows render targets: the image
-    // callbacks of the main frame graph write the target's index into them.
-    vorn_atlas_region preview_image_region;
-    vorn_atlas_region preset_image_region;  // 256 x 256
-    vorn_atlas_region sprite_sheet_image_region;
-    vorn_atlas_region shape_image_region;
-    vorn_context *export_context;        // headless, for exports and bounds measurement
-    vorn_handle export_billboard_layer;  // "Export Billboard Layer", on the export context
-    fyr_vec2 sprite_sheet_frame_size;    // 256 x 256 at start
-    u32 sprite_data_frame_count;         // 32 at start; the baking writes its frame count here
-    u32 sprite_data_frame_limit;         // 32 at start
-    f32 grid_scale;       // "Grid Scale", 1 at start
-    f32 grid_fade_start;  // "Grid Fade Start", 50 at start
-    f32 grid_fade_end;    // "Grid Fade End", 150 at start
-    u8 shape_preview_constants[56];  // the "Draw Shape Preview" push block, written by the gradient editor
-    // Per-frame view flags, cleared by DrawUI before the tabs draw.
-    u8 live_preview_drawn;
-    u8 sprite_data_drawn;
-    u8 sprite_sheet_drawn;
-    std::atomic<u8> sprite_data_ready;  // 1 once the baking thread has finished
-    u8 tonemap_on;              // 1 at start
-    u8 bloom_enabled;           // "Enable Bloom", 1 at start
-    u8 preset_preview_hovered;  // a preset menu item is hovered: its preview renders
-    fyr_vec2 preview_render_size;  // pixels of the preview tab's image
-    SpriteDataDrawSettings sprite_data_draw;  // refreshed by the main frame graph each frame
-
-    // Effect records and the undo history (editor/library/, editor/history/)
-    HistoryEntry collected_entry;    // the entry of the open collected change
-    u8 collecting_change;            // a collected change is open
-    u8 collected_path_changed;       // the item's path changed during it
-    fyr_str256 activation_value_text;  // value text of the drag box activated last
-    u8 undo_restores_deleted;        // the next Undo restores the last deleted top-level item
-    fyr_effect_descriptor *clipboard_item;           // copied or cut library item
-    fyr_effect_descriptor *property_clipboard_item;  // item whose properties were copied
-    u8 clipboard_filled;
-    u8 property_clipboard_filled;
-
-    // Pipeline templates (render/pipelines/)
-    EditorPipelines pipelines;  // shaders, templates and repeat sampler made by CreatePipelines
-
-    // User-interface renderer (render/ui/): Dear ImGui drawn through the
-    // frame graph; `imgui_renderer.pipeline` is "pipeline_imgui"
-    ImGuiRenderer imgui_renderer;
-
-    // Start-up, window callbacks and shut-down (editor/shell/startup.cpp,
-    // window_callbacks.cpp, teardown.cpp)
-    f32 camera_mouse_sensitivity;   // "camera_mouse_sensitivity"
-    f32 preview_zoom;               // "preview_zoom"
-    i32 preview_texture_scale;      // 1 to 3
-    u8 first_run_layout_pending;    // the main menu selects the "Modern" layout once
-    i32 previous_window_width;      // the main window's width before the last size event; 0 until known
-    i32 previous_window_height;     // and its height
-
-    // Initialisation, fonts and theme (editor/shell/init.cpp,
-    // name_tables.cpp, fonts.cpp, theme.cpp, new_library.cpp)
-    u8 draw_outlines;                // "draw_outlines"
-    u8 only_play_selected_emitter;   // "only_play_selected_emitter"
-    u8 preview_trail_mode;           // "preview_trail_mode"
-    i32 sprite_data_tab_use_compute; // "sprite_data_tab_use_compute" as the file had it (1: continuous time)
-    u32 path_node_color;             // "path_node_color": packed RGBA, red in the lowest byte
-    u32 path_line_color;             // "path_line_color"
-    f32 path_node_color_floats[4];   // the same as four floats, each byte / 255
-    f32 path_line_color_floats[4];
-    f32 path_node_scale;             // "path_node_scale"
-    f32 path_line_size;              // "path_line_size"
-    fyr_path_point_arrays path_scratch_arrays[2];  // the arrays of `path_scratch_points`
-    fyr_stream font_data[4];  // Lato-Regular, Lato-Italic, Lato-Black, Lucide as read; the atlas does not own them
-    ImFont *italic_font;      // Lato-Italic 18 px (title_font is Lato-Black 18 px)
-    ImFont *small_font;       // Lato-Regular 14 px
-    ImFont *heading_fonts[3]; // Lato-Black 28, 23 and 20 px (large_heading_font is the first)
-
-    // Main loop, requests and the per-frame interface (editor/shell/
-    // main_loop*.cpp, requests.cpp, draw_ui.cpp)
-    u8 frame_timing_started;     // the loop has read its first frame time
-    u64 frame_last_time_us;      // clock when the last frame time was read
-    u64 frame_second_us;         // frame time gathered towards the next frames_per_second
-    u32 frame_second_count;      // passes counted in that time
-    u64 pass_started_us;         // clock when the loop's last wait ended; 0 before the first pass
-    u64 last_input_us;           // clock when a window event last cut the loop's idle wait short
-    u32 refresh_interval_us;     // the monitor's refresh interval; 0 until the window is made
-    u32 request_lock;            // spin lock word: posts and write-backs of the request slot
-    std::atomic<u32> requests_posted;  // posts that took the slot
-    std::atomic<u32> requests_done;    // value of requests_posted at the last write-back
-    // What the status bar shows of the preview stage, taken once per pass
-    // before the pass publishes its update (TakePreviewStatus), so that the
-    // interface never waits for the stage's update thread.
-    u8 status_playing;                        // the stage plays an effect
-    const fyr_effect_descriptor *status_effect;  // the previewed instance's effect, or null
-    i32 status_age_ms;                        // and its age
-    u32 status_sprites;
-    u32 status_ribbons;
-
-    // Emitter links across renames (editor/history/emitter_links.cpp): the
-    // emitter that had each path hash when the history recorded it, so that
-    // a restore can point links that hold an old hash at their partner.
-    // Emptied and freed with the records.
-    fyr_storage_map link_targets;  // LinkTarget by path hash
-
-    // The per-frame interface: crash notices, notifications and window
-    // layouts (crash_report_files.cpp, notification_drawing.cpp,
-    // window_layouts.cpp)
-    Text crash_report_dump_name;  // the announced dump's file name; "last_crash_report_seen" takes it once the notice was seen
-    u8 crash_report_seen_pending;  // a crash notice is listed whose report is not marked seen yet
-};
+// The record's members, grouped by the subsystem that owns them: each group
+// is a plain struct in a header of its subsystem's folder, and a base of
+// this one. Value-initialising it zero-fills every member; the Editor
+// constructor then sets the start values.
+struct EditorMembers : RendererState,
+                       FolderState,
+                       SettingsState,
+                       LibraryState,
+                       SelectionState,
+                       TimingState,
+                       PreviewControlState,
+                       ViewportState,
+                       RequestState,
+                       InterfaceState,
+                       TableState,
+                       HelpState,
+                       FileState,
+                       PreviewRenderState,
+                       HistoryState,
+                       PipelineState,
+                       UiRendererState,
+                       StartupState,
+                       InitState,
+                       MainLoopState,
+                       LinkState,
+                       CrashNoticeState,
+                       PresetLibraryState,
+                       CommandState,
+                       PropertyRegistryState,
+                       PropertyAvailabilityState,
+                       PreviewState,
+                       PreviewCameraState {};
 
 class Editor : public EditorMembers {
 public:
@@ -586,8 +256,8 @@ public:
     // Without a toolkit context only the editor's flags change.
     void ClosePopupIfRequested();
 
-    // --- Render resources, uploads and particle rendering
-    // (editor/preview/preview_uploads.cpp, render/preview/*.cpp) -------------
+    // --- Render resources, uploads and particle rendering (editor/preview/
+    // preview_uploads.cpp, preview_layers.cpp, particle_rendering.cpp) -------
     // The preview's and the preset preview's ribbon staging buffers.
     void CreateParticleBuffers();
     // The default shape image, the animation camera, the billboard layers,
@@ -612,7 +282,8 @@ public:
     // library.
     void UploadColorRamps();
     // Copies the preview stage's sprites of its last update into `layer`
-    // (reset by the caller), one instanced draw per sprite layer, 0 to 3.
+    // (reset by the caller), one instanced draw per sprite layer, 0 to 3;
+    // nothing while a recording thread holds the stage.
     void RenderParticles(vorn_layer *layer);
     // Fills the preset preview set's layer from the preset stage, 256 x 256.
     void RenderPresetParticles();
@@ -761,7 +432,7 @@ public:
 
     // --- Main loop, requests, the per-frame interface and the main frame
     // graph (editor/shell/main_loop*.cpp, requests.cpp, draw_ui.cpp,
-    // selection.cpp, render/frame/main_frame_graph.cpp) --------------------
+    // selection.cpp, editor/frame/main_frame.cpp) --------------------------
     // Runs passes until the window's close flag is set (read once before the
     // first pass, then after each).
     void MainLoop();

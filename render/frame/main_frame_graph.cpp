@@ -3,16 +3,12 @@
 // drawn into the swapchain image. The graph's shape depends only on the view
 // flags of the key; a frame whose view was built before reuses that compiled
 // graph, and sizes, clear colours and instance data reach it through
-// callbacks and the editor record when it executes.
+// callbacks and the frame's plain record when it executes.
 #include "render/frame/main_frame_graph.h"
 
 #include <initializer_list>
 
-#include "editor/library/effect_records.h"
-#include "editor/shell/editor.h"
-#include "editor/shell/main_loop_steps.h"
 #include "render/preview/preset_ribbon_passes.h"
-#include "render/preview/preview_passes.h"
 #include "render/ui/imgui_viewport_passes.h"
 
 namespace fyr_editor {
@@ -31,89 +27,17 @@ constexpr i32 kDefaultRibbonVertexSize = 0;
 // A pass that records nothing: its outputs are only cleared.
 void ClearOnlyTask(vorn_command_list *, void *) {}
 
-// What one frame draws.
-struct FrameView {
-    MainGraphKey key;
-    bool preview_ribbons;
-    bool preset_ribbons;
-    bool effect;  // a live effect is current
-};
-
-bool Has(const FrameView &view, u32 flag) { return (view.key.view_flags & flag) != 0; }
+bool Has(const MainFrameData *data, u32 flag) { return (data->key.view_flags & flag) != 0; }
 
 u32 AtLeastOne(u32 value) { return value ? value : 1; }
-
-bool SpriteDataReady(Editor *editor) {
-    return editor->sprite_data_ready.load() == 1 && editor->HasLiveAnimationManager();
-}
-
-// The preset stage's ribbons of this frame go to the host-visible staging of
-// the current frame in flight, cached graph or not.
-void CopyPresetRibbons(Editor *editor) {
-    RibbonStagingBuffers *staging = &editor->preset_ribbon_staging;
-    const u32 fif = vorn_CurrentFIF(editor->context) % kFramesInFlight;
-    vorn_buffer *segments = staging->segments[fif], *instances = staging->instances[fif];
-    vorn_buffer *emitters = staging->emitters[fif];
-    if (!segments || !instances) return;
-    fyr_CopyRibbonData(editor->preset_stage, vorn_BufferData(segments), vorn_BufferSize(segments),
-                       vorn_BufferData(instances), vorn_BufferSize(instances),
-                       emitters ? vorn_BufferData(emitters) : nullptr, emitters ? vorn_BufferSize(emitters) : 0);
-}
-
-// "Bloom Mip Levels" of the post-processing the view applies: the sprite
-// sheet's while it is shown, else the preview's; the default without a
-// current effect or without its record.
-u32 KeyBloomMipLevels(Editor *editor, bool effect, u32 view_flags) {
-    const EffectEditorRecord *record = effect ? editor->GetEffectRecord(editor->current_effect->user_data) : nullptr;
-    if (!record) return kDefaultBloomMipLevels;
-    const PostProcessSettings &post = (view_flags & kViewSpriteSheet) ? record->animation_post : record->preview_post;
-    return (u32)post.bloom_mip_levels;
-}
-
-FrameView ReadFrameView(Editor *editor) {
-    FrameView view = {};
-    view.effect = editor->HasCurrentEffect();
-    // Null would ask about every stage.
-    view.preview_ribbons = editor->preview_stage && fyr_StageHasRibbons(editor->preview_stage);
-    view.preset_ribbons = editor->preset_stage && fyr_StageHasRibbons(editor->preset_stage);
-    if (view.preset_ribbons) CopyPresetRibbons(editor);
-    u32 flags = 0;
-    if (editor->live_preview_drawn) flags |= kViewLivePreview;
-    if (view.preview_ribbons) flags |= kViewPreviewRibbons;
-    if (editor->sprite_data_drawn && SpriteDataReady(editor)) flags |= kViewSpriteData;
-    if (editor->sprite_data_drawn) flags |= kViewSpriteDataDrawn;
-    if (editor->sprite_sheet_drawn) flags |= kViewSpriteSheet;
-    if (SelectedEmitter(editor)) flags |= kViewEmitterSelected;
-    if (editor->preset_preview_hovered) flags |= kViewPresetPreview;
-    if (editor->tonemap_on) flags |= kViewTonemap;
-    if (editor->bloom_enabled) flags |= kViewBloom;
-    if (editor->magenta_mask) flags |= kViewMagentaMask;
-    if (view.preset_ribbons) flags |= kViewPresetRibbons;
-    if (HasImGuiDrawData(&editor->imgui_renderer)) flags |= kViewInterfaceDrawn;
-    view.key = MainGraphKey{flags, KeyBloomMipLevels(editor, view.effect, flags)};
-    return view;
-}
-
-// What the sprite-data draw task draws into this frame.
-void RefreshSpriteDataDraw(Editor *editor, const FrameView &view) {
-    SpriteDataDrawSettings *draw = &editor->sprite_data_draw;
-    const bool sheet = Has(view, kViewSpriteSheet);
-    *draw = SpriteDataDrawSettings{};
-    draw->target_name = sheet ? kSpriteSheetTargetName : kPreviewTargetName;
-    draw->layer = sheet ? editor->anim_billboard_layer : editor->preview_render.layer;
-    draw->draw_ground = 1;
-    const fyr_animation_settings *animation =
-        sheet && view.effect ? AnimationSettingsOf(editor->current_effect) : nullptr;
-    if (animation) draw->tiled = (u8)(animation->animation_flags & FYR_ANIMATION_SEAMLESS);
-}
 
 // --- Declarations ---
 
 vorn_resource_node *AddTarget(const char *name, u32 format, u8 flags, u32 width, u32 height, u32 mips,
-                              vorn_resource_image_callback callback, Editor *editor) {
+                              vorn_resource_image_callback callback, MainFrameData *data) {
     const vorn_image_resource_info info = {format, flags, width, height, mips, 1};
     vorn_resource_node *node = vorn_AddTransientImageResource(name, &info);
-    vorn_SetResourceUserData(node, editor);
+    vorn_SetResourceUserData(node, data);
     if (callback) vorn_SetResourceImageCallback(node, callback);
     return node;
 }
@@ -140,32 +64,32 @@ struct PreviewTargets {
     vorn_resource_node *depth;
 };
 
-PreviewTargets AddPreviewTargets(Editor *editor, const FrameView &view) {
-    const u32 width = AtLeastOne(TargetPixels(editor->preview_render_size.x));
-    const u32 height = AtLeastOne(TargetPixels(editor->preview_render_size.y));
-    const bool bloom = Has(view, kViewBloom);
+PreviewTargets AddPreviewTargets(MainFrameData *data) {
+    const u32 width = AtLeastOne(TargetPixels(data->preview_render_size.x));
+    const u32 height = AtLeastOne(TargetPixels(data->preview_render_size.y));
+    const bool bloom = Has(data, kViewBloom);
     PreviewTargets targets = {};
-    if (Has(view, kViewLivePreview) || Has(view, kViewSpriteDataDrawn)) {
+    if (Has(data, kViewLivePreview) || Has(data, kViewSpriteDataDrawn)) {
         targets.image = AddTarget(kPreviewTargetName, kHalfFloatRgba, bloom ? kCopyFlags : kShownFlags, width, height,
-                                  bloom ? kBloomPreviewMips : 1, PreviewTargetSizeCallback, editor);
+                                  bloom ? kBloomPreviewMips : 1, PreviewTargetSizeCallback, data);
         vorn_SetResourceClearColor(targets.image, 0.0f, 0.0f, 0.0f, 0.0f);
     }
     targets.background = AddTarget(kBackgroundTargetName, kUnormRgba, kShownFlags, width, height, 1,
-                                   BackgroundTargetCallback, editor);
+                                   BackgroundTargetCallback, data);
     targets.depth = AddTarget(kPreviewDepthName, VORN_DEVICE_DEPTH_FORMAT, bloom ? kCopyFlags : 0, width, height, 1,
-                              PreviewTargetSizeCallback, editor);
+                              PreviewTargetSizeCallback, data);
     // The background pass writes the depth buffer, so it is never culled.
     vorn_FlagResourceAsEssential(targets.depth);
     return targets;
 }
 
 // The live preview: the preview layer's instances uploaded and drawn.
-void AddLivePreview(Editor *editor, vorn_resource_node *image) {
-    vorn_layer *layer = vorn_GetLayer(editor->preview_render.layer);
+void AddLivePreview(MainFrameData *data, vorn_resource_node *image) {
+    vorn_layer *layer = vorn_GetLayer(data->passes.preview_layer);
     vorn_resource_node *written = vorn_AddTransientLayerResource("Write particle buffer", layer, 0);
     vorn_resource_node *read = vorn_AddTransientLayerResource("Read particle buffer", layer, 1);
     AddPass(vorn_BeginTransferPass, "Upload FYR Pass", {}, {written, read}, vorn_UploadInstanceLayerData, layer);
-    AddPass(vorn_BeginRenderPass, "Preview Pass", {written, read}, {image}, PreviewPassTask, editor);
+    AddPass(vorn_BeginRenderPass, "Preview Pass", {written, read}, {image}, PreviewPassTask, &data->passes);
 }
 
 // The sprite-data preview: its target cleared.
@@ -173,21 +97,21 @@ void AddSpriteDataPreview(vorn_resource_node *image) {
     AddPass(vorn_BeginRenderPass, "Sprite Data Pass", {}, {image}, ClearOnlyTask, nullptr);
 }
 
-vorn_resource_node *AddShapePreview(Editor *editor) {
-    const TargetSize size = ShapeTargetSize(editor);
+vorn_resource_node *AddShapePreview(MainFrameData *data) {
+    const TargetSize size = data->passes.shape_size;
     vorn_resource_node *target = AddTarget(kShapeTargetName, kHalfFloatRgba, kShownFlags, AtLeastOne(size.width),
-                                           AtLeastOne(size.height), 1, ShapeTargetSizeCallback, editor);
+                                           AtLeastOne(size.height), 1, ShapeTargetSizeCallback, data);
     vorn_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 0.0f);
-    AddPass(vorn_BeginRenderPass, "Draw Shape Preview", {}, {target}, ShapePreviewPassTask, editor);
+    AddPass(vorn_BeginRenderPass, "Draw Shape Preview", {}, {target}, ShapePreviewPassTask, &data->passes);
     return target;
 }
 
 // The preset stage's ribbons drawn over the thumbnail: copied to the
 // device, turned into geometry, drawn.
-void AddPresetRibbons(Editor *editor, vorn_resource_node *target) {
-    PresetRibbonPassContext *pass = &editor->preset_ribbon_pass;
-    InitPresetRibbonPassContext(pass, editor->preset_stage, &editor->preset_ribbon_staging, &editor->preset_render,
-                                &editor->lookup_buffers);
+void AddPresetRibbons(MainFrameData *data, vorn_resource_node *target) {
+    PresetRibbonPassContext *pass = data->preset_ribbon_pass;
+    InitPresetRibbonPassContext(pass, data->preset_stage, data->preset_ribbon_staging, data->passes.preset_set,
+                                data->lookup_buffers);
     pass->segment_buffer = AddBuffer(kPresetRibbonSegmentBufferName, 0, fyr_GetTotalRibbonSegmentBufferSize());
     pass->instance_buffer = AddBuffer(kPresetRibbonInstanceBufferName, 0, fyr_GetTotalRibbonInstanceBufferSize());
     pass->emitter_buffer = AddBuffer(kPresetEmitterBufferName, 0, fyr_GetTotalRibbonEmitterBufferSize());
@@ -204,24 +128,25 @@ void AddPresetRibbons(Editor *editor, vorn_resource_node *target) {
             DrawPresetRibbonsTask, pass);
 }
 
-vorn_resource_node *AddPresetPreview(Editor *editor, const FrameView &view) {
-    vorn_layer *layer = vorn_GetLayer(editor->preset_render.layer);
+vorn_resource_node *AddPresetPreview(MainFrameData *data) {
+    vorn_layer *layer = vorn_GetLayer(data->preset_layer);
     vorn_resource_node *written = vorn_AddTransientLayerResource("Preset Write particle buffer", layer, 0);
     vorn_resource_node *read = vorn_AddTransientLayerResource("Preset Read particle buffer", layer, 1);
     vorn_resource_node *target = AddTarget(kPresetTargetName, kUnormRgba, kShownFlags, kPresetPreviewSize,
                                            kPresetPreviewSize, 1, nullptr, nullptr);
     vorn_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
     AddPass(vorn_BeginTransferPass, "Upload Preset FYR Pass", {}, {written, read}, vorn_UploadInstanceLayerData, layer);
-    AddPass(vorn_BeginRenderPass, "Preset Preview Pass", {written, read}, {target}, PresetPreviewPassTask, editor);
-    if (Has(view, kViewPresetRibbons)) AddPresetRibbons(editor, target);
+    AddPass(vorn_BeginRenderPass, "Preset Preview Pass", {written, read}, {target}, PresetPreviewPassTask,
+            &data->passes);
+    if (Has(data, kViewPresetRibbons)) AddPresetRibbons(data, target);
     return target;
 }
 
 // The interface pass reads every image it shows (which keeps them alive) and
 // writes the swapchain image; with nothing to draw, the swapchain image is
 // only cleared.
-void AddInterface(Editor *editor, std::initializer_list<vorn_resource_node *> shown) {
-    if (AddImGuiViewportPasses(&editor->imgui_renderer, editor->imgui_renderer.main_viewport)) {
+void AddInterface(MainFrameData *data, std::initializer_list<vorn_resource_node *> shown) {
+    if (AddImGuiViewportPasses(data->imgui_renderer, data->imgui_renderer->main_viewport)) {
         for (vorn_resource_node *node : shown)
             if (node) vorn_ConnectInput(node);
     } else {
@@ -232,21 +157,21 @@ void AddInterface(Editor *editor, std::initializer_list<vorn_resource_node *> sh
     vorn_EndPass();
 }
 
-vorn_resource_node *DeclarePreview(Editor *editor, const FrameView &view) {
-    const PreviewTargets preview = AddPreviewTargets(editor, view);
+vorn_resource_node *DeclarePreview(MainFrameData *data) {
+    const PreviewTargets preview = AddPreviewTargets(data);
     AddPass(vorn_BeginRenderPass, "Background Pass", {}, {preview.background, preview.depth}, BackgroundPassTask,
-            editor);
-    if (Has(view, kViewLivePreview)) AddLivePreview(editor, preview.image);
-    else if (Has(view, kViewSpriteDataDrawn)) AddSpriteDataPreview(preview.image);
+            &data->passes);
+    if (Has(data, kViewLivePreview)) AddLivePreview(data, preview.image);
+    else if (Has(data, kViewSpriteDataDrawn)) AddSpriteDataPreview(preview.image);
     return preview.image;
 }
 
-vorn_frame_graph *DeclareMainFrameGraph(Editor *editor, const FrameView &view) {
+vorn_frame_graph *DeclareMainFrameGraph(MainFrameData *data) {
     vorn_ImportSwapchainResource();
-    vorn_resource_node *preview = DeclarePreview(editor, view);
-    vorn_resource_node *shape = Has(view, kViewEmitterSelected) ? AddShapePreview(editor) : nullptr;
-    vorn_resource_node *preset = Has(view, kViewPresetPreview) ? AddPresetPreview(editor, view) : nullptr;
-    AddInterface(editor, {preview, shape, preset});
+    vorn_resource_node *preview = DeclarePreview(data);
+    vorn_resource_node *shape = Has(data, kViewEmitterSelected) ? AddShapePreview(data) : nullptr;
+    vorn_resource_node *preset = Has(data, kViewPresetPreview) ? AddPresetPreview(data) : nullptr;
+    AddInterface(data, {preview, shape, preset});
     return vorn_EndFrameGraph();
 }
 
@@ -260,8 +185,7 @@ vorn_resource_node *GraphResource(vorn_frame_graph *graph, const char *name) {
 // The preset ribbon tasks find their buffers through the editor's one
 // context record, which the graph declared last filled: a cached graph
 // that is reused points it back at its own nodes.
-void PointPresetRibbonsAt(Editor *editor, vorn_frame_graph *graph) {
-    PresetRibbonPassContext *pass = &editor->preset_ribbon_pass;
+void PointPresetRibbonsAt(PresetRibbonPassContext *pass, vorn_frame_graph *graph) {
     pass->segment_buffer = GraphResource(graph, kPresetRibbonSegmentBufferName);
     pass->instance_buffer = GraphResource(graph, kPresetRibbonInstanceBufferName);
     pass->emitter_buffer = GraphResource(graph, kPresetEmitterBufferName);
@@ -271,34 +195,31 @@ void PointPresetRibbonsAt(Editor *editor, vorn_frame_graph *graph) {
 
 }  // namespace
 
-vorn_resource_node *DeclarePreviewPasses(Editor *editor, u32 view_flags) {
-    FrameView view = {};
-    view.key = MainGraphKey{view_flags, kDefaultBloomMipLevels};
-    return DeclarePreview(editor, view);
+vorn_resource_node *DeclarePreviewPasses(MainFrameData *data, u32 view_flags) {
+    data->key = MainGraphKey{view_flags, kDefaultBloomMipLevels};
+    return DeclarePreview(data);
 }
 
-namespace {
-
-vorn_frame_graph *BuildGraph(Editor *editor) {
-    const FrameView view = ReadFrameView(editor);
-    RefreshSpriteDataDraw(editor, view);
+vorn_frame_graph *MainFrameGraphOf(MainFrameData *data) {
     vorn_frame_graph_cache_key key;
-    vorn_InitialiseCacheKey(&key, editor->context, &view.key, sizeof view.key, kMainFrameGraphName);
-    if (vorn_frame_graph *cached = vorn_GetCachedFrameGraph(editor->context, &key)) {
-        if (Has(view, kViewPresetPreview) && Has(view, kViewPresetRibbons)) PointPresetRibbonsAt(editor, cached);
+    vorn_InitialiseCacheKey(&key, data->context, &data->key, sizeof data->key, kMainFrameGraphName);
+    if (vorn_frame_graph *cached = vorn_GetCachedFrameGraph(data->context, &key)) {
+        if (Has(data, kViewPresetPreview) && Has(data, kViewPresetRibbons))
+            PointPresetRibbonsAt(data->preset_ribbon_pass, cached);
         return cached;
     }
-    if (!vorn_BeginFrameGraph(editor->context, kMainFrameGraphName, &key)) return nullptr;
-    return DeclareMainFrameGraph(editor, view);
+    if (!vorn_BeginFrameGraph(data->context, kMainFrameGraphName, &key)) return nullptr;
+    return DeclareMainFrameGraph(data);
 }
 
-}  // namespace
-
-vorn_frame_graph *Editor::BuildMainFrameGraph() {
-    vorn_BeginCPUProfileZone(context, "Build Main Frame Graph");
-    vorn_frame_graph *graph = BuildGraph(this);
-    vorn_EndCPUProfileZone(context);
-    return graph;
+void CopyPresetRibbons(vorn_context *context, fyr_stage *stage, RibbonStagingBuffers *staging) {
+    const u32 fif = vorn_CurrentFIF(context) % kFramesInFlight;
+    vorn_buffer *segments = staging->segments[fif], *instances = staging->instances[fif];
+    vorn_buffer *emitters = staging->emitters[fif];
+    if (!segments || !instances) return;
+    fyr_CopyRibbonData(stage, vorn_BufferData(segments), vorn_BufferSize(segments), vorn_BufferData(instances),
+                       vorn_BufferSize(instances), emitters ? vorn_BufferData(emitters) : nullptr,
+                       emitters ? vorn_BufferSize(emitters) : 0);
 }
 
 }  // namespace fyr_editor

@@ -3,17 +3,17 @@
 // the view it draws; a frame with the same view reuses the compiled graph, and
 // what changes from frame to frame without changing the graph's shape (sizes,
 // clear colours, push constants, instance counts) is read by callbacks when
-// the graph executes.
+// the graph executes, from a plain record that the editor fills before each
+// execution (editor/frame/).
 #pragma once
 
 #include <sparkweave/sparkweave.h>
 #include <vorn_vulkan/vorn.h>
 
+#include "render/preview/preview_passes.h"
 #include "render/ui/imgui_renderer.h"
 
 namespace fyr_editor {
-
-class Editor;
 
 // The graph's name, also the name its cache key carries.
 constexpr const char *kMainFrameGraphName = "Main Frame Graph";
@@ -51,43 +51,69 @@ struct MainGraphKey {
 };
 static_assert(sizeof(MainGraphKey) == 8, "the main graph's key data is 8 bytes");
 
+// What the main frame graph is declared from, and what its callbacks and
+// pass tasks read when it executes. A compiled graph keeps pointing at the
+// record (its user data), so the record outlives the graphs, and is filled
+// again before every execution.
+struct MainFrameData {
+    // Read when the graph is declared.
+    vorn_context *context;
+    MainGraphKey key;
+    fyr_vec2 preview_render_size;   // pixels of the preview tab's image
+    vorn_handle preset_layer;       // the preset set's layer
+    PresetRibbonPassContext *preset_ribbon_pass;  // filled when the graph declares the preset ribbons
+    fyr_stage *preset_stage;
+    RibbonStagingBuffers *preset_ribbon_staging;
+    GraphLookupBuffers *lookup_buffers;
+    ImGuiRenderer *imgui_renderer;
+    // Read when it executes (and for the first sizes when it is declared).
+    TargetSize preview_size;       // of the preview's targets
+    TargetSize sprite_sheet_size;  // of the sprite sheet's
+    PreviewPassData passes;
+};
+
+// The main frame graph of the record's view: the cached graph of its key
+// when there is one (the preset ribbon tasks then pointed back at its
+// nodes), else a new graph declared and compiled. Null when no graph could
+// be begun.
+vorn_frame_graph *MainFrameGraphOf(MainFrameData *data);
+
 // The preview area's part of the main frame graph, declared into the calling
 // thread's graph as the main frame graph declares it for these view flags:
 // the preview's targets, "Background Pass" and the preview's content. The
 // preview's image node; null when the flags draw no preview.
-vorn_resource_node *DeclarePreviewPasses(Editor *editor, u32 view_flags);
+vorn_resource_node *DeclarePreviewPasses(MainFrameData *data, u32 view_flags);
+
+// The preset stage's ribbons of this frame into the host-visible staging of
+// the current frame in flight.
+void CopyPresetRibbons(vorn_context *context, fyr_stage *stage, RibbonStagingBuffers *staging);
 
 // The current pass's input named "Preview Tab Target", else "Sprite Sheet Tab
 // Target", else "Sprite Sheet Frame Target"; null when none.
 vorn_resource_node *FindRenderedTarget(vorn_command_list *list);
 
-// Image size callbacks of the graph's targets (user data: the editor). The
-// renderer runs them at every execution, so a cached graph follows the
-// current sizes; each sets the node's width and height and returns null.
-// The preview: while the sprite sheet is shown and an effect is current,
-// the effect's animation frame size; otherwise `preview_render_size`.
+// Image size callbacks of the graph's targets (user data: the
+// MainFrameData). The renderer runs them at every execution, so a cached
+// graph follows the current sizes; each sets the node's width and height and
+// returns null.
+// The preview: `preview_size`.
 vorn_image_view *PreviewTargetSizeCallback(vorn_context *context, vorn_resource_node *node);
-// The current effect's animation frame size; 0 x 0 without an effect.
+// `sprite_sheet_size`.
 vorn_image_view *SpriteSheetTargetSizeCallback(vorn_context *context, vorn_resource_node *node);
-// The selected emitter's image size; 0 x 0 without an emitter or image.
+// The shape preview's size (`passes.shape_size`).
 vorn_image_view *ShapeTargetSizeCallback(vorn_context *context, vorn_resource_node *node);
 // "Background Target": the preview size, and its clear colour, the
 // background colour (a pass begins, and clears, before its task runs).
 vorn_image_view *BackgroundTargetCallback(vorn_context *context, vorn_resource_node *node);
 
-// User-interface image callbacks, added to a draw list before the image of a
-// render target (callback data: the editor). While the viewport pass draws,
-// each finds its target among the pass's inputs, writes the target's
-// texture-array index into the atlas region the interface draws, and makes
-// the pipeline the region draws with the current one.
-// "Preset Target" into `preset_image_region`, "pipeline_imgui".
-void PresetTargetImageCallback(const ImDrawList *parent_list, const ImDrawCmd *command);
-// "Tonemapped Target" into `preview_image_region`, "pipeline_imgui".
-void PreviewImageCallback(const ImDrawList *parent_list, const ImDrawCmd *command);
-// "Shape Target" into `shape_image_region`, "ImGui Sprite Blend".
-void ShapeImageCallback(const ImDrawList *parent_list, const ImDrawCmd *command);
-// "Tonemapped Target", else "Composite Target", else "Sprite Sheet Tab
-// Target" into `sprite_sheet_image_region`, "pipeline_imgui".
-void SpriteSheetImageCallback(const ImDrawList *parent_list, const ImDrawCmd *command);
+// The common part of the user-interface image callbacks, while the viewport
+// pass draws: finds the first of `names` among the pass's inputs, writes its
+// texture-array index into `region` (no index when none is found: a
+// target's index holds for one execution only, so a region whose target the
+// pass does not read shows nothing rather than another image), and makes
+// `pipeline_template`'s pipeline the current one. That pipeline; null
+// without a pass.
+vorn_pipeline *ShowTargetImage(ImGuiCallbackContext *context, const char *const *names, u32 name_count,
+                               vorn_atlas_region *region, vorn_pipeline_template *pipeline_template);
 
 }  // namespace fyr_editor

@@ -1,10 +1,8 @@
 // What the editor makes once after its pipelines for the previews, exports
-// and viewport widgets to draw from: the default shape image, the billboard
-// layers, the atlas regions the interface shows render targets through, the
-// export context, the widget buffers and the widget mesh layer; and the
-// shut-down that frees every render resource of the record.
-#include "editor/shell/editor.h"
-#include "render/preview/preview_passes.h"
+// and viewport widgets to draw from, and frees at shut-down: the default
+// shape image, the atlas regions the interface shows render targets through,
+// the export context, the widget buffers and the widget mesh layer, the
+// layers, and the render-resource sets with the shaders they share.
 #include "render/preview/render_resources.h"
 
 namespace fyr_editor {
@@ -20,48 +18,56 @@ constexpr u64 kWidgetMeshVertexBytes = 8192;
 constexpr u64 kWidgetMeshIndexBytes = 4096;
 constexpr u32 kWhite = 0xFFFFFFFFu;
 
-void CreateDefaultShapeImage(Editor *editor) {
+vorn_buffer *HostBuffer(vorn_device *device, u64 size, u32 usage) {
+    vorn_buffer_info info;
+    return device ? vorn_CreateBuffer(device, size, vorn_CreateBufferInfo(&info, usage, kMemoryHostCoherent)) : nullptr;
+}
+
+// The five shaders of every set, each once: the sets share them.
+struct SetShaders {
+    vorn_handle handles[15];
+    u32 count;
+};
+
+SetShaders CollectSetShaders(ParticleRenderResources *const *sets, u32 set_count) {
+    SetShaders shaders = {};
+    for (u32 s = 0; s < set_count; ++s) {
+        const ParticleRenderResources *set = sets[s];
+        for (vorn_handle shader : {set->sprite_vertex_shader, set->sprite_fragment_shader, set->ribbon_vertex_shader,
+                                   set->ribbon_fragment_shader, set->ribbon_compute_shader}) {
+            bool known = !shader.value;
+            for (u32 i = 0; i < shaders.count && !known; ++i)
+                known = shaders.handles[i].value == shader.value && shaders.handles[i].store == shader.store;
+            if (!known) shaders.handles[shaders.count++] = shader;
+        }
+    }
+    return shaders;
+}
+
+}  // namespace
+
+void CreateDefaultShapeImage(vorn_device *device, vorn_handle *image, u32 *image_index) {
     u8 pixels[kDefaultShapeImageSize * kDefaultShapeImageSize * 4];
     FillDefaultShapePixels(pixels);
     vorn_image_info info = vorn_CreateImageInfo(kDefaultShapeImageSize, kDefaultShapeImageSize);
     info.flags = kDefaultShapeImageFlags;
-    vorn_device *device = editor->device;
-    editor->default_shape_image =
-        device ? vorn_CreateImageWithPixels(device, pixels, sizeof pixels, &info) : vorn_handle{};
-    editor->default_shape_image_index =
-        vorn_AcquireSampledImageIndex(device, editor->default_shape_image, VORN_GLOBAL_TEXTURES);
-    editor->default_shape_image_name = kDefaultShapeImageName;
+    *image = device ? vorn_CreateImageWithPixels(device, pixels, sizeof pixels, &info) : vorn_handle{};
+    *image_index = vorn_AcquireSampledImageIndex(device, *image, VORN_GLOBAL_TEXTURES);
 }
 
-// A region shows nothing until the main frame graph writes a target's index
-// into it; its sampler is the preview set's.
 void NewTargetRegion(vorn_atlas_region *region, u32 sampler_index) {
     vorn_NewAtlasRegion(region);
     region->image_index = VORN_NO_BINDLESS_INDEX;
     region->layer_value = sampler_index;
 }
 
-void CreateAtlasRegions(Editor *editor) {
-    const u32 sampler = editor->preview_render.sampler_index;
-    NewTargetRegion(&editor->preview_image_region, sampler);
-    NewTargetRegion(&editor->preset_image_region, sampler);
-    editor->preset_image_region.width = kPresetPreviewSize;
-    editor->preset_image_region.height = kPresetPreviewSize;
-    NewTargetRegion(&editor->sprite_sheet_image_region, sampler);
-    NewTargetRegion(&editor->shape_image_region, sampler);
-}
-
-void CreateExportContext(Editor *editor) {
+vorn_context *CreateExportContext(vorn_device *device, vorn_handle *billboard_layer) {
     vorn_context_create_info info = vorn_CreateContextInfo();
     info.frame_graph_allocation_size = kExportGraphAllocationSize;
-    editor->export_context = editor->device ? vorn_CreateHeadlessContext(editor->device, &info) : nullptr;
-    editor->export_billboard_layer = vorn_CreateInstanceLayer(editor->export_context, "Export Billboard Layer",
-                                                              kSpriteInstanceSize, kBillboardLayerCapacity);
-}
-
-vorn_buffer *HostBuffer(vorn_device *device, u64 size, u32 usage) {
-    vorn_buffer_info info;
-    return device ? vorn_CreateBuffer(device, size, vorn_CreateBufferInfo(&info, usage, kMemoryHostCoherent)) : nullptr;
+    vorn_context *context = device ? vorn_CreateHeadlessContext(device, &info) : nullptr;
+    *billboard_layer =
+        vorn_CreateInstanceLayer(context, "Export Billboard Layer", kSpriteInstanceSize, kBillboardLayerCapacity);
+    return context;
 }
 
 void CreateWidgetGeometryBuffers(vorn_device *device, WidgetGeometryBuffers *widgets) {
@@ -99,28 +105,12 @@ void FreeLayer(vorn_handle *layer) {
     *layer = vorn_handle{};
 }
 
-// The five shaders of every set, each once: the sets share them.
-struct SetShaders {
-    vorn_handle handles[15];
-    u32 count;
-};
-
-SetShaders CollectSetShaders(ParticleRenderResources *const *sets, u32 set_count) {
-    SetShaders shaders = {};
-    for (u32 s = 0; s < set_count; ++s) {
-        const ParticleRenderResources *set = sets[s];
-        for (vorn_handle shader : {set->sprite_vertex_shader, set->sprite_fragment_shader, set->ribbon_vertex_shader,
-                                   set->ribbon_fragment_shader, set->ribbon_compute_shader}) {
-            bool known = !shader.value;
-            for (u32 i = 0; i < shaders.count && !known; ++i)
-                known = shaders.handles[i].value == shader.value && shaders.handles[i].store == shader.store;
-            if (!known) shaders.handles[shaders.count++] = shader;
-        }
-    }
-    return shaders;
+void FreeParticleRenderSets(vorn_device *device, ParticleRenderResources *const *sets, u32 set_count) {
+    const SetShaders shaders = CollectSetShaders(sets, set_count);
+    for (u32 s = 0; s < set_count; ++s) FreeParticleRenderResources(device, sets[s]);
+    // After the sets: their templates and compute objects were built from them.
+    for (u32 i = 0; i < shaders.count; ++i) vorn_FreeShader(shaders.handles[i]);
 }
-
-}  // namespace
 
 void FillDefaultShapePixels(u8 (&pixels)[kDefaultShapeImageSize * kDefaultShapeImageSize * 4]) {
     constexpr u32 kHalf = kDefaultShapeImageSize / 2;
@@ -132,48 +122,6 @@ void FillDefaultShapePixels(u8 (&pixels)[kDefaultShapeImageSize * kDefaultShapeI
             texel[0] = texel[1] = texel[2] = white ? 255 : kGrey;
             texel[3] = 255;
         }
-}
-
-void Editor::CreateLayers() {
-    CreateDefaultShapeImage(this);
-    vorn_CreateCamera(&animation_camera);
-    anim_billboard_layer =
-        vorn_CreateInstanceLayer(context, "Anim Billboard Layer", kSpriteInstanceSize, kBillboardLayerCapacity);
-    CreateAtlasRegions(this);
-    CreateExportContext(this);
-    CreateWidgetGeometryBuffers(device, &widget_geometry);
-    CreateWidgetMeshLayer(context, &widget_mesh);
-    sprite_sheet_frame_size = {kSpriteSheetFrameSide, kSpriteSheetFrameSide};
-    sprite_data_frame_count = kSpriteDataFrameStart;
-    sprite_data_frame_limit = kSpriteDataFrameStart;
-}
-
-void Editor::FreeRenderResources() {
-    ParticleRenderResources *sets[] = {&preview_render, &animation_render, &preset_render};
-    const SetShaders shaders = CollectSetShaders(sets, 3);
-    for (ParticleRenderResources *set : sets) FreeParticleRenderResources(device, set);
-    // After the sets: their templates and compute objects were built from them.
-    for (u32 i = 0; i < shaders.count; ++i) vorn_FreeShader(shaders.handles[i]);
-    FreeGraphLookupBuffers(device, &lookup_buffers);
-    vorn_FreeBufferNow(lookup_staging_buffer);
-    lookup_staging_buffer = nullptr;
-    FreeRibbonStagingBuffers(&preview_ribbon_staging);
-    FreeRibbonStagingBuffers(&preset_ribbon_staging);
-    // The image gives its sampled-image index back as it goes.
-    vorn_FreeImageNow(default_shape_image);
-    default_shape_image = vorn_handle{};
-    default_shape_image_index = VORN_NO_BINDLESS_INDEX;
-    FreeLayer(&anim_billboard_layer);
-    // The regions only name images that belong to others.
-    for (vorn_atlas_region *region :
-         {&preview_image_region, &preset_image_region, &sprite_sheet_image_region, &shape_image_region})
-        *region = vorn_atlas_region{};
-    FreeLayer(&export_billboard_layer);
-    if (export_context) vorn_DestroyContext(export_context);
-    export_context = nullptr;
-    FreeWidgetGeometryBuffers(&widget_geometry);
-    FreeLayer(&widget_mesh.layer);
-    widget_mesh = WidgetMesh{};
 }
 
 }  // namespace fyr_editor

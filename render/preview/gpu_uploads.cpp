@@ -6,8 +6,6 @@
 
 #include <cstring>
 
-#include "editor/shell/editor.h"
-
 namespace fyr_editor {
 
 // One-time command buffers of the transfer queue.
@@ -74,29 +72,16 @@ void UploadToSetBuffer(vorn_device *device, vorn_buffer **buffer, u32 *index, co
 
 }  // namespace
 
-void Editor::UploadImageData(ParticleRenderResources *set, fyr_effect_library *library) {
-    if (!set || !library || !library->gpu_shapes) return;
-    fyr_gpu_shapes *shapes = library->gpu_shapes;
-    fyr_ClearGpuShapes(shapes);
-    // One record per frame of every image, image after image; each image
-    // record gets the index of its first frame record written back.
-    fyr__build_gpu_shapes(&library->images, shapes, library->shape_callback);
-    UploadToSetBuffer(vorn_GetDevice(context), &set->image_data_buffer, &set->image_data_index,
-                      fyr_GetGpuShapeData(shapes), fyr_GetGpuShapeDataSize(shapes), sizeof(GpuShapeFrame), false);
-}
-
-void Editor::UploadSpriteImageData(vorn_context *ctx, ParticleRenderResources *set, fyr_gpu_shapes *shapes) {
+void UploadSetImageData(vorn_device *device, ParticleRenderResources *set, fyr_gpu_shapes *shapes, bool dedicated) {
     if (!set || !shapes) return;
-    UploadToSetBuffer(vorn_GetDevice(ctx), &set->image_data_buffer, &set->image_data_index,
-                      fyr_GetGpuShapeData(shapes), fyr_GetGpuShapeDataSize(shapes), sizeof(GpuShapeFrame), true);
+    UploadToSetBuffer(device, &set->image_data_buffer, &set->image_data_index, fyr_GetGpuShapeData(shapes),
+                      fyr_GetGpuShapeDataSize(shapes), sizeof(GpuShapeFrame), dedicated);
 }
 
-void Editor::UploadEmitterGpuProperties(vorn_context *ctx, ParticleRenderResources *set,
-                                        fyr_effect_library *library) {
+void UploadSetEmitterData(vorn_device *device, ParticleRenderResources *set, fyr_effect_library *library) {
     if (!set || !library) return;
-    UploadToSetBuffer(vorn_GetDevice(ctx), &set->emitter_data_buffer, &set->emitter_data_index,
-                      fyr_GetEmitterGpuData(library), fyr_GetEmitterGpuDataSize(library),
-                      sizeof(fyr_emitter_gpu_data), true);
+    UploadToSetBuffer(device, &set->emitter_data_buffer, &set->emitter_data_index, fyr_GetEmitterGpuData(library),
+                      fyr_GetEmitterGpuDataSize(library), sizeof(fyr_emitter_gpu_data), true);
 }
 
 }  // namespace fyr_editor

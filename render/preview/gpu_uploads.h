@@ -41,4 +41,12 @@ bool CopyBufferNow(vorn_device *device, vorn_buffer *source, vorn_buffer *destin
 // staging buffer. False when nothing was copied.
 bool CopyToDeviceBuffer(vorn_device *device, vorn_buffer *destination, const void *data, u64 size, bool dedicated);
 
+// The shape records of `shapes` into the set's image-data buffer, grown
+// first when they do not fit (through a dedicated staging buffer when asked).
+// Nothing without a set, shapes or records.
+void UploadSetImageData(vorn_device *device, ParticleRenderResources *set, fyr_gpu_shapes *shapes, bool dedicated);
+// The library's emitter GPU records into the set's emitter-data buffer,
+// grown first when they do not fit. Nothing without a set, library or records.
+void UploadSetEmitterData(vorn_device *device, ParticleRenderResources *set, fyr_effect_library *library);
+
 }  // namespace fyr_editor

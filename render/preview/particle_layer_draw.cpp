@@ -1,5 +1,6 @@
 // The draw of a render-resource set's particle layer: one instanced draw of
-// six vertices per sprite for each draw the layer recorded this frame.
+// six vertices per sprite for each draw the layer recorded this frame; and
+// the recording of those draws from blocks of a stage's sprites.
 #include <cstring>
 
 #include "render/preview/render_resources.h"
@@ -51,6 +52,14 @@ void DrawParticleLayer(vorn_command_list *list, ParticleRenderResources *set) {
         WriteParticlePush(draw, set, previous_sprites, uniform_index);
         vorn_cmd_SendPushConstants(list, draw->push_constants, sizeof(ParticlePushConstants));
         vorn_cmd_DrawLayerInstructions(list, kVerticesPerSprite, draw);
+    }
+}
+
+void DrawSpriteBlocks(vorn_layer *layer, vorn_pipeline_template *pipeline, fyr_sprite_instance *const *sprites,
+                      const u32 *counts, u32 block_count) {
+    for (u32 b = 0; b < block_count; ++b) {
+        vorn_StartInstanceDrawing(layer, pipeline);
+        vorn_DrawInstanceBlock(layer, sprites[b], counts[b]);
     }
 }
 

@@ -2,7 +2,8 @@
 // the live preview's particles, the preset thumbnail and the emitter's shape
 // preview. The main frame graph adds the passes; their tasks run when the
 // graph executes and read what changes from frame to frame (colours, camera,
-// sizes, the selection) from the editor record given as their user data.
+// sizes, the selection) from the plain record given as their user data,
+// which the editor fills before the graph executes (editor/preview/).
 #pragma once
 
 #include <sparkweave/sparkweave.h>
@@ -10,9 +11,10 @@
 
 #include <cstddef>
 
-namespace fyr_editor {
+#include "render/pipelines/pipeline_records.h"
+#include "render/preview/render_sets.h"
 
-class Editor;
+namespace fyr_editor {
 
 // Names of the frame-graph nodes the preview passes write and read.
 constexpr const char *kPreviewTargetName = "Preview Tab Target";
@@ -61,29 +63,40 @@ static_assert(offsetof(GroundGridConstants, background) == 16 && offsetof(Ground
                   offsetof(GroundGridConstants, uniform_index) == 80,
               "the ground grid's push block as the shaders read it");
 
-// The block from the editor's grid settings and background colour, the
-// camera position and the floor height.
-GroundGridConstants MakeGroundGridConstants(const Editor *editor, vorn_vec3 camera, f32 floor_height);
-
-// The selected particle emitter, else (with an effect current) the selected
-// ribbon emitter; null when neither is live.
-fyr_effect_descriptor *SelectedEmitter(Editor *editor);
-// That emitter's image record, or null.
-const fyr_image_record *SelectedEmitterImage(Editor *editor);
-// The size of "Shape Target": that image's; 0 x 0 without an emitter or image.
-TargetSize ShapeTargetSize(Editor *editor);
-
-// The floor the background draws: from the current effect's camera settings
-// (height 0 and shown without an effect); a sprite sheet on show takes the
-// flag from the effect's animation settings, and a seamless sheet never
-// shows the floor.
+// The floor the background draws.
 struct FloorSettings {
     f32 height;
     bool hidden;
 };
-FloorSettings CurrentFloor(Editor *editor);
 
-// Pass tasks; the user data is the editor record.
+// Bytes of the "Draw Shape Preview" push block.
+constexpr u32 kShapePreviewConstantsSize = 56;
+
+// What the preview passes read when they execute; a zero-filled record
+// draws nothing.
+struct PreviewPassData {
+    f32 background_color[3];
+    f32 grid_scale;       // "Grid Scale"
+    f32 grid_fade_start;  // "Grid Fade Start"
+    f32 grid_fade_end;    // "Grid Fade End"
+    vorn_vec3 camera_position;  // the preview camera's
+    FloorSettings floor;
+    vorn_handle ground_layer;   // whose viewport the ground grid takes
+    vorn_handle preview_layer;  // the live preview's particles
+    ParticleRenderResources *preview_set;  // what the live preview's particles are drawn with
+    ParticleRenderResources *preset_set;   // what the preset thumbnail is drawn with
+    vorn_handle uniform_buffer;            // the preview set's "fyr uniform"
+    const EditorPipelines *pipelines;
+    u32 default_image_index;  // the default shape image (2D textures)
+    TargetSize shape_size;    // "Shape Target"'s size; 0 x 0 without a shape to preview
+    u8 shape_constants[kShapePreviewConstantsSize];  // the "Draw Shape Preview" push block
+};
+
+// The block from the record's grid settings and background colour, the
+// camera position and the floor height.
+GroundGridConstants MakeGroundGridConstants(const PreviewPassData *data, vorn_vec3 camera, f32 floor_height);
+
+// Pass tasks; the user data is a PreviewPassData.
 // "Background Pass": clears the background target to the background colour
 // and, unless the floor is hidden, draws the ground grid.
 void BackgroundPassTask(vorn_command_list *list, void *user_data);
@@ -99,6 +112,7 @@ void ShapePreviewPassTask(vorn_command_list *list, void *user_data);
 // Records the ground grid with `layer`'s viewport: the "Ground Plane"
 // pipeline, the 84-byte block, 6 vertices. Nothing when the pipeline cannot
 // be had for the pass.
-void DrawGroundGrid(vorn_command_list *list, Editor *editor, vorn_layer *layer, vorn_vec3 camera, f32 floor_height);
+void DrawGroundGrid(vorn_command_list *list, const PreviewPassData *data, vorn_layer *layer, vorn_vec3 camera,
+                    f32 floor_height);
 
 }  // namespace fyr_editor

@@ -1,9 +1,9 @@
 // Making and freeing the long-lived GPU objects of the previews (the records
 // are in render_sets.h): the particle render-resource sets with their "fyr
-// uniform", the graph lookup buffers, the ribbon staging buffers, what
-// `Editor::CreateLayers` makes (editor_layers.cpp), and the draw of a set's
-// particle layer (particle_layer_draw.cpp). The editor methods that use these
-// are declared in editor/shell/editor.h.
+// uniform", the graph lookup buffers, the ribbon staging buffers, what the
+// editor makes once after its pipelines (editor_layers.cpp), and the draw of
+// a set's particle layer (particle_layer_draw.cpp). The editor decides when
+// they are made and freed (editor/preview/).
 //
 // Nothing here checks the renderer's creations: a buffer, layer or image that
 // could not be made is a null pointer or an empty handle in its record (the
@@ -96,6 +96,11 @@ void FreeParticleRenderResources(vorn_device *device, ParticleRenderResources *s
 // buffer or storage buffers were never made (their indices would point the
 // shaders outside the bindless set).
 void DrawParticleLayer(vorn_command_list *list, ParticleRenderResources *set);
+// Copies blocks of sprites into `layer`'s instances, one draw with
+// `pipeline` per block in block order, so that a later block is drawn over
+// the earlier ones whatever their depth order.
+void DrawSpriteBlocks(vorn_layer *layer, vorn_pipeline_template *pipeline, fyr_sprite_instance *const *sprites,
+                      const u32 *counts, u32 block_count);
 
 // --- Graph lookup buffers -------------------------------------------------------
 
@@ -115,7 +120,7 @@ void CreateRibbonStagingBuffers(vorn_context *ctx, RibbonStagingBuffers *staging
 // Frees the six buffers; zero-fills the record.
 void FreeRibbonStagingBuffers(RibbonStagingBuffers *staging);
 
-// --- What CreateLayers makes ----------------------------------------------------
+// --- What the editor makes once after its pipelines (Editor::CreateLayers) ------
 
 // The 16 x 16 checker of the default shape image and its name.
 constexpr u32 kDefaultShapeImageSize = 16;
@@ -145,5 +150,27 @@ constexpr u32 kSpriteDataFrameStart = 32;
 // checker of 8 x 8 squares, white in the top-left and bottom-right squares,
 // grey (136, 136, 136, 255) in the other two.
 void FillDefaultShapePixels(u8 (&pixels)[kDefaultShapeImageSize * kDefaultShapeImageSize * 4]);
+// The default shape image made from those pixels (an empty handle without a
+// device) and its sampled-image index (2D textures).
+void CreateDefaultShapeImage(vorn_device *device, vorn_handle *image, u32 *image_index);
+// A region through which the interface shows a render target: it shows
+// nothing until the main frame graph writes a target's index into it; its
+// sampler is `sampler_index`.
+void NewTargetRegion(vorn_atlas_region *region, u32 sampler_index);
+// The headless context of exports and bounds measurement (null without a
+// device) and its "Export Billboard Layer" into `billboard_layer`.
+vorn_context *CreateExportContext(vorn_device *device, vorn_handle *billboard_layer);
+// Host-visible widget buffers for each frame in flight; the counts zero.
+void CreateWidgetGeometryBuffers(vorn_device *device, WidgetGeometryBuffers *widgets);
+// "Widget Mesh Layer" with one white sphere; the layer keeps its own copy of
+// the mesh.
+void CreateWidgetMeshLayer(vorn_context *context, WidgetMesh *mesh);
+// Frees the widget buffers at once; zero-fills the record.
+void FreeWidgetGeometryBuffers(WidgetGeometryBuffers *widgets);
+// Destroys the layer; empties the handle.
+void FreeLayer(vorn_handle *layer);
+// Frees the sets, then each shader they were built from once (the sets
+// share them).
+void FreeParticleRenderSets(vorn_device *device, ParticleRenderResources *const *sets, u32 set_count);
 
 }  // namespace fyr_editor

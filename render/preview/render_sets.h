@@ -11,6 +11,9 @@
 
 namespace fyr_editor {
 
+// Frames in flight of the main window's context.
+constexpr u32 kFramesInFlight = 2;
+
 // Instances of a set's particle layer ("Sparkweave Layer"), 48 bytes each.
 constexpr u32 kParticleLayerCapacity = 50000;
 // Byte sizes of the set buffers at creation: 1000 records each.

@@ -1,11 +1,12 @@
 // File-operation workers against a main thread that goes on playing and
 // editing: the sprite-data export records on the preview stage while the
-// main thread updates it, takes the status bar's values and answers
-// requests; a save and a recovery copy write while the main thread edits
+// main thread updates it, takes the status bar's values, copies its sprites
+// into the preview's layer and answers requests; a save and a recovery copy write while the main thread edits
 // the library. Run under ThreadSanitizer too: none may race, and the results
 // must be those of the state the operation started from.
 #include <thread>
 
+#include "../vorn/support/test_device.h"
 #include "editor/shell/main_loop_steps.h"
 #include "support/save_test.h"
 
@@ -82,6 +83,37 @@ TEST_F(ExportRaceTest, ExportRecordsWhileTheMainLoopPlaysAndAnswersItsRequest) {
     for (u32 pass = 0; pass < 4; ++pass) MainLoopPass(played, pass);
     EXPECT_TRUE(editor->status_playing);
     EXPECT_EQ(editor->status_effect, played);
+}
+
+// The preview copies the stage's sprites into its layer in every pass while
+// the export takes the stage, records and gives it back: the copy happens
+// only while the stage is idle and not held, so it never reads sprites the
+// recorder is writing.
+TEST_F(ExportRaceTest, PreviewCopiesSpritesOnlyWhileTheStageIsNotRecorded) {
+    vorn_context *context = vorn_test::context();
+    ASSERT_NE(context, nullptr);
+    vorn_handle layer_handle = vorn_CreateInstanceLayer(context, "Race Layer", 48, 50000);
+    vorn_layer *layer = vorn_GetLayer(layer_handle);
+    ASSERT_NE(layer, nullptr);
+    fyr_effect_descriptor *marked = SpawningEffect("Burst", true);
+    fyr_effect_descriptor *played = SpawningEffect("Played", false);
+    editor->preview_library = library;
+    u32 result = 0;
+    std::thread worker([&] { result = editor->ExportSpriteData(); });
+    for (u32 pass = 0; !editor->IsFileOperationFinished(); ++pass) {
+        MainLoopPass(played, pass);
+        vorn_ResetLayer(layer);
+        editor->RenderParticles(layer);
+    }
+    worker.join();
+    EXPECT_NE(fyr_GetSpriteData(marked), nullptr);
+    EXPECT_EQ((i32)result, editor->file_op_result);
+    // Given back, the stage's sprites reach the layer again.
+    for (u32 pass = 0; pass < 4; ++pass) MainLoopPass(played, pass);
+    vorn_ResetLayer(layer);
+    editor->RenderParticles(layer);
+    EXPECT_GT(layer->buffers[layer->buffer_index & 1].instance_count, 0u);
+    vorn__destroy_layer(layer);
 }
 
 class SaveRaceTest : public SaveTest {

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "editor/frame/main_frame.h"
 #include "editor/library/effect_records.h"
 #include "editor/preview/preview_uploads.h"
 #include "render/frame/main_frame_graph.h"

@@ -24,6 +24,8 @@
 #include <vorn_vulkan/graph/declare.h>
 
 #include "../vorn/support/read_back_pass.h"
+#include "editor/frame/main_frame.h"
+#include "editor/preview/preview_view.h"
 #include "render/frame/main_frame_graph.h"
 #include "render/pipelines/editor_pipelines.h"
 #include "render/preview/preview_passes.h"

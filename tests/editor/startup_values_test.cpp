@@ -2,8 +2,12 @@
 // the folders and the resources package's place, the settings steps over a
 // real "config.cfg", the renderer log's rotation, and the teardown that gives
 // every block back.
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 
 #include "../sparkweave/test_files.h"
 #include "editor/shell/notifications.h"
@@ -15,6 +19,24 @@ namespace {
 using fyr_editor::Editor;
 using fyr_editor_test::EditorTest;
 using fyr_editor_test::TempFolder;
+
+// The record's member groups are plain data: value-initialising the record's
+// members writes zero over every byte, whatever the memory held before.
+TEST(StartupValues, ValueInitialisedMembersAreZeroEverywhere) {
+    using fyr_editor::EditorMembers;
+    static_assert(std::is_aggregate_v<EditorMembers>, "the member groups have no constructors");
+    const auto memory = std::make_unique<unsigned char[]>(sizeof(EditorMembers) + alignof(EditorMembers));
+    void *place = memory.get();
+    size_t room = sizeof(EditorMembers) + alignof(EditorMembers);
+    ASSERT_NE(std::align(alignof(EditorMembers), sizeof(EditorMembers), place, room), nullptr);
+    memset(place, 0xA5, sizeof(EditorMembers));
+    auto *members = new (place) EditorMembers();
+    const auto *bytes = reinterpret_cast<const unsigned char *>(members);
+    size_t nonzero = 0;
+    for (size_t i = 0; i < sizeof(EditorMembers); ++i) nonzero += bytes[i] != 0;
+    EXPECT_EQ(nonzero, 0u);
+    members->~EditorMembers();
+}
 
 TEST(StartupValues, WindowYIsKeptAtLeastFiveDown) {
     const struct {

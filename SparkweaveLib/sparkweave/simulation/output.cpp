@@ -23,6 +23,11 @@ fyr_sprite_instance *fyr_GetStageSprites(fyr_stage *stage) {
 fyr_sprite_instance *fyr_GetLayerSprites(fyr_stage *stage, u32 layer) {
     if (!fyr__is_stage(stage) || layer > 3) return nullptr;
     fyr__wait_for_stage_update(stage);
+    return fyr__layer_sprites(stage, layer);
+}
+
+fyr_sprite_instance *fyr__layer_sprites(fyr_stage *stage, u32 layer) {
+    if (!fyr__is_stage(stage) || layer > 3) return nullptr;
     u32 offset = 0;
     for (u32 l = 0; l < layer; ++l) offset += stage->layer_sprite_counts[l];
     return (fyr_sprite_instance *)stage->sprites.data + offset;

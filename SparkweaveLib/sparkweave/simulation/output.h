@@ -45,6 +45,9 @@ u32 fyr_GetStageSpriteCount(fyr_stage *stage);
 u32 fyr_GetStageRibbonCount(fyr_stage *stage);
 // The current effect list and its length.
 fyr_effect_list_entry *fyr_GetStageEffectList(fyr_stage *stage, u32 *count);
+// fyr_GetLayerSprites for a caller that holds the stage idle under its lock
+// (fyr__lock_idle_stage): it does not wait.
+fyr_sprite_instance *fyr__layer_sprites(fyr_stage *stage, u32 layer);
 
 // ---------------------------------------------------------------------------
 // Fixed ribbon buffer sizes (bytes)
