@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "editor/frame/main_frame.h"
 #include "editor/library/effect_records.h"
 #include "editor/preview/preview_bookmarks.h"
 #include "editor/preview/preview_camera.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../vorn/support/read_back_pass.h"
+#include "editor/frame/main_frame.h"
 #include "editor/preview/preview_camera.h"
 #include "render/frame/main_frame_graph.h"
 #include "render/pipelines/editor_pipelines.h"
