@@ -338,22 +338,15 @@ FYR_FORCE_INLINE motion_constants motion_constants_of(const fyr_control_context 
     return k;
 }
 
-// The age of four lanes, their normalised age t and their base velocity.
-struct motion_lanes {
-    u32 slot;
-    fyr_f32x4 age, t, base_velocity;
-};
-
 // Path as trajectory: the velocity graph gives the path position directly.
 FYR_FORCE_INLINE void path_trajectory_x4(const fyr_motion_context *m, const motion_constants &k,
-                                         fyr_particle_soa *p, const motion_lanes &l) {
-    const u32 slot = l.slot;
-    const fyr_f32x4 position = _mm_mul_ps(fyr__sample_lifetime_graph_x4(&m->velocity, l.t), k.segments);
+                                         fyr_particle_soa *p, u32 slot, fyr_f32x4 t, fyr_f32x4 base_velocity) {
+    const fyr_f32x4 position = _mm_mul_ps(fyr__sample_lifetime_graph_x4(&m->velocity, t), k.segments);
     fyr_f32x4 x, y, z;
     path_point_x4(m, p, slot, position, &x, &y, &z);
-    fyr__store_lanes(p->position_x, slot, _mm_mul_ps(_mm_mul_ps(k.size_x, l.base_velocity), x));
-    fyr__store_lanes(p->position_y, slot, _mm_mul_ps(_mm_mul_ps(k.size_y, l.base_velocity), y));
-    fyr__store_lanes(p->position_z, slot, _mm_mul_ps(_mm_mul_ps(k.size_z, l.base_velocity), z));
+    fyr__store_lanes(p->position_x, slot, _mm_mul_ps(_mm_mul_ps(k.size_x, base_velocity), x));
+    fyr__store_lanes(p->position_y, slot, _mm_mul_ps(_mm_mul_ps(k.size_y, base_velocity), y));
+    fyr__store_lanes(p->position_z, slot, _mm_mul_ps(_mm_mul_ps(k.size_z, base_velocity), z));
     fyr__store_lanes(p->path_position, slot, position);
 }
 
@@ -361,10 +354,9 @@ FYR_FORCE_INLINE void path_trajectory_x4(const fyr_motion_context *m, const moti
 // jumps back to the start (Loop) or dies.
 template <bool Loop>
 FYR_FORCE_INLINE void path_travel_x4(const fyr_motion_context *m, const motion_constants &k, fyr_particle_soa *p,
-                                     const motion_lanes &l) {
-    const u32 slot = l.slot;
+                                     u32 slot, fyr_f32x4 t, fyr_f32x4 base_velocity) {
     const fyr_f32x4 zero = k.zero, segments = k.segments;
-    const fyr_f32x4 speed = _mm_mul_ps(fyr__sample_lifetime_graph_x4(&m->velocity, l.t), l.base_velocity);
+    const fyr_f32x4 speed = _mm_mul_ps(fyr__sample_lifetime_graph_x4(&m->velocity, t), base_velocity);
     const fyr_f32x4 raw = _mm_add_ps(fyr__load_lanes(p->path_position, slot), _mm_mul_ps(speed, k.step_seconds));
     fyr_f32x4 position;
     const fyr_f32x4 outside = _mm_or_ps(_mm_cmpge_ps(raw, segments), _mm_cmplt_ps(raw, zero));
@@ -393,11 +385,10 @@ FYR_FORCE_INLINE void path_travel_x4(const fyr_motion_context *m, const motion_c
 // Line as trajectory: a point along the emitter's line, turned with the
 // particle when the line moves.
 FYR_FORCE_INLINE void line_trajectory_x4(const fyr_motion_context *m, const motion_constants &k, fyr_particle_soa *p,
-                                         const motion_lanes &l) {
-    const u32 slot = l.slot;
+                                         u32 slot, fyr_f32x4 t, fyr_f32x4 base_velocity) {
     fyr_f32x4 x = k.zero, z = k.zero;
-    fyr_f32x4 y = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(l.base_velocity, k.scale), k.size_y),
-                             fyr__sample_lifetime_graph_x4(&m->velocity, l.t));
+    fyr_f32x4 y = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(base_velocity, k.scale), k.size_y),
+                             fyr__sample_lifetime_graph_x4(&m->velocity, t));
     if (m->rotate_by_particle) fyr__rotate_x4(fyr__load_packed_quaternion_x4(p->quaternion, slot), &x, &y, &z);
     fyr__store_lanes(p->position_x, slot, x);
     fyr__store_lanes(p->position_y, slot, y);
@@ -430,17 +421,15 @@ FYR_FORCE_INLINE void base_direction_x4(const fyr_motion_context *m, const motio
 // particle lived.
 template <u32 Variant>
 FYR_FORCE_INLINE void free_motion_x4(const fyr_motion_context *m, const motion_constants &k, fyr_particle_soa *p,
-                                     const motion_lanes &l) {
+                                     u32 slot, fyr_f32x4 age, fyr_f32x4 t, fyr_f32x4 base_velocity) {
     constexpr bool kOrbital = Variant >= FYR_MOTION_ORBITAL_SIMPLEX;
     constexpr bool kSimplex = Variant == FYR_MOTION_DIRECTION_SIMPLEX || Variant == FYR_MOTION_ORBITAL_SIMPLEX;
     constexpr bool kCurl = Variant == FYR_MOTION_DIRECTION_CURL || Variant == FYR_MOTION_ORBITAL_CURL;
     constexpr bool kWhite = Variant == FYR_MOTION_DIRECTION_WHITE_NOISE || Variant == FYR_MOTION_ORBITAL_WHITE_NOISE;
-    const u32 slot = l.slot;
-    const fyr_f32x4 t = l.t;
     const fyr_f32x4 px = fyr__load_lanes(p->position_x, slot);
     const fyr_f32x4 py = fyr__load_lanes(p->position_y, slot);
     const fyr_f32x4 pz = fyr__load_lanes(p->position_z, slot);
-    const fyr_f32x4 speed = _mm_mul_ps(fyr__sample_lifetime_graph_x4(&m->velocity, t), l.base_velocity);
+    const fyr_f32x4 speed = _mm_mul_ps(fyr__sample_lifetime_graph_x4(&m->velocity, t), base_velocity);
     const fyr_f32x4 weight =
         _mm_mul_ps(fyr__sample_lifetime_graph_x4(&m->weight, t), fyr__load_lanes(p->base_weight, slot));
     fyr_f32x4 dx, dy, dz;
@@ -458,7 +447,7 @@ FYR_FORCE_INLINE void free_motion_x4(const fyr_motion_context *m, const motion_c
     vy = _mm_sub_ps(vy, weight);
     // A particle younger than the frame moves for the part it existed.
     // (No movement in a tick of length 0.)
-    const fyr_f32x4 partial = _mm_and_ps(k.has_step, _mm_min_ps(_mm_div_ps(l.age, k.step_ms), _mm_set1_ps(1.0f)));
+    const fyr_f32x4 partial = _mm_and_ps(k.has_step, _mm_min_ps(_mm_div_ps(age, k.step_ms), _mm_set1_ps(1.0f)));
     const fyr_f32x4 step = _mm_mul_ps(_mm_mul_ps(k.adjusted, partial), k.scale);
     fyr__store_lanes(p->position_x, slot, _mm_add_ps(px, _mm_mul_ps(vx, step)));
     fyr__store_lanes(p->position_y, slot, _mm_add_ps(py, _mm_mul_ps(vy, step)));
@@ -478,19 +467,18 @@ void fyr__update_particles_position(fyr_control_context *c, fyr_motion_context *
     fyr_particle_soa *p = c->particles;
     const motion_constants k = motion_constants_of(c, m);
     for (u32 lane = c->block_begin; lane < c->block_end; lane += 4) {
-        motion_lanes l;
-        l.slot = fyr__control_group_slot(c, lane);
-        l.age = fyr__load_lanes(p->age, l.slot);
-        l.t = _mm_mul_ps(l.age, fyr__load_lanes(p->inverse_max_age, l.slot));
-        l.base_velocity = fyr__load_lanes(p->base_velocity, l.slot);
+        const u32 slot = fyr__control_group_slot(c, lane);
+        const fyr_f32x4 age = fyr__load_lanes(p->age, slot);
+        const fyr_f32x4 t = _mm_mul_ps(age, fyr__load_lanes(p->inverse_max_age, slot));
+        const fyr_f32x4 base_velocity = fyr__load_lanes(p->base_velocity, slot);
         if constexpr (Variant == FYR_MOTION_PATH_TRAJECTORY)
-            path_trajectory_x4(m, k, p, l);
+            path_trajectory_x4(m, k, p, slot, t, base_velocity);
         else if constexpr (Variant <= FYR_MOTION_PATH_LOOP)
-            path_travel_x4<Variant == FYR_MOTION_PATH_LOOP>(m, k, p, l);
+            path_travel_x4<Variant == FYR_MOTION_PATH_LOOP>(m, k, p, slot, t, base_velocity);
         else if constexpr (Variant == FYR_MOTION_LINE_TRAJECTORY)
-            line_trajectory_x4(m, k, p, l);
+            line_trajectory_x4(m, k, p, slot, t, base_velocity);
         else
-            free_motion_x4<Variant>(m, k, p, l);
+            free_motion_x4<Variant>(m, k, p, slot, age, t, base_velocity);
     }
 }
 
