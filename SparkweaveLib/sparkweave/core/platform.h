@@ -20,6 +20,10 @@ typedef double f64;
 
 #define FYR_INVALID_INDEX 0xFFFFFFFFu
 
+// A step of a hot loop, inlined into the loop whatever the compiler's own
+// estimate of its size.
+#define FYR_FORCE_INLINE __attribute__((always_inline)) inline
+
 // A bare compare-and-swap spin lock over a 32-bit word: 0 free, 1 held.
 // The word is plain data so that records holding it stay valid when zero-filled.
 inline void fyr__spin_lock(volatile u32 *word) {

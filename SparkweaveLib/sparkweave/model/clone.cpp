@@ -216,15 +216,10 @@ static void fyr__copy_graph_sets(fyr_effect_descriptor *s, fyr_effect_descriptor
                              : FYR_INVALID_INDEX;
 }
 
-static void fyr__copy_tree(fyr_effect_descriptor *s, fyr_effect_descriptor *d, fyr_effect_library *target, u32 flags) {
-    fyr_effect_library *source = s->library ? s->library : target;
-
-    // Every field, then a children list of the copy's own.
-    memcpy((void *)d, (const void *)s, sizeof(fyr_effect_descriptor));
-    fyr__vector_init(&d->children);
-    d->lookup_slot = FYR_INVALID_INDEX;
-
-    // Records of the copy in the target.
+// The settings records of a copy (properties, settings, GPU data) in the
+// target.
+static void fyr__copy_item_records(fyr_effect_descriptor *s, fyr_effect_descriptor *d, fyr_effect_library *source,
+                                   fyr_effect_library *target) {
     if (s->properties_index != FYR_INVALID_INDEX)
         d->properties_index = fyr__clone_emitter_properties(source, s->properties_index, target);
     if (s->type == FYR_DESCRIPTOR_PARTICLE_EMITTER) {
@@ -236,68 +231,69 @@ static void fyr__copy_tree(fyr_effect_descriptor *s, fyr_effect_descriptor *d, f
         if (s->settings_index != FYR_INVALID_INDEX)
             d->settings_index = fyr__clone_emitter_attributes(source, s->settings_index, target);
     }
+}
 
-    // The copy is enabled and belongs to the target; its user data goes
-    // unless the caller keeps it.
-    d->option_flags |= FYR_OPTION_ENABLED;
-    if (!(flags & FYR_CLONE_KEEP_USER_DATA)) d->user_data = 0;
-    d->library = target;
-
-    if (s->type == FYR_DESCRIPTOR_EFFECT || s->type == FYR_DESCRIPTOR_FOLDER) {
-        // An effect takes its graph sets, its clone mark and, from another
-        // library or when asked, its own settings records and camera.
-        if (s->type == FYR_DESCRIPTOR_EFFECT) {
-            fyr__copy_graph_sets(s, d, source, target, flags);
-            if (flags & FYR_CLONE_MARK_EFFECT) d->effect_flags |= FYR_EFFECT_CLONE_MARK;
-            bool new_camera = (flags & FYR_CLONE_NEW_CAMERA) && s->camera_settings_index != FYR_INVALID_INDEX;
-            if (source != target) {
-                // The effect's own records come along into the other library.
-                if (s->settings_index != FYR_INVALID_INDEX)
-                    d->settings_index = fyr__clone_effect_attributes(source, s->settings_index, target);
-                d->sprite_data_settings_index = fyr__append_record_copy<fyr_sprite_data_settings>(
-                    &source->sprite_data_settings, s->sprite_data_settings_index, &target->sprite_data_settings);
-                d->animation_settings_index = fyr__append_record_copy<fyr_animation_settings>(
-                    &source->animation_settings, s->animation_settings_index, &target->animation_settings);
-                if (d->sprite_data_settings_index == FYR_INVALID_INDEX)
-                    fyr__add_sprite_data_settings(target, d);
-                if (d->animation_settings_index == FYR_INVALID_INDEX) fyr__add_animation_settings(target, d);
-                new_camera = s->camera_settings_index != FYR_INVALID_INDEX;
-            }
-            if (new_camera && s->camera_settings_index < source->camera_settings.count) {
-                CameraSettings camera = *fyr__vector_at<CameraSettings>(&source->camera_settings, s->camera_settings_index);
-                fyr__add_preview_camera_settings(target, d);
-                if (d->camera_settings_index < target->camera_settings.count)
-                    *fyr__vector_at<CameraSettings>(&target->camera_settings, d->camera_settings_index) = camera;
-            }
-        }
-    } else if (s->type == FYR_DESCRIPTOR_PARTICLE_EMITTER || s->type == FYR_DESCRIPTOR_RIBBON_EMITTER) {
-        // Graph sets.
-        fyr__copy_graph_sets(s, d, source, target, flags);
-        if (d->graph_set_index < target->graph_sets.count) {
-            // Lifetime and compiled graphs.
-            d->max_life = fyr__get_emitter_max_life(d);
-            fyr__compile_descriptor_graphs(d, false);
-            // Colour ramp and its GPU word.
-            fyr__carry_color_ramp(d, source, target);
-        }
-        // Emission path with its own point arrays.
-        fyr_emitter_path *source_path = s->emitter_path_index != FYR_INVALID_INDEX &&
-                                                s->emitter_path_index < source->emitter_paths.count
-                                            ? fyr__get_library_emitter_path(source, s->emitter_path_index)
-                                            : nullptr;
-        d->emitter_path_index = FYR_INVALID_INDEX;
-        if (source_path) {
-            u32 index = fyr__add_emitter_path(target);
-            if (index != FYR_INVALID_INDEX) {
-                fyr_emitter_path *path = fyr__get_library_emitter_path(target, index);
-                fyr__copy_emitter_path(source_path, path);
-                fyr__rebuild_path_nodes(path);
-                d->emitter_path_index = index;
-            }
-        }
+// An effect takes its graph sets, its clone mark and, from another library
+// or when asked, its own settings records and camera.
+static void fyr__copy_effect_records(fyr_effect_descriptor *s, fyr_effect_descriptor *d, fyr_effect_library *source,
+                                     fyr_effect_library *target, u32 flags) {
+    fyr__copy_graph_sets(s, d, source, target, flags);
+    if (flags & FYR_CLONE_MARK_EFFECT) d->effect_flags |= FYR_EFFECT_CLONE_MARK;
+    bool new_camera = (flags & FYR_CLONE_NEW_CAMERA) && s->camera_settings_index != FYR_INVALID_INDEX;
+    if (source != target) {
+        // The effect's own records come along into the other library.
+        if (s->settings_index != FYR_INVALID_INDEX)
+            d->settings_index = fyr__clone_effect_attributes(source, s->settings_index, target);
+        d->sprite_data_settings_index = fyr__append_record_copy<fyr_sprite_data_settings>(
+            &source->sprite_data_settings, s->sprite_data_settings_index, &target->sprite_data_settings);
+        d->animation_settings_index = fyr__append_record_copy<fyr_animation_settings>(
+            &source->animation_settings, s->animation_settings_index, &target->animation_settings);
+        if (d->sprite_data_settings_index == FYR_INVALID_INDEX) fyr__add_sprite_data_settings(target, d);
+        if (d->animation_settings_index == FYR_INVALID_INDEX) fyr__add_animation_settings(target, d);
+        new_camera = s->camera_settings_index != FYR_INVALID_INDEX;
     }
+    if (new_camera && s->camera_settings_index < source->camera_settings.count) {
+        CameraSettings camera = *fyr__vector_at<CameraSettings>(&source->camera_settings, s->camera_settings_index);
+        fyr__add_preview_camera_settings(target, d);
+        if (d->camera_settings_index < target->camera_settings.count)
+            *fyr__vector_at<CameraSettings>(&target->camera_settings, d->camera_settings_index) = camera;
+    }
+}
 
-    // Children.
+// An emitter's emission path, copied with its own point arrays (none when
+// the source has none or the target has no room).
+static void fyr__copy_emission_path(fyr_effect_descriptor *s, fyr_effect_descriptor *d, fyr_effect_library *source,
+                                    fyr_effect_library *target) {
+    fyr_emitter_path *source_path =
+        s->emitter_path_index != FYR_INVALID_INDEX && s->emitter_path_index < source->emitter_paths.count
+            ? fyr__get_library_emitter_path(source, s->emitter_path_index)
+            : nullptr;
+    d->emitter_path_index = FYR_INVALID_INDEX;
+    if (!source_path) return;
+    u32 index = fyr__add_emitter_path(target);
+    if (index == FYR_INVALID_INDEX) return;
+    fyr_emitter_path *path = fyr__get_library_emitter_path(target, index);
+    fyr__copy_emitter_path(source_path, path);
+    fyr__rebuild_path_nodes(path);
+    d->emitter_path_index = index;
+}
+
+// An emitter takes its graph sets (with its lifetime, compiled graphs and
+// colour ramp when they are there) and its emission path.
+static void fyr__copy_emitter_records(fyr_effect_descriptor *s, fyr_effect_descriptor *d, fyr_effect_library *source,
+                                      fyr_effect_library *target, u32 flags) {
+    fyr__copy_graph_sets(s, d, source, target, flags);
+    if (d->graph_set_index < target->graph_sets.count) {
+        d->max_life = fyr__get_emitter_max_life(d);
+        fyr__compile_descriptor_graphs(d, false);
+        fyr__carry_color_ramp(d, source, target);
+    }
+    fyr__copy_emission_path(s, d, source, target);
+}
+
+// Copies of the emitters and sub-effects below s, added to d.
+static void fyr__copy_children(fyr_effect_descriptor *s, fyr_effect_descriptor *d, fyr_effect_library *target,
+                               u32 flags) {
     for (u32 c = 0; c < s->children.count; ++c) {
         fyr_effect_descriptor *k = fyr__descriptor_at(&s->children, c);
         if (!k) continue;
@@ -313,6 +309,28 @@ static void fyr__copy_tree(fyr_effect_descriptor *s, fyr_effect_descriptor *d, f
             fyr__add_sub_effect(d, child);
         }
     }
+}
+
+static void fyr__copy_tree(fyr_effect_descriptor *s, fyr_effect_descriptor *d, fyr_effect_library *target, u32 flags) {
+    fyr_effect_library *source = s->library ? s->library : target;
+
+    // Every field, then a children list of the copy's own.
+    memcpy((void *)d, (const void *)s, sizeof(fyr_effect_descriptor));
+    fyr__vector_init(&d->children);
+    d->lookup_slot = FYR_INVALID_INDEX;
+    fyr__copy_item_records(s, d, source, target);
+
+    // The copy is enabled and belongs to the target; its user data goes
+    // unless the caller keeps it.
+    d->option_flags |= FYR_OPTION_ENABLED;
+    if (!(flags & FYR_CLONE_KEEP_USER_DATA)) d->user_data = 0;
+    d->library = target;
+
+    if (s->type == FYR_DESCRIPTOR_EFFECT)
+        fyr__copy_effect_records(s, d, source, target, flags);
+    else if (s->type == FYR_DESCRIPTOR_PARTICLE_EMITTER || s->type == FYR_DESCRIPTOR_RIBBON_EMITTER)
+        fyr__copy_emitter_records(s, d, source, target, flags);
+    fyr__copy_children(s, d, target, flags);
 }
 
 void fyr__copy_effect_tree(fyr_effect_descriptor *source, fyr_effect_descriptor *copy, fyr_effect_library *target,

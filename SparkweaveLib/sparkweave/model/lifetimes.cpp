@@ -153,6 +153,18 @@ bool fyr__is_finite_emitter(fyr_effect_descriptor *emitter) {
     return !(fyr__final_amount(emitter) > 0.0f);
 }
 
+// A child of the effect that counts towards its duration: a visible emitter
+// with a lifetime (null otherwise).
+static fyr_effect_descriptor *fyr__counted_child(fyr_effect_descriptor *effect, u32 c) {
+    fyr_effect_descriptor *k = fyr__descriptor_at(&effect->children, c);
+    return k && fyr__is_lifetime_emitter(k) && !fyr__is_hidden(k) ? k : nullptr;
+}
+
+static bool fyr__spawns_on_sibling(fyr_effect_descriptor *k) {
+    const u32 emission = fyr__emission_type(k);
+    return emission == EmissionType_OtherEmitter || emission == EmissionType_SpawnOnRibbon;
+}
+
 // Whether an emitter child spawns without end (Path emitters that cycle a
 // limited number of times count as finite).
 static bool fyr__spawns_without_end(fyr_effect_descriptor *child) {
@@ -161,18 +173,104 @@ static bool fyr__spawns_without_end(fyr_effect_descriptor *child) {
     if (path && emission == EmissionType_Path && path->path_rotation_range > 0.0f && path->maximum_path_cycles != 0)
         return false;
     if (fyr__is_single_shot(child)) return fyr__single_shot_limit(child) == 0;
-    return fyr__final_amount(child) > 0.0f && emission != EmissionType_OtherEmitter &&
-           emission != EmissionType_SpawnOnRibbon;
+    return fyr__final_amount(child) > 0.0f && !fyr__spawns_on_sibling(child);
 }
 
 bool fyr__is_finite_effect(fyr_effect_descriptor *effect) {
     if (!effect) return true;
     for (u32 c = 0; c < effect->children.count; ++c) {
-        fyr_effect_descriptor *child = fyr__descriptor_at(&effect->children, c);
-        if (!child || !fyr__is_lifetime_emitter(child) || fyr__is_hidden(child)) continue;
-        if (fyr__spawns_without_end(child)) return false;
+        fyr_effect_descriptor *child = fyr__counted_child(effect, c);
+        if (child && fyr__spawns_without_end(child)) return false;
     }
     return true;
+}
+
+// The effect's global life and amount graphs, which scale every child's.
+struct fyr__effect_curves {
+    const fyr_graph *global_life, *global_amount;
+};
+
+// When the last particle of a single-shot emitter starting at delay d dies.
+static f32 fyr__single_shot_end(fyr_effect_descriptor *k, const fyr__effect_curves &g, f32 d) {
+    const f32 v = fyr__curve_at(g.global_life, d, 1.0f) *
+                      (fyr__first_value(fyr__lifetime_graph(k, FYR_GRAPH_VARIATION_LIFE)) +
+                       fyr__first_value(fyr__lifetime_graph(k, FYR_GRAPH_BASE_LIFE))) *
+                      (f32)fyr__single_shot_limit(k) +
+                  d;
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+// When the last particle of a spawning emitter starting at delay d dies,
+// scanned in steps of s over its amount graphs; adds the steps taken.
+static f32 fyr__spawning_end(fyr_effect_descriptor *k, const fyr__effect_curves &g, f32 d, f32 s, u32 *taken) {
+    const fyr_graph *base_life = fyr__lifetime_graph(k, FYR_GRAPH_BASE_LIFE);
+    const fyr_graph *variation_life = fyr__lifetime_graph(k, FYR_GRAPH_VARIATION_LIFE);
+    const fyr_graph *base_amount = fyr__lifetime_graph(k, FYR_GRAPH_BASE_AMOUNT);
+    const fyr_graph *variation_amount = fyr__lifetime_graph(k, FYR_GRAPH_VARIATION_AMOUNT);
+    const f32 length = fmaxf(fyr__last_frame(base_amount), fyr__last_frame(variation_amount));
+    if (!(length > 0.0f)) return 0.0f;
+    f32 end = 0.0f;
+    const u32 count = fyr__scan_step_count(length, s, true);
+    for (u32 i = 0; i < count; ++i) {
+        f32 t = i ? (f32)i * s : 0.0f;  // an infinite step still samples t = 0
+        f32 o = t + d;
+        f32 amount = (fyr__curve_at(variation_amount, t, 0.0f) + fyr__curve_at(base_amount, t, 0.0f)) *
+                     fyr__curve_at(g.global_amount, o, 1.0f);
+        if (!(amount > 0.0f)) continue;
+        f32 v = (fyr__curve_at(variation_life, t, 0.0f) + fyr__curve_at(base_life, t, 0.0f)) *
+                    fyr__curve_at(g.global_life, o, 1.0f) +
+                o;
+        if (std::isfinite(v) && v > end) end = v;
+    }
+    *taken += count;
+    return end;
+}
+
+// The index among the effect's children of the sibling child k spawns on
+// (FYR_INVALID_INDEX when it has none there).
+static u32 fyr__sibling_source_index(fyr_effect_descriptor *effect, fyr_effect_descriptor *k) {
+    fyr_emitter_properties *properties = fyr__get_emitter_properties(k);
+    if (!properties || properties->paired_emitter_hash == 0 || !k->library) return FYR_INVALID_INDEX;
+    fyr_effect_descriptor *partner = fyr__get_library_effect_by_hash(k->library, properties->paired_emitter_hash);
+    if (!partner || partner->parent != effect) return FYR_INVALID_INDEX;
+    for (u32 j = 0; j < effect->children.count; ++j)
+        if (fyr__descriptor_at(&effect->children, j) == partner) return j;
+    return FYR_INVALID_INDEX;
+}
+
+// Emitters that spawn on a sibling live on after it: each one's end becomes
+// its source's end plus its own largest lifetime, pass by pass until no end
+// changes (chains of siblings); adds the steps taken.
+static void fyr__resolve_chained_ends(fyr_effect_descriptor *effect, f32 *value, u32 *taken) {
+    const u32 child_count = effect->children.count;
+    fyr_vector lives;  // largest lifetime of each chained child, computed once
+    fyr__vector_init(&lives);
+    if (!fyr__vector_resize<f32>(&lives, child_count)) return;
+    f32 *life = fyr__vector_data<f32>(&lives);
+    for (u32 c = 0; c < child_count; ++c) life[c] = -1.0f;
+    bool changed = true;
+    for (u32 pass = 0; changed && pass < child_count; ++pass) {
+        changed = false;
+        for (u32 c = 0; c < child_count; ++c) {
+            fyr_effect_descriptor *k = fyr__counted_child(effect, c);
+            if (!k || !fyr__spawns_on_sibling(k)) continue;
+            const u32 p = fyr__sibling_source_index(effect, k);
+            if (p == FYR_INVALID_INDEX) continue;
+            f32 e = value[p];
+            if (!(e > 0.0f)) continue;
+            if (life[c] < 0.0f) {
+                u32 scan_steps = 0;
+                life[c] = fyr__scan_emitter_max_life(k, &scan_steps);
+                *taken += scan_steps;
+            }
+            f32 chained = life[c] + e;
+            if (value[c] < chained && std::isfinite(chained)) {
+                value[c] = chained;
+                changed = true;
+            }
+        }
+    }
+    fyr__vector_free(&lives);
 }
 
 f32 fyr__scan_effect_duration(fyr_effect_descriptor *effect, f32 step, u32 *steps) {
@@ -183,87 +281,22 @@ f32 fyr__scan_effect_duration(fyr_effect_descriptor *effect, f32 step, u32 *step
     u32 child_count = effect->children.count;
     if (child_count == 0) return 0.0f;
 
-    fyr_vector values;
+    fyr_vector values;  // when each child's last particle dies
     fyr__vector_init(&values);
     if (!fyr__vector_resize<f32>(&values, child_count)) return 0.0f;
     f32 *value = fyr__vector_data<f32>(&values);
     for (u32 c = 0; c < child_count; ++c) value[c] = 0.0f;
 
-    const fyr_graph *global_life = fyr__lifetime_graph(effect, FYR_GRAPH_GLOBAL_LIFE);
-    const fyr_graph *global_amount = fyr__lifetime_graph(effect, FYR_GRAPH_GLOBAL_AMOUNT);
-
+    const fyr__effect_curves curves{fyr__lifetime_graph(effect, FYR_GRAPH_GLOBAL_LIFE),
+                                    fyr__lifetime_graph(effect, FYR_GRAPH_GLOBAL_AMOUNT)};
     for (u32 c = 0; c < child_count; ++c) {
-        fyr_effect_descriptor *k = fyr__descriptor_at(&effect->children, c);
-        if (!k || !fyr__is_lifetime_emitter(k) || fyr__is_hidden(k)) continue;
-        u32 emission = fyr__emission_type(k);
-        if (emission == EmissionType_OtherEmitter || emission == EmissionType_SpawnOnRibbon) continue;
-        f32 d = std::isfinite(k->delay_spawning) ? k->delay_spawning : 0.0f;
-        const fyr_graph *base_life = fyr__lifetime_graph(k, FYR_GRAPH_BASE_LIFE);
-        const fyr_graph *variation_life = fyr__lifetime_graph(k, FYR_GRAPH_VARIATION_LIFE);
-        if (fyr__is_single_shot(k)) {
-            f32 v = fyr__curve_at(global_life, d, 1.0f) *
-                        (fyr__first_value(variation_life) + fyr__first_value(base_life)) *
-                        (f32)fyr__single_shot_limit(k) +
-                    d;
-            value[c] = std::isfinite(v) ? v : 0.0f;
-            continue;
-        }
-        const fyr_graph *base_amount = fyr__lifetime_graph(k, FYR_GRAPH_BASE_AMOUNT);
-        const fyr_graph *variation_amount = fyr__lifetime_graph(k, FYR_GRAPH_VARIATION_AMOUNT);
-        f32 g = fmaxf(fyr__last_frame(base_amount), fyr__last_frame(variation_amount));
-        if (!(g > 0.0f)) continue;
-        u32 count = fyr__scan_step_count(g, s, true);
-        for (u32 i = 0; i < count; ++i) {
-            f32 t = i ? (f32)i * s : 0.0f;  // an infinite step still samples t = 0
-            f32 o = t + d;
-            f32 amount = (fyr__curve_at(variation_amount, t, 0.0f) + fyr__curve_at(base_amount, t, 0.0f)) *
-                         fyr__curve_at(global_amount, o, 1.0f);
-            if (!(amount > 0.0f)) continue;
-            f32 v = (fyr__curve_at(variation_life, t, 0.0f) + fyr__curve_at(base_life, t, 0.0f)) *
-                        fyr__curve_at(global_life, o, 1.0f) +
-                    o;
-            if (std::isfinite(v) && v > value[c]) value[c] = v;
-        }
-        taken += count;
+        fyr_effect_descriptor *k = fyr__counted_child(effect, c);
+        if (!k || fyr__spawns_on_sibling(k)) continue;
+        const f32 d = std::isfinite(k->delay_spawning) ? k->delay_spawning : 0.0f;
+        value[c] = fyr__is_single_shot(k) ? fyr__single_shot_end(k, curves, d)
+                                          : fyr__spawning_end(k, curves, d, s, &taken);
     }
-
-    // Emitters that spawn on a sibling live on after it: resolve chains.
-    fyr_vector lives;  // largest lifetime of each chained child, computed once
-    fyr__vector_init(&lives);
-    bool have_lives = fyr__vector_resize<f32>(&lives, child_count);
-    f32 *life = have_lives ? fyr__vector_data<f32>(&lives) : nullptr;
-    for (u32 c = 0; have_lives && c < child_count; ++c) life[c] = -1.0f;
-    bool changed = true;
-    for (u32 pass = 0; have_lives && changed && pass < child_count; ++pass) {
-        changed = false;
-        for (u32 c = 0; c < child_count; ++c) {
-            fyr_effect_descriptor *k = fyr__descriptor_at(&effect->children, c);
-            if (!k || !fyr__is_lifetime_emitter(k) || fyr__is_hidden(k)) continue;
-            u32 emission = fyr__emission_type(k);
-            if (emission != EmissionType_OtherEmitter && emission != EmissionType_SpawnOnRibbon) continue;
-            fyr_emitter_properties *properties = fyr__get_emitter_properties(k);
-            if (!properties || properties->paired_emitter_hash == 0 || !k->library) continue;
-            fyr_effect_descriptor *partner = fyr__get_library_effect_by_hash(k->library, properties->paired_emitter_hash);
-            if (!partner || partner->parent != effect) continue;
-            u32 p = FYR_INVALID_INDEX;
-            for (u32 j = 0; j < child_count && p == FYR_INVALID_INDEX; ++j)
-                if (fyr__descriptor_at(&effect->children, j) == partner) p = j;
-            if (p == FYR_INVALID_INDEX) continue;
-            f32 e = value[p];
-            if (!(e > 0.0f)) continue;
-            if (life[c] < 0.0f) {
-                u32 scan_steps = 0;
-                life[c] = fyr__scan_emitter_max_life(k, &scan_steps);
-                taken += scan_steps;
-            }
-            f32 chained = life[c] + e;
-            if (value[c] < chained && std::isfinite(chained)) {
-                value[c] = chained;
-                changed = true;
-            }
-        }
-    }
-    fyr__vector_free(&lives);
+    fyr__resolve_chained_ends(effect, value, &taken);
 
     f32 result = 0.0f;
     for (u32 c = 0; c < child_count; ++c) result = fmaxf(result, value[c]);

@@ -316,6 +316,146 @@ void fyr__setup_motion_context(fyr_control_context *c, fyr_motion_context *m) {
         m->rotate_by_particle = (e->runtime_flags & FYR_RUNTIME_PATH_ROTATION) ? 1u : 0u;
 }
 
+namespace {
+
+// The loop constants of one block's position update.
+struct motion_constants {
+    fyr_f32x4 zero, scale, step_ms, step_seconds, adjusted, has_step, size_x, size_y, size_z, segments;
+};
+
+FYR_FORCE_INLINE motion_constants motion_constants_of(const fyr_control_context *c, const fyr_motion_context *m) {
+    motion_constants k;
+    k.zero = _mm_setzero_ps();
+    k.scale = _mm_set1_ps(m->global_overall_scale);
+    k.step_ms = c->step_ms;
+    k.step_seconds = c->step_seconds;
+    k.adjusted = _mm_mul_ps(k.step_seconds, _mm_set1_ps(m->velocity_adjuster));
+    k.has_step = _mm_cmpgt_ps(k.step_ms, k.zero);
+    k.size_x = _mm_set1_ps(m->emitter_size.x);
+    k.size_y = _mm_set1_ps(m->emitter_size.y);
+    k.size_z = _mm_set1_ps(m->emitter_size.z);
+    k.segments = _mm_set1_ps(m->path_segments);
+    return k;
+}
+
+// Path as trajectory: the velocity graph gives the path position directly.
+FYR_FORCE_INLINE void path_trajectory_x4(const fyr_motion_context *m, const motion_constants &k,
+                                         fyr_particle_soa *p, u32 slot, fyr_f32x4 t, fyr_f32x4 base_velocity) {
+    const fyr_f32x4 position = _mm_mul_ps(fyr__sample_lifetime_graph_x4(&m->velocity, t), k.segments);
+    fyr_f32x4 x, y, z;
+    path_point_x4(m, p, slot, position, &x, &y, &z);
+    fyr__store_lanes(p->position_x, slot, _mm_mul_ps(_mm_mul_ps(k.size_x, base_velocity), x));
+    fyr__store_lanes(p->position_y, slot, _mm_mul_ps(_mm_mul_ps(k.size_y, base_velocity), y));
+    fyr__store_lanes(p->position_z, slot, _mm_mul_ps(_mm_mul_ps(k.size_z, base_velocity), z));
+    fyr__store_lanes(p->path_position, slot, position);
+}
+
+// Travel along the path at the particle's speed; past an end the particle
+// jumps back to the start (Loop) or dies.
+template <bool Loop>
+FYR_FORCE_INLINE void path_travel_x4(const fyr_motion_context *m, const motion_constants &k, fyr_particle_soa *p,
+                                     u32 slot, fyr_f32x4 t, fyr_f32x4 base_velocity) {
+    const fyr_f32x4 zero = k.zero, segments = k.segments;
+    const fyr_f32x4 speed = _mm_mul_ps(fyr__sample_lifetime_graph_x4(&m->velocity, t), base_velocity);
+    const fyr_f32x4 raw = _mm_add_ps(fyr__load_lanes(p->path_position, slot), _mm_mul_ps(speed, k.step_seconds));
+    fyr_f32x4 position;
+    const fyr_f32x4 outside = _mm_or_ps(_mm_cmpge_ps(raw, segments), _mm_cmplt_ps(raw, zero));
+    fyr_i32x4 flags = fyr__load_lanes_u32(p->flags, slot);
+    if constexpr (Loop) {
+        // Wrap into [0, segments) however far the particle went.
+        const fyr_f32x4 has_length = _mm_cmpgt_ps(segments, zero);
+        const fyr_f32x4 turns = fyr__floor_x4(_mm_div_ps(raw, segments));
+        position = _mm_sub_ps(raw, _mm_mul_ps(turns, segments));
+        position = _mm_max_ps(_mm_min_ps(position, segments), zero);
+        position = _mm_and_ps(has_length, position);
+        flags = _mm_or_si128(flags, _mm_and_si128(_mm_castps_si128(outside), _mm_set1_epi32((i32)m->jump_bits)));
+    } else {
+        position = _mm_max_ps(raw, zero);
+        flags = _mm_or_si128(flags, _mm_and_si128(_mm_castps_si128(outside), _mm_set1_epi32((i32)FYR_PARTICLE_DEAD)));
+    }
+    fyr__store_lanes_u32(p->flags, slot, flags);
+    fyr_f32x4 x, y, z;
+    path_point_x4(m, p, slot, position, &x, &y, &z);
+    fyr__store_lanes(p->position_x, slot, _mm_mul_ps(k.size_x, x));
+    fyr__store_lanes(p->position_y, slot, _mm_mul_ps(k.size_y, y));
+    fyr__store_lanes(p->position_z, slot, _mm_mul_ps(k.size_z, z));
+    fyr__store_lanes(p->path_position, slot, position);
+}
+
+// Line as trajectory: a point along the emitter's line, turned with the
+// particle when the line moves.
+FYR_FORCE_INLINE void line_trajectory_x4(const fyr_motion_context *m, const motion_constants &k, fyr_particle_soa *p,
+                                         u32 slot, fyr_f32x4 t, fyr_f32x4 base_velocity) {
+    fyr_f32x4 x = k.zero, z = k.zero;
+    fyr_f32x4 y = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(base_velocity, k.scale), k.size_y),
+                             fyr__sample_lifetime_graph_x4(&m->velocity, t));
+    if (m->rotate_by_particle) fyr__rotate_x4(fyr__load_packed_quaternion_x4(p->quaternion, slot), &x, &y, &z);
+    fyr__store_lanes(p->position_x, slot, x);
+    fyr__store_lanes(p->position_y, slot, y);
+    fyr__store_lanes(p->position_z, slot, z);
+}
+
+// Base direction of free motion: the tangent of the orbit around the
+// emitter's vertical axis (zero on the axis), or the particle's own.
+template <bool Orbital>
+FYR_FORCE_INLINE void base_direction_x4(const fyr_motion_context *m, const motion_constants &k,
+                                        const fyr_particle_soa *p, u32 slot, fyr_f32x4 px, fyr_f32x4 pz,
+                                        fyr_f32x4 *dx, fyr_f32x4 *dy, fyr_f32x4 *dz) {
+    if constexpr (Orbital) {
+        const fyr_f32x4 zero = k.zero;
+        const fyr_f32x4 ox = _mm_sub_ps(px, _mm_set1_ps(m->orbit_centre_x));
+        const fyr_f32x4 oz = _mm_sub_ps(pz, _mm_set1_ps(m->orbit_centre_z));
+        const fyr_f32x4 s = _mm_add_ps(_mm_mul_ps(oz, oz), _mm_mul_ps(ox, ox));
+        const fyr_f32x4 radius = _mm_mul_ps(s, fyr__rsqrt_x4(s));
+        const fyr_f32x4 on_circle = _mm_cmpgt_ps(radius, zero);
+        *dx = _mm_and_ps(on_circle, _mm_div_ps(fyr__negate_x4(oz), radius));
+        *dy = zero;
+        *dz = _mm_and_ps(on_circle, _mm_div_ps(ox, radius));
+    } else {
+        fyr__decode_direction_x4(fyr__load_lanes_u32(p->direction, slot), dx, dy, dz);
+    }
+}
+
+// Free motion: the base direction at the particle's speed, bent by the
+// variant's noise, pulled down by weight, over the part of the tick the
+// particle lived.
+template <u32 Variant>
+FYR_FORCE_INLINE void free_motion_x4(const fyr_motion_context *m, const motion_constants &k, fyr_particle_soa *p,
+                                     u32 slot, fyr_f32x4 age, fyr_f32x4 t, fyr_f32x4 base_velocity) {
+    constexpr bool kOrbital = Variant >= FYR_MOTION_ORBITAL_SIMPLEX;
+    constexpr bool kSimplex = Variant == FYR_MOTION_DIRECTION_SIMPLEX || Variant == FYR_MOTION_ORBITAL_SIMPLEX;
+    constexpr bool kCurl = Variant == FYR_MOTION_DIRECTION_CURL || Variant == FYR_MOTION_ORBITAL_CURL;
+    constexpr bool kWhite = Variant == FYR_MOTION_DIRECTION_WHITE_NOISE || Variant == FYR_MOTION_ORBITAL_WHITE_NOISE;
+    const fyr_f32x4 px = fyr__load_lanes(p->position_x, slot);
+    const fyr_f32x4 py = fyr__load_lanes(p->position_y, slot);
+    const fyr_f32x4 pz = fyr__load_lanes(p->position_z, slot);
+    const fyr_f32x4 speed = _mm_mul_ps(fyr__sample_lifetime_graph_x4(&m->velocity, t), base_velocity);
+    const fyr_f32x4 weight =
+        _mm_mul_ps(fyr__sample_lifetime_graph_x4(&m->weight, t), fyr__load_lanes(p->base_weight, slot));
+    fyr_f32x4 dx, dy, dz;
+    base_direction_x4<kOrbital>(m, k, p, slot, px, pz, &dx, &dy, &dz);
+    fyr_f32x4 vx, vy, vz;
+    if constexpr (kWhite) {
+        white_noise_x4(m, p, slot, t, speed, dx, dy, dz, &vx, &vy, &vz);
+    } else {
+        vx = _mm_mul_ps(dx, speed);
+        vy = _mm_mul_ps(dy, speed);
+        vz = _mm_mul_ps(dz, speed);
+    }
+    if constexpr (kSimplex) simplex_step_x4(m, p, slot, t, px, py, pz, &vx, &vy, &vz);
+    if constexpr (kCurl) curl_step_x4(m, p, slot, t, px, py, pz, &vx, &vy, &vz);
+    vy = _mm_sub_ps(vy, weight);
+    // A particle younger than the frame moves for the part it existed.
+    // (No movement in a tick of length 0.)
+    const fyr_f32x4 partial = _mm_and_ps(k.has_step, _mm_min_ps(_mm_div_ps(age, k.step_ms), _mm_set1_ps(1.0f)));
+    const fyr_f32x4 step = _mm_mul_ps(_mm_mul_ps(k.adjusted, partial), k.scale);
+    fyr__store_lanes(p->position_x, slot, _mm_add_ps(px, _mm_mul_ps(vx, step)));
+    fyr__store_lanes(p->position_y, slot, _mm_add_ps(py, _mm_mul_ps(vy, step)));
+    fyr__store_lanes(p->position_z, slot, _mm_add_ps(pz, _mm_mul_ps(vz, step)));
+}
+
+}  // namespace
+
 // One motion variant (a fyr_motion_variant) over the lanes of the current
 // block; fyr__motion_kernel hands out its instances.
 template <u32 Variant>
@@ -325,113 +465,20 @@ void fyr__update_particles_position(fyr_control_context *c, fyr_motion_context *
     const fyr_motion_context local = *shared;
     const fyr_motion_context *m = &local;
     fyr_particle_soa *p = c->particles;
-    constexpr bool kPath = Variant <= FYR_MOTION_PATH_LOOP;
-    constexpr bool kOrbital = Variant >= FYR_MOTION_ORBITAL_SIMPLEX;
-    constexpr bool kSimplex = Variant == FYR_MOTION_DIRECTION_SIMPLEX || Variant == FYR_MOTION_ORBITAL_SIMPLEX;
-    constexpr bool kCurl = Variant == FYR_MOTION_DIRECTION_CURL || Variant == FYR_MOTION_ORBITAL_CURL;
-    constexpr bool kWhite = Variant == FYR_MOTION_DIRECTION_WHITE_NOISE || Variant == FYR_MOTION_ORBITAL_WHITE_NOISE;
-
-    const fyr_f32x4 zero = _mm_setzero_ps();
-    const fyr_f32x4 scale = _mm_set1_ps(m->global_overall_scale);
-    const fyr_f32x4 step_ms = c->step_ms;
-    const fyr_f32x4 step_seconds = c->step_seconds;
-    const fyr_f32x4 adjusted = _mm_mul_ps(step_seconds, _mm_set1_ps(m->velocity_adjuster));
-    const fyr_f32x4 has_step = _mm_cmpgt_ps(step_ms, zero);
-    const fyr_f32x4 size_x = _mm_set1_ps(m->emitter_size.x);
-    const fyr_f32x4 size_y = _mm_set1_ps(m->emitter_size.y);
-    const fyr_f32x4 size_z = _mm_set1_ps(m->emitter_size.z);
-    const fyr_f32x4 segments = _mm_set1_ps(m->path_segments);
-
+    const motion_constants k = motion_constants_of(c, m);
     for (u32 lane = c->block_begin; lane < c->block_end; lane += 4) {
         const u32 slot = fyr__control_group_slot(c, lane);
         const fyr_f32x4 age = fyr__load_lanes(p->age, slot);
         const fyr_f32x4 t = _mm_mul_ps(age, fyr__load_lanes(p->inverse_max_age, slot));
         const fyr_f32x4 base_velocity = fyr__load_lanes(p->base_velocity, slot);
-
-        if constexpr (Variant == FYR_MOTION_PATH_TRAJECTORY) {
-            const fyr_f32x4 position = _mm_mul_ps(fyr__sample_lifetime_graph_x4(&m->velocity, t), segments);
-            fyr_f32x4 x, y, z;
-            path_point_x4(m, p, slot, position, &x, &y, &z);
-            fyr__store_lanes(p->position_x, slot, _mm_mul_ps(_mm_mul_ps(size_x, base_velocity), x));
-            fyr__store_lanes(p->position_y, slot, _mm_mul_ps(_mm_mul_ps(size_y, base_velocity), y));
-            fyr__store_lanes(p->position_z, slot, _mm_mul_ps(_mm_mul_ps(size_z, base_velocity), z));
-            fyr__store_lanes(p->path_position, slot, position);
-        } else if constexpr (kPath) {
-            const fyr_f32x4 speed = _mm_mul_ps(fyr__sample_lifetime_graph_x4(&m->velocity, t), base_velocity);
-            const fyr_f32x4 raw = _mm_add_ps(fyr__load_lanes(p->path_position, slot), _mm_mul_ps(speed, step_seconds));
-            fyr_f32x4 position;
-            const fyr_f32x4 outside = _mm_or_ps(_mm_cmpge_ps(raw, segments), _mm_cmplt_ps(raw, zero));
-            fyr_i32x4 flags = fyr__load_lanes_u32(p->flags, slot);
-            if constexpr (Variant == FYR_MOTION_PATH_LOOP) {
-                // Wrap into [0, segments) however far the particle went.
-                const fyr_f32x4 has_length = _mm_cmpgt_ps(segments, zero);
-                const fyr_f32x4 turns = fyr__floor_x4(_mm_div_ps(raw, segments));
-                position = _mm_sub_ps(raw, _mm_mul_ps(turns, segments));
-                position = _mm_max_ps(_mm_min_ps(position, segments), zero);
-                position = _mm_and_ps(has_length, position);
-                flags = _mm_or_si128(flags, _mm_and_si128(_mm_castps_si128(outside), _mm_set1_epi32((i32)m->jump_bits)));
-            } else {
-                position = _mm_max_ps(raw, zero);
-                flags = _mm_or_si128(flags, _mm_and_si128(_mm_castps_si128(outside), _mm_set1_epi32((i32)FYR_PARTICLE_DEAD)));
-            }
-            fyr__store_lanes_u32(p->flags, slot, flags);
-            fyr_f32x4 x, y, z;
-            path_point_x4(m, p, slot, position, &x, &y, &z);
-            fyr__store_lanes(p->position_x, slot, _mm_mul_ps(size_x, x));
-            fyr__store_lanes(p->position_y, slot, _mm_mul_ps(size_y, y));
-            fyr__store_lanes(p->position_z, slot, _mm_mul_ps(size_z, z));
-            fyr__store_lanes(p->path_position, slot, position);
-        } else if constexpr (Variant == FYR_MOTION_LINE_TRAJECTORY) {
-            fyr_f32x4 x = zero, z = zero;
-            fyr_f32x4 y = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(base_velocity, scale), size_y),
-                                     fyr__sample_lifetime_graph_x4(&m->velocity, t));
-            if (m->rotate_by_particle) fyr__rotate_x4(fyr__load_packed_quaternion_x4(p->quaternion, slot), &x, &y, &z);
-            fyr__store_lanes(p->position_x, slot, x);
-            fyr__store_lanes(p->position_y, slot, y);
-            fyr__store_lanes(p->position_z, slot, z);
-        } else {
-            const fyr_f32x4 px = fyr__load_lanes(p->position_x, slot);
-            const fyr_f32x4 py = fyr__load_lanes(p->position_y, slot);
-            const fyr_f32x4 pz = fyr__load_lanes(p->position_z, slot);
-            const fyr_f32x4 speed = _mm_mul_ps(fyr__sample_lifetime_graph_x4(&m->velocity, t), base_velocity);
-            const fyr_f32x4 weight =
-                _mm_mul_ps(fyr__sample_lifetime_graph_x4(&m->weight, t), fyr__load_lanes(p->base_weight, slot));
-
-            // Base direction: the particle's own, or the orbit tangent.
-            fyr_f32x4 dx, dy, dz;
-            if constexpr (kOrbital) {
-                const fyr_f32x4 ox = _mm_sub_ps(px, _mm_set1_ps(m->orbit_centre_x));
-                const fyr_f32x4 oz = _mm_sub_ps(pz, _mm_set1_ps(m->orbit_centre_z));
-                const fyr_f32x4 s = _mm_add_ps(_mm_mul_ps(oz, oz), _mm_mul_ps(ox, ox));
-                const fyr_f32x4 radius = _mm_mul_ps(s, fyr__rsqrt_x4(s));
-                // On the axis (radius 0) the tangent is zero.
-                const fyr_f32x4 on_circle = _mm_cmpgt_ps(radius, zero);
-                dx = _mm_and_ps(on_circle, _mm_div_ps(fyr__negate_x4(oz), radius));
-                dy = zero;
-                dz = _mm_and_ps(on_circle, _mm_div_ps(ox, radius));
-            } else {
-                fyr__decode_direction_x4(fyr__load_lanes_u32(p->direction, slot), &dx, &dy, &dz);
-            }
-            fyr_f32x4 vx, vy, vz;
-            if constexpr (kWhite) {
-                white_noise_x4(m, p, slot, t, speed, dx, dy, dz, &vx, &vy, &vz);
-            } else {
-                vx = _mm_mul_ps(dx, speed);
-                vy = _mm_mul_ps(dy, speed);
-                vz = _mm_mul_ps(dz, speed);
-            }
-            if constexpr (kSimplex) simplex_step_x4(m, p, slot, t, px, py, pz, &vx, &vy, &vz);
-            if constexpr (kCurl) curl_step_x4(m, p, slot, t, px, py, pz, &vx, &vy, &vz);
-            vy = _mm_sub_ps(vy, weight);
-            // A particle younger than the frame moves for the part it existed.
-            // (No movement in a tick of length 0.)
-            const fyr_f32x4 partial =
-                _mm_and_ps(has_step, _mm_min_ps(_mm_div_ps(age, step_ms), _mm_set1_ps(1.0f)));
-            const fyr_f32x4 step = _mm_mul_ps(_mm_mul_ps(adjusted, partial), scale);
-            fyr__store_lanes(p->position_x, slot, _mm_add_ps(px, _mm_mul_ps(vx, step)));
-            fyr__store_lanes(p->position_y, slot, _mm_add_ps(py, _mm_mul_ps(vy, step)));
-            fyr__store_lanes(p->position_z, slot, _mm_add_ps(pz, _mm_mul_ps(vz, step)));
-        }
+        if constexpr (Variant == FYR_MOTION_PATH_TRAJECTORY)
+            path_trajectory_x4(m, k, p, slot, t, base_velocity);
+        else if constexpr (Variant <= FYR_MOTION_PATH_LOOP)
+            path_travel_x4<Variant == FYR_MOTION_PATH_LOOP>(m, k, p, slot, t, base_velocity);
+        else if constexpr (Variant == FYR_MOTION_LINE_TRAJECTORY)
+            line_trajectory_x4(m, k, p, slot, t, base_velocity);
+        else
+            free_motion_x4<Variant>(m, k, p, slot, age, t, base_velocity);
     }
 }
 

@@ -327,15 +327,11 @@ static void fyr__ensure_icospheres() {
     if (!fyr__icospheres_built()) fyr__make_icospheres();
 }
 
-u32 fyr__compute_spawn_amount(fyr_stage *stage, fyr_spawn_work_entry *entry, u32 emitter_slot,
-                              fyr_effect_state *effect, fyr_emitter_properties *properties) {
-    fyr_emitter_state *e = fyr__get_emitter_state(stage, emitter_slot);
-    fyr__perturb_random(&entry->random, e->emitter_number, FYR_SPAWN_K_AMOUNT);
-    const bool single = (e->option_flags & FYR_OPTION_SINGLE) != 0;
-    const u32 type = properties->emission_type;
-    if (type == EmissionType_Icosphere) fyr__ensure_icospheres();
-
-    f64 amount;
+// The emitter's own amount before scaling: particles per second from its
+// base and variation graphs, or a single shot's count. False when a single
+// shot on another emitter has no sources yet.
+static bool fyr__own_spawn_amount(fyr_stage *stage, fyr_spawn_work_entry *entry, fyr_emitter_state *e,
+                                  const fyr_emitter_properties *properties, bool single, f64 *amount) {
     if (!single) {
         const f32 base = fyr__spawn_graph_value(e, FYR_SLOT_BASE_AMOUNT);
         e->amount_per_tick = base;
@@ -346,25 +342,95 @@ u32 fyr__compute_spawn_amount(fyr_stage *stage, fyr_spawn_work_entry *entry, u32
         } else {
             v = 0.0f;
         }
-        amount = (f64)base + (f64)v;
-    } else {
-        if (type == EmissionType_OtherEmitter) {
-            fyr_soa_buffer *bank = fyr__spawn_location_bank(stage, e);
-            if (!bank || bank->count == 0) return 0;
-        }
-        const f32 r = fyr__spawn_draw(&entry->random);
-        amount = (f64)((f32)properties->spawn_amount + r * (f32)properties->spawn_amount_variation);
+        *amount = (f64)base + (f64)v;
+        return true;
     }
+    if (properties->emission_type == EmissionType_OtherEmitter) {
+        fyr_soa_buffer *bank = fyr__spawn_location_bank(stage, e);
+        if (!bank || bank->count == 0) return false;
+    }
+    const f32 r = fyr__spawn_draw(&entry->random);
+    *amount = (f64)((f32)properties->spawn_amount + r * (f32)properties->spawn_amount_variation);
+    return true;
+}
 
-    // The effect's global amount at the emitter's age.
-    f32 global_amount = 1.0f;
-    if (effect && effect->library && effect->graph_set_index != FYR_INVALID_INDEX &&
-        effect->graph_set_index < effect->library->graph_sets.count) {
-        fyr_graph_set *set = fyr__get_graph_set(effect->library, effect->graph_set_index);
-        if (FYR_SLOT_GLOBAL_AMOUNT < fyr__get_set_graph_count(set))
-            global_amount = fyr__evaluate_graph(fyr__get_set_graph(set, FYR_SLOT_GLOBAL_AMOUNT), e->age, e->age_seconds);
+// The effect's global amount at the emitter's age (1 without that graph).
+static f32 fyr__global_spawn_amount(const fyr_effect_state *effect, const fyr_emitter_state *e) {
+    if (!effect || !effect->library || effect->graph_set_index == FYR_INVALID_INDEX ||
+        effect->graph_set_index >= effect->library->graph_sets.count)
+        return 1.0f;
+    fyr_graph_set *set = fyr__get_graph_set(effect->library, effect->graph_set_index);
+    if (FYR_SLOT_GLOBAL_AMOUNT >= fyr__get_set_graph_count(set)) return 1.0f;
+    return fyr__evaluate_graph(fyr__get_set_graph(set, FYR_SLOT_GLOBAL_AMOUNT), e->age, e->age_seconds);
+}
+
+// Spawn sources of another emitter not yet taken by a particle of this one.
+static u32 fyr__free_spawn_sources(fyr_stage *stage, const fyr_emitter_state *e, const fyr_soa_buffer *bank) {
+    u32 free_sources = 0;
+    if (bank->capacity) {
+        const fyr_spawn_location_soa *arrays = fyr__get_spawn_location_arrays(stage, e->spawn_location_index);
+        for (u32 i = 0; i < bank->count; ++i)
+            if (arrays->link[(bank->start + i) % bank->capacity] == 0) ++free_sources;
     }
-    amount *= global_amount;
+    return free_sources;
+}
+
+// The amount scaled by the spawn sources of an emitter that spawns on
+// another one: by its free sources for a single shot, by every source with
+// the spawn ratio (0 when a ribbon source is gone).
+static f64 fyr__source_scaled_amount(fyr_stage *stage, fyr_spawn_work_entry *entry, fyr_emitter_state *e, u32 type,
+                                     bool single, f64 amount) {
+    if (type == EmissionType_OtherEmitter) {
+        fyr_soa_buffer *bank = fyr__spawn_location_bank(stage, e);
+        if (!bank) return amount;
+        if (single) {
+            const u32 free_sources = fyr__free_spawn_sources(stage, e, bank);
+            entry->free_sources = free_sources;
+            amount *= (f64)free_sources;
+        } else if (e->property_flags & FYR_PROPERTY_USE_SPAWN_RATIO) {
+            amount *= (f64)bank->count;
+        }
+    } else if (type == EmissionType_SpawnOnRibbon && (e->property_flags & FYR_PROPERTY_USE_SPAWN_RATIO)) {
+        fyr_ribbon_emitter_state *source = fyr__spawn_ribbon_source(stage, e);
+        if (!source) return 0.0;
+        amount *= (f64)fyr__ribbon_source_count(stage, source);
+    }
+    return amount;
+}
+
+// The amount of this tick: a rate scaled by the emitter's size (with the
+// spawn ratio) and the tick length, or a single shot matched to the grid
+// points when asked.
+static f64 fyr__tick_spawn_amount(const fyr_stage *stage, const fyr_emitter_state *e,
+                                  const fyr_emitter_properties *properties, bool single, f64 amount) {
+    const u32 type = properties->emission_type;
+    if (!single) {
+        if (e->property_flags & FYR_PROPERTY_USE_SPAWN_RATIO) {
+            const fyr_vec3 &s = e->emitter_size;
+            if (type == EmissionType_Area || type == EmissionType_Ellipse) {
+                amount = amount * (f64)fmaxf(0.1f, s.x) * (f64)fmaxf(0.1f, s.y) * (f64)fmaxf(0.1f, s.z) / 50.0;
+            } else if (type == EmissionType_Line) {
+                amount = amount * (f64)s.y / 100.0;
+            }
+        }
+        return amount * stage->step_seconds;
+    }
+    if ((e->property_flags & FYR_PROPERTY_MATCH_AMOUNT_TO_GRID_POINTS) && (e->option_flags & FYR_OPTION_SPAWN_ON_GRID))
+        return fyr__spawn_grid_point_count(type, e->option_flags, e->property_flags, properties, amount);
+    return amount;
+}
+
+u32 fyr__compute_spawn_amount(fyr_stage *stage, fyr_spawn_work_entry *entry, u32 emitter_slot,
+                              fyr_effect_state *effect, fyr_emitter_properties *properties) {
+    fyr_emitter_state *e = fyr__get_emitter_state(stage, emitter_slot);
+    fyr__perturb_random(&entry->random, e->emitter_number, FYR_SPAWN_K_AMOUNT);
+    const bool single = (e->option_flags & FYR_OPTION_SINGLE) != 0;
+    const u32 type = properties->emission_type;
+    if (type == EmissionType_Icosphere) fyr__ensure_icospheres();
+
+    f64 amount;
+    if (!fyr__own_spawn_amount(stage, entry, e, properties, single, &amount)) return 0;
+    amount *= fyr__global_spawn_amount(effect, e);
     e->amount_per_tick = amount;
 
     if (e->runtime_flags & (FYR_EMITTER_STOP_SPAWNING | FYR_EMITTER_SINGLE_DONE)) return 0;
@@ -375,46 +441,11 @@ u32 fyr__compute_spawn_amount(fyr_stage *stage, fyr_spawn_work_entry *entry, u32
         amount *= (f64)e->active_path_copies / (f64)maximum;
         e->time_since_new_path_copy += (f32)stage->step;
     }
-
-    if (type == EmissionType_OtherEmitter) {
-        fyr_soa_buffer *bank = fyr__spawn_location_bank(stage, e);
-        if (bank) {
-            if (single) {
-                u32 free_sources = 0;
-                if (bank->capacity) {
-                    const fyr_spawn_location_soa *arrays = fyr__get_spawn_location_arrays(stage, e->spawn_location_index);
-                    for (u32 i = 0; i < bank->count; ++i)
-                        if (arrays->link[(bank->start + i) % bank->capacity] == 0) ++free_sources;
-                }
-                entry->free_sources = free_sources;
-                amount *= (f64)free_sources;
-            } else if (e->property_flags & FYR_PROPERTY_USE_SPAWN_RATIO) {
-                amount *= (f64)bank->count;
-            }
-        }
-    } else if (type == EmissionType_SpawnOnRibbon && (e->property_flags & FYR_PROPERTY_USE_SPAWN_RATIO)) {
-        fyr_ribbon_emitter_state *source = fyr__spawn_ribbon_source(stage, e);
-        if (!source) return 0;
-        amount *= (f64)fyr__ribbon_source_count(stage, source);
-    }
+    amount = fyr__source_scaled_amount(stage, entry, e, type, single, amount);
 
     // (A negative or undefined amount, from a graph gone wrong, spawns nothing.)
     if (!(amount > 0.0)) return 0;
-
-    if (!single) {
-        if (e->property_flags & FYR_PROPERTY_USE_SPAWN_RATIO) {
-            const fyr_vec3 &s = e->emitter_size;
-            if (type == EmissionType_Area || type == EmissionType_Ellipse) {
-                amount = amount * (f64)fmaxf(0.1f, s.x) * (f64)fmaxf(0.1f, s.y) * (f64)fmaxf(0.1f, s.z) / 50.0;
-            } else if (type == EmissionType_Line) {
-                amount = amount * (f64)s.y / 100.0;
-            }
-        }
-        amount = amount * stage->step_seconds;
-    } else if ((e->property_flags & FYR_PROPERTY_MATCH_AMOUNT_TO_GRID_POINTS) &&
-               (e->option_flags & FYR_OPTION_SPAWN_ON_GRID)) {
-        amount = fyr__spawn_grid_point_count(type, e->option_flags, e->property_flags, properties, amount);
-    }
+    amount = fyr__tick_spawn_amount(stage, e, properties, single, amount);
     e->amount_per_tick = amount;
     if (e->age == 0.0f && amount < 1.0) fyr__spawn_first_tick(amount, &e->spawn_accumulator, &e->spawn_interval);
     // The particles due this tick, by the same timing the queueing commits.
@@ -1004,60 +1035,136 @@ fyr_vec3 fyr__random_vector_in_cone(fyr_random_state *random, fyr_vec3 a, f64 ha
 // ---------------------------------------------------------------------------
 // Micro update: splatter, direction and depth entries
 
-void fyr__spawn_particle_micro_update(fyr_work_queue *, fyr_spawn_work_entry *entry) {
-    fyr_stage *stage = entry->stage;
-    fyr_emitter_state *e = fyr__spawn_emitter(entry);
-    fyr_soa_buffer *bank = fyr__spawn_bank_header(entry, e);
+// The overlength width graph of the ribbon a particle spawns on (none for
+// other sources or a ribbon without that graph).
+static fyr_graph *fyr__splatter_width_graph(const fyr__source_walk &walk) {
+    if (walk.kind != SOURCE_RIBBONS || !walk.ribbon->library ||
+        walk.ribbon->graph_set_index >= walk.ribbon->library->graph_sets.count)
+        return nullptr;
+    fyr_graph_set *set = fyr__get_graph_set(walk.ribbon->library, walk.ribbon->graph_set_index);
+    if (FYR_SLOT_RIBBON_OVERLENGTH_WIDTH >= fyr__get_set_graph_count(set)) return nullptr;
+    return fyr__get_set_graph(set, FYR_SLOT_RIBBON_OVERLENGTH_WIDTH);
+}
+
+// A random point in the ball of radius m (drawn in its cube until one falls
+// inside, at most 1000 tries).
+static FYR_FORCE_INLINE fyr_vec3 fyr__splatter_offset(fyr_random_state *random, f32 m) {
+    f32 x, y, z;
+    u32 tries = 0;
+    do {
+        x = m - fyr__spawn_draw(random) * 2.0f * m;
+        y = m - fyr__spawn_draw(random) * 2.0f * m;
+        z = m - fyr__spawn_draw(random) * 2.0f * m;
+    } while ((x / m) * (x / m) + (y / m) * (y / m) + (z / m) * (z / m) > 1.0f && ++tries < 1000);
+    return fyr_vec3{x, y, z};
+}
+
+// Splatter: each new particle moved by a random offset within the splatter
+// radius, scaled on a ribbon by its overlength width at the spawn point.
+static void fyr__spawn_splatter(fyr_spawn_work_entry *entry, fyr_emitter_state *e, fyr_soa_buffer *bank,
+                                fyr_random_state *random) {
     fyr_particle_soa *p = entry->bank;
-    fyr_random_state random = fyr__spawn_step_random(entry, FYR_SPAWN_K_MICRO_UPDATE);
     const u32 type = entry->emission_type;
     const bool relative = (e->option_flags & FYR_OPTION_RELATIVE_POSITION) != 0;
-
-    // Splatter.
     const f32 w = fyr__spawn_graph_value(e, FYR_SLOT_SPLATTER) * fyr__spawn_global(entry, FYR_GLOBAL_SPLATTER);
     const fyr__source_walk walk = fyr__rewind_sources(entry, e);
-    if (w != 0.0f || type == EmissionType_SpawnOnRibbon) {
-        fyr_graph *width = nullptr;
-        if (walk.kind == SOURCE_RIBBONS && walk.ribbon->library &&
-            walk.ribbon->graph_set_index < walk.ribbon->library->graph_sets.count) {
-            fyr_graph_set *set = fyr__get_graph_set(walk.ribbon->library, walk.ribbon->graph_set_index);
-            if (FYR_SLOT_RIBBON_OVERLENGTH_WIDTH < fyr__get_set_graph_count(set))
-                width = fyr__get_set_graph(set, FYR_SLOT_RIBBON_OVERLENGTH_WIDTH);
+    if (w == 0.0f && type != EmissionType_SpawnOnRibbon) return;
+    fyr_graph *width = fyr__splatter_width_graph(walk);
+    fyr__slot_walk slots = fyr__spawn_slots(entry, bank);
+    for (u32 i = 0; i < entry->count; ++i) {
+        const u32 s = slots.next();
+        f32 g = 1.0f;
+        if (type == EmissionType_SpawnOnRibbon && walk.kind == SOURCE_RIBBONS) {
+            const f32 x = fyr__source_next(walk, e);
+            g = width && fyr__get_graph_node_count(width) ? fyr__evaluate_easing_graph(width, x) : 1.0f;
         }
-        fyr__slot_walk slots = fyr__spawn_slots(entry, bank);
-        for (u32 i = 0; i < entry->count; ++i) {
-            const u32 s = slots.next();
-            f32 g = 1.0f;
-            if (type == EmissionType_SpawnOnRibbon && walk.kind == SOURCE_RIBBONS) {
-                const f32 x = fyr__source_next(walk, e);
-                g = width && fyr__get_graph_node_count(width) ? fyr__evaluate_easing_graph(width, x) : 1.0f;
-            }
-            if (w == 0.0f) continue;
-            const f32 m = g * w;
-            if (m == 0.0f) continue;
-            f32 x, y, z;
-            u32 tries = 0;
-            do {
-                x = m - fyr__spawn_draw(&random) * 2.0f * m;
-                y = m - fyr__spawn_draw(&random) * 2.0f * m;
-                z = m - fyr__spawn_draw(&random) * 2.0f * m;
-            } while ((x / m) * (x / m) + (y / m) * (y / m) + (z / m) * (z / m) > 1.0f && ++tries < 1000);
-            const f32 k = relative ? 1.0f : entry->overall_scale;
-            p->position_x[s] += x * k;
-            p->position_y[s] += y * k;
-            p->position_z[s] += z * k;
-        }
+        if (w == 0.0f) continue;
+        const f32 m = g * w;
+        if (m == 0.0f) continue;
+        const fyr_vec3 offset = fyr__splatter_offset(random, m);
+        const f32 k = relative ? 1.0f : entry->overall_scale;
+        p->position_x[s] += offset.x * k;
+        p->position_y[s] += offset.y * k;
+        p->position_z[s] += offset.z * k;
     }
+}
 
-    // Direction and depth list.
+namespace {
+// What the direction pass needs of an entry, taken once.
+struct fyr__direction_pass {
+    fyr__direction_context c;
+    u32 type;
+    bool edge, by_depth, by_age;
+};
+}  // namespace
+
+// The start direction of one new particle; directions the shape steps wrote
+// (path gradient, area face normals) are left as they are.
+static FYR_FORCE_INLINE void fyr__spawn_direction(const fyr__direction_pass &d, fyr_random_state *random,
+                                                  fyr_emitter_state *e, fyr_particle_soa *p, u32 s,
+                                                  fyr_vec3 position) {
+    const fyr__direction_context &c = d.c;
+    const u32 type = d.type;
+    const i32 mode = c.emission_direction;
+    const fyr_vec3 world = (d.edge || c.relative) ? fyr_vec3{0.0f, 0.0f, 0.0f} : position;
+    if (type == EmissionType_Point) {
+        p->direction[s] = fyr__pack_direction(fyr__emission_direction(c, random, e, position, world));
+    } else if (mode == FYR_EMISSION_DIRECTION_PATH_GRADIENT) {
+        // written by the shape step
+    } else if (mode == FYR_EMISSION_DIRECTION_ORBITAL) {
+        f32 a, cz;
+        if (c.relative) {
+            a = e->emitter_handle.x + position.x;
+            cz = e->emitter_handle.z + position.z;
+        } else {
+            a = position.x - e->world_position.x;
+            cz = position.z - e->world_position.z;
+        }
+        p->direction[s] = fyr__pack_direction(fyr__normalise_approx(fyr_vec3{-cz, 0.0f, a}));
+    } else if (type == EmissionType_Line && (e->derived_flags & FYR_DERIVED_EDGE_TRAVERSAL)) {
+        p->direction[s] = FYR_PACKED_DIRECTION_UP;
+    } else if (type == EmissionType_Area && mode == FYR_EMISSION_DIRECTION_SURFACE) {
+        // the area step wrote the face normal
+    } else {
+        p->direction[s] = fyr__pack_direction(fyr__emission_direction(c, random, e, position, world));
+    }
+}
+
+// The draw-order entry of one new particle at the entry's depth cursor: its
+// squared distance to the camera or its age (the cursor moves on even when
+// the list is full).
+static FYR_FORCE_INLINE void fyr__add_depth_entry(const fyr__direction_pass &d, fyr_spawn_work_entry *entry,
+                                                  fyr_depth_entry *list, u32 list_count, u32 bank_index,
+                                                  fyr_particle_soa *p, u32 s, fyr_vec3 position) {
+    const u32 k = entry->depth_cursor;
+    if (k < list_count) {
+        p->depth_index[s] = k;
+        f32 key;
+        if (d.by_depth) {
+            const fyr_vec3 &camera = entry->stage->camera;
+            const f32 dx = position.x - camera.x, dy = position.y - camera.y, dz = position.z - camera.z;
+            key = dx * dx + dy * dy + dz * dz;
+        } else {
+            key = p->age[s];
+        }
+        list[k] = fyr_depth_entry{FYR_PARTICLE_ID(bank_index, s), key};
+    }
+    entry->depth_cursor = k + 1;
+}
+
+// Direction, noise offset and draw-order entry of each new particle.
+static void fyr__spawn_directions(fyr_spawn_work_entry *entry, fyr_emitter_state *e, fyr_soa_buffer *bank,
+                                  fyr_random_state *random) {
+    fyr_particle_soa *p = entry->bank;
     const f32 pitch = fyr__spawn_graph_value(e, FYR_SLOT_EMISSION_PITCH);
     const f32 yaw = fyr__spawn_graph_value(e, FYR_SLOT_EMISSION_YAW);
-    const fyr__direction_context c = fyr__make_direction_context(e, entry->settings, type, pitch, yaw);
-    const bool edge = (e->property_flags & FYR_PROPERTY_EDGE_TRAVERSAL) &&
-                      (type == EmissionType_Line || type == EmissionType_Path);
-    const i32 mode = c.emission_direction;
-    const bool by_depth = (entry->effect_flags & FYR_EFFECT_DRAW_ORDER_BY_DEPTH) != 0;
-    const bool by_age = !by_depth && (entry->effect_flags & FYR_EFFECT_DRAW_ORDER_BY_AGE) != 0;
+    fyr__direction_pass d;
+    d.type = entry->emission_type;
+    d.c = fyr__make_direction_context(e, entry->settings, d.type, pitch, yaw);
+    d.edge = (e->property_flags & FYR_PROPERTY_EDGE_TRAVERSAL) &&
+             (d.type == EmissionType_Line || d.type == EmissionType_Path);
+    d.by_depth = (entry->effect_flags & FYR_EFFECT_DRAW_ORDER_BY_DEPTH) != 0;
+    d.by_age = !d.by_depth && (entry->effect_flags & FYR_EFFECT_DRAW_ORDER_BY_AGE) != 0;
     fyr_depth_entry *list = entry->depth_list ? fyr__vector_data<fyr_depth_entry>(entry->depth_list) : nullptr;
     const u32 list_count = entry->depth_list ? entry->depth_list->count : 0;
     const u32 bank_index = e->particle_bank_index;
@@ -1065,46 +1172,19 @@ void fyr__spawn_particle_micro_update(fyr_work_queue *, fyr_spawn_work_entry *en
     for (u32 i = 0; i < entry->count; ++i) {
         const u32 s = slots.next();
         const fyr_vec3 position{p->position_x[s], p->position_y[s], p->position_z[s]};
-        const fyr_vec3 world = (edge || relative) ? fyr_vec3{0.0f, 0.0f, 0.0f} : position;
-        if (type == EmissionType_Point) {
-            p->direction[s] = fyr__pack_direction(fyr__emission_direction(c, &random, e, position, world));
-        } else if (mode == FYR_EMISSION_DIRECTION_PATH_GRADIENT) {
-            // written by the shape step
-        } else if (mode == FYR_EMISSION_DIRECTION_ORBITAL) {
-            f32 a, cz;
-            if (relative) {
-                a = e->emitter_handle.x + position.x;
-                cz = e->emitter_handle.z + position.z;
-            } else {
-                a = position.x - e->world_position.x;
-                cz = position.z - e->world_position.z;
-            }
-            p->direction[s] = fyr__pack_direction(fyr__normalise_approx(fyr_vec3{-cz, 0.0f, a}));
-        } else if (type == EmissionType_Line && (e->derived_flags & FYR_DERIVED_EDGE_TRAVERSAL)) {
-            p->direction[s] = FYR_PACKED_DIRECTION_UP;
-        } else if (type == EmissionType_Area && mode == FYR_EMISSION_DIRECTION_SURFACE) {
-            // the area step wrote the face normal
-        } else {
-            p->direction[s] = fyr__pack_direction(fyr__emission_direction(c, &random, e, position, world));
-        }
+        fyr__spawn_direction(d, random, e, p, s, position);
         if (e->derived_flags & FYR_DERIVED_MOTION_RANDOMNESS) p->noise_offset[s] = 0.0f;
-        if ((by_depth || by_age) && list) {
-            const u32 k = entry->depth_cursor;
-            if (k < list_count) {
-                p->depth_index[s] = k;
-                f32 key;
-                if (by_depth) {
-                    const f32 dx = position.x - stage->camera.x, dy = position.y - stage->camera.y,
-                              dz = position.z - stage->camera.z;
-                    key = dx * dx + dy * dy + dz * dz;
-                } else {
-                    key = p->age[s];
-                }
-                list[k] = fyr_depth_entry{FYR_PARTICLE_ID(bank_index, s), key};
-            }
-            entry->depth_cursor = k + 1;
-        }
+        if ((d.by_depth || d.by_age) && list)
+            fyr__add_depth_entry(d, entry, list, list_count, bank_index, p, s, position);
     }
+}
+
+void fyr__spawn_particle_micro_update(fyr_work_queue *, fyr_spawn_work_entry *entry) {
+    fyr_emitter_state *e = fyr__spawn_emitter(entry);
+    fyr_soa_buffer *bank = fyr__spawn_bank_header(entry, e);
+    fyr_random_state random = fyr__spawn_step_random(entry, FYR_SPAWN_K_MICRO_UPDATE);
+    fyr__spawn_splatter(entry, e, bank, &random);
+    fyr__spawn_directions(entry, e, bank, &random);
 }
 
 // ---------------------------------------------------------------------------

@@ -1245,6 +1245,76 @@ void fyr__finish_emitter_updates(fyr_stage *stage) {
     }
 }
 
+// End test: an effect idle past its time-out stops; a stopping one ends
+// (outside the warm-up its slot is freed). Returns whether it stays.
+static bool fyr__keep_effect(fyr_stage *stage, fyr_effect_state *e, u32 index, bool warming) {
+    if (e->idle_timeout >= e->idle_time) return true;
+    if (!(e->state_flags & FYR_EFFECT_STATE_STOPPING)) {
+        e->state_flags |= FYR_EFFECT_STATE_STOPPING;
+        return true;
+    }
+    if (!warming) {
+        std::lock_guard<std::mutex> lock(stage->slot_lock);
+        fyr__vector_push_back<u64>(&stage->free_effect_states, (u64)index);
+    }
+    return false;
+}
+
+// The spawn job of emitter g for the buffer `next`, on the end of the
+// stage's spawn work (null when there is no room).
+static fyr_spawn_work_entry *fyr__add_spawn_work(fyr_stage *stage, u32 g, u32 next) {
+    fyr_emitter_state *m = fyr__get_emitter_state(stage, g);
+    fyr_spawn_work_entry work;
+    memset(&work, 0, sizeof(work));
+    work.random = stage->update_random;
+    work.emitter = g;
+    work.buffer = next;
+    work.settings = fyr__emitter_settings(m);
+    work.properties = fyr__emitter_properties(m);
+    work.stage = stage;
+    work.particle_id = g * 100000u;
+    if (stage->spawn_work.count == stage->spawn_work.capacity) {
+        // Never expected (reserved for every emitter): spawn jobs and the
+        // spawn queue point at the entries, so they finish before the
+        // entries move.
+        fyr__spawn_phase(stage);
+        fyr__vector_reserve<fyr_spawn_work_entry>(&stage->spawn_work, stage->spawn_work.count + 8);
+    }
+    return fyr__vector_push_back<fyr_spawn_work_entry>(&stage->spawn_work, work);
+}
+
+// Emitter g ends with its effect: its path copies, banks and GPU group place
+// are given back and its slot is freed.
+static void fyr__end_emitter(fyr_stage *stage, u32 g) {
+    fyr_emitter_state *m = fyr__get_emitter_state(stage, g);
+    std::lock_guard<std::mutex> lock(stage->slot_lock);
+    if (m->path_copies && m->path_copy_slot != FYR_INVALID_INDEX) fyr__free_path_copy_block(stage, m->path_copy_slot);
+    m->path_copies = nullptr;
+    m->path_copy_slot = FYR_INVALID_INDEX;
+    fyr__free_particle_bank(stage, g);
+    if (m->spawn_location_index != FYR_INVALID_INDEX && m->ribbon_emitter_index == FYR_INVALID_INDEX)
+        fyr__free_spawn_location_bank(stage, g);
+    if (m->gpu_group_index >= 0 && (u32)m->gpu_group_index < stage->gpu_groups.count) {
+        fyr_gpu_group *group = fyr__vector_at<fyr_gpu_group>(&stage->gpu_groups, (u32)m->gpu_group_index);
+        if (group->users > 0) --group->users;
+        m->gpu_group_index = -1;
+    }
+    fyr__vector_push_back<u32>(&stage->free_emitter_states, g);
+}
+
+// Sprite offsets of the effect's layers inside the effect (all 0 while the
+// stage is used alone), and its place in the tick's count.
+static void fyr__place_effect_sprites(fyr_stage *stage, fyr_effect_state *e, u32 *sprite_counter) {
+    if (fyr__load_stage_flags(stage) & FYR_STAGE_EXCLUSIVE) {
+        for (u32 l = 0; l < 4; ++l) e->layer_sprite_offsets[l] = 0;
+    } else {
+        e->layer_sprite_offsets[0] = 0;
+        for (u32 l = 1; l < 4; ++l) e->layer_sprite_offsets[l] = e->layer_sprite_offsets[l - 1] + e->layer_sprite_counts[l - 1];
+    }
+    e->first_sprite = (i32)*sprite_counter;
+    *sprite_counter += e->sprite_count;
+}
+
 void fyr__simulate_effect_spawn(fyr_stage *stage, fyr_effect_list_entry *entry, u32 next, u32 *sprite_counter) {
     const bool warming = (fyr__load_stage_flags(stage) & FYR_STAGE_WARMING_UP) != 0;
     const u32 index = entry->effect_index;
@@ -1263,22 +1333,8 @@ void fyr__simulate_effect_spawn(fyr_stage *stage, fyr_effect_list_entry *entry, 
     fyr__update_effect(stage, index);
     if (fyr__load_stage_flags(stage) & FYR_STAGE_SORT_EFFECTS)
         entry->sort_key = fyr__effect_sort_key(e->world_position, stage->camera);
-
-    // End test: an effect idle past its time-out stops; a stopping one ends
-    // (outside the warm-up) and its slot is freed.
-    bool kept = true;
-    if (!(e->idle_timeout >= e->idle_time)) {
-        if (e->state_flags & FYR_EFFECT_STATE_STOPPING) {
-            kept = false;
-            if (!warming) {
-                std::lock_guard<std::mutex> lock(stage->slot_lock);
-                fyr__vector_push_back<u64>(&stage->free_effect_states, (u64)index);
-            }
-        } else {
-            e->state_flags |= FYR_EFFECT_STATE_STOPPING;
-        }
-    }
-    if (kept && !warming) fyr__vector_push_back<fyr_effect_list_entry>(&stage->effect_lists[next], *entry);
+    if (fyr__keep_effect(stage, e, index, warming) && !warming)
+        fyr__vector_push_back<fyr_effect_list_entry>(&stage->effect_lists[next], *entry);
 
     // Emitters: each is updated and its spawn job queued; those of an ending
     // effect end with it.
@@ -1287,57 +1343,17 @@ void fyr__simulate_effect_spawn(fyr_stage *stage, fyr_effect_list_entry *entry, 
     for (u32 i = 0; i < emitters->count; ++i) {
         const u32 g = *fyr__vector_at<u32>(emitters, i);
         if (g >= stage->emitter_states.count) continue;
-        fyr_emitter_state *m = fyr__get_emitter_state(stage, g);
-        fyr_spawn_work_entry work;
-        memset(&work, 0, sizeof(work));
-        work.random = stage->update_random;
-        work.emitter = g;
-        work.buffer = next;
-        work.settings = fyr__emitter_settings(m);
-        work.properties = fyr__emitter_properties(m);
-        work.stage = stage;
-        work.particle_id = g * 100000u;
-        if (stage->spawn_work.count == stage->spawn_work.capacity) {
-            // Never expected (reserved for every emitter): spawn jobs and the
-            // spawn queue point at the entries, so they finish before the
-            // entries move.
-            fyr__spawn_phase(stage);
-            fyr__vector_reserve<fyr_spawn_work_entry>(&stage->spawn_work, stage->spawn_work.count + 8);
-        }
-        fyr_spawn_work_entry *w = fyr__vector_push_back<fyr_spawn_work_entry>(&stage->spawn_work, work);
+        fyr_spawn_work_entry *w = fyr__add_spawn_work(stage, g, next);
         if (!w) continue;
         fyr__update_emitter(&stage->work_queue, w);
-
         if (!(e->state_flags & FYR_EFFECT_STATE_STOPPING)) {
             if (!warming) fyr__vector_push_back<u32>(&e->emitter_lists[next], g);
             fyr__vector_push_back<u32>(&stage->control_list, g);
         } else if (!warming) {
-            // The emitter ends with its effect.
-            std::lock_guard<std::mutex> lock(stage->slot_lock);
-            if (m->path_copies && m->path_copy_slot != FYR_INVALID_INDEX) fyr__free_path_copy_block(stage, m->path_copy_slot);
-            m->path_copies = nullptr;
-            m->path_copy_slot = FYR_INVALID_INDEX;
-            fyr__free_particle_bank(stage, g);
-            if (m->spawn_location_index != FYR_INVALID_INDEX && m->ribbon_emitter_index == FYR_INVALID_INDEX)
-                fyr__free_spawn_location_bank(stage, g);
-            if (m->gpu_group_index >= 0 && (u32)m->gpu_group_index < stage->gpu_groups.count) {
-                fyr_gpu_group *group = fyr__vector_at<fyr_gpu_group>(&stage->gpu_groups, (u32)m->gpu_group_index);
-                if (group->users > 0) --group->users;
-                m->gpu_group_index = -1;
-            }
-            fyr__vector_push_back<u32>(&stage->free_emitter_states, g);
+            fyr__end_emitter(stage, g);
         }
     }
-
-    // Sprite offsets inside the effect, and its place in the tick's count.
-    if (fyr__load_stage_flags(stage) & FYR_STAGE_EXCLUSIVE) {
-        for (u32 l = 0; l < 4; ++l) e->layer_sprite_offsets[l] = 0;
-    } else {
-        e->layer_sprite_offsets[0] = 0;
-        for (u32 l = 1; l < 4; ++l) e->layer_sprite_offsets[l] = e->layer_sprite_offsets[l - 1] + e->layer_sprite_counts[l - 1];
-    }
-    e->first_sprite = (i32)*sprite_counter;
-    *sprite_counter += e->sprite_count;
+    fyr__place_effect_sprites(stage, e, sprite_counter);
 }
 
 void fyr__layout_effect_sprites(fyr_stage *stage, u32 list_buffer) {

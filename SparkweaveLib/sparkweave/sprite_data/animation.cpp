@@ -296,6 +296,136 @@ static void convert_ribbon(fyr_animation_manager *manager, const fyr_ribbon_inst
     *property_index = property;
 }
 
+// The manager's entry of a record: a copy of its compressed info with
+// vectors of its own, its frame counts and timing (from the settings unless
+// the caller passed the record), its flags and where its sprites start.
+static fyr_sprite_data_info make_manager_entry(const fyr_animation_manager *manager,
+                                               const fyr_effect_descriptor *effect, const fyr_sprite_data *data,
+                                               const fyr_sprite_data_settings *settings, bool passed_record,
+                                               bool animated) {
+    fyr_sprite_data_info entry = data->compressed;
+    fyr__vector_init(&entry.frames);
+    fyr__vector_init(&entry.ribbon_frames);
+    fyr__vector_init(&entry.ribbon_property_counts);
+    fyr__vector_copy<fyr_sprite_data_frame>(&entry.frames, &data->compressed.frames);
+    fyr__vector_copy<fyr_ribbon_data_frame>(&entry.ribbon_frames, &data->compressed.ribbon_frames);
+    fyr__str_set(&entry.name, effect->name.data);
+    entry.path_hash = effect->path_hash;
+    if (passed_record || !settings) {
+        entry.frames_after_compression = data->compressed.frame_count;
+        entry.real_frames = data->captured.frame_count;
+    } else {
+        entry.frames_after_compression = settings->frames_after_compression;
+        entry.real_frames = settings->frames;
+        entry.animation_length_in_time = settings->animation_length;
+        entry.animation_flags = settings->flags;
+    }
+    entry.flags = animated ? 1u : 0u;
+    entry.start_offset = manager->sprites.count;
+    return entry;
+}
+
+// The record's sprites, converted onto the end of the manager's table, and
+// the entry's frames moved to where they landed.
+static void add_entry_sprites(fyr_animation_manager *manager, const fyr_sprite_data *data,
+                              fyr_sprite_data_info *entry) {
+    const fyr_sprite_capture_arrays sprites = fyr__sprite_capture_arrays(&data->compressed_sprites);
+    u32 sprite_count = data->compressed.total_sprites;
+    if (sprite_count > data->compressed_sprites.capacity) sprite_count = data->compressed_sprites.capacity;
+    if (!sprites.instances) sprite_count = 0;
+    if (sprite_count && fyr__vector_reserve<fyr_sprite_instance>(&manager->sprites, manager->sprites.count + sprite_count)) {
+        fyr_sprite_instance *out = fyr__vector_data<fyr_sprite_instance>(&manager->sprites) + manager->sprites.count;
+        for (u32 s = 0; s < sprite_count; ++s)
+            convert_sprite(manager, &sprites.instances[s], &sprites.uids[s], sprites.interpolation[s],
+                           entry->start_offset, sprite_count, &out[s]);
+        manager->sprites.count += sprite_count;
+    } else {
+        sprite_count = 0;
+    }
+    entry->total_memory_for_sprites = sprite_count * (u32)sizeof(fyr_sprite_instance);
+    for (u32 f = 0; f < entry->frames.count; ++f) {
+        fyr_sprite_data_frame *frame = fyr__vector_at<fyr_sprite_data_frame>(&entry->frames, f);
+        for (u32 l = 0; l < 4; ++l) frame->index_offset[l] += entry->start_offset;
+    }
+    manager->buffer_info.total_sprite_bytes += entry->total_memory_for_sprites;
+}
+
+// The record's ribbon segments, appended to the manager's.
+static void add_entry_ribbon_segments(fyr_animation_manager *manager, const fyr_sprite_data *data) {
+    if (!data->ribbon_segment_data.count ||
+        !fyr__vector_reserve<fyr_ribbon_segment>(&manager->ribbon_segment_data,
+                                                 manager->ribbon_segment_data.count + data->ribbon_segment_data.count))
+        return;
+    memcpy(fyr__vector_data<fyr_ribbon_segment>(&manager->ribbon_segment_data) + manager->ribbon_segment_data.count,
+           data->ribbon_segment_data.data, (u64)data->ribbon_segment_data.count * sizeof(fyr_ribbon_segment));
+    manager->ribbon_segment_data.count += data->ribbon_segment_data.count;
+}
+
+// The record's ribbons, converted onto the end of the manager's table,
+// counting per frame the ribbons of each of the entry's ribbon properties
+// (`counts`, frames by properties). Returns how many it added.
+static u32 convert_entry_ribbons(fyr_animation_manager *manager, const fyr_sprite_data *data,
+                                 fyr_sprite_data_info *entry, u32 *counts) {
+    const u32 first_property = entry->ribbon_property_start, property_count = entry->ribbon_property_count;
+    const fyr_ribbon_capture_arrays ribbons = fyr__ribbon_capture_arrays(&data->compressed_ribbons);
+    u32 ribbon_count = data->compressed.total_ribbons;
+    if (ribbon_count > data->compressed_ribbons.capacity) ribbon_count = data->compressed_ribbons.capacity;
+    if (!ribbons.instances) ribbon_count = 0;
+    if (!ribbon_count ||
+        !fyr__vector_reserve<fyr_ribbon_instance>(&manager->ribbons, manager->ribbons.count + ribbon_count))
+        return 0;
+    fyr_ribbon_instance *out = fyr__vector_data<fyr_ribbon_instance>(&manager->ribbons) + manager->ribbons.count;
+    for (u32 k = 0; k < entry->ribbon_frames.count; ++k) {
+        const fyr_ribbon_data_frame *frame = fyr__vector_at<fyr_ribbon_data_frame>(&data->compressed.ribbon_frames, k);
+        for (u32 r = frame->index_offset; r < frame->index_offset + frame->ribbon_count && r < ribbon_count; ++r) {
+            u32 property;
+            convert_ribbon(manager, &ribbons.instances[r], &ribbons.uids[r], ribbons.interpolation[r], entry, &out[r],
+                           &property);
+            if (property >= first_property && property - first_property < property_count)
+                ++counts[property_count * k + (property - first_property)];
+        }
+    }
+    manager->ribbons.count += ribbon_count;
+    return ribbon_count;
+}
+
+// Each ribbon bucket grows by the most ribbons any one frame of the entry
+// holds of each of its properties.
+static void add_bucket_peaks(fyr_animation_manager *manager, const fyr_sprite_data_info *entry, const u32 *counts) {
+    const u32 property_count = entry->ribbon_property_count, frame_count = entry->ribbon_frames.count;
+    for (u32 j = 0; j < property_count; ++j) {
+        u32 most = 0;
+        for (u32 k = 0; k < frame_count; ++k)
+            if (counts[property_count * k + j] > most) most = counts[property_count * k + j];
+        const fyr_ribbon_property *property =
+            fyr__vector_at<fyr_ribbon_property>(&manager->ribbon_properties, entry->ribbon_property_start + j);
+        if (property->bucket < manager->ribbon_buckets.count)
+            fyr__vector_at<fyr_animation_ribbon_bucket>(&manager->ribbon_buckets, property->bucket)->most_instances +=
+                most;
+    }
+}
+
+// The record's ribbons and their segments onto the end of the manager's
+// tables; the entry's ribbon properties start at `first_property`.
+static void add_entry_ribbons(fyr_animation_manager *manager, const fyr_sprite_data *data, fyr_sprite_data_info *entry,
+                              u32 first_property) {
+    entry->ribbon_start_offset = manager->ribbons.count;
+    entry->ribbon_segment_start_offset = manager->ribbon_segment_data.count;
+    add_entry_ribbon_segments(manager, data);
+    const u32 property_count = manager->ribbon_properties.count - first_property;
+    entry->ribbon_property_start = first_property;
+    entry->ribbon_property_count = property_count;
+    const u32 frame_count = entry->ribbon_frames.count;
+    resize_zeroed<u32>(&entry->ribbon_property_counts, frame_count * property_count);
+    u32 *counts = fyr__vector_data<u32>(&entry->ribbon_property_counts);
+    const u32 ribbon_count = convert_entry_ribbons(manager, data, entry, counts);
+    entry->total_ribbons = ribbon_count;
+    entry->total_memory_for_ribbons = ribbon_count * (u32)sizeof(fyr_ribbon_instance);
+    add_bucket_peaks(manager, entry, counts);
+    for (u32 k = 0; k < frame_count; ++k)
+        fyr__vector_at<fyr_ribbon_data_frame>(&entry->ribbon_frames, k)->index_offset += entry->ribbon_start_offset;
+}
+
 bool fyr_AddSpriteDataToAnimationManager(fyr_animation_manager *manager, fyr_effect_descriptor *effect,
                                          fyr_stage *stage, fyr_vec3 camera_position, fyr_sprite_data *record) {
     if (!is_manager(manager) || !fyr__is_descriptor(effect) || effect->type != FYR_DESCRIPTOR_EFFECT ||
@@ -320,107 +450,9 @@ bool fyr_AddSpriteDataToAnimationManager(fyr_animation_manager *manager, fyr_eff
     // Register its emitters; any animated image makes the entry animated.
     const u32 first_property = manager->ribbon_properties.count;
     const bool animated = fyr__add_sprite_data_emitters(manager, effect);
-
-    // The effect's entry: a copy of the compressed info with vectors of its own.
-    fyr_sprite_data_info entry = data->compressed;
-    fyr__vector_init(&entry.frames);
-    fyr__vector_init(&entry.ribbon_frames);
-    fyr__vector_init(&entry.ribbon_property_counts);
-    fyr__vector_copy<fyr_sprite_data_frame>(&entry.frames, &data->compressed.frames);
-    fyr__vector_copy<fyr_ribbon_data_frame>(&entry.ribbon_frames, &data->compressed.ribbon_frames);
-    fyr__str_set(&entry.name, effect->name.data);
-    entry.path_hash = path_hash;
-
-    // Frame counts and timing.
-    if (record || !settings) {
-        entry.frames_after_compression = data->compressed.frame_count;
-        entry.real_frames = data->captured.frame_count;
-    } else {
-        entry.frames_after_compression = settings->frames_after_compression;
-        entry.real_frames = settings->frames;
-        entry.animation_length_in_time = settings->animation_length;
-        entry.animation_flags = settings->flags;
-    }
-
-    // Flags and the place of its sprites.
-    entry.flags = animated ? 1u : 0u;
-    entry.start_offset = manager->sprites.count;
-
-    // Its sprites, converted onto the end of the manager's table.
-    const fyr_sprite_capture_arrays sprites = fyr__sprite_capture_arrays(&data->compressed_sprites);
-    u32 sprite_count = data->compressed.total_sprites;
-    if (sprite_count > data->compressed_sprites.capacity) sprite_count = data->compressed_sprites.capacity;
-    if (!sprites.instances) sprite_count = 0;
-    if (sprite_count && fyr__vector_reserve<fyr_sprite_instance>(&manager->sprites, manager->sprites.count + sprite_count)) {
-        fyr_sprite_instance *out = fyr__vector_data<fyr_sprite_instance>(&manager->sprites) + manager->sprites.count;
-        for (u32 s = 0; s < sprite_count; ++s)
-            convert_sprite(manager, &sprites.instances[s], &sprites.uids[s], sprites.interpolation[s],
-                           entry.start_offset, sprite_count, &out[s]);
-        manager->sprites.count += sprite_count;
-    } else {
-        sprite_count = 0;
-    }
-    entry.total_memory_for_sprites = sprite_count * (u32)sizeof(fyr_sprite_instance);
-    for (u32 f = 0; f < entry.frames.count; ++f) {
-        fyr_sprite_data_frame *frame = fyr__vector_at<fyr_sprite_data_frame>(&entry.frames, f);
-        for (u32 l = 0; l < 4; ++l) frame->index_offset[l] += entry.start_offset;
-    }
-    manager->buffer_info.total_sprite_bytes += entry.total_memory_for_sprites;
-
-    // Its ribbons and their segments, likewise.
-    if (entry.ribbon_frames.count) {
-        entry.ribbon_start_offset = manager->ribbons.count;
-        entry.ribbon_segment_start_offset = manager->ribbon_segment_data.count;
-        if (data->ribbon_segment_data.count &&
-            fyr__vector_reserve<fyr_ribbon_segment>(&manager->ribbon_segment_data,
-                                                    manager->ribbon_segment_data.count + data->ribbon_segment_data.count)) {
-            memcpy(fyr__vector_data<fyr_ribbon_segment>(&manager->ribbon_segment_data) + manager->ribbon_segment_data.count,
-                   data->ribbon_segment_data.data, (u64)data->ribbon_segment_data.count * sizeof(fyr_ribbon_segment));
-            manager->ribbon_segment_data.count += data->ribbon_segment_data.count;
-        }
-        const u32 property_count = manager->ribbon_properties.count - first_property;
-        entry.ribbon_property_start = first_property;
-        entry.ribbon_property_count = property_count;
-        const u32 frame_count = entry.ribbon_frames.count;
-        resize_zeroed<u32>(&entry.ribbon_property_counts, frame_count * property_count);
-        u32 *counts = fyr__vector_data<u32>(&entry.ribbon_property_counts);
-
-        const fyr_ribbon_capture_arrays ribbons = fyr__ribbon_capture_arrays(&data->compressed_ribbons);
-        u32 ribbon_count = data->compressed.total_ribbons;
-        if (ribbon_count > data->compressed_ribbons.capacity) ribbon_count = data->compressed_ribbons.capacity;
-        if (!ribbons.instances) ribbon_count = 0;
-        if (ribbon_count &&
-            fyr__vector_reserve<fyr_ribbon_instance>(&manager->ribbons, manager->ribbons.count + ribbon_count)) {
-            fyr_ribbon_instance *out = fyr__vector_data<fyr_ribbon_instance>(&manager->ribbons) + manager->ribbons.count;
-            for (u32 k = 0; k < frame_count; ++k) {
-                const fyr_ribbon_data_frame *frame = fyr__vector_at<fyr_ribbon_data_frame>(&data->compressed.ribbon_frames, k);
-                for (u32 r = frame->index_offset; r < frame->index_offset + frame->ribbon_count && r < ribbon_count; ++r) {
-                    u32 property;
-                    convert_ribbon(manager, &ribbons.instances[r], &ribbons.uids[r], ribbons.interpolation[r], &entry,
-                                   &out[r], &property);
-                    if (property >= first_property && property - first_property < property_count)
-                        ++counts[property_count * k + (property - first_property)];
-                }
-            }
-            manager->ribbons.count += ribbon_count;
-        } else {
-            ribbon_count = 0;
-        }
-        entry.total_ribbons = ribbon_count;
-        entry.total_memory_for_ribbons = ribbon_count * (u32)sizeof(fyr_ribbon_instance);
-        for (u32 j = 0; j < property_count; ++j) {
-            u32 most = 0;
-            for (u32 k = 0; k < frame_count; ++k)
-                if (counts[property_count * k + j] > most) most = counts[property_count * k + j];
-            const fyr_ribbon_property *property =
-                fyr__vector_at<fyr_ribbon_property>(&manager->ribbon_properties, first_property + j);
-            if (property->bucket < manager->ribbon_buckets.count)
-                fyr__vector_at<fyr_animation_ribbon_bucket>(&manager->ribbon_buckets, property->bucket)->most_instances +=
-                    most;
-        }
-        for (u32 k = 0; k < frame_count; ++k)
-            fyr__vector_at<fyr_ribbon_data_frame>(&entry.ribbon_frames, k)->index_offset += entry.ribbon_start_offset;
-    }
+    fyr_sprite_data_info entry = make_manager_entry(manager, effect, data, settings, record != nullptr, animated);
+    add_entry_sprites(manager, data, &entry);
+    if (entry.ribbon_frames.count) add_entry_ribbons(manager, data, &entry, first_property);
 
     // Insert, or replace an earlier entry of the same effect (freeing its vectors).
     if (fyr_sprite_data_info *old = fyr__storage_map_get<fyr_sprite_data_info>(&manager->effects, path_hash))

@@ -138,6 +138,100 @@ void copy_info_scalars(fyr_sprite_data_info *compressed, const fyr_sprite_data_i
 // ---------------------------------------------------------------------------
 // Sprites
 
+namespace {
+
+// The retiming of captured sprites into compressed frames: where they come
+// from, where they go, and how far it got.
+struct sprite_retime {
+    const fyr_sprite_data_info *captured;
+    fyr_sprite_capture_arrays source;
+    u32 source_count;
+    fyr_soa_buffer *buffer;
+    f32 tick, speed;
+    u32 written;
+    bool full;  // the compressed buffer could not grow
+};
+
+// Copies one layer of captured frames [first, end) into compressed frame i:
+// every sprite of the first frame, and only sprites born since (no
+// predecessor) of the later ones. Returns how many it copied.
+u32 retime_layer(sprite_retime *r, u32 i, u32 first, u32 end, u32 layer) {
+    u32 count = 0;
+    for (u32 k = first; k < end && !r->full; ++k) {
+        const fyr_sprite_data_frame *frame = fyr__vector_at<fyr_sprite_data_frame>(&r->captured->frames, k);
+        const f32 q = interpolation_factor(i, k, r->tick, r->speed);
+        const u32 begin = frame->index_offset[layer];
+        for (u32 n = 0; n < frame->sprite_count[layer]; ++n) {
+            const u32 s = begin + n;
+            if (s >= r->source_count) break;
+            const bool linked = r->source.instances[s].captured_index != FYR_NO_PREDECESSOR;
+            if (k != first && linked) continue;
+            if (!room_for_one(r->buffer, r->written)) {
+                r->full = true;
+                break;
+            }
+            const fyr_sprite_capture_arrays out = fyr__sprite_capture_arrays(r->buffer);
+            out.instances[r->written] = r->source.instances[s];
+            out.uids[r->written] = r->source.uids[s];
+            out.interpolation[r->written] = (k == first && linked) ? 1.0f : q;
+            ++r->written;
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Fills the compressed frames from the first `frames` captured ones;
+// returns how many compressed frames it made.
+u32 retime_sprites(sprite_retime *r, fyr_sprite_data_info *compressed, u32 frames) {
+    u32 i = 0, first = 0;
+    while (first < frames && !r->full) {
+        if (i >= compressed->frames.count && !resize_zeroed<fyr_sprite_data_frame>(&compressed->frames, i + 1)) break;
+        const u32 end = compressed_frame_end(i, first, frames, r->tick, r->speed);
+        for (u32 layer = 0; layer < 4; ++layer) {
+            const u32 count = retime_layer(r, i, first, end, layer);
+            fyr_sprite_data_frame *frame = fyr__vector_at<fyr_sprite_data_frame>(&compressed->frames, i);
+            frame->index_offset[layer] = r->written - count;
+            frame->sprite_count[layer] = count;
+            frame->total_sprites += count;
+        }
+        ++i;
+        first = end;
+    }
+    return i;
+}
+
+// Links each of the record's `frames` compressed frames to the one before,
+// one job per frame on a work queue of the compression's own (the stage may
+// already be updating again); on the calling thread when there is no memory
+// for the queue or the jobs.
+void link_compressed_frames(fyr_sprite_data *record, u32 frames) {
+    fyr_vector jobs;
+    fyr__vector_init(&jobs);
+    if (fyr__vector_reserve<fyr_sprite_link_job>(&jobs, frames)) {
+        fyr_work_queue *queue = (fyr_work_queue *)fyr__allocate_aligned(sizeof(fyr_work_queue), 64);
+        if (queue) memset(queue, 0, sizeof(*queue));
+        for (u32 g = 0; g < frames; ++g) {
+            fyr_sprite_link_job *job = fyr__vector_push_back<fyr_sprite_link_job>(&jobs, {record, g});
+            if (queue)
+                fyr__add_work_queue_entry(queue, job, fyr__sprite_data_link_job);
+            else
+                fyr__sprite_data_link_job(nullptr, job);
+        }
+        if (queue) {
+            fyr__complete_work_queue(queue);
+            fyr__release_work_queue(queue);
+            fyr_FreeMemory(fyr__get_allocator(), queue);
+        }
+    } else {
+        for (u32 g = 0; g < frames; ++g)
+            fyr__link_compressed_sprites(fyr__sprite_capture_arrays(&record->compressed_sprites).instances, g, record);
+    }
+    fyr__vector_free(&jobs);
+}
+
+}  // namespace
+
 void fyr__compress_record_sprites(fyr_stage *stage, fyr_sprite_data *record, fyr_sprite_data_settings *settings,
                                   f32 tick_length, std::atomic<u32> *progress) {
     (void)stage;
@@ -149,8 +243,15 @@ void fyr__compress_record_sprites(fyr_stage *stage, fyr_sprite_data *record, fyr
     const fyr_sprite_data_info *captured = &record->captured;
     fyr_sprite_data_info *compressed = &record->compressed;
     const u32 frames = captured->frame_count < captured->frames.count ? captured->frame_count : captured->frames.count;
-    const fyr_sprite_capture_arrays source = fyr__sprite_capture_arrays(&record->sprites);
-    const u32 source_count = source.instances ? record->sprites.capacity : 0;
+    sprite_retime r;
+    r.captured = captured;
+    r.source = fyr__sprite_capture_arrays(&record->sprites);
+    r.source_count = r.source.instances ? record->sprites.capacity : 0;
+    r.buffer = &record->compressed_sprites;
+    r.tick = tick_length;
+    r.speed = speed;
+    r.written = 0;
+    r.full = false;
 
     // A compressed buffer for trunc(captured count x speed) sprites and B
     // zeroed frame records; both grow when more are needed.
@@ -159,86 +260,23 @@ void fyr__compress_record_sprites(fyr_stage *stage, fyr_sprite_data *record, fyr
     fyr__soa_layout_capture_buffer(&record->compressed_sprites, nullptr, (u32)((f32)captured->total_sprites * speed));
     compressed->frames.count = 0;
     resize_zeroed<fyr_sprite_data_frame>(&compressed->frames, (u32)((f32)frames * speed) + 1);
-
-    // Retime.
-    fyr_soa_buffer *buffer = &record->compressed_sprites;
-    u32 written = 0, i = 0, first = 0;
-    bool full = false;
-    while (first < frames && !full) {
-        if (i >= compressed->frames.count && !resize_zeroed<fyr_sprite_data_frame>(&compressed->frames, i + 1)) break;
-        const u32 end = compressed_frame_end(i, first, frames, tick_length, speed);
-        for (u32 layer = 0; layer < 4; ++layer) {
-            u32 count = 0;
-            for (u32 k = first; k < end && !full; ++k) {
-                const fyr_sprite_data_frame *frame = fyr__vector_at<fyr_sprite_data_frame>(&captured->frames, k);
-                const f32 q = interpolation_factor(i, k, tick_length, speed);
-                const u32 begin = frame->index_offset[layer];
-                for (u32 n = 0; n < frame->sprite_count[layer]; ++n) {
-                    const u32 s = begin + n;
-                    if (s >= source_count) break;
-                    const bool linked = source.instances[s].captured_index != FYR_NO_PREDECESSOR;
-                    if (k != first && linked) continue;
-                    if (!room_for_one(buffer, written)) {
-                        full = true;
-                        break;
-                    }
-                    const fyr_sprite_capture_arrays out = fyr__sprite_capture_arrays(buffer);
-                    out.instances[written] = source.instances[s];
-                    out.uids[written] = source.uids[s];
-                    out.interpolation[written] = (k == first && linked) ? 1.0f : q;
-                    ++written;
-                    ++count;
-                }
-            }
-            fyr_sprite_data_frame *frame = fyr__vector_at<fyr_sprite_data_frame>(&compressed->frames, i);
-            frame->index_offset[layer] = written - count;
-            frame->sprite_count[layer] = count;
-            frame->total_sprites += count;
-        }
-        ++i;
-        first = end;
-    }
-    buffer->count = written;
+    const u32 made = retime_sprites(&r, compressed, frames);
+    r.buffer->count = r.written;
 
     // Totals and timing (also written back into the settings).
-    compressed->total_sprites = written;
-    compressed->total_memory_for_sprites = written * (u32)sizeof(fyr_sprite_instance);
-    compressed->frame_count = i;
-    compressed->animation_length_in_time = (f32)i * tick_length / speed;
-    compressed->frames_after_compression = i;
+    compressed->total_sprites = r.written;
+    compressed->total_memory_for_sprites = r.written * (u32)sizeof(fyr_sprite_instance);
+    compressed->frame_count = made;
+    compressed->animation_length_in_time = (f32)made * tick_length / speed;
+    compressed->frames_after_compression = made;
     settings->animation_length = compressed->animation_length_in_time;
-    settings->frames_after_compression = i;
+    settings->frames_after_compression = made;
 
-    // Link the compressed frames, one job per frame on a work queue of the
-    // compression's own (the stage may already be updating again), then
-    // shrink the buffer to its contents.
+    // Links, then the buffer shrunk to its contents.
     if (progress) progress->store(FYR_RECORDING_LINKING_SPRITES, std::memory_order_release);
-    if (i) {
-        fyr_vector jobs;
-        fyr__vector_init(&jobs);
-        if (fyr__vector_reserve<fyr_sprite_link_job>(&jobs, i)) {
-            fyr_work_queue *queue = (fyr_work_queue *)fyr__allocate_aligned(sizeof(fyr_work_queue), 64);
-            if (queue) memset(queue, 0, sizeof(*queue));
-            for (u32 g = 0; g < i; ++g) {
-                fyr_sprite_link_job *job = fyr__vector_push_back<fyr_sprite_link_job>(&jobs, {record, g});
-                if (queue)
-                    fyr__add_work_queue_entry(queue, job, fyr__sprite_data_link_job);
-                else
-                    fyr__sprite_data_link_job(nullptr, job);
-            }
-            if (queue) {
-                fyr__complete_work_queue(queue);
-                fyr__release_work_queue(queue);
-                fyr_FreeMemory(fyr__get_allocator(), queue);
-            }
-        } else {
-            for (u32 g = 0; g < i; ++g)
-                fyr__link_compressed_sprites(fyr__sprite_capture_arrays(buffer).instances, g, record);
-        }
-        fyr__vector_free(&jobs);
-    }
+    if (made) link_compressed_frames(record, made);
     if (progress) progress->store(FYR_RECORDING_SPRITES_DONE, std::memory_order_release);
-    fyr__soa_buffer_shrink(buffer);
+    fyr__soa_buffer_shrink(r.buffer);
 }
 
 void fyr__compress_sprite_frames(fyr_stage *stage, fyr_effect_descriptor *effect, f32 tick_length,

@@ -688,6 +688,201 @@ void release_stage(recording *r) {
     stage_flags(stage).fetch_and(~FYR_STAGE_RECORD_LOOP);
 }
 
+// What the measuring pass found.
+struct measurement {
+    fyr_vector frames;         // fyr_sprite_data_frame: sprites per layer of each frame
+    fyr_vector ribbon_counts;  // u32: ribbons of each frame
+    u64 sprites, ribbons;      // totals
+};
+
+// Starts a recording of the effect on the stage: the tick taken from the
+// passed rate (kept inside the supported range), exclusive use of the stage,
+// the recording length and frame limit, and what is put back afterwards.
+void begin_recording(recording *r, fyr_stage *stage, fyr_effect_descriptor *effect,
+                     fyr_sprite_data_settings *settings, f32 recording_frame_rate, std::atomic<u32> *progress) {
+    memset(r, 0, sizeof(*r));
+    r->stage = stage;
+    r->effect = effect;
+    r->settings = settings;
+    r->tick = 1000.0f / fyr__clamp_recording_frame_rate(recording_frame_rate);
+    r->effect_index = FYR_INVALID_INDEX;
+    take_stage(stage);
+    stage->recording_length = (f32)settings->frames * r->tick - 1.0f;
+    progress->store(FYR_RECORDING_MEASURING, std::memory_order_release);
+    settings->recording_frame_rate = fyr__clamp_recording_frame_rate(settings->recording_frame_rate);
+    r->looped = (settings->flags & FYR_SPRITE_DATA_LOOP) != 0;
+    r->frame_limit = settings->frames;
+    if ((settings->flags & (FYR_SPRITE_DATA_LOOP | FYR_SPRITE_DATA_UNTIL_DONE)) == FYR_SPRITE_DATA_UNTIL_DONE &&
+        fyr__is_finite_effect(effect)) {
+        r->until_done = true;
+        r->frame_limit = FYR_RECORDING_TICK_LIMIT;
+    }
+    r->saved_camera = stage->camera;
+    r->saved_warmup = effect->warmup_time;
+    r->saved_frames = settings->frames;
+    r->saved_frames_after_compression = settings->frames_after_compression;
+    r->saved_animation_length = settings->animation_length;
+}
+
+// The record to fill: the caller's or the effect's own, emptied, or a new
+// one in the library (null when there is no room for one).
+fyr_sprite_data *emptied_record(fyr_effect_library *library, const fyr_effect_descriptor *effect,
+                                fyr_sprite_data *record) {
+    if (record || (record = fyr__storage_map_get<fyr_sprite_data>(&library->sprite_data, effect->path_hash))) {
+        fyr__free_sprite_data(record);
+        return record;
+    }
+    fyr_sprite_data empty;
+    memset(&empty, 0, sizeof(empty));
+    return fyr__storage_map_insert<fyr_sprite_data>(&library->sprite_data, effect->path_hash, empty);
+}
+
+// The record's captured info laid out from the measurement: its frame table
+// (layers one after another in each frame, frames in order) and ribbon
+// frames; the settings take the frame count and length.
+bool lay_out_frames(recording *r, const measurement *m, u32 frames) {
+    fyr_sprite_data *record = r->record;
+    fyr_sprite_data_info *captured = &record->captured;
+    captured->path_hash = r->effect->path_hash;
+    fyr__str_set(&captured->name, r->effect->name.data);
+    captured->frame_count = frames;
+    captured->real_frames = frames;
+    captured->frames_after_compression = frames;
+    captured->animation_length_in_time = (f32)frames * r->tick;
+    record->playback_speed = r->settings->playback_speed;
+    r->settings->frames = frames;
+    r->settings->animation_length = (f32)frames * r->tick;
+
+    bool ok = fyr__vector_copy<fyr_sprite_data_frame>(&captured->frames, &m->frames);
+    u32 t = 0;
+    for (u32 f = 0; ok && f < frames; ++f) {
+        fyr_sprite_data_frame *frame = fyr__vector_at<fyr_sprite_data_frame>(&captured->frames, f);
+        frame->frame_start = frame->index_offset[0] = t;
+        frame->index_offset[1] = t + frame->sprite_count[0];
+        frame->index_offset[2] = frame->index_offset[1] + frame->sprite_count[1];
+        frame->index_offset[3] = frame->index_offset[2] + frame->sprite_count[2];
+        t = frame->index_offset[3] + frame->sprite_count[3];
+        memset(frame->lap_counts, 0, sizeof(frame->lap_counts));
+    }
+    if (!ok || !m->ribbons) return ok;
+    ok = resize_zeroed<fyr_ribbon_data_frame>(&captured->ribbon_frames, frames);
+    u32 sum = 0;
+    for (u32 f = 0; ok && f < frames; ++f) {
+        fyr_ribbon_data_frame *frame = fyr__vector_at<fyr_ribbon_data_frame>(&captured->ribbon_frames, f);
+        frame->index_offset = frame->captured_offset = sum;
+        frame->ribbon_count = *fyr__vector_at<u32>(&m->ribbon_counts, f);
+        sum += frame->ribbon_count;
+    }
+    return ok;
+}
+
+// Room for the capture pass: the record's sprite and ribbon buffers for the
+// measured totals, and the pass's counters and scratch vectors.
+bool reserve_capture(recording *r, capture_state *cs, const measurement *m, u32 frames) {
+    fyr_sprite_data *record = r->record;
+    fyr_sprite_data_info *captured = &record->captured;
+    bool ok = true;
+    captured->total_sprites = (u32)m->sprites;
+    captured->total_memory_for_sprites = (u32)m->sprites * (u32)sizeof(fyr_sprite_instance);
+    if (m->sprites) {
+        fyr__soa_layout_capture_buffer(&record->sprites, nullptr, (u32)m->sprites);
+        ok = record->sprites.capacity >= m->sprites;
+        record->sprites.count = 0;
+    }
+    if (ok && m->ribbons) {
+        captured->total_ribbons = (u32)m->ribbons;
+        fyr__soa_layout_recorded_sprites(&record->ribbons, nullptr, (u32)m->ribbons);
+        ok = record->ribbons.capacity >= m->ribbons;
+        record->ribbons.count = 0;
+    }
+    cs->buckets = fyr__storage_map_size(&r->stage->ribbon_buckets);
+    ok = ok && resize_zeroed<u32>(&cs->layer_counts, frames * 4) && resize_zeroed<u32>(&cs->ribbon_counts, frames) &&
+         resize_zeroed<u32>(&cs->bucket_counts, frames * cs->buckets) &&
+         resize_zeroed<u32>(&cs->tick_bucket_counts, cs->buckets);
+    for (u32 l = 0; ok && l < 4; ++l)
+        ok = fyr__vector_reserve<fyr_sprite_instance>(&cs->scratch_sprites[l], FYR_RECORDING_SCRATCH_CAPACITY) &&
+             fyr__vector_reserve<fyr_sprite_uid>(&cs->scratch_uids[l], FYR_RECORDING_SCRATCH_CAPACITY);
+    if (ok && m->ribbons)
+        ok = fyr__vector_reserve<fyr_ribbon_instance>(&cs->scratch_ribbons, FYR_RECORDING_SCRATCH_CAPACITY) &&
+             fyr__vector_reserve<fyr_sprite_uid>(&cs->scratch_ribbon_uids, FYR_RECORDING_SCRATCH_CAPACITY);
+    return ok;
+}
+
+// Whether every frame holds exactly what the measuring pass counted.
+bool capture_matches_measurement(const fyr_sprite_data *record, const capture_state *cs, u32 frames) {
+    const fyr_sprite_data_info *captured = &record->captured;
+    for (u32 f = 0; f < frames; ++f) {
+        const fyr_sprite_data_frame *frame = fyr__vector_at<fyr_sprite_data_frame>(&captured->frames, f);
+        for (u32 l = 0; l < 4; ++l)
+            if (*fyr__vector_at<u32>(&cs->layer_counts, f * 4 + l) != frame->sprite_count[l]) return false;
+        const u32 ribbons = captured->ribbon_frames.count
+                                ? fyr__vector_at<fyr_ribbon_data_frame>(&captured->ribbon_frames, f)->ribbon_count
+                                : 0;
+        if (*fyr__vector_at<u32>(&cs->ribbon_counts, f) != ribbons) return false;
+    }
+    return true;
+}
+
+// Each captured sprite linked to the one it was in the frame before (across
+// the seam of a loop too), its motion, and the ribbon segments.
+void link_capture(recording *r, const measurement *m, u32 frames) {
+    fyr_sprite_data *record = r->record;
+    record->sprites.count = (u32)m->sprites;
+    fyr_sprite_capture_arrays arrays = fyr__sprite_capture_arrays(&record->sprites);
+    for (u32 s = 0; arrays.interpolation && s < m->sprites; ++s) arrays.interpolation[s] = 1.0f;
+    if (arrays.instances) {
+        for (u32 f = 0; f < frames; ++f)
+            fyr__link_captured_sprites(arrays.instances, record, f ? f - 1 : frames - 1, f);
+        if (r->looped) fyr__link_loop_seam(arrays.instances, record);
+        fyr__finish_sprite_links(arrays.instances, record);
+        fyr__compute_sprite_motion(record);
+    }
+    if (m->ribbons) {
+        record->ribbons.count = (u32)m->ribbons;
+        copy_ribbon_segments(r);
+    }
+}
+
+// Capture pass: the same ticks again, copied into the record. Sets
+// *captured_any when the measurement found anything to capture.
+bool capture_pass(recording *r, capture_state *cs, const measurement *m, u32 frames, fyr_vec3 camera,
+                  bool *captured_any) {
+    if (!prepare_stage(r, camera)) return false;
+    if (!m->sprites && !m->ribbons) return true;
+    *captured_any = true;
+    bool ok = reserve_capture(r, cs, m, frames);
+    stage_flags(r->stage).fetch_and(~FYR_STAGE_SPAWNING_SUSPENDED);
+    if (ok) ok = capture(r, cs, frames);
+    ok = ok && capture_matches_measurement(r->record, cs, frames);
+    if (ok) link_capture(r, m, frames);
+    return ok;
+}
+
+// The captured frames kept as they are: the compressed info and buffers are
+// copies of the captured ones.
+void keep_captured_frames(fyr_sprite_data *record, fyr_sprite_data_settings *settings, bool ribbons) {
+    fyr_sprite_data_info *compressed = &record->compressed;
+    *compressed = record->captured;
+    fyr__vector_init(&compressed->frames);
+    fyr__vector_init(&compressed->ribbon_frames);
+    fyr__vector_init(&compressed->ribbon_property_counts);
+    fyr__vector_copy<fyr_sprite_data_frame>(&compressed->frames, &record->captured.frames);
+    fyr__vector_copy<fyr_ribbon_data_frame>(&compressed->ribbon_frames, &record->captured.ribbon_frames);
+    fyr__vector_copy<u32>(&compressed->ribbon_property_counts, &record->captured.ribbon_property_counts);
+    if (record->sprites.data) fyr__soa_buffer_copy(&record->compressed_sprites, &record->sprites);
+    if (record->ribbons.data) fyr__soa_buffer_copy(&record->compressed_ribbons, &record->ribbons);
+    settings->frames_after_compression = record->captured.frame_count;
+    if (ribbons) fyr__link_compressed_ribbons(record);
+}
+
+// A failed recording: the record emptied and the settings as they were.
+void undo_recording(const recording *r) {
+    if (r->record) fyr__free_sprite_data(r->record);
+    r->settings->frames = r->saved_frames;
+    r->settings->frames_after_compression = r->saved_frames_after_compression;
+    r->settings->animation_length = r->saved_animation_length;
+}
+
 }  // namespace
 
 bool fyr__record_sprite_data(fyr_stage *stage, fyr_effect_descriptor *effect, fyr_sprite_data_settings *settings,
@@ -703,174 +898,36 @@ bool fyr__record_sprite_data(fyr_stage *stage, fyr_effect_descriptor *effect, fy
     }
     std::atomic<u32> own_progress{0};
     if (!progress) progress = &own_progress;
-
-    // The tick is taken from the passed rate, kept inside the supported range.
     recording r;
-    memset(&r, 0, sizeof(r));
-    r.stage = stage;
-    r.effect = effect;
-    r.settings = settings;
-    r.tick = 1000.0f / fyr__clamp_recording_frame_rate(recording_frame_rate);
-    r.effect_index = FYR_INVALID_INDEX;
+    begin_recording(&r, stage, effect, settings, recording_frame_rate, progress);
 
-    // Exclusive use of the stage.
-    take_stage(stage);
-
-    // The recording length and frame limit; what is put back afterwards.
-    stage->recording_length = (f32)settings->frames * r.tick - 1.0f;
-    progress->store(FYR_RECORDING_MEASURING, std::memory_order_release);
-    settings->recording_frame_rate = fyr__clamp_recording_frame_rate(settings->recording_frame_rate);
-    r.looped = (settings->flags & FYR_SPRITE_DATA_LOOP) != 0;
-    r.frame_limit = settings->frames;
-    if ((settings->flags & (FYR_SPRITE_DATA_LOOP | FYR_SPRITE_DATA_UNTIL_DONE)) == FYR_SPRITE_DATA_UNTIL_DONE &&
-        fyr__is_finite_effect(effect)) {
-        r.until_done = true;
-        r.frame_limit = FYR_RECORDING_TICK_LIMIT;
-    }
-    r.saved_camera = stage->camera;
-    r.saved_warmup = effect->warmup_time;
-    r.saved_frames = settings->frames;
-    r.saved_frames_after_compression = settings->frames_after_compression;
-    r.saved_animation_length = settings->animation_length;
-
-    // Measuring pass: what each frame holds.
-    fyr_vector measured, ribbon_measured;
-    fyr__vector_init(&measured);
-    fyr__vector_init(&ribbon_measured);
-    u64 total_sprites = 0, total_ribbons = 0;
+    // Measuring pass: what each frame holds, in sizes the record's 32-bit
+    // byte counts can hold.
+    measurement m;
+    fyr__vector_init(&m.frames);
+    fyr__vector_init(&m.ribbon_counts);
+    m.sprites = m.ribbons = 0;
     bool ok = prepare_stage(&r, camera_position);
-    if (ok) ok = measure(&r, &measured, &ribbon_measured, &total_sprites, &total_ribbons);
-    const u32 frames = measured.count;
-    // Sizes the record's 32-bit byte counts can hold.
-    ok = ok && frames > 0 && total_sprites * sizeof(fyr_sprite_instance) <= 0xFFFFFFFFull &&
-         total_ribbons * sizeof(fyr_ribbon_instance) <= 0xFFFFFFFFull;
+    if (ok) ok = measure(&r, &m.frames, &m.ribbon_counts, &m.sprites, &m.ribbons);
+    const u32 frames = m.frames.count;
+    ok = ok && frames > 0 && m.sprites * sizeof(fyr_sprite_instance) <= 0xFFFFFFFFull &&
+         m.ribbons * sizeof(fyr_ribbon_instance) <= 0xFFFFFFFFull;
 
-    // The record: the effect's own, emptied, or a new one in the library.
     progress->store(FYR_RECORDING_CAPTURING, std::memory_order_release);
-    if (record) {
-        fyr__free_sprite_data(record);
-    } else if ((record = fyr__storage_map_get<fyr_sprite_data>(&library->sprite_data, effect->path_hash))) {
-        fyr__free_sprite_data(record);
-    } else {
-        fyr_sprite_data empty;
-        memset(&empty, 0, sizeof(empty));
-        record = fyr__storage_map_insert<fyr_sprite_data>(&library->sprite_data, effect->path_hash, empty);
-    }
-    r.record = record;
-    ok = ok && record;
-
+    r.record = record = emptied_record(library, effect, record);
+    ok = ok && record && lay_out_frames(&r, &m, frames);
     capture_state cs;
     memset(&cs, 0, sizeof(cs));
-    if (ok) {
-        fyr_sprite_data_info *captured = &record->captured;
-        captured->path_hash = effect->path_hash;
-        fyr__str_set(&captured->name, effect->name.data);
-        captured->frame_count = frames;
-        captured->real_frames = frames;
-        captured->frames_after_compression = frames;
-        captured->animation_length_in_time = (f32)frames * r.tick;
-        record->playback_speed = settings->playback_speed;
-        settings->frames = frames;
-        settings->animation_length = (f32)frames * r.tick;
-
-        // Frame table: layers one after another in each frame, frames in order.
-        ok = fyr__vector_copy<fyr_sprite_data_frame>(&captured->frames, &measured);
-        u32 t = 0;
-        for (u32 f = 0; ok && f < frames; ++f) {
-            fyr_sprite_data_frame *frame = fyr__vector_at<fyr_sprite_data_frame>(&captured->frames, f);
-            frame->frame_start = frame->index_offset[0] = t;
-            frame->index_offset[1] = t + frame->sprite_count[0];
-            frame->index_offset[2] = frame->index_offset[1] + frame->sprite_count[1];
-            frame->index_offset[3] = frame->index_offset[2] + frame->sprite_count[2];
-            t = frame->index_offset[3] + frame->sprite_count[3];
-            memset(frame->lap_counts, 0, sizeof(frame->lap_counts));
-        }
-        if (ok && total_ribbons) {
-            ok = resize_zeroed<fyr_ribbon_data_frame>(&captured->ribbon_frames, frames);
-            u32 sum = 0;
-            for (u32 f = 0; ok && f < frames; ++f) {
-                fyr_ribbon_data_frame *frame = fyr__vector_at<fyr_ribbon_data_frame>(&captured->ribbon_frames, f);
-                frame->index_offset = frame->captured_offset = sum;
-                frame->ribbon_count = *fyr__vector_at<u32>(&ribbon_measured, f);
-                sum += frame->ribbon_count;
-            }
-        }
-    }
-
-    // Capture pass: the same ticks again, copied into the record.
     bool captured_any = false;
-    if (ok) ok = prepare_stage(&r, camera_position);
-    if (ok && (total_sprites || total_ribbons)) {
-        captured_any = true;
-        fyr_sprite_data_info *captured = &record->captured;
-        captured->total_sprites = (u32)total_sprites;
-        captured->total_memory_for_sprites = (u32)total_sprites * (u32)sizeof(fyr_sprite_instance);
-        if (total_sprites) {
-            fyr__soa_layout_capture_buffer(&record->sprites, nullptr, (u32)total_sprites);
-            ok = record->sprites.capacity >= total_sprites;
-            record->sprites.count = 0;
-        }
-        if (ok && total_ribbons) {
-            captured->total_ribbons = (u32)total_ribbons;
-            fyr__soa_layout_recorded_sprites(&record->ribbons, nullptr, (u32)total_ribbons);
-            ok = record->ribbons.capacity >= total_ribbons;
-            record->ribbons.count = 0;
-        }
-        cs.buckets = fyr__storage_map_size(&stage->ribbon_buckets);
-        ok = ok && resize_zeroed<u32>(&cs.layer_counts, frames * 4) && resize_zeroed<u32>(&cs.ribbon_counts, frames) &&
-             resize_zeroed<u32>(&cs.bucket_counts, frames * cs.buckets) &&
-             resize_zeroed<u32>(&cs.tick_bucket_counts, cs.buckets);
-        for (u32 l = 0; ok && l < 4; ++l)
-            ok = fyr__vector_reserve<fyr_sprite_instance>(&cs.scratch_sprites[l], FYR_RECORDING_SCRATCH_CAPACITY) &&
-                 fyr__vector_reserve<fyr_sprite_uid>(&cs.scratch_uids[l], FYR_RECORDING_SCRATCH_CAPACITY);
-        if (ok && total_ribbons)
-            ok = fyr__vector_reserve<fyr_ribbon_instance>(&cs.scratch_ribbons, FYR_RECORDING_SCRATCH_CAPACITY) &&
-                 fyr__vector_reserve<fyr_sprite_uid>(&cs.scratch_ribbon_uids, FYR_RECORDING_SCRATCH_CAPACITY);
-        stage_flags(stage).fetch_and(~FYR_STAGE_SPAWNING_SUSPENDED);
-        if (ok) ok = capture(&r, &cs, frames);
-
-        // Every frame must hold exactly what the measuring pass counted.
-        for (u32 f = 0; ok && f < frames; ++f) {
-            const fyr_sprite_data_frame *frame = fyr__vector_at<fyr_sprite_data_frame>(&captured->frames, f);
-            for (u32 l = 0; l < 4; ++l)
-                if (*fyr__vector_at<u32>(&cs.layer_counts, f * 4 + l) != frame->sprite_count[l]) ok = false;
-            const u32 ribbons = captured->ribbon_frames.count
-                                    ? fyr__vector_at<fyr_ribbon_data_frame>(&captured->ribbon_frames, f)->ribbon_count
-                                    : 0;
-            if (*fyr__vector_at<u32>(&cs.ribbon_counts, f) != ribbons) ok = false;
-        }
-
-        if (ok) {
-            // Links to the previous frame, and motion.
-            record->sprites.count = (u32)total_sprites;
-            fyr_sprite_capture_arrays arrays = fyr__sprite_capture_arrays(&record->sprites);
-            for (u32 s = 0; arrays.interpolation && s < total_sprites; ++s) arrays.interpolation[s] = 1.0f;
-            if (arrays.instances) {
-                for (u32 f = 0; f < frames; ++f)
-                    fyr__link_captured_sprites(arrays.instances, record, f ? f - 1 : frames - 1, f);
-                if (r.looped) fyr__link_loop_seam(arrays.instances, record);
-                fyr__finish_sprite_links(arrays.instances, record);
-                fyr__compute_sprite_motion(record);
-            }
-            // Ribbon segments.
-            if (total_ribbons) {
-                record->ribbons.count = (u32)total_ribbons;
-                copy_ribbon_segments(&r);
-            }
-        }
-    }
+    if (ok) ok = capture_pass(&r, &cs, &m, frames, camera_position, &captured_any);
 
     // The stage goes back to its users.
     release_stage(&r);
     free_capture_state(&cs);
-    fyr__vector_free(&measured);
-    fyr__vector_free(&ribbon_measured);
-
+    fyr__vector_free(&m.frames);
+    fyr__vector_free(&m.ribbon_counts);
     if (!ok) {
-        if (record) fyr__free_sprite_data(record);
-        settings->frames = r.saved_frames;
-        settings->frames_after_compression = r.saved_frames_after_compression;
-        settings->animation_length = r.saved_animation_length;
+        undo_recording(&r);
         return false;
     }
 
@@ -879,20 +936,9 @@ bool fyr__record_sprite_data(fyr_stage *stage, fyr_effect_descriptor *effect, fy
         const f32 speed = settings->playback_speed;
         if (speed > 0.0f && speed < 1.0f) {
             fyr__compress_record_sprites(stage, record, settings, r.tick, progress);
-            if (total_ribbons) fyr__compress_ribbon_frames(record, settings, r.tick, progress);
+            if (m.ribbons) fyr__compress_ribbon_frames(record, settings, r.tick, progress);
         } else {
-            fyr_sprite_data_info *compressed = &record->compressed;
-            *compressed = record->captured;
-            fyr__vector_init(&compressed->frames);
-            fyr__vector_init(&compressed->ribbon_frames);
-            fyr__vector_init(&compressed->ribbon_property_counts);
-            fyr__vector_copy<fyr_sprite_data_frame>(&compressed->frames, &record->captured.frames);
-            fyr__vector_copy<fyr_ribbon_data_frame>(&compressed->ribbon_frames, &record->captured.ribbon_frames);
-            fyr__vector_copy<u32>(&compressed->ribbon_property_counts, &record->captured.ribbon_property_counts);
-            if (record->sprites.data) fyr__soa_buffer_copy(&record->compressed_sprites, &record->sprites);
-            if (record->ribbons.data) fyr__soa_buffer_copy(&record->compressed_ribbons, &record->ribbons);
-            settings->frames_after_compression = record->captured.frame_count;
-            if (total_ribbons) fyr__link_compressed_ribbons(record);
+            keep_captured_frames(record, settings, m.ribbons != 0);
         }
     }
     return true;
