@@ -149,8 +149,8 @@ void PresetTargetImageCallback(const ImDrawList *, const ImDrawCmd *command) {
 }
 
 void PreviewImageCallback(const ImDrawList *, const ImDrawCmd *command) {
-    static const char *const names[] = {kTonemappedTargetName};
-    ShowTarget(command, names, 1, [](Editor *e) { return &e->preview_image_region; }, InterfaceTemplate);
+    static const char *const names[] = {kTonemappedTargetName, kPreviewTargetName};
+    ShowTarget(command, names, 2, [](Editor *e) { return &e->preview_image_region; }, InterfaceTemplate);
 }
 
 void ShapeImageCallback(const ImDrawList *, const ImDrawCmd *command) {

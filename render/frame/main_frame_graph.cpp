@@ -70,7 +70,9 @@ PreviewTargets AddPreviewTargets(MainFrameData *data) {
     const bool bloom = Has(data, kViewBloom);
     PreviewTargets targets = {};
     if (Has(data, kViewLivePreview) || Has(data, kViewSpriteDataDrawn)) {
-        targets.image = AddTarget(kPreviewTargetName, kHalfFloatRgba, bloom ? kCopyFlags : kShownFlags, width, height,
+        // The interface shows it as it is until a tone-mapped copy is made.
+        const u8 flags = bloom ? kCopyFlags | kShownFlags : kShownFlags;
+        targets.image = AddTarget(kPreviewTargetName, kHalfFloatRgba, flags, width, height,
                                   bloom ? kBloomPreviewMips : 1, PreviewTargetSizeCallback, data);
         vorn_SetResourceClearColor(targets.image, 0.0f, 0.0f, 0.0f, 0.0f);
     }
