@@ -28,7 +28,7 @@ enum class EditorCommand : u8 {
     kMoveDown,
     kDelete,
     kPathUndo,
-    kRestartPreview,
+    kInsertItem,  // placing a new item next to the selection (adding emitters from presets)
     kCount
 };
 

@@ -53,7 +53,8 @@ void Latched(Editor *editor, void (Editor::*command)()) {
 void DrawAddItemCommands(Editor *editor) {
     if (ImGui::MenuItem("Add Folder", "CTRL+SHIFT+F")) Latched(editor, &Editor::NewFolder);
     editor->DrawAddEffectMenu("Add New Effect to Library", true, true, false, nullptr);
-    editor->DrawAddEmitterMenu("Add Emitter", editor->add_emitter_enabled, false, nullptr);
+    const bool can_insert = editor->CommandAvailable(EditorCommand::kInsertItem);
+    editor->DrawAddEmitterMenu("Add Emitter", editor->add_emitter_enabled && can_insert, false, nullptr);
     if (ImGui::MenuItem(editor->ribbon_adds_to_effect ? "Add Ribbon" : "Add Effect With Ribbon"))
         Latched(editor, &Editor::NewRibbon);
 }

@@ -77,10 +77,10 @@ bool Editor::CommandAvailable(EditorCommand command) const {
     case EditorCommand::kMoveDown:
     case EditorCommand::kDelete:
     case EditorCommand::kPathUndo:
-    case EditorCommand::kRestartPreview: return false;
-    case EditorCommand::kCount: break;
+    case EditorCommand::kInsertItem:
+    case EditorCommand::kCount: return false;
     }
-    return false;
+    return true;
 }
 
 void Editor::AddRecentFile(const char *) {}
