@@ -5,6 +5,7 @@
 // preset playing alone in the preset stage.
 #include <imgui.h>
 
+#include "editor/frame/main_frame.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/main_loop_steps.h"
 #include "render/ui/image_widgets.h"
@@ -35,7 +36,7 @@ void ShowPresetPreview(Editor *editor, fyr_effect_descriptor *category, fyr_effe
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(kPreviewSize, kPreviewSize));
     ImGui::BeginTooltip();
-    DrawImageAspectFit(&editor->preset_image_region, kPreviewSize, kPreviewSize, nullptr, nullptr);
+    DrawImageAspectFit(&editor->preset_image_region, kPreviewSize, kPreviewSize, PresetTargetImageCallback, editor);
     ImGui::Dummy(ImVec2(kPreviewSize, kPreviewSize));
     ImGui::EndTooltip();
     ImGui::PopStyleVar();

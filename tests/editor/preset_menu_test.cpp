@@ -5,6 +5,7 @@
 // disabled "No presets available".
 #include <string>
 
+#include "editor/frame/main_frame.h"
 #include "support/item_finder.h"
 #include "support/ui_frame_test.h"
 
@@ -70,6 +71,17 @@ protected:
         return count == 1 ? fyr__get_effect_state(editor->preset_stage, list[0].effect_index) : nullptr;
     }
 
+    // Whether the tooltip's draw list shows the preset view's target (its
+    // image callback stands before the image).
+    bool TooltipShowsThePresetTarget() {
+        ImGuiWindow *tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        if (!tooltip || !tooltip->Active) return false;
+        for (const ImDrawCmd &command : tooltip->DrawList->CmdBuffer)
+            if (command.UserCallback == fyr_editor::PresetTargetImageCallback && command.UserCallbackData == editor.get())
+                return true;
+        return false;
+    }
+
     fyr_effect_descriptor *fire = nullptr, *flames = nullptr, *embers = nullptr;
 };
 
@@ -78,6 +90,7 @@ TEST_F(PresetMenuTest, HoveringAPresetPlaysItAloneAndRebuildsOnlyOnAChange) {
     ASSERT_TRUE(Hover("##Menu_01", "Flames"));
     EXPECT_EQ(editor->preset_hover_emitter, flames);
     EXPECT_EQ(editor->preset_preview_open, 1);
+    EXPECT_TRUE(TooltipShowsThePresetTarget());
     fyr_effect_state *instance = PlayedInstance();
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance->descriptor, fire);
