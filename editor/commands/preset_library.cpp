@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "editor/preview/preview_camera.h"
 #include "editor/shell/editor.h"
 #include "render/preview/color_ramps.h"
 #include "render/preview/gpu_uploads.h"
@@ -86,9 +87,10 @@ bool Editor::LoadPresetLibraries() {
 void Editor::PositionPresetEffect(u32 index) {
     if (!preset_stage || index >= preset_stage->effect_states.count) return;
     preset_camera.position.x = 0.0f;
-    const vorn_mat4 view = FyrViewMatrix(&preset_camera);
-    vorn_mat4 projection = FyrProjectionMatrix(&preset_camera, kPresetViewSize, kPresetViewSize);
-    projection.m[1 * 4 + 1] *= -1.0f;  // as the shaders get it: y points down
+    // The matrices the preset view draws with (its "fyr uniform").
+    const vorn_mat4 view = PreviewViewMatrix(&preset_camera, kViewModePerspective);
+    const vorn_mat4 projection =
+        PreviewProjectionMatrix(&preset_camera, kViewModePerspective, kPresetViewSize, kPresetViewSize);
     const fyr_effect_state *instance = fyr__get_effect_state(preset_stage, index);
     const char *category = IsLiveItem(instance->descriptor) ? instance->descriptor->name.data : "";
     const vorn_vec3 at = PresetPreviewPosition(category, preset_trail_seconds, preset_camera.position, view, projection);

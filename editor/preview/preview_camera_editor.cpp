@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "editor/commands/preset_library.h"
 #include "editor/library/effect_records.h"
 #include "editor/preview/preview_camera.h"
 #include "editor/preview/preview_toolbar.h"
@@ -17,8 +18,6 @@ namespace fyr_editor {
 
 namespace {
 
-// The preset preview's target side in pixels.
-constexpr f32 kPresetSide = 256.0f;
 constexpr u64 kMillisecondsWord = 1000;
 
 // The stage's tick in seconds: set when the stage is made, so it is read
@@ -63,7 +62,7 @@ void Editor::UploadPreviewCameraUniforms() {
 void Editor::UploadPresetCameraUniforms() {
     PreviewUniformInputs inputs = {};
     inputs.view_mode = kViewModePerspective;
-    inputs.display_size = inputs.render_size = {kPresetSide, kPresetSide};
+    inputs.display_size = inputs.render_size = {kPresetViewSize, kPresetViewSize};
     inputs.time_word = TimeWord();
     inputs.lerp = paused ? 0.0f : timer_lerp;
     inputs.step = StageStep(preview_stage);
