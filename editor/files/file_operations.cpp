@@ -143,7 +143,8 @@ void ReportOperation(Editor *editor, i32 code, i32 result) {
         if (editor->library && editor->library->file_path.data)
             editor->AddRecentFile(editor->library->file_path.data);
     }
-    if (IsLoad(code) && result != (i32)kFileOpNothingDone && editor->loaded.status)
+    // A file that did not load: why, one line per status bit.
+    if ((IsLoad(code) || code == kFileOpImport) && editor->loaded.status)
         editor->ShowErrorPopup(LoadErrorText(editor->loaded.status).c_str());
     if ((IsSave(code) || code == kFileOpExport) && result != 0 && result != (i32)kFileOpNothingDone) {
         editor->ShowErrorPopup(kSaveFailedMessage);
@@ -181,6 +182,7 @@ void CollectOperation(Editor *editor) {
     if (code == kFileOpExport) editor->paused = 0;
     if (code == kFileOpImport) editor->focus_import_window = 1;
     ReportOperation(editor, code, result);
+    editor->FreeLoadedLibrary();
     editor->file_op_result = 0;
     editor->file_op_code = 0;
     editor->please_wait_close = 1;
@@ -199,8 +201,9 @@ i32 ChooseSaveOperation(const fyr_effect_library *library) {
 }  // namespace
 
 void Editor::RunFileOperations() {
-    const bool running = file_op_thread || recovery_thread;
-    if (file_op_pending && !running && !please_wait_open) {
+    // A "Please wait..." popup still closing from the last operation stays
+    // open with the new operation's message.
+    if (file_op_pending && !file_op_thread && !recovery_thread) {
         StartOperation(this);
     } else if (file_op_thread && IsFileOperationFinished()) {
         CollectOperation(this);
