@@ -26,6 +26,7 @@ void Editor::NewLibrary() {
         fyr__stream_free(&library->file_path);
     }
     fyr_ClearParticles(preset_stage, false);  // ignores a stage that does not exist yet
+    NameUnsavedRecoveryFile();
 }
 
 }  // namespace fyr_editor
