@@ -18,12 +18,16 @@ constexpr u32 kMaxSteps = 1u << 20;
 
 bool TopLevel(const fyr_effect_descriptor *item) { return !item->parent; }
 
-// Moves S one place at a time until it stands after D (S before D), or up
-// until it stands at D's position plus the placement.
+// Moves S one place at a time: down until it stands after D when S stands
+// before D (whatever the placement), else up until it stands at D's
+// position plus the placement.
 template <class Up, class Down>
 void PlaceAmongSiblings(fyr_effect_descriptor *s, const fyr_effect_descriptor *d, u32 placement, Up up, Down down) {
-    for (u32 n = 0; n < kMaxSteps && s->position < d->position; ++n)
-        if (!down()) break;
+    if (s->position < d->position) {
+        for (u32 n = 0; n < kMaxSteps && s->position < d->position; ++n)
+            if (!down()) break;
+        return;
+    }
     for (u32 n = 0; n < kMaxSteps && d->position + placement < s->position; ++n)
         if (!up()) break;
 }

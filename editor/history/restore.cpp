@@ -4,9 +4,9 @@
 // compiled graphs, lookup data, paired-emitter marks, the path index, the
 // GPU copies) is brought up to date, and the selection is restored.
 //
-// The selection is restored through the selection commands, which restart
-// the preview; opening the entry's graph in the graph editor belongs to the
-// graph editor.
+// The selection is restored by setting the selection pointers; restarting
+// the preview on the selection and opening the entry's graph in the graph
+// editor belong to the selection commands and the graph editor.
 #include "editor/history/emitter_links.h"
 #include "editor/history/history.h"
 #include "editor/library/effect_records.h"
@@ -72,9 +72,7 @@ void UploadRestoredEffect(Editor *editor, fyr_effect_descriptor *effect) {
     editor->UploadEmitterGpuProperties(editor->context, &editor->preview_render, editor->library);
 }
 
-// Sets the selection pointers to the item without touching the preview
-// (for an item that cannot be selected the usual way).
-void PointSelectionAt(Editor *editor, fyr_effect_descriptor *item) {
+void SelectRestoredItem(Editor *editor, fyr_effect_descriptor *item) {
     editor->selected_item = item;
     if (fyr__is_emitter(item)) {
         // The emitter's root effect becomes current, then the emitter.
@@ -97,23 +95,6 @@ void PointSelectionAt(Editor *editor, fyr_effect_descriptor *item) {
     editor->current_emitter = nullptr;
     editor->current_ribbon = nullptr;
     editor->path_index = -1;
-}
-
-// Selects the item as the library list does, which restarts the preview
-// with the restored effect.
-void SelectRestoredItem(Editor *editor, fyr_effect_descriptor *item) {
-    if (fyr__is_emitter(item)) {
-        const EffectEditorRecord *record = editor->GetEffectRecord(fyr__get_descriptor_user_data(item));
-        editor->SelectEmitter(item, record && record->parent ? record->parent : item->parent);
-        if (editor->current_emitter != item && editor->current_ribbon != item) PointSelectionAt(editor, item);
-        editor->selected_item = item;
-        return;
-    }
-    if (item->type == FYR_DESCRIPTOR_EFFECT) {
-        editor->current_emitter = nullptr;
-        if (!editor->SelectEffect(item)) PointSelectionAt(editor, item);
-    }
-    editor->selected_item = item;
 }
 
 void ReselectAfterRestore(Editor *editor, fyr_effect_descriptor *previous, fyr_effect_descriptor *changed,
