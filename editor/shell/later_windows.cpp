@@ -54,7 +54,6 @@ void Editor::MoveItemDown() { NotAvailable(this, "Move Down"); }
 void Editor::UpdateLibraryTabTitle() {}
 bool Editor::SelectEffect(fyr_effect_descriptor *) { return false; }
 void Editor::SelectEmitter(fyr_effect_descriptor *, fyr_effect_descriptor *) {}
-void Editor::DeselectGraph() {}
 fyr_effect_descriptor *Editor::InsertItem(fyr_effect_descriptor *, bool *, fyr_effect_descriptor *) { return nullptr; }
 
 // The commands whose subsystems are still to come: the menu shows them
