@@ -111,7 +111,6 @@ void Editor::DrawImportLibrary() { PlaceholderWindow(this, "Import Window"); }
 void Editor::DrawAnimationTab() {
     if (PlaceholderWindow(this, "Animation")) animation_view_visible = 1;
 }
-void Editor::DrawProperties() { PlaceholderWindow(this, "Properties"); }
 void Editor::DrawHistoryTab() { PlaceholderWindow(this, "History"); }
 void Editor::DrawHelpWindow() { PlaceholderWindow(this, "Help"); }
 void Editor::DrawInsightsTab() { PlaceholderWindow(this, "Insights"); }
