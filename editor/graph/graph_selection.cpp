@@ -174,7 +174,8 @@ void Editor::SelectGraph(u32 graph_type, i32 graph_set_index, u8 uniform_size, u
     selection->angle_display = graph ? fyr__is_angle_graph(graph) : 0;
     selection->owner_kind = ItemOwnerKind(item);
     GraphDisplayLabel(this, graph, uniform_size != 0);
-    if (focus) ImGui::SetWindowFocus("###graphs1");
+    // The graph editor is a docked window: its tab comes to the front.
+    if (focus) FocusWindow("Graphs###graphs1");
     if (!item) return;
     if (EffectEditorRecord *record = GetEffectRecord(selected_item->user_data)) {
         record->last_graph_type = selection->graph_type;

@@ -86,6 +86,14 @@ void DrawContents(Editor *editor) {
 }  // namespace
 
 void Editor::DrawProperties() {
+    // Another selection: the search follows it and its scroll position comes
+    // back, whoever changed the selection.
+    const fyr_effect_descriptor *item = ScrollItem(this);
+    if (item != properties_item) {
+        properties_item = item;
+        property_search_dirty = 1;
+        restore_property_scroll = 1;
+    }
     if (BeginDockedWindow("Properties", nullptr)) {
         DrawContents(this);
         RememberScroll(this);

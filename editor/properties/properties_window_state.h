@@ -41,6 +41,7 @@ struct PropertiesWindowState {
     fyr_storage_map properties_scroll;  // PropertiesScroll by the item's record uid
     i32 library_row_counter;            // appended to the effect rows' graph button ids
     f32 property_drag_start;            // value of the active row drag when it was activated
+    const fyr_effect_descriptor *properties_item;  // the item the window showed last frame
 };
 
 }  // namespace fyr_editor

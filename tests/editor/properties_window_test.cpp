@@ -228,6 +228,20 @@ TEST_F(PropertiesWindowTest, GraphButtonOpensTheRowsGraph) {
     EXPECT_EQ(editor->current_graph_selection->item, effect);
 }
 
+TEST_F(PropertiesWindowTest, AnotherSelectionRunsTheSearchAgain) {
+    Frame();
+    OpenNode("Search All Properties");
+    snprintf(editor->property_search_text, sizeof(editor->property_search_text), "%s", "width");
+    editor->property_search_dirty = 1;
+    Frame();
+    EXPECT_EQ(OwnerKinds(), std::set<i32>({fyr_editor::kPropertyOwnerEffect}));
+    editor->current_emitter = emitter;
+    editor->selected_item = emitter;
+    Frame();
+    EXPECT_TRUE(OwnerKinds().count(fyr_editor::kPropertyOwnerEmitter));
+    EXPECT_EQ(editor->property_search_dirty, 0);
+}
+
 TEST_F(PropertiesWindowTest, WithoutAnEffectTheWindowAsksForOne) {
     editor->current_effect = nullptr;
     Frame();
