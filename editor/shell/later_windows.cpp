@@ -40,7 +40,6 @@ void Editor::DrawShapesTab() {}
 // Commands whose subsystems are still to come: they say so and do nothing.
 // The library window draws its title from the library every frame.
 void Editor::UpdateLibraryTabTitle() {}
-void Editor::DeselectGraph() {}
 
 // The commands whose subsystems are still to come: the menu shows them
 // disabled and the shortcuts pass them over. A subsystem that defines one
@@ -82,7 +81,6 @@ void Editor::DrawImportLibrary() { PlaceholderWindow(this, "Import Window"); }
 void Editor::DrawAnimationTab() {
     if (PlaceholderWindow(this, "Animation")) animation_view_visible = 1;
 }
-void Editor::DrawProperties() { PlaceholderWindow(this, "Properties"); }
 void Editor::DrawHistoryTab() { PlaceholderWindow(this, "History"); }
 void Editor::DrawHelpWindow() { PlaceholderWindow(this, "Help"); }
 void Editor::DrawInsightsTab() { PlaceholderWindow(this, "Insights"); }

@@ -1,0 +1,284 @@
+// The editor's own widgets on a toolkit context without a window: the colour
+// conversions, the angle drag (shown in degrees, typed values unclamped, drags
+// clamped), the group panels, the icon header and AlignNextItem.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "editor/ui/widgets/color_picker.h"
+#include "editor/ui/widgets/widgets.h"
+#include "support/headless_toolkit.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr int kGlfwKeyEnter = 257;
+
+// --- Colour conversions ------------------------------------------------------
+
+TEST(ColorConversions, HslRoundTripsOverAGrid) {
+    for (int hi = 0; hi < 12; ++hi) {
+        for (int si = 1; si <= 4; ++si) {
+            for (int li = 1; li <= 9; ++li) {
+                const float h = hi / 12.0f, s = si / 4.0f, l = li / 10.0f;
+                float r, g, b, h2, s2, l2;
+                fyr_widgets::HslToRgb(h, s, l, &r, &g, &b);
+                fyr_widgets::RgbToHsl(r, g, b, &h2, &s2, &l2);
+                EXPECT_NEAR(h2, h, 1e-5f) << h << " " << s << " " << l;
+                EXPECT_NEAR(s2, s, 1e-5f) << h << " " << s << " " << l;
+                EXPECT_NEAR(l2, l, 1e-5f) << h << " " << s << " " << l;
+            }
+        }
+    }
+}
+
+TEST(ColorConversions, KnownColours) {
+    struct Case { float h, s, l, r, g, b; };
+    const Case cases[] = {
+        {0.0f, 1.0f, 0.5f, 1.0f, 0.0f, 0.0f},        // red
+        {1.0f / 3.0f, 1.0f, 0.5f, 0.0f, 1.0f, 0.0f},  // green
+        {2.0f / 3.0f, 1.0f, 0.25f, 0.0f, 0.0f, 0.5f},  // dark blue
+        {0.5f, 0.0f, 0.3f, 0.3f, 0.3f, 0.3f},          // grey: no saturation
+    };
+    for (const Case &c : cases) {
+        float r, g, b;
+        fyr_widgets::HslToRgb(c.h, c.s, c.l, &r, &g, &b);
+        EXPECT_NEAR(r, c.r, 1e-5f);
+        EXPECT_NEAR(g, c.g, 1e-5f);
+        EXPECT_NEAR(b, c.b, 1e-5f);
+    }
+}
+
+TEST(ColorConversions, OklabOfWhiteBlackAndGrey) {
+    float l, a, b;
+    fyr_widgets::SrgbToOklab(1.0f, 1.0f, 1.0f, &l, &a, &b);
+    EXPECT_NEAR(l, 1.0f, 1e-4f);
+    EXPECT_NEAR(a, 0.0f, 1e-4f);
+    EXPECT_NEAR(b, 0.0f, 1e-4f);
+    fyr_widgets::SrgbToOklab(0.0f, 0.0f, 0.0f, &l, &a, &b);
+    EXPECT_NEAR(l, 0.0f, 1e-6f);
+    // sRGB back and forth.
+    float r, g, bl;
+    fyr_widgets::SrgbToOklab(0.8f, 0.3f, 0.1f, &l, &a, &b);
+    fyr_widgets::OklabToSrgb(l, a, b, &r, &g, &bl);
+    EXPECT_NEAR(r, 0.8f, 1e-4f);
+    EXPECT_NEAR(g, 0.3f, 1e-4f);
+    EXPECT_NEAR(bl, 0.1f, 1e-4f);
+    // Encoded channels never leave 0-1.
+    fyr_widgets::OklabToSrgb(0.5f, 0.4f, -0.4f, &r, &g, &bl);
+    for (float channel : {r, g, bl}) {
+        EXPECT_GE(channel, 0.0f);
+        EXPECT_LE(channel, 1.0f);
+    }
+}
+
+TEST(ColorConversions, GamutChromaLimit) {
+    // Black and white have no colour inside the gamut's open interior.
+    EXPECT_EQ(fyr_widgets::MaxGamutChroma(0.0f, 0.0f), 0.0f);
+    EXPECT_EQ(fyr_widgets::MaxGamutChroma(1.0f, 0.0f), 0.0f);
+    // A mid lightness has some, and the largest one stays inside the gamut.
+    const float chroma = fyr_widgets::MaxGamutChroma(0.6f, 0.5f);
+    EXPECT_GT(chroma, 0.05f);
+    float r, g, b;
+    fyr_widgets::OklabToSrgb(0.6f, chroma * std::cos(0.5f), chroma * std::sin(0.5f), &r, &g, &b);
+    for (float channel : {r, g, b}) {
+        EXPECT_GE(channel, 0.001f);
+        EXPECT_LE(channel, 0.999f);
+    }
+    EXPECT_STREQ(fyr_widgets::ColorInterpolationModeName(1), "OKLCH");
+    EXPECT_EQ(fyr_widgets::ColorInterpolationModeName(4), nullptr);
+}
+
+// --- Widgets on a toolkit context ---------------------------------------------
+
+class WidgetsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context = fyr_editor_test::CreateHeadlessToolkit();
+        ImGui::GetIO().KeyMap[ImGuiKey_Enter] = kGlfwKeyEnter;
+    }
+    void TearDown() override { ImGui::DestroyContext(context); }
+
+    // One frame of `draw` in the host window; keeps the last item's rectangle.
+    void Frame() {
+        fyr_editor_test::BeginHostFrame();
+        if (draw) draw();
+        last_min = ImGui::GetItemRectMin();
+        last_max = ImGui::GetItemRectMax();
+        fyr_editor_test::EndHostFrame();
+    }
+    ImVec2 Centre() const { return ImVec2((last_min.x + last_max.x) * 0.5f, (last_min.y + last_max.y) * 0.5f); }
+    // The text drawn in one frame.
+    std::string LoggedFrame() {
+        std::string text;
+        ImGuiIO &io = ImGui::GetIO();
+        io.ClipboardUserData = &text;
+        io.SetClipboardTextFn = [](void *user, const char *logged) { *static_cast<std::string *>(user) = logged; };
+        fyr_editor_test::BeginHostFrame();
+        ImGui::LogToClipboard();
+        if (draw) draw();
+        ImGui::LogFinish();
+        fyr_editor_test::EndHostFrame();
+        io.SetClipboardTextFn = nullptr;
+        io.ClipboardUserData = nullptr;
+        return text;
+    }
+    void Idle(int frames) {
+        ImGui::GetIO().MouseDown[0] = false;
+        for (int i = 0; i < frames; ++i) Frame();
+    }
+
+    ImGuiContext *context = nullptr;
+    std::function<void()> draw;
+    ImVec2 last_min, last_max;
+};
+
+TEST_F(WidgetsTest, DragAngleShowsDegreesAndStoresTypedValuesUnclamped) {
+    float angle = kPi;
+    bool changed = false;
+    draw = [&] {
+        ImGui::SetNextItemWidth(150.0f);
+        changed = fyr_widgets::DragAngle("Angle##a", &angle, 0.0f, 1.0f, -360.0f, 360.0f, nullptr,
+                                         fyr_widgets::kAngleDialPointer, 0.0f, nullptr);
+    };
+    Frame();
+    EXPECT_NE(LoggedFrame().find("180 deg"), std::string::npos);
+    EXPECT_NEAR(angle, kPi, 1e-5f);
+
+    // Ctrl+click switches to text input; 720 is stored as 4 pi though the
+    // drag's maximum is 360.
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = Centre();
+    Frame();
+    io.KeyCtrl = true;
+    io.MouseDown[0] = true;
+    Frame();
+    io.MouseDown[0] = false;
+    io.KeyCtrl = false;
+    Frame();
+    for (char c : std::string("720")) io.AddInputCharacter((unsigned)c);
+    Frame();
+    io.KeysDown[kGlfwKeyEnter] = true;
+    Frame();
+    io.KeysDown[kGlfwKeyEnter] = false;
+    Idle(2);
+    EXPECT_NEAR(angle, 4.0f * kPi, 1e-4f);
+}
+
+TEST_F(WidgetsTest, DragAngleDragStopsAtItsMaximum) {
+    float angle = 0.0f;
+    bool changed_any = false;
+    draw = [&] {
+        ImGui::SetNextItemWidth(150.0f);
+        changed_any = fyr_widgets::DragAngle("##b", &angle, 0.0f, 1.0f, 0.0f, 90.0f, "%.0f",
+                                             fyr_widgets::kAngleDialArc, 0.0f, nullptr) || changed_any;
+    };
+    Frame();
+    ImGuiIO &io = ImGui::GetIO();
+    const ImVec2 start = Centre();
+    io.MousePos = start;
+    Frame();
+    io.MouseDown[0] = true;
+    Frame();
+    for (int i = 1; i <= 10; ++i) {
+        io.MousePos = ImVec2(start.x + 40.0f * (float)i, start.y);
+        Frame();
+    }
+    Idle(1);
+    EXPECT_TRUE(changed_any);
+    EXPECT_NEAR(angle * 360.0f / 6.2831855f, 90.0f, 1e-3f);
+}
+
+TEST_F(WidgetsTest, SpinningDialAdvancesThePhaseByStepTimesAngle) {
+    float angle = 2.0f, phase = 1.0f;
+    draw = [&] {
+        fyr_widgets::DragAngle("##spin", &angle, 0.5f, 1.0f, -1000.0f, 1000.0f, nullptr,
+                               fyr_widgets::kAngleDialSpinningPointer, 0.0f, &phase);
+    };
+    Frame();
+    EXPECT_NEAR(phase, 2.0f, 1e-6f);
+    float still = 0.0f;
+    draw = [&] {
+        fyr_widgets::DragAngle("##spin", &angle, 0.0f, 1.0f, -1000.0f, 1000.0f, nullptr,
+                               fyr_widgets::kAngleDialSpinningPointer, 0.0f, &still);
+    };
+    Frame();
+    EXPECT_EQ(still, 0.0f);
+}
+
+TEST_F(WidgetsTest, GroupPanelsNarrowTheirContentsAndRestoreTheWindow) {
+    for (int titled = 0; titled < 2; ++titled) {
+        ImRect region_before, region_after;
+        float width_before = 0, width_after = 0, inner_width = 0, available = 0;
+        draw = [&] {
+            ImGuiWindow *window = ImGui::GetCurrentWindow();
+            region_before = window->ContentRegionRect;
+            width_before = window->Size.x;
+            available = ImGui::GetContentRegionAvail().x;
+            if (titled) fyr_widgets::BeginTitledGroupPanel(ImVec2(-1.0f, 0.0f), "Title %d", 1);
+            else fyr_widgets::BeginGroupPanel(ImVec2(-1.0f, 0.0f));
+            inner_width = ImGui::CalcItemWidth();
+            ImGui::Button("inside");
+            if (titled) fyr_widgets::EndTitledGroupPanel();
+            else fyr_widgets::EndGroupPanel();
+            region_after = window->ContentRegionRect;
+            width_after = window->Size.x;
+        };
+        Frame();
+        Frame();
+        EXPECT_EQ(region_after.Min.x, region_before.Min.x);
+        EXPECT_EQ(region_after.Max.x, region_before.Max.x);
+        EXPECT_EQ(width_after, width_before);
+        EXPECT_FLOAT_EQ(inner_width, available - ImGui::GetFontSize());
+        // The panel is as wide as the free width.
+        EXPECT_NEAR(last_max.x - last_min.x, available, 1.0f);
+    }
+}
+
+TEST_F(WidgetsTest, AlignNextItemMovesOnlyWhenThereIsRoom) {
+    float start = 0, wide = 0, centred = 0, avail = 0;
+    draw = [&] {
+        start = ImGui::GetCursorPosX();
+        avail = ImGui::GetContentRegionAvail().x;
+        fyr_widgets::AlignNextItem(avail + 50.0f, 1.0f);
+        wide = ImGui::GetCursorPosX();
+        ImGui::NewLine();
+        fyr_widgets::AlignNextItem(100.0f, 0.5f);
+        centred = ImGui::GetCursorPosX();
+    };
+    Frame();
+    EXPECT_EQ(wide, start);
+    EXPECT_FLOAT_EQ(centred, start + (avail - 100.0f) * 0.5f);
+}
+
+TEST_F(WidgetsTest, IconHeaderOpensOnClickAndShowsItsIcon) {
+    bool open = false;
+    draw = [&] { open = fyr_widgets::DrawCollapsingHeader("Section##s", 0, "*"); };
+    Frame();
+    EXPECT_FALSE(open);
+    EXPECT_NE(LoggedFrame().find("Section"), std::string::npos);
+    fyr_editor_test::ClickAt(Centre(), [&] { Frame(); });
+    Frame();
+    EXPECT_TRUE(open);
+    fyr_editor_test::ClickAt(Centre(), [&] { Frame(); });
+    Frame();
+    EXPECT_FALSE(open);
+}
+
+TEST_F(WidgetsTest, UntouchedPickerOfGreyReportsNoChangeAndNoChroma) {
+    float colour[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    int mode = fyr_widgets::kColorInterpolationOklch;
+    bool changed = true;
+    draw = [&] { changed = fyr_widgets::ColorPicker4Interp("##picker", colour, 0, &mode, nullptr); };
+    Frame();
+    EXPECT_FALSE(changed);
+    const std::string text = LoggedFrame();
+    EXPECT_NE(text.find("Chroma: 0.000"), std::string::npos) << text;
+    EXPECT_NE(text.find("OKLCH"), std::string::npos);
+}
+
+}  // namespace
