@@ -24,6 +24,7 @@
 #include "editor/history/link_state.h"
 #include "editor/library/library_state.h"
 #include "editor/preview/pipeline_state.h"
+#include "editor/preview/post_process_state.h"
 #include "editor/preview/preview_camera_state.h"
 #include "editor/preview/preview_control_state.h"
 #include "editor/preview/preview_render_state.h"
@@ -88,7 +89,8 @@ struct EditorMembers : RendererState,
                        PropertyRegistryState,
                        PropertyAvailabilityState,
                        PreviewState,
-                       PreviewCameraState {};
+                       PreviewCameraState,
+                       PostProcessState {};
 
 class Editor : public EditorMembers {
 public:
@@ -261,8 +263,9 @@ public:
     // The preview's and the preset preview's ribbon staging buffers.
     void CreateParticleBuffers();
     // The default shape image, the animation camera, the billboard layers,
-    // the four atlas regions, the export context, the widget buffers and the
-    // widget mesh layer, with the start values of the sprite-sheet members.
+    // the four atlas regions, the export context, the widget buffers, the
+    // widget mesh layer and the bloom computes, with the start values of the
+    // sprite-sheet members.
     void CreateLayers();
     // Frees what the two functions above, CreateParticleRenderResources and
     // CreateGraphLookupBuffers made, and the lookup staging buffer; for
