@@ -781,6 +781,12 @@ public:
     // The frame's render graph, from the renderer's cache when this frame's
     // view was built before; null when no graph can begin.
     vorn_frame_graph *BuildMainFrameGraph();
+
+    // --- Post-processing controls (editor/preview/post_process_controls.cpp)
+    // The popup "post_processing_controls" editing `settings` (an effect
+    // record's `preview_post` or `animation_post`) when the popup is open; the
+    // caller opens it with its toolbar button.
+    void DrawPostProcessingControls(PostProcessSettings *settings);
 };
 
 // Whether a library item pointer names a live effect descriptor (object tag
