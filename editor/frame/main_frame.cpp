@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "editor/library/effect_records.h"
+#include "editor/preview/post_process_view.h"
 #include "editor/preview/preview_view.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/main_loop_steps.h"
@@ -126,6 +127,7 @@ void FillMainFrameData(Editor *editor, MainGraphKey key) {
     data->preview_size = PreviewTargetSize(editor);
     data->sprite_sheet_size = SpriteSheetTargetSize(editor);
     FillPreviewPassData(editor, &data->passes);
+    FillPostProcessPassData(editor, &data->post);
 }
 
 vorn_resource_node *DeclarePreviewPasses(Editor *editor, u32 view_flags) {
@@ -149,8 +151,8 @@ void PresetTargetImageCallback(const ImDrawList *, const ImDrawCmd *command) {
 }
 
 void PreviewImageCallback(const ImDrawList *, const ImDrawCmd *command) {
-    static const char *const names[] = {kTonemappedTargetName, kPreviewTargetName};
-    ShowTarget(command, names, 2, [](Editor *e) { return &e->preview_image_region; }, InterfaceTemplate);
+    static const char *const names[] = {kTonemappedTargetName, kCompositeTargetName, kPreviewTargetName};
+    ShowTarget(command, names, 3, [](Editor *e) { return &e->preview_image_region; }, InterfaceTemplate);
 }
 
 void ShapeImageCallback(const ImDrawList *, const ImDrawCmd *command) {

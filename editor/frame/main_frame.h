@@ -26,7 +26,8 @@ vorn_resource_node *DeclarePreviewPasses(Editor *editor, u32 view_flags);
 // the pipeline the region draws with the current one (ShowTargetImage).
 // "Preset Target" into `preset_image_region`, "pipeline_imgui".
 void PresetTargetImageCallback(const ImDrawList *parent_list, const ImDrawCmd *command);
-// "Tonemapped Target", else the untoned "Preview Tab Target", into
+// "Tonemapped Target", else "Composite Target" (bloom without tone
+// mapping), else the untoned "Preview Tab Target", into
 // `preview_image_region`, "pipeline_imgui".
 void PreviewImageCallback(const ImDrawList *parent_list, const ImDrawCmd *command);
 // "Shape Target" into `shape_image_region`, "ImGui Sprite Blend".

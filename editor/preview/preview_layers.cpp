@@ -3,6 +3,7 @@
 // render resource of the record. The GPU work is render/'s
 // (render_resources.h).
 #include "editor/shell/editor.h"
+#include "render/preview/post_process_passes.h"
 #include "render/preview/preview_passes.h"
 #include "render/preview/render_resources.h"
 
@@ -31,6 +32,7 @@ void Editor::CreateLayers() {
     export_context = CreateExportContext(device, &export_billboard_layer);
     CreateWidgetGeometryBuffers(device, &widget_geometry);
     CreateWidgetMeshLayer(context, &widget_mesh);
+    CreateBloomComputes(device, &bloom_computes);
     sprite_sheet_frame_size = {kSpriteSheetFrameSide, kSpriteSheetFrameSide};
     sprite_data_frame_count = kSpriteDataFrameStart;
     sprite_data_frame_limit = kSpriteDataFrameStart;
@@ -59,6 +61,7 @@ void Editor::FreeRenderResources() {
     FreeWidgetGeometryBuffers(&widget_geometry);
     FreeLayer(&widget_mesh.layer);
     widget_mesh = WidgetMesh{};
+    FreeBloomComputes(&bloom_computes);
 }
 
 }  // namespace fyr_editor

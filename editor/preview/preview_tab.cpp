@@ -180,7 +180,11 @@ void DrawPreviewContents(Editor *editor) {
     }
     ImGui::Dummy(ImVec2(0.0f, 1.0f));
     editor->live_preview_drawn = 1;
-    if (live) editor->DrawCameraControls(editor->GetCurrentCameraSettings(), &editor->preview_camera);
+    if (live) {
+        editor->DrawCameraControls(editor->GetCurrentCameraSettings(), &editor->preview_camera);
+        if (EffectEditorRecord *record = editor->GetEffectRecord(editor->current_effect->user_data))
+            editor->DrawPostProcessingControls(&record->preview_post);
+    }
     DrawPreviewImage(editor);
 }
 

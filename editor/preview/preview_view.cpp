@@ -64,6 +64,14 @@ void FillPreviewPassData(Editor *editor, PreviewPassData *data) {
     data->shape_size = ShapeTargetSize(editor);
     static_assert(sizeof data->shape_constants == sizeof editor->shape_preview_constants, "one push block");
     memcpy(data->shape_constants, editor->shape_preview_constants, sizeof data->shape_constants);
+    PreviewRibbonData *ribbons = &data->ribbons;
+    ribbons->stage = editor->preview_stage;
+    ribbons->staging = &editor->preview_ribbon_staging;
+    ribbons->lookup = &editor->lookup_buffers;
+    ribbons->set = &editor->preview_render;
+    ribbons->draw_set = data->preview_set;
+    // A paused preview shows the last update itself, not a blend towards it.
+    ribbons->lerp = editor->paused ? 1.0f : editor->timer_lerp;
 }
 
 }  // namespace fyr_editor

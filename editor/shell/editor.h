@@ -27,6 +27,7 @@
 #include "editor/history/link_state.h"
 #include "editor/library/library_state.h"
 #include "editor/preview/pipeline_state.h"
+#include "editor/preview/post_process_state.h"
 #include "editor/preview/preview_camera_state.h"
 #include "editor/preview/preview_control_state.h"
 #include "editor/preview/preview_render_state.h"
@@ -96,7 +97,8 @@ struct EditorMembers : RendererState,
                        FileOpState,
                        LibraryEditState,
                        GraphSelectionState,
-                       PropertiesWindowState {};
+                       PropertiesWindowState,
+                       PostProcessState {};
 
 class Editor : public EditorMembers {
 public:
@@ -269,8 +271,9 @@ public:
     // The preview's and the preset preview's ribbon staging buffers.
     void CreateParticleBuffers();
     // The default shape image, the animation camera, the billboard layers,
-    // the four atlas regions, the export context, the widget buffers and the
-    // widget mesh layer, with the start values of the sprite-sheet members.
+    // the four atlas regions, the export context, the widget buffers, the
+    // widget mesh layer and the bloom computes, with the start values of the
+    // sprite-sheet members.
     void CreateLayers();
     // Frees what the two functions above, CreateParticleRenderResources and
     // CreateGraphLookupBuffers made, and the lookup staging buffer; for
@@ -930,6 +933,11 @@ public:
     void RunPropertySearch();
     // Frees the window's results, payload, pending list and scroll map.
     void FreePropertiesWindow();
+    // --- Post-processing controls (editor/preview/post_process_controls.cpp)
+    // The popup "post_processing_controls" editing `settings` (an effect
+    // record's `preview_post` or `animation_post`) when the popup is open; the
+    // caller opens it with its toolbar button.
+    void DrawPostProcessingControls(PostProcessSettings *settings);
 };
 
 // Whether a library item pointer names a live effect descriptor (object tag

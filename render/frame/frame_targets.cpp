@@ -27,11 +27,7 @@ TargetSize ShapeSize(const MainFrameData *data) { return data->passes.shape_size
 
 }  // namespace
 
-vorn_resource_node *FindRenderedTarget(vorn_command_list *list) {
-    for (const char *name : {kPreviewTargetName, kSpriteSheetTargetName, kSpriteSheetFrameTargetName})
-        if (vorn_resource_node *node = vorn_GetPassInputResource(list, name)) return node;
-    return nullptr;
-}
+vorn_resource_node *FindRenderedTarget(vorn_command_list *list) { return FindRenderedImage(list); }
 
 vorn_image_view *PreviewTargetSizeCallback(vorn_context *, vorn_resource_node *node) {
     return ApplySize(node, PreviewSize);

@@ -50,11 +50,17 @@ vorn_resource_node *AddBuffer(const char *name, u32 flags, u64 size) {
 void AddPass(vorn_pass_node *(*begin)(const char *), const char *name, std::initializer_list<vorn_resource_node *> in,
              std::initializer_list<vorn_resource_node *> out, vorn_pass_callback task, void *user_data) {
     begin(name);
-    for (vorn_resource_node *node : in) vorn_ConnectInput(node);
+    for (vorn_resource_node *node : in)
+        if (node) vorn_ConnectInput(node);
     for (vorn_resource_node *node : out) vorn_ConnectOutput(node);
     vorn_SetPassTask(task, user_data);
     vorn_EndPass();
 }
+
+// The preview's image is post-processed in this graph: bloom is on and the
+// sprite sheet is not shown (while it is, the preview is shown as rendered).
+bool PreviewBloom(const MainFrameData *data) { return Has(data, kViewBloom) && !Has(data, kViewSpriteSheet); }
+bool PreviewTonemap(const MainFrameData *data) { return Has(data, kViewTonemap) && !Has(data, kViewSpriteSheet); }
 
 // The targets of the preview area: its image (when the preview tab shows
 // one), the background and the depth buffer the ground grid writes.
@@ -70,8 +76,9 @@ PreviewTargets AddPreviewTargets(MainFrameData *data) {
     const bool bloom = Has(data, kViewBloom);
     PreviewTargets targets = {};
     if (Has(data, kViewLivePreview) || Has(data, kViewSpriteDataDrawn)) {
-        // The interface shows it as it is until a tone-mapped copy is made.
-        const u8 flags = bloom ? kCopyFlags | kShownFlags : kShownFlags;
+        // The bloom chain samples it as a plain 2D image; otherwise the tone
+        // mapping or the interface reads it as a texture array.
+        const u8 flags = PreviewBloom(data) ? kCopyFlags : kShownFlags;
         targets.image = AddTarget(kPreviewTargetName, kHalfFloatRgba, flags, width, height,
                                   bloom ? kBloomPreviewMips : 1, PreviewTargetSizeCallback, data);
         vorn_SetResourceClearColor(targets.image, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -85,13 +92,66 @@ PreviewTargets AddPreviewTargets(MainFrameData *data) {
     return targets;
 }
 
-// The live preview: the preview layer's instances uploaded and drawn.
+// The live preview's ribbon chain, sized for the preview stage's maxima:
+// the staged data copied to the device, then turned into geometry. The
+// vertex and index buffers, for the preview pass to read.
+struct RibbonGeometry {
+    vorn_resource_node *vertices;
+    vorn_resource_node *indices;
+};
+
+u64 AtLeastFour(u64 size) { return size >= 4 ? size : 4; }
+
+RibbonGeometry AddPreviewRibbons(MainFrameData *data) {
+    fyr_stage *stage = data->passes.ribbons.stage;
+    PreviewRibbonData *ribbons = &data->passes.ribbons;
+    vorn_resource_node *segments = AddBuffer(kRibbonSegmentBufferName, 0, AtLeastFour(fyr_GetRibbonSegmentBufferSize(stage)));
+    vorn_resource_node *instances =
+        AddBuffer(kRibbonInstanceBufferName, 0, AtLeastFour(fyr_GetRibbonInstanceBufferSize(stage)));
+    vorn_resource_node *emitters = AddBuffer(kRibbonEmitterBufferName, 0, AtLeastFour(fyr_GetRibbonEmitterBufferSize(stage)));
+    const RibbonGeometry geometry = {
+        AddBuffer(kRibbonVertexBufferName, VORN_BUFFER_RESOURCE_VERTEX,
+                  AtLeastFour(fyr_GetRibbonVertexBufferSize(stage, kDefaultRibbonVertexSize))),
+        AddBuffer(kRibbonIndexBufferName, VORN_BUFFER_RESOURCE_INDEX, AtLeastFour(fyr_GetRibbonIndexBufferSize(stage)))};
+    AddPass(vorn_BeginTransferPass, "Transfer Ribbon Data", {}, {segments, instances, emitters},
+            TransferRibbonDataTask, ribbons);
+    AddPass(vorn_BeginComputePass, "Compute Ribbons", {segments, instances, emitters},
+            {geometry.vertices, geometry.indices}, ComputeRibbonsTask, ribbons);
+    return geometry;
+}
+
+// The live preview: the preview layer's instances uploaded and drawn, with
+// the preview stage's ribbons when it has live ones.
 void AddLivePreview(MainFrameData *data, vorn_resource_node *image) {
     vorn_layer *layer = vorn_GetLayer(data->passes.preview_layer);
     vorn_resource_node *written = vorn_AddTransientLayerResource("Write particle buffer", layer, 0);
     vorn_resource_node *read = vorn_AddTransientLayerResource("Read particle buffer", layer, 1);
     AddPass(vorn_BeginTransferPass, "Upload FYR Pass", {}, {written, read}, vorn_UploadInstanceLayerData, layer);
-    AddPass(vorn_BeginRenderPass, "Preview Pass", {written, read}, {image}, PreviewPassTask, &data->passes);
+    const RibbonGeometry ribbons = Has(data, kViewPreviewRibbons) ? AddPreviewRibbons(data) : RibbonGeometry{};
+    AddPass(vorn_BeginRenderPass, "Preview Pass", {written, read, ribbons.vertices, ribbons.indices}, {image},
+            PreviewPassTask, &data->passes);
+}
+
+// Bloom and tone mapping of the preview's image. The image the interface
+// shows: "Tonemapped Target", else "Composite Target", else the image.
+vorn_resource_node *AddPreviewPostProcessing(MainFrameData *data, const PreviewTargets &preview) {
+    vorn_resource_node *image = preview.image;
+    if (!image) return nullptr;
+    const u32 width = vorn_GetResourceWidth(image), height = vorn_GetResourceHeight(image);
+    if (PreviewBloom(data)) {
+        const vorn_image_resource_info bloom = {kHalfFloatRgba, kCopyFlags, width, height,
+                                                data->key.bloom_mip_levels, 1};
+        // Read as a texture array by the tone mapping and the interface.
+        const vorn_image_resource_info composite = {kHalfFloatRgba, kShownFlags, width, height, 1, 1};
+        image = AddBloomPasses(image, &bloom, &composite, PreviewTargetSizeCallback, data, &data->post);
+    }
+    if (!PreviewTonemap(data)) return image;
+    vorn_resource_node *tonemapped =
+        AddTarget(kTonemappedTargetName, kHalfFloatRgba, kShownFlags, width, height, 1, PreviewTargetSizeCallback, data);
+    vorn_SetResourceClearColor(tonemapped, 0.0f, 0.0f, 0.0f, 0.0f);
+    AddPass(vorn_BeginRenderPass, "Tonemap Pass", {image, preview.background}, {tonemapped}, TonemapPassTask,
+            &data->post);
+    return tonemapped;
 }
 
 // The sprite-data preview: its target cleared.
@@ -165,7 +225,7 @@ vorn_resource_node *DeclarePreview(MainFrameData *data) {
             &data->passes);
     if (Has(data, kViewLivePreview)) AddLivePreview(data, preview.image);
     else if (Has(data, kViewSpriteDataDrawn)) AddSpriteDataPreview(preview.image);
-    return preview.image;
+    return AddPreviewPostProcessing(data, preview);
 }
 
 vorn_frame_graph *DeclareMainFrameGraph(MainFrameData *data) {

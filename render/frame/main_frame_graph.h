@@ -10,6 +10,7 @@
 #include <sparkweave/sparkweave.h>
 #include <vorn_vulkan/vorn.h>
 
+#include "render/preview/post_process_passes.h"
 #include "render/preview/preview_passes.h"
 #include "render/ui/imgui_renderer.h"
 
@@ -37,8 +38,6 @@ constexpr u32 kViewSpriteDataDrawn = 0x2000;
 // Targets besides the preview's (preview_passes.h) that the interface shows.
 constexpr const char *kSpriteSheetTargetName = "Sprite Sheet Tab Target";
 constexpr const char *kSpriteSheetFrameTargetName = "Sprite Sheet Frame Target";
-constexpr const char *kTonemappedTargetName = "Tonemapped Target";
-constexpr const char *kCompositeTargetName = "Composite Target";
 
 // Bloom mip levels of the key when no effect's post-processing applies.
 constexpr u32 kDefaultBloomMipLevels = 7;
@@ -70,6 +69,7 @@ struct MainFrameData {
     TargetSize preview_size;       // of the preview's targets
     TargetSize sprite_sheet_size;  // of the sprite sheet's
     PreviewPassData passes;
+    PostProcessPassData post;  // the preview's bloom and tone mapping
 };
 
 // The main frame graph of the record's view: the cached graph of its key
@@ -80,8 +80,10 @@ vorn_frame_graph *MainFrameGraphOf(MainFrameData *data);
 
 // The preview area's part of the main frame graph, declared into the calling
 // thread's graph as the main frame graph declares it for these view flags:
-// the preview's targets, "Background Pass" and the preview's content. The
-// preview's image node; null when the flags draw no preview.
+// the preview's targets, "Background Pass", the preview's content and its
+// bloom and tone mapping. The node of the image the interface shows
+// ("Tonemapped Target", else "Composite Target", else "Preview Tab
+// Target"); null when the flags draw no preview.
 vorn_resource_node *DeclarePreviewPasses(MainFrameData *data, u32 view_flags);
 
 // The preset stage's ribbons of this frame into the host-visible staging of

@@ -5,9 +5,8 @@
 // editor's PresetRibbonPassContext as its user data.
 #pragma once
 
-#include <cstddef>
-
 #include "render/preview/render_sets.h"
+#include "render/preview/ribbon_passes.h"
 
 namespace fyr_editor {
 
@@ -18,31 +17,10 @@ constexpr const char *kPresetEmitterBufferName = "Preset Emitter Buffer";
 constexpr const char *kPresetRibbonVertexBufferName = "Preset Ribbon Vertex Buffer";
 constexpr const char *kPresetRibbonIndexBufferName = "Preset Ribbon Index Buffer";
 
-// Threads of one ribbon compute group.
-constexpr u32 kRibbonComputeGroupSize = 1024;
-
-// Bytes 44 to 103 of a ribbon emitter's 104-byte push block (the particle
-// library fills bytes 0 to 43): what the compute and draw passes write.
-struct RibbonRendererFields {
-    u32 uniform_index;     // 44 compute: "fyr uniform" of the current frame in flight
-    u32 emitter_buffer;    // 48 compute: ribbon emitter records
-    u32 lookup_buffer;     // 52 compute: graph lookup table of the current frame in flight
-    u32 instance_buffer;   // 56 compute: ribbon instances
-    u32 segment_buffer;    // 60 compute: ribbon segments
-    u32 vertex_buffer;     // 64 compute: ribbon vertices written
-    u32 index_buffer;      // 68 compute: 32-bit indices written
-    u32 image_data_index;  // 72 draw
-    u32 sampler_index;     // 76 draw
-    u32 atlas_index;       // 80 draw: shape atlas
-    u32 ramp_index;        // 84 draw: colour ramps
-    f32 lerp;              // 88 compute: the set timer's interpolation factor
-    f32 elapsed_ms;        // 92 compute: the set timer's elapsed milliseconds
-    f32 offset_x;          // 96 not written here
-    f32 offset_y;          // 100 not written here
-};
-static_assert(sizeof(RibbonRendererFields) == sizeof(fyr_ribbon_dispatch_header::renderer),
-              "the renderer's part of the ribbon push block");
-static_assert(offsetof(fyr_ribbon_dispatch_header, renderer) == 44, "the renderer's fields start at byte 44");
+// The preset chain's buffers.
+constexpr RibbonChainNames kPresetRibbonChain = {kPresetRibbonSegmentBufferName, kPresetRibbonInstanceBufferName,
+                                                 kPresetEmitterBufferName, kPresetRibbonVertexBufferName,
+                                                 kPresetRibbonIndexBufferName};
 
 // Stores the preset stage, its staging buffers, the preset set and the graph
 // lookup buffers in the context record (called while the main frame graph

@@ -76,11 +76,12 @@ void PreviewPassTask(vorn_command_list *list, void *user_data) {
     const PreviewPassData *data = DataOf(user_data);
     if (!data) return;
     vorn_SetResourceClearColor(vorn_GetPassOutputResource(list, kPreviewTargetName), 0.0f, 0.0f, 0.0f, 0.0f);
-    vorn_layer *layer = vorn_GetLayer(data->preview_layer);
-    if (!layer) return;
-    vorn_cmd_BindVertexBuffer(list, 0, 1, vorn_GetLayerVertexBuffer(layer));
-    vorn_cmd_LayerViewport(list, layer);
-    DrawParticleLayer(list, data->preview_set);
+    if (vorn_layer *layer = vorn_GetLayer(data->preview_layer)) {
+        vorn_cmd_BindVertexBuffer(list, 0, 1, vorn_GetLayerVertexBuffer(layer));
+        vorn_cmd_LayerViewport(list, layer);
+        DrawParticleLayer(list, data->preview_set);
+    }
+    DrawRibbons(list, &data->ribbons);
 }
 
 void PresetPreviewPassTask(vorn_command_list *list, void *user_data) {

@@ -13,6 +13,7 @@
 
 #include "render/pipelines/pipeline_records.h"
 #include "render/preview/render_sets.h"
+#include "render/preview/ribbon_passes.h"
 
 namespace fyr_editor {
 
@@ -90,6 +91,7 @@ struct PreviewPassData {
     u32 default_image_index;  // the default shape image (2D textures)
     TargetSize shape_size;    // "Shape Target"'s size; 0 x 0 without a shape to preview
     u8 shape_constants[kShapePreviewConstantsSize];  // the "Draw Shape Preview" push block
+    PreviewRibbonData ribbons;  // the live preview's ribbon chain
 };
 
 // The block from the record's grid settings and background colour, the
@@ -101,7 +103,8 @@ GroundGridConstants MakeGroundGridConstants(const PreviewPassData *data, vorn_ve
 // and, unless the floor is hidden, draws the ground grid.
 void BackgroundPassTask(vorn_command_list *list, void *user_data);
 // "Preview Pass": the preview layer's particles (drawn with the import
-// library's set when the previewed effect comes from the import library).
+// library's set when the previewed effect comes from the import library),
+// then the preview stage's ribbons when the pass reads their geometry.
 void PreviewPassTask(vorn_command_list *list, void *user_data);
 // "Preset Preview Pass": the preset layer's particles with the preset set.
 void PresetPreviewPassTask(vorn_command_list *list, void *user_data);

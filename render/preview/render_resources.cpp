@@ -55,40 +55,6 @@ void CreateSetSampler(vorn_device *device, ParticleRenderResources *set) {
 
 }  // namespace
 
-// --- "fyr uniform" ------------------------------------------------------------
-
-vorn_mat4 FyrViewMatrix(const vorn_camera *camera) {
-    return vorn_LookAt(camera->position, vorn_AddVec3(camera->position, camera->front), camera->up);
-}
-
-vorn_mat4 FyrProjectionMatrix(const vorn_camera *camera, f32 screen_width, f32 screen_height) {
-    const f32 aspect = screen_width > 0.0f && screen_height > 0.0f ? screen_width / screen_height : 1.0f;
-    return vorn_Perspective(camera->fov, aspect, kFyrNearPlane, kFyrFarPlane);
-}
-
-FyrUniform MakeFyrUniform(const vorn_camera *camera, f32 screen_width, f32 screen_height, const vorn_timer *timer) {
-    FyrUniform uniform = {};
-    const vorn_mat4 view = FyrViewMatrix(camera);
-    vorn_mat4 projection = FyrProjectionMatrix(camera, screen_width, screen_height);
-    projection.m[1 * 4 + 1] *= -1.0f;
-    memcpy(uniform.view, view.m, sizeof uniform.view);
-    memcpy(uniform.projection, projection.m, sizeof uniform.projection);
-    uniform.screen_width = screen_width;
-    uniform.screen_height = screen_height;
-    uniform.zero = 0;
-    uniform.lerp = (f32)vorn_TimerLerp(timer);
-    uniform.step_seconds = (f32)vorn_TimerUpdateTime(timer);
-    return uniform;
-}
-
-void WriteFyrUniform(vorn_handle uniform_buffer, const vorn_camera *camera, f32 screen_width, f32 screen_height,
-                     const vorn_timer *timer) {
-    void *data = vorn_GetUniformBufferData(vorn_GetUniformBuffer(uniform_buffer));
-    if (!data) return;
-    const FyrUniform uniform = MakeFyrUniform(camera, screen_width, screen_height, timer);
-    memcpy(data, &uniform, sizeof uniform);
-}
-
 // --- Sets -----------------------------------------------------------------------
 
 ParticleShaders LoadParticleShaders(vorn_device *device) {

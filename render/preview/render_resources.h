@@ -1,8 +1,9 @@
 // Making and freeing the long-lived GPU objects of the previews (the records
 // are in render_sets.h): the particle render-resource sets with their "fyr
-// uniform", the graph lookup buffers, the ribbon staging buffers, what the
-// editor makes once after its pipelines (editor_layers.cpp), and the draw of
-// a set's particle layer (particle_layer_draw.cpp). The editor decides when
+// uniform" (written through camera_maths.h), the graph lookup buffers, the
+// ribbon staging buffers, what the editor makes once after its pipelines
+// (editor_layers.cpp), and the draw of a set's particle layer
+// (particle_layer_draw.cpp). The editor decides when
 // they are made and freed (editor/preview/).
 //
 // Nothing here checks the renderer's creations: a buffer, layer or image that
@@ -14,6 +15,7 @@
 #include <sparkweave/sparkweave.h>
 #include <vorn_vulkan/vorn.h>
 
+#include "render/preview/camera_maths.h"
 #include "render/preview/render_sets.h"
 
 namespace fyr_editor {
@@ -24,32 +26,10 @@ constexpr u64 kSpriteInstanceSize = 48;
 constexpr f64 kSetTimerRate = 60.0;
 // The cameras of the sets look with this vertical field of view (degrees).
 constexpr f32 kSetCameraFov = 60.0f;
-// Near and far planes of "fyr uniform"'s projection.
-constexpr f32 kFyrNearPlane = 0.1f;
-constexpr f32 kFyrFarPlane = 10000.0f;
 // The compute object of a set's ribbon shader.
 constexpr const char *kRibbonComputeName = "ribbon_emitters";
 constexpr const char *kParticleLayerName = "Sparkweave Layer";
 constexpr const char *kFyrUniformName = "fyr uniform";
-
-// --- "fyr uniform" ----------------------------------------------------------
-
-// The look-at matrix from the camera's position along its front vector, with
-// its up vector.
-vorn_mat4 FyrViewMatrix(const vorn_camera *camera);
-// The camera's perspective projection (near 0.1, far 10000) for a screen of
-// that size, as the renderer's maths gives it (not yet flipped for the
-// shaders). A screen without area (a headless context has none) projects
-// with an aspect of 1 rather than a division by zero.
-vorn_mat4 FyrProjectionMatrix(const vorn_camera *camera, f32 screen_width, f32 screen_height);
-// The 148 bytes of "fyr uniform": view, the projection with its element in
-// row 1, column 1 negated (Vulkan's y axis points down), the screen size, 0,
-// the timer's interpolation factor and its step in seconds.
-FyrUniform MakeFyrUniform(const vorn_camera *camera, f32 screen_width, f32 screen_height, const vorn_timer *timer);
-// Writes MakeFyrUniform's bytes into the uniform buffer's copy of the current
-// frame in flight; nothing for an empty or stale handle.
-void WriteFyrUniform(vorn_handle uniform_buffer, const vorn_camera *camera, f32 screen_width, f32 screen_height,
-                     const vorn_timer *timer);
 
 // --- Sets ---------------------------------------------------------------------
 

@@ -173,14 +173,24 @@ TEST_F(MainFrameGraph, EachViewDeclaresItsPasses) {
          [](Editor *) {},
          true,
          {"Background Pass", "Upload ImGui Viewport", "Dear ImGui Viewport Pass"}},
-        {"the live preview",
+        {"the live preview, bloomed and tone-mapped",
          [](Editor *e) { e->live_preview_drawn = 1; },
          true,
-         {"Background Pass", "Upload FYR Pass", "Preview Pass", "Upload ImGui Viewport", "Dear ImGui Viewport Pass"}},
+         {"Background Pass", "Upload FYR Pass", "Preview Pass", "Downsampler Pass", "Upsampler Pass", "Final Render",
+          "Tonemap Pass", "Upload ImGui Viewport", "Dear ImGui Viewport Pass"}},
+        {"the live preview without bloom",
+         [](Editor *e) {
+             e->live_preview_drawn = 1;
+             e->bloom_enabled = 0;
+         },
+         true,
+         {"Background Pass", "Upload FYR Pass", "Preview Pass", "Tonemap Pass", "Upload ImGui Viewport",
+          "Dear ImGui Viewport Pass"}},
         {"the sprite-data preview before any bake",
          [](Editor *e) { e->sprite_data_drawn = 1; },
          true,
-         {"Background Pass", "Sprite Data Pass", "Upload ImGui Viewport", "Dear ImGui Viewport Pass"}},
+         {"Background Pass", "Sprite Data Pass", "Downsampler Pass", "Upsampler Pass", "Final Render", "Tonemap Pass",
+          "Upload ImGui Viewport", "Dear ImGui Viewport Pass"}},
         {"an emitter and a preset",
          [this](Editor *e) {
              SelectEmitter();
@@ -193,6 +203,7 @@ TEST_F(MainFrameGraph, EachViewDeclaresItsPasses) {
     for (const ViewCase &view : cases) {
         SCOPED_TRACE(view.name);
         editor->live_preview_drawn = editor->sprite_data_drawn = editor->preset_preview_hovered = 0;
+        editor->bloom_enabled = 1;
         editor->current_effect = editor->current_emitter = nullptr;
         view.set_up(editor.get());
         vorn_frame_graph *graph = Frame(view.interface ? std::function<void()>([&] { ShowTargets(editor.get()); })

@@ -523,8 +523,8 @@ TEST_F(RenderResourcesTest, FreeingTwiceLeavesNothingAliveOnTheDeviceOrTheContex
     const Census made = TakeCensus(device, editor->context);
     EXPECT_EQ(made.images, before.images + 1) << made;
     EXPECT_EQ(made.samplers, before.samplers + 3);
-    EXPECT_EQ(made.shaders, before.shaders + 5);
-    EXPECT_EQ(made.computes, before.computes + 3);
+    EXPECT_EQ(made.shaders, before.shaders + 7) << "the sets' five, the bloom's two";
+    EXPECT_EQ(made.computes, before.computes + 5) << "a ribbon compute per set, the bloom's two";
     EXPECT_EQ(made.layers, before.layers + 5) << "three sets, billboards, widget meshes";
     EXPECT_EQ(made.uniform_buffers, before.uniform_buffers + 3);
     EXPECT_EQ(made.contexts, before.contexts + 1);

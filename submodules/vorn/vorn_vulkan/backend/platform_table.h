@@ -67,7 +67,7 @@ struct vorn_layer_instruction;
 struct vorn_viewport;
 struct vorn_scissor;
 
-#define VORN_PLATFORM_SLOTS 150u
+#define VORN_PLATFORM_SLOTS 151u
 
 struct vorn_platform {
     i32 (*begin_command_buffer)(vorn_command_list *list);  // begin the command list's command buffer for one submission
@@ -219,6 +219,7 @@ struct vorn_platform {
     void (*draw_indexed_indirect)(vorn_command_list *list, vorn_buffer *buffer, u32 first_draw, u32 draw_count, u32 stride);  // indexed indirect draw
     void (*draw_indirect)(vorn_command_list *list, vorn_buffer *buffer, u32 first_draw, u32 draw_count, u32 stride);  // indirect draw
     void (*set_depth_bias)(vorn_command_list *list, f32 constant_factor, f32 clamp, f32 slope_factor);  // depth bias
+    void (*compute_memory_barrier)(vorn_command_list *list);  // compute writes to all memory before every later shader access
     void (*cleanup_legacy_framebuffers)(vorn_context *context, u32 fif);  // destroy the framebuffers and views a frame in flight made for legacy render passes
 };
 static_assert(sizeof(vorn_platform) == VORN_PLATFORM_SLOTS * sizeof(void *), "one pointer per slot");

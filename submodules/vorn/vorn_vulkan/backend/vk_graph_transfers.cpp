@@ -208,6 +208,20 @@ void vorn__vk_image_write_barrier(vorn_command_list *list, vorn_resource_node *n
                                    VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT});
 }
 
+// Compute writes to any memory made visible to the shader reads and writes
+// of every later command: for dispatches that reach their resources through
+// the bindless arrays, where the device cannot tell which of the described
+// images and buffers a dispatch touches.
+void vorn__vk_compute_memory_barrier(vorn_command_list *list) {
+    VkCommandBuffer cb = vorn__vk_list_buffer(list);
+    if (!cb) return;
+    VkMemoryBarrier barrier = {VK_STRUCTURE_TYPE_MEMORY_BARRIER};
+    barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+    vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &barrier, 0,
+                         nullptr, 0, nullptr);
+}
+
 // --- Clearing ---
 
 static void whole_image_barrier(VkCommandBuffer cb, VkImage image, const vorn_vk_layout_change &change) {

@@ -99,6 +99,7 @@ void vorn__vk_copy_image_mip(vorn_command_list *list, vorn_resource_node *source
 void vorn__vk_blit_image_mip(vorn_command_list *list, vorn_resource_node *source, vorn_resource_node *destination,
                              u32 mip, u32 reader_stages);
 void vorn__vk_image_write_barrier(vorn_command_list *list, vorn_resource_node *node, u32 mip);
+void vorn__vk_compute_memory_barrier(vorn_command_list *list);
 i32 vorn__vk_clear_image(vorn_command_list *list, vorn_image *image);
 
 // --- Handles ---

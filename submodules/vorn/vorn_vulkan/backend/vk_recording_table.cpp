@@ -37,6 +37,7 @@ static void fill_transfer_operations(vorn_platform *t) {
     t->copy_image_mip = vorn__vk_copy_image_mip;
     t->blit_image_mip = vorn__vk_blit_image_mip;
     t->image_write_barrier = vorn__vk_image_write_barrier;
+    t->compute_memory_barrier = vorn__vk_compute_memory_barrier;
     t->clear_image = vorn__vk_clear_image;
 }
 

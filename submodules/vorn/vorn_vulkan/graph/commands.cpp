@@ -90,3 +90,5 @@ void vorn_cmd_CopyImage(vorn_command_list *list, vorn_resource_node *source, vor
 void vorn_cmd_ImageWriteBarrier(vorn_command_list *list, vorn_resource_node *node, u32 mip) {
     table(list)->image_write_barrier(list, node, mip);
 }
+
+void vorn_cmd_ComputeMemoryBarrier(vorn_command_list *list) { table(list)->compute_memory_barrier(list); }

@@ -36,3 +36,7 @@ i32 vorn_cmd_UploadBuffer(vorn_command_list *list, vorn_buffer_upload *upload);
 void vorn_cmd_CopyImage(vorn_command_list *list, vorn_resource_node *source, vorn_resource_node *destination, u32 mip,
                         u32 reader_stages);
 void vorn_cmd_ImageWriteBarrier(vorn_command_list *list, vorn_resource_node *node, u32 mip);
+// Compute writes to any memory made visible to the shader reads and writes
+// of every later command (for shaders that index the bindless arrays, whose
+// every described resource the device counts as touched).
+void vorn_cmd_ComputeMemoryBarrier(vorn_command_list *list);

@@ -1,0 +1,360 @@
+// The preview's post-processing and ribbon passes in real frame graphs on
+// lavapipe with validation on: the bloom chain's steps per mip count (one
+// downsample and one upsample after the copy for two mips), a 1 x 1 and a
+// zero-size target that still run cleanly, the tone-mapping push block of
+// the default settings against a byte fixture, and the live preview's ribbon
+// chain: one dispatch per ribbon emitter whose push block carries the
+// interpolation fraction of a paused preview (exactly 1), and ribbon pixels
+// drawn by the preview pass.
+#include <gtest/gtest.h>
+
+#include <vorn_vulkan/backend/platform_table.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../vorn/support/read_back_pass.h"
+#include "editor/preview/preview_uploads.h"
+#include "editor/preview/preview_view.h"
+#include "render/pipelines/editor_pipelines.h"
+#include "render/preview/post_process_passes.h"
+#include "render/preview/preview_passes.h"
+#include "support/preview_library.h"
+#include "support/render_set_test.h"
+
+namespace {
+
+using fyr_editor::PostProcessPassData;
+
+constexpr u32 kHalfFloatRgba = 97;
+constexpr u32 kRgba8 = 37;
+constexpr u32 kSide = 128;
+
+// What the passes recorded, in order: 'C' a mip copy, 'D' a dispatch.
+struct Recorded {
+    std::string steps;
+    std::vector<u32> groups_x;
+    std::vector<std::vector<u8>> pushes;
+};
+Recorded recorded;
+vorn_platform saved_table;
+
+void CountDispatch(vorn_command_list *list, u32 x, u32 y, u32 z) {
+    recorded.steps += 'D';
+    recorded.groups_x.push_back(x);
+    saved_table.dispatch_compute(list, x, y, z);
+}
+void CountCopy(vorn_command_list *list, vorn_resource_node *source, vorn_resource_node *destination, u32 mip,
+               u32 stages) {
+    recorded.steps += 'C';
+    saved_table.copy_image_mip(list, source, destination, mip, stages);
+}
+void CountPush(vorn_command_list *list, const void *data, u32 size) {
+    recorded.pushes.emplace_back((const u8 *)data, (const u8 *)data + size);
+    saved_table.send_push_constants(list, data, size);
+}
+
+// A pass that only clears its output.
+void ClearOnly(vorn_command_list *, void *) {}
+
+// The size the targets are given when the graph executes, as the main frame
+// graph's size callbacks give them (a preview without area gives 0 x 0).
+u32 executed_side = 0;
+vorn_image_view *ExecutedSize(vorn_context *, vorn_resource_node *node) {
+    vorn_SetResourceWidth(node, executed_side);
+    vorn_SetResourceHeight(node, executed_side);
+    return nullptr;
+}
+
+class PostProcessPassesTest : public fyr_editor_test::RenderSetTest {
+protected:
+    void SetUp() override {
+        RenderSetTest::SetUp();
+        if (HasFatalFailure()) return;
+        fyr_editor::CreateEditorPipelines(device, nullptr, &pipelines);
+        fyr_editor::CreateBloomComputes(device, &computes);
+        ASSERT_NE(computes.downsampler.value, 0u);
+        ASSERT_NE(computes.upsampler.value, 0u);
+        set = &editor->preview_render;
+        MakeSet(set);
+        timeline = vorn_CreateExecutionTimeline(device);
+        data.bloom = data.tonemap = fyr_editor::PostProcessDefaults();
+        data.sampler_index = set->sampler_index;
+        data.computes = &computes;
+        data.pipelines = &pipelines;
+        data.uniform_buffer = set->uniform_buffer;
+        data.widget_layer = set->layer;
+        saved_table = *device->platform;
+        device->platform->dispatch_compute = CountDispatch;
+        device->platform->copy_image_mip = CountCopy;
+        device->platform->send_push_constants = CountPush;
+        recorded = Recorded{};
+    }
+    void TearDown() override {
+        if (device && saved_table.dispatch_compute) *device->platform = saved_table;
+        saved_table = vorn_platform{};
+        vorn__cleanup_frame_graph_builder();
+        if (device) vorn_WaitForIdleDevice(device);
+        if (read_back.value) vorn_FreeImageNow(read_back);
+        if (timeline) vorn_FreeExecutionTimeline(timeline);
+        fyr_editor::FreeBloomComputes(&computes);
+        fyr_editor::ReleaseEditorPipelines(&pipelines);
+        fyr_editor::FreeRibbonStagingBuffers(&editor->preview_ribbon_staging);
+        fyr_editor::FreeGraphLookupBuffers(device, &editor->lookup_buffers);
+        if (editor->preview_stage) fyr_FreeStage(editor->preview_stage);
+        RenderSetTest::TearDown();
+    }
+
+    // A cleared "Preview Tab Target" of that size, bloomed with `mips` mip
+    // levels and tone-mapped over a cleared background, executed once.
+    // With `resize`, every target is declared 1 x 1 and sized by a callback
+    // to `width` (square) when the graph executes.
+    void RunBloom(u32 width, u32 height, u32 mips, bool resize = false) {
+        ASSERT_EQ(vorn_BeginImmediateFrameGraph(editor->context, "Bloom", nullptr), 1);
+        vorn_resource_image_callback callback = resize ? ExecutedSize : nullptr;
+        executed_side = width;
+        if (resize) width = height = 1;
+        const vorn_image_resource_info image_info = {kHalfFloatRgba, 3, width, height, 1, 1};
+        vorn_resource_node *image = vorn_AddTransientImageResource("Preview Tab Target", &image_info);
+        const vorn_image_resource_info background_info = {kRgba8, 64, width, height, 1, 1};
+        vorn_resource_node *background = vorn_AddTransientImageResource("Background Target", &background_info);
+        if (callback) {
+            vorn_SetResourceImageCallback(image, callback);
+            vorn_SetResourceImageCallback(background, callback);
+        }
+        vorn_BeginRenderPass("Preview Pass");
+        vorn_ConnectOutput(image);
+        vorn_ConnectOutput(background);
+        vorn_SetPassTask(ClearOnly, nullptr);
+        vorn_EndPass();
+        const vorn_image_resource_info bloom_info = {kHalfFloatRgba, 3, width, height, mips, 1};
+        const vorn_image_resource_info composite_info = {kHalfFloatRgba, 64, width, height, 1, 1};
+        vorn_resource_node *composite =
+            fyr_editor::AddBloomPasses(image, &bloom_info, &composite_info, callback, nullptr, &data);
+        const vorn_image_resource_info tonemapped_info = {kHalfFloatRgba, 64, width, height, 1, 1};
+        vorn_resource_node *tonemapped = vorn_AddTransientImageResource("Tonemapped Target", &tonemapped_info);
+        if (callback) vorn_SetResourceImageCallback(tonemapped, callback);
+        vorn_FlagResourceAsEssential(tonemapped);
+        vorn_BeginRenderPass("Tonemap Pass");
+        vorn_ConnectInput(composite);
+        vorn_ConnectInput(background);
+        vorn_ConnectOutput(tonemapped);
+        vorn_SetPassTask(fyr_editor::TonemapPassTask, &data);
+        vorn_EndPass();
+        Flush();
+    }
+
+    void Flush() {
+        vorn_SignalTimeline(timeline);
+        vorn_frame_graph *graph = vorn_EndFrameGraph();
+        ASSERT_NE(graph, nullptr);
+        ASSERT_EQ(graph->status, 0u);
+        ASSERT_EQ(vorn_FlushFrameGraph(graph), 0);
+        vorn_WaitForIdleDevice(device);
+    }
+
+    // The preview stage playing the fixture's static ribbon, its data staged
+    // for this frame in flight, the lookup table uploaded.
+    void ShowRibbon() {
+        fyr_editor::CreateRibbonStagingBuffers(editor->context, &editor->preview_ribbon_staging);
+        fyr_editor::CreateGraphLookupBuffers(editor->context, &editor->lookup_buffers);
+        fyr_effect_library *library =
+            fyr_editor_test::LoadPreviewLibrary(editor.get(), set, fyr_editor_test::PreviewRibbonText(1.0f));
+        libraries.push_back(library);
+        ASSERT_NE(library, nullptr);
+        editor->lookup_data_dirty[vorn_CurrentFIF(editor->context) % 2] = 1;
+        fyr_editor::UploadLookupData(editor.get());
+        fyr_stage_info info;
+        fyr_CreateStageInfo(&info, 0);
+        info.max_ribbon_segments = 4096;
+        info.max_ribbons = 64;
+        fyr_stage *stage = editor->preview_stage = fyr_CreateStage(&info);
+        ASSERT_NE(stage, nullptr);
+        ASSERT_GE(fyr_AddEffectToStage(stage, fyr_GetLibraryEffect(library, 0)), 0);
+        for (u32 tick = 0; tick < 20; ++tick) fyr_UpdateStage(stage, 1000.0 / 60.0);
+        ASSERT_TRUE(fyr_StageHasRibbons(stage));
+        // Six units in front of the arc, looking along +z.
+        vorn_camera camera;
+        vorn_CreateCamera(&camera);
+        camera.position = {0.0f, 0.75f, -6.0f};
+        camera.yaw = 1.5707964f;
+        vorn_CameraUpdateFront(&camera);
+        fyr_editor::WriteFyrUniform(set->uniform_buffer, &camera, (f32)kSide, (f32)kSide, &set->timer);
+        fyr_SetStageCamera(stage, {0.0f, 0.75f, -6.0f}, {0.0f, 0.75f, -6.0f});
+        vorn_SetLayerViewport(vorn_GetLayer(set->layer), 0, 0, kSide, kSide, (f32)kSide, (f32)kSide);
+        const u32 f = vorn_CurrentFIF(editor->context) % 2;
+        const fyr_editor::RibbonStagingBuffers &staging = editor->preview_ribbon_staging;
+        fyr_CopyRibbonData(stage, vorn_BufferData(staging.segments[f]), vorn_BufferSize(staging.segments[f]),
+                           vorn_BufferData(staging.instances[f]), vorn_BufferSize(staging.instances[f]),
+                           vorn_BufferData(staging.emitters[f]), vorn_BufferSize(staging.emitters[f]));
+    }
+
+    vorn_resource_node *Buffer(const char *name, u32 flags, u64 size) {
+        const vorn_buffer_resource_info info = {flags, size};
+        return vorn_AddTransientBufferResource(name, &info);
+    }
+
+    // The preview's ribbon chain and preview pass as the main frame graph
+    // declares them, "Preview Tab Target" read back into `read_back`.
+    void RunRibbons(fyr_editor::PreviewPassData *passes) {
+        fyr_stage *stage = editor->preview_stage;
+        ASSERT_EQ(vorn_BeginImmediateFrameGraph(editor->context, "Preview ribbons", nullptr), 1);
+        vorn_resource_node *segments = Buffer(fyr_editor::kRibbonSegmentBufferName, 0, fyr_GetRibbonSegmentBufferSize(stage));
+        vorn_resource_node *instances =
+            Buffer(fyr_editor::kRibbonInstanceBufferName, 0, fyr_GetRibbonInstanceBufferSize(stage));
+        vorn_resource_node *emitters = Buffer(fyr_editor::kRibbonEmitterBufferName, 0, fyr_GetRibbonEmitterBufferSize(stage));
+        vorn_resource_node *vertices = Buffer(fyr_editor::kRibbonVertexBufferName, VORN_BUFFER_RESOURCE_VERTEX,
+                                              fyr_GetRibbonVertexBufferSize(stage, 0));
+        vorn_resource_node *indices =
+            Buffer(fyr_editor::kRibbonIndexBufferName, VORN_BUFFER_RESOURCE_INDEX, fyr_GetRibbonIndexBufferSize(stage));
+        const vorn_image_resource_info target_info = {kHalfFloatRgba, 0, kSide, kSide, 1, 1};
+        vorn_resource_node *target = vorn_AddTransientImageResource("Preview Tab Target", &target_info);
+        vorn_BeginTransferPass("Transfer Ribbon Data");
+        for (vorn_resource_node *node : {segments, instances, emitters}) vorn_ConnectOutput(node);
+        vorn_SetPassTask(fyr_editor::TransferRibbonDataTask, &passes->ribbons);
+        vorn_EndPass();
+        vorn_BeginComputePass("Compute Ribbons");
+        for (vorn_resource_node *node : {segments, instances, emitters}) vorn_ConnectInput(node);
+        vorn_ConnectOutput(vertices);
+        vorn_ConnectOutput(indices);
+        vorn_SetPassTask(fyr_editor::ComputeRibbonsTask, &passes->ribbons);
+        vorn_EndPass();
+        vorn_BeginRenderPass("Preview Pass");
+        vorn_ConnectInput(vertices);
+        vorn_ConnectInput(indices);
+        vorn_ConnectOutput(target);
+        vorn_SetPassTask(fyr_editor::PreviewPassTask, passes);
+        vorn_EndPass();
+        read_back = vorn_test::create_read_back_image(device, kSide, kSide, kHalfFloatRgba);
+        ASSERT_NE(read_back.value, 0u);
+        vorn_test::add_read_back_pass("Read Back", target, "Read back", read_back);
+        Flush();
+    }
+
+    fyr_editor::EditorPipelines pipelines = {};
+    fyr_editor::BloomComputes computes = {};
+    fyr_editor::ParticleRenderResources *set = nullptr;
+    vorn_execution_timeline *timeline = nullptr;
+    PostProcessPassData data = {};
+    vorn_handle read_back = {};
+};
+
+// The chain's steps by mip count: n - 1 downsample dispatches, then the copy
+// of the smallest mip, then n - 1 upsample dispatches, 8 x 8 threads a group
+// over half-size mips from the first step on. A 1 x 1 or zero-size target
+// keeps one mip (the renderer's clamp), so nothing is bloomed, and still runs
+// cleanly (the fixture fails on any validation message).
+TEST_F(PostProcessPassesTest, TheBloomChainRunsOneStepPerMipEachWay) {
+    const struct {
+        u32 width, height, mips;
+        bool resized;  // sized by a callback when the graph executes
+        std::string steps;
+        std::vector<u32> groups_x;
+    } cases[] = {
+        {64, 48, 2, false, "DCD", {4, 8}},
+        {64, 48, 4, false, "DDDCDDD", {4, 2, 1, 2, 4, 8}},
+        {1, 1, 2, false, "", {}},
+        {0, 0, 2, true, "", {}},
+        {40, 40, 3, true, "DDCDD", {3, 2, 3, 5}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.mips << " mips");
+        recorded = Recorded{};
+        RunBloom(c.width, c.height, c.mips, c.resized);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(recorded.steps, c.steps);
+        EXPECT_EQ(recorded.groups_x, c.groups_x);
+    }
+}
+
+// Threshold and knee go to the first downsample only; the composite sends
+// the bloom alpha.
+TEST_F(PostProcessPassesTest, TheThresholdAppliesOnceAndTheCompositeSendsTheAlpha) {
+    data.bloom.bloom_threshold = 2.5f;
+    data.bloom.bloom_knee = 0.25f;
+    data.bloom.bloom_alpha = 0.75f;
+    RunBloom(64, 64, 3);
+    if (HasFatalFailure()) return;
+    std::vector<fyr_editor::BloomPushConstants> blooms;
+    const fyr_editor::CompositePushConstants *composite = nullptr;
+    for (const std::vector<u8> &push : recorded.pushes) {
+        if (push.size() == sizeof(fyr_editor::BloomPushConstants)) {
+            blooms.emplace_back();
+            memcpy(&blooms.back(), push.data(), push.size());
+        } else if (push.size() == sizeof(fyr_editor::CompositePushConstants)) {
+            composite = (const fyr_editor::CompositePushConstants *)push.data();
+        }
+    }
+    ASSERT_EQ(blooms.size(), 4u) << "two steps each way";
+    EXPECT_EQ(blooms[0].threshold, 2.5f);
+    EXPECT_EQ(blooms[0].knee, 0.25f);
+    for (u32 i = 1; i < 4; ++i) EXPECT_EQ(blooms[i].threshold + blooms[i].knee, 0.0f) << "step " << i;
+    ASSERT_NE(composite, nullptr);
+    EXPECT_EQ(composite->bloom_alpha, 0.75f);
+}
+
+std::vector<u8> ReadHexFixture(const char *name) {
+    std::ifstream file(std::string(FYR_TEST_DATA_DIR) + "/editor/" + name);
+    std::vector<u8> bytes;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word) bytes.push_back((u8)std::stoul(word, nullptr, 16));
+    }
+    return bytes;
+}
+
+TEST(TonemapBlock, TheDefaultSettingsGiveTheFixtureBytes) {
+    const fyr_editor::TonemapPushConstants block =
+        fyr_editor::MakeTonemapConstants(fyr_editor::PostProcessDefaults(), 7, 9, true, 3, 64, 32, 0);
+    const std::vector<u8> fixture = ReadHexFixture("tonemap_default_block.txt");
+    ASSERT_EQ(fixture.size(), sizeof block);
+    EXPECT_EQ(memcmp(fixture.data(), &block, sizeof block), 0);
+    // Without a background or an output: index and flag 0, no reciprocals.
+    const fyr_editor::TonemapPushConstants bare =
+        fyr_editor::MakeTonemapConstants(fyr_editor::PostProcessDefaults(), 7, 0, false, 3, 0, 0, 1);
+    EXPECT_EQ(bare.has_background, 0u);
+    EXPECT_EQ(bare.inverse_width, 0.0f);
+    EXPECT_EQ(bare.magenta_mask, 1u);
+}
+
+// The live preview's ribbon chain: one dispatch for the one ribbon emitter,
+// whose push block carries exactly 1.0 as the interpolation fraction while
+// the preview is paused, and the preview pass draws the ribbon.
+TEST_F(PostProcessPassesTest, APausedPreviewsRibbonsGetFullInterpolationAndAreDrawn) {
+    ShowRibbon();
+    if (HasFatalFailure()) return;
+    editor->paused = 1;
+    editor->timer_lerp = 0.25f;
+    fyr_editor::PreviewPassData passes = {};
+    fyr_editor::FillPreviewPassData(editor.get(), &passes);
+    passes.preview_layer = vorn_handle{};  // the ribbons alone
+    EXPECT_EQ(passes.ribbons.lerp, 1.0f);
+    RunRibbons(&passes);
+    if (HasFatalFailure()) return;
+
+    EXPECT_EQ(recorded.groups_x.size(), 1u) << "one dispatch per ribbon emitter";
+    u32 ribbon_pushes = 0;
+    for (const std::vector<u8> &push : recorded.pushes) {
+        if (push.size() != sizeof(fyr_ribbon_dispatch_header)) continue;
+        ++ribbon_pushes;
+        f32 lerp = 0.0f;
+        memcpy(&lerp, push.data() + 88, 4);
+        EXPECT_EQ(lerp, 1.0f);
+    }
+    EXPECT_EQ(ribbon_pushes, 2u) << "the dispatch and the draw";
+
+    std::vector<u16> halves(kSide * kSide * 4);
+    ASSERT_EQ(vorn_CopyImageToMemory(device, read_back, halves.data(), halves.size() * 2), 1);
+    u32 lit = 0;
+    for (u64 i = 0; i < halves.size(); i += 4) lit += std::max({halves[i], halves[i + 1], halves[i + 2]}) > 0x2000;
+    EXPECT_GT(lit, 20u) << "the ribbon lights the preview target";
+}
+
+}  // namespace
