@@ -30,15 +30,11 @@ void NotAvailable(Editor *editor, const char *command) {
 void CollectSectionCopyItems(void *, Editor *, fyr_effect_descriptor *, fyr_effect_descriptor *) {}
 void CollectGroupCopyItems(void *, Editor *, fyr_effect_descriptor *, fyr_effect_descriptor *) {}
 
-void Editor::RemoveDeletedShapes() {}
 void Editor::MoveThings() {}
-void Editor::FinishShapeImport() {}
-void Editor::DrawImportShapeDialog() {}
 void Editor::DrawBakingProgress() {}
 void Editor::RunFileOperations() {}
 void Editor::RecoveryAutoSave() {}
 void Editor::FlattenLibraryTree() {}
-void Editor::DrawShapesTab() {}
 
 // Commands whose subsystems are still to come: they say so and do nothing.
 void Editor::OpenLibrary() { NotAvailable(this, "Opening a library"); }
@@ -65,7 +61,6 @@ bool Editor::CommandAvailable(EditorCommand command) const {
     case EditorCommand::kOpenLibrary:
     case EditorCommand::kOpenRecent:
     case EditorCommand::kImportLibrary:
-    case EditorCommand::kLoadParticleShape:
     case EditorCommand::kSaveLibrary:
     case EditorCommand::kSaveLibraryAs:
     case EditorCommand::kExportSpriteData:
@@ -84,7 +79,6 @@ bool Editor::CommandAvailable(EditorCommand command) const {
 }
 
 void Editor::AddRecentFile(const char *) {}
-void Editor::ImportShapeFromFile() {}
 bool Editor::CanRedo() { return false; }
 void Editor::Redo(bool) {}
 void Editor::CloneItem() {}

@@ -56,6 +56,7 @@ void Editor::EditorTeardown() {
     FreeEffectRecords();
     fyr__storage_map_free(&effect_records);
     ClearShapeRecords(&shape_records, true);
+    FreeShapeState();
     fyr_FreeLibrary(library);
     library = preview_library = nullptr;
     fyr_FreePackage(save_package);
