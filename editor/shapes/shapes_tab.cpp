@@ -55,14 +55,17 @@ bool ShapeButton(Editor *editor, ShapeRecord *shape) {
     return DrawImageButton(TileRegion(shape), id, Tile(editor), Tile(editor), -1.0f);
 }
 
-// The lines every hovered tile shows; an animated shape first follows the
-// pointer through its frames.
+// An animated shape under the pointer follows it through its frames (the
+// tile is the last item).
+void FollowPointer(ShapeRecord *shape) {
+    if (shape->frame_count <= 1) return;
+    const ImVec2 min = ImGui::GetItemRectMin();
+    shape->preview_frame =
+        HoveredShapeFrame(ImGui::GetIO().MousePos.x, min.x, ImGui::GetItemRectSize().x, shape->frame_count);
+}
+
+// The lines every hovered tile shows.
 void ShapeTooltipLines(ShapeRecord *shape) {
-    if (shape->frame_count > 1) {
-        const ImVec2 min = ImGui::GetItemRectMin();
-        shape->preview_frame =
-            HoveredShapeFrame(ImGui::GetIO().MousePos.x, min.x, ImGui::GetItemRectSize().x, shape->frame_count);
-    }
     ImGui::Text("%s (%ipx x %ipx)", shape->name.data, (i32)shape->frame_width, (i32)shape->frame_height);
     if (shape->frame_count > 1) ImGui::Text("Frame: %i / %i", shape->preview_frame + 1, (i32)shape->frame_count);
     ImGui::Text("%s", shape->alpha_map ? "Alpha Map" : "Colour/Greyscale");
@@ -145,6 +148,7 @@ void Editor::DrawShapeTile(ShapeRecord *shape, bool picker, u64 current_key, f32
         GiveShapeToEmitter(shape);
     }
     if (ImGui::IsItemHovered()) {
+        FollowPointer(shape);
         ImGui::BeginTooltip();
         ShapeTooltipLines(shape);
         ImGui::Text("%llu", (unsigned long long)shape->key);
@@ -243,6 +247,7 @@ void Editor::DrawImportShapes(bool picker, fyr_storage_map *shapes) {
             ImGui::EndDragDropSource();
         }
         if (ImGui::IsItemHovered()) {
+            FollowPointer(shape);
             ImGui::BeginTooltip();
             const char *text =
                 kImportTooltip < tooltips.count ? *fyr__vector_at<const char *>(&tooltips, kImportTooltip) : "";
