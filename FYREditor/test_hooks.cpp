@@ -44,6 +44,7 @@ void PauseForTest(long frame, u64 window) {
 // What FYR_TEST_WATCH reports: the last lines printed.
 struct Watch {
     std::string popups = "-";
+    std::string library = "-";
     int request = 0;
     bool input_closes = false;
 };
@@ -66,6 +67,13 @@ void ReportChanges(fyr_editor::Editor *editor, Watch *watch) {
     const int request = editor->request_code.load();
     if (request != watch->request) printf("Request code %d\n", request);
     watch->request = request;
+    const fyr_effect_library *library = editor->library;
+    char text[400] = "none";
+    if (library)
+        snprintf(text, sizeof text, "%s, %u items, modified %u", library->has_file ? library->file_name.data : "unsaved",
+                 library->effects.count, (unsigned)library->modified);
+    if (watch->library != text) printf("Library %s\n", text);
+    watch->library = text;
     fflush(stdout);
 }
 

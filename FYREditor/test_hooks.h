@@ -18,8 +18,10 @@
 //   rectangle in whole pixels.
 // - FYR_TEST_WATCH=1 (optional): after every frame, prints "Open popups:"
 //   followed by the names of the toolkit's open popups (its popup stack,
-//   outermost first) whenever they change, and "Request code N" whenever
-//   the request slot changes; and once resumed from the pause, the next
+//   outermost first) whenever they change, "Request code N" whenever
+//   the request slot changes, and "Library NAME, N items, modified M"
+//   whenever the open library's file name ("unsaved" without a file), its
+//   top-level item count or its modified flag change; and once resumed from the pause, the next
 //   byte or the end of standard input asks the window to close, as frame N
 //   would, so that a test driving the window decides when it ends.
 // - FYR_TEST_UNSAVED=1 (optional): the library counts as changed since it

@@ -61,7 +61,7 @@ void Editor::ImportLibraryCommand() {
         if (fyr__has_object_tag(import_library, fyr_object_kind_effect_library)) fyr_FreeLibrary(import_library);
         import_library = nullptr;
         file_op_done = 0;
-        StartFileOperation(this, kOpImport, "", "Importing library->");
+        StartFileOperation(this, kOpImport, "", "Importing library...");
     }
     command_latch = 1;
 }

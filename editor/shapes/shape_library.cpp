@@ -164,20 +164,6 @@ void PresetShapeLoadCallback(const char *name, fyr_image_record *record, const v
                   &editor->preset_render.shape_collection);
 }
 
-void LibraryShapeLoadCallback(const char *name, fyr_image_record *record, const void *bytes, u32 byte_count,
-                              void *user) {
-    Editor *editor = (Editor *)user;
-    LoadShapeInto(editor, name, record, bytes, byte_count, &editor->shape_records,
-                  &editor->preview_render.shape_collection);
-}
-
-void ImportShapeLoadCallback(const char *name, fyr_image_record *record, const void *bytes, u32 byte_count,
-                             void *user) {
-    Editor *editor = (Editor *)user;
-    LoadShapeInto(editor, name, record, bytes, byte_count, &editor->import_shape_records,
-                  &editor->animation_render.shape_collection);
-}
-
 void RemoveCollectionRegions(vorn_image_collection *collection, u32 first, u32 count, fyr_storage_map *map,
                              fyr_effect_library *library) {
     if (!collection || !collection->regions || first >= collection->count) return;

@@ -58,17 +58,15 @@ bool DecodeShapeBytes(const void *bytes, u64 byte_count, const fyr_image_record 
 bool AddLoadedShape(const char *name, fyr_storage_map *map, vorn_image_collection *collection,
                     fyr_image_record *record, vorn_bitmap *bitmap, const void *bytes, u64 byte_count);
 
-// The shape loaders given to the library loader, user data the editor: the
-// preset library's into the preset set (records in `shape_records`), the
-// open library's into the preview set and `shape_records`, the import
-// library's into the import set and `import_shape_records`. A refused shape
-// adds to the editor's `shape_load_failures` and pushes a notification; its
-// image record stays without an image (the loader drops it).
+// The preset library's shape loader (user data the editor, main thread, at
+// start-up): decodes each shape into the preset set's collection with a
+// record in `shape_records`. A refused shape adds to the editor's
+// `shape_load_failures` and pushes a notification; its image record stays
+// without an image (the loader drops it). Libraries opened and imported
+// collect their shapes' bytes on the load's worker (LibraryShapeLoadCallback,
+// editor/files/library_load.h) and decode them on the main thread
+// (Editor::InstallLoadedShapes).
 void PresetShapeLoadCallback(const char *name, fyr_image_record *record, const void *bytes, u32 byte_count,
-                             void *editor);
-void LibraryShapeLoadCallback(const char *name, fyr_image_record *record, const void *bytes, u32 byte_count,
-                              void *editor);
-void ImportShapeLoadCallback(const char *name, fyr_image_record *record, const void *bytes, u32 byte_count,
                              void *editor);
 
 // Removes `count` regions from the collection starting at `first` and moves

@@ -161,6 +161,9 @@ void DrawPleaseWait(Editor *editor) {
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal("Please wait...", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::TextUnformatted(editor->please_wait_text.CStr());
+    // A file operation's progress line (the sprite-data export's).
+    const fyr_str256 progress = editor->GetFileOpProgress();
+    if (progress.data[0]) ImGui::TextUnformatted(progress.data);
     if (editor->please_wait_close) {
         editor->please_wait_open = 0;
         editor->please_wait_close = 0;

@@ -23,8 +23,7 @@ Editor::Editor() : EditorMembers() {
     please_wait_text = TextLiteral("Please wait...");
     file_op_message = TextLiteral("Please wait...");
     file_op_code = 1;
-    fyr__str_set(&recovery_file_name, "unnamed_recovery.fyr");
-    recovery_enabled = 1;
+    // No recovery copy until a library names its path (NewLibrary, a load).
     next_record_uid = 1;
     grid_scale = 1.0f;
     grid_fade_start = 50.0f;

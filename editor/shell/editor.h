@@ -16,6 +16,7 @@
 #include "editor/commands/command_state.h"
 #include "editor/commands/preset_state.h"
 #include "editor/core/text.h"
+#include "editor/files/file_op_state.h"
 #include "editor/files/file_state.h"
 #include "editor/graph/graph_selection.h"
 #include "editor/help/help_state.h"
@@ -91,6 +92,7 @@ struct EditorMembers : RendererState,
                        PropertyAvailabilityState,
                        PreviewState,
                        PreviewCameraState,
+                       FileOpState,
                        ShapeState {};
 
 class Editor : public EditorMembers {
@@ -776,6 +778,57 @@ public:
     // The frame's render graph, from the renderer's cache when this frame's
     // view was built before; null when no graph can begin.
     vorn_frame_graph *BuildMainFrameGraph();
+
+    // --- Opening, saving and recovering libraries (editor/files/
+    // file_operations.cpp, library_load.cpp, library_shape_hooks.cpp,
+    // recovery_auto_save.cpp). OpenLibrary, SaveLibrary, AddRecentFile,
+    // RunFileOperations and RecoveryAutoSave are declared above. ----------
+    // The dispatcher (RunFileOperations), once per frame on the main thread:
+    // starts a posted operation on `file_op_thread` (a save's package is
+    // built first, here), and once the worker is done joins it, takes its
+    // result over (CollectLibrarySave, CollectLibraryLoad,
+    // CollectImportLibrary) and reports it.
+    //
+    // Load workers (operations 1 and 4, and 5): ask for the file when `path`
+    // is shorter than three characters, read it into `loaded`
+    // (ReadLibraryPackage) and, on a worker, hand request 2 (3 for an
+    // import) to the main thread and wait for it. They set the result (0,
+    // 3 cancelled, or the load-status bits) and `file_op_done` last. True.
+    bool LoadLibraryThread(const char *path, bool on_worker);
+    bool ImportLibraryThread(const char *path, bool on_worker);
+    // Checks and reads the package at `path` into `loaded`, its shapes
+    // through the shape hook and its author notes; nothing of the open
+    // libraries changes. 0, or the load-status bits (also in `loaded.status`).
+    u32 ReadLibraryPackage(const char *path);
+    // Frees whatever `loaded` holds.
+    void FreeLoadedLibrary();
+    // Main thread, after a load's join: without a loaded library nothing
+    // changes. Otherwise the open library goes with its records, shapes,
+    // clipboards and selection, and the loaded one takes its place, named
+    // after its file, unmodified, with its records, notes, initial revisions
+    // and recovery name; its first effect is selected.
+    void CollectLibraryLoad();
+    // Main thread, after an import's join: the loaded library becomes the
+    // import library (the previous one is freed).
+    void CollectImportLibrary();
+    // Frees the open library and everything that points into it; `library`
+    // is null afterwards.
+    void DropOpenLibrary();
+    // Frees the library (ignores null and freed ones); the preview forgets it.
+    void FreeLibraryAndScratchEffect(fyr_effect_library *freed);
+    // The shape hook's main-thread half (library_shape_hooks.cpp): makes the
+    // loaded `shapes` the images `set` draws `target` with (and, for the
+    // `current` library, its shape records), then uploads the library's
+    // image and emitter data. `shapes` is left empty.
+    void InstallLoadedShapes(ParticleRenderResources *set, fyr_effect_library *target, fyr_storage_map *shapes,
+                             bool current);
+    // The recovery copy's path for a library at `library_path`: the path
+    // with the extension "fyr_r"; copies are turned off (`recovery_enabled`)
+    // while that folder takes no new file or the path is empty.
+    void SetRecoveryFileName(const char *library_path);
+    // For a library that has no file: "UnsavedEffects.fyr_r" in the
+    // per-user folder (copies off without one).
+    void NameUnsavedRecoveryFile();
 
     // --- Shapes (editor/shapes/shape_editor.cpp, shape_import.cpp,
     // import_shape_dialog.cpp, shapes_tab.cpp) ------------------------------

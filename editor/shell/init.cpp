@@ -1,5 +1,7 @@
 // The editor's initialisation: everything the record needs between the
 // creation of the window, device and context and the first frame.
+#include <unistd.h>
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
@@ -115,7 +117,10 @@ bool Editor::PostFirstLibraryLoad() {
     if (SettingOn(&settings, "try_autorecover") && (path = PathSetting(&settings, "autorecovery_file"))) {
         code = 4;
         message = "Trying to recover last open file...";
-    } else if (SettingOn(&settings, "load_last_file") && (path = PathSetting(&settings, "load_last_file_path"))) {
+    } else if (SettingOn(&settings, "load_last_file") && (path = PathSetting(&settings, "load_last_file_path")) &&
+               access(path, F_OK) == 0) {
+        // A last file that is gone (or the first start's default name) is
+        // not worth an error at every start.
         code = 1;
         message = "Loading library.";
     }

@@ -32,16 +32,9 @@ void CollectGroupCopyItems(void *, Editor *, fyr_effect_descriptor *, fyr_effect
 
 void Editor::MoveThings() {}
 void Editor::DrawBakingProgress() {}
-void Editor::RunFileOperations() {}
-void Editor::RecoveryAutoSave() {}
 void Editor::FlattenLibraryTree() {}
 
 // Commands whose subsystems are still to come: they say so and do nothing.
-void Editor::OpenLibrary() { NotAvailable(this, "Opening a library"); }
-bool Editor::SaveLibrary() {
-    NotAvailable(this, "Saving");
-    return false;
-}
 void Editor::CutItem() { NotAvailable(this, "Cut"); }
 void Editor::PasteItem() { NotAvailable(this, "Paste"); }
 void Editor::MoveItemUp() { NotAvailable(this, "Move Up"); }
@@ -58,11 +51,6 @@ fyr_effect_descriptor *Editor::InsertItem(fyr_effect_descriptor *, bool *, fyr_e
 // removes it from this list and its stub below.
 bool Editor::CommandAvailable(EditorCommand command) const {
     switch (command) {
-    case EditorCommand::kOpenLibrary:
-    case EditorCommand::kOpenRecent:
-    case EditorCommand::kImportLibrary:
-    case EditorCommand::kSaveLibrary:
-    case EditorCommand::kSaveLibraryAs:
     case EditorCommand::kExportSpriteData:
     case EditorCommand::kRedo:
     case EditorCommand::kCut:
@@ -74,11 +62,11 @@ bool Editor::CommandAvailable(EditorCommand command) const {
     case EditorCommand::kPathUndo:
     case EditorCommand::kInsertItem:
     case EditorCommand::kCount: return false;
+    default: break;
     }
     return true;
 }
 
-void Editor::AddRecentFile(const char *) {}
 bool Editor::CanRedo() { return false; }
 void Editor::Redo(bool) {}
 void Editor::CloneItem() {}

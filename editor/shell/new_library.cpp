@@ -27,6 +27,7 @@ void Editor::NewLibrary() {
     }
     SetUpNewLibraryShapes();
     fyr_ClearParticles(preset_stage, false);  // ignores a stage that does not exist yet
+    NameUnsavedRecoveryFile();
 }
 
 }  // namespace fyr_editor

@@ -59,6 +59,7 @@ void Editor::EditorTeardown() {
     FreeShapeState();
     fyr_FreeLibrary(library);
     library = preview_library = nullptr;
+    FreeLoadedLibrary();
     fyr_FreePackage(save_package);
     fyr_FreePackage(recovery_package);
     save_package = recovery_package = nullptr;

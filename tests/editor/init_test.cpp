@@ -155,21 +155,28 @@ TEST_F(InitTablesTest, TheFirstLibraryIsTheRecoveryCopyThenTheLastFile) {
          "Loading library.", "last.fyr"},
         {"neither", 0, "/work/a/rec.fyr_r", 0, "/work/b/last.fyr", 0, nullptr, nullptr, nullptr},
         {"last file asked but none named", 1, "", 1, "", 0, nullptr, nullptr, nullptr},
+        {"a last file that is gone", 0, "", 1, "/work/b/gone.fyr", 0, nullptr, nullptr, nullptr},
     };
+    // The last file exists (one that does not is not loaded at all).
+    TempFolder work;
+    fyr_test::write_file(work.File("last.fyr"), "");
+    const std::string last = work.File("last.fyr");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
+        const std::string last_file = strcmp(c.last_file, "/work/b/last.fyr") == 0 ? last : c.last_file;
+        const std::string path = c.path && strcmp(c.path, "/work/b/last.fyr") == 0 ? last : (c.path ? c.path : "");
         Editor record;
         record.SetDefaultSettings();
         fyr__set_data_value_bool(&record.settings, "try_autorecover", c.try_autorecover);
         fyr__set_data_value_string(&record.settings, "autorecovery_file", c.recovery_file);
         fyr__set_data_value_bool(&record.settings, "load_last_file", c.load_last_file);
-        fyr__set_data_value_string(&record.settings, "load_last_file_path", c.last_file);
+        fyr__set_data_value_string(&record.settings, "load_last_file_path", last_file.c_str());
         record.NewLibrary();
         EXPECT_EQ(record.PostFirstLibraryLoad(), c.code != 0);
         EXPECT_EQ(record.file_op_pending, c.code != 0 ? 1 : 0);
         if (c.code) {
             EXPECT_EQ(record.file_op_code, c.code);
-            EXPECT_STREQ(record.file_op_path.CStr(), c.path);
+            EXPECT_STREQ(record.file_op_path.CStr(), path.c_str());
             EXPECT_STREQ(record.file_op_message.CStr(), c.message);
             EXPECT_STREQ(record.library->file_name.data, c.name);
         } else {

@@ -26,8 +26,8 @@ TEST_F(EditorTest, RecordStartsWithItsStartValues) {
     EXPECT_STREQ(editor->please_wait_text.CStr(), "Please wait...");
     EXPECT_STREQ(editor->file_op_message.CStr(), "Please wait...");
     EXPECT_EQ(editor->file_op_code, 1);
-    EXPECT_STREQ(editor->recovery_file_name.data, "unnamed_recovery.fyr");
-    EXPECT_EQ(editor->recovery_enabled, 1);
+    EXPECT_STREQ(editor->recovery_file_name.data, "");
+    EXPECT_EQ(editor->recovery_enabled, 0);
     // The camera defaults of an effect's preview camera.
     const CameraSettings &camera = editor->default_camera_settings;
     EXPECT_EQ(camera.position_y, 3.5f);

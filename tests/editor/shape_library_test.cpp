@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../sparkweave/library_text.h"
+#include "editor/files/library_load.h"
 #include "editor/platform/file_dialog.h"
 #include "editor/shapes/default_shape.h"
 #include "editor/shapes/import_shape_logic.h"
@@ -214,16 +215,22 @@ TEST_F(ShapesTest, ShortUndecodableShapeBytesAreRefusedWithTheLoadBit) {
     const std::string big = std::string(kHeader, sizeof(kHeader) - 1) + "trailing";
     const std::string package =
         fyr_test::package_bytes(text, {{"default_shape", raw}, {"broken.png", broken}, {"big.png", big}});
-    editor->TakeShapeLoadStatus();
+    // The load's worker keeps the bytes; the main thread decodes them.
     fyr_effect_library *loaded = fyr_LoadEffectLibraryFromMemory(
         package.data(), (u32)package.size(), fyr_editor::LibraryShapeLoadCallback, fyr_editor::FillGpuShapeFrame,
         editor.get());
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(fyr_GetLibraryLoadStatus(loaded) | editor->TakeShapeLoadStatus(), fyr_editor::kLoadStatusShapeRefused);
-    EXPECT_EQ(editor->TakeShapeLoadStatus(), 0u);
+    EXPECT_EQ(fyr_GetLibraryLoadStatus(loaded), 0u);
+    EXPECT_EQ(fyr__storage_map_size(&editor->loaded.shapes), 3u);
+    editor->InstallLoadedShapes(&editor->animation_render, loaded, &editor->loaded.shapes, false);
+    EXPECT_EQ(fyr_GetLibraryLoadStatus(loaded), fyr_editor::kLoadStatusShapeRefused);
+    EXPECT_EQ(fyr__storage_map_size(&editor->loaded.shapes), 0u);
     // The raw default shape came back; the refused ones left no image.
-    EXPECT_NE(fyr__get_library_image(loaded, fyr_editor::DefaultShapeKey()), nullptr);
+    const fyr_image_record *fallback = fyr__get_library_image(loaded, fyr_editor::DefaultShapeKey());
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(fallback->image, editor->animation_render.shape_collection.regions);
     EXPECT_EQ(fyr__storage_map_size(&loaded->images), 1u);
+    EXPECT_EQ(fyr__storage_map_size(&editor->import_shape_records), 1u);
     EXPECT_GE(editor->notifications.count, 2u);
     fyr_FreeLibrary(loaded);
 }

@@ -1,0 +1,100 @@
+// Opening and saving a library in the running editor under an X server,
+// through the desktop's real file chooser: Ctrl+O opens it, xdotool types
+// the library's path and Enter, and the program reports the library it then
+// holds; Ctrl+Shift+S asks for a new name the same way and writes the file
+// there, and Ctrl+S writes it again in place. The run has its own time limit.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "support/program_test.h"
+
+namespace {
+
+using fyr_editor_test::Child;
+using fyr_editor_test::EditorProgramTest;
+using fyr_editor_test::kProgram;
+using fyr_editor_test::kRunSeconds;
+using fyr_editor_test::kSmallWindowConfig;
+using fyr_editor_test::ProgramInPath;
+using fyr_editor_test::RunTool;
+
+// How long an input sent with xdotool, or a dialog, may take to show.
+constexpr int kInputSeconds = 30;
+
+bool Xdotool(const std::string &folder, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "xdotool");
+    return RunTool(arguments, folder) == 0;
+}
+
+// Holds the chord down until the chooser titled `title` shows (a press and
+// a release sent at once can fall between two frames), then types `text`
+// into it (over the name it offers when `replace`) and presses Enter.
+bool AnswerChooser(const std::string &folder, const std::string &chord, const std::string &title,
+                   const std::string &text, bool replace) {
+    std::string found;
+    Xdotool(folder, {"keydown", chord});
+    const bool shown = RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, folder, &found) == 0;
+    Xdotool(folder, {"keyup", chord});
+    const std::string window = found.substr(0, found.find('\n'));
+    if (!shown || window.empty() || !Xdotool(folder, {"windowfocus", "--sync", window})) return false;
+    if (replace && !Xdotool(folder, {"key", "ctrl+a"})) return false;
+    return Xdotool(folder, {"type", "--delay", "20", text}) && Xdotool(folder, {"key", "Return"});
+}
+
+off_t FileSize(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+TEST_F(EditorProgramTest, LibraryOpensThroughTheFileChooserAndSavesAsAndInPlace) {
+    if (!ProgramInPath("xdotool") || !ProgramInPath("zenity")) GTEST_SKIP() << "xdotool and zenity are needed";
+    fyr_test::write_file(user + "config.cfg", std::string(kSmallWindowConfig) + "load_last_file=0\n");
+    const std::string library = temp.File("fountain.fyr"), copy = temp.File("fountain_copy.fyr");
+    fyr_test::write_file(library, fyr_test::read_file(std::string(FYR_TEST_DATA_DIR) + "/package/fountain.fyr"));
+    auto changes = environment;
+    changes["FYR_TEST_FRAMES"] = "1000000";
+    changes["FYR_TEST_PAUSE_FRAME"] = "10";
+    changes["FYR_TEST_WATCH"] = "1";
+    Child child;
+    ASSERT_TRUE(child.Start({kProgram}, changes, temp.Path(), "files"));
+    std::string line;
+    ASSERT_TRUE(child.WaitForLine("Paused after frame 10", &line, kRunSeconds)) << child.Out() << child.Err();
+    const std::string window = fyr_editor_test::PausedWindow(line);
+    child.Send();
+    ASSERT_TRUE(Xdotool(temp.Path(), {"windowfocus", "--sync", window}));
+
+    // Open: the chooser runs while "Please wait..." shows, then the library
+    // is the file's.
+    ASSERT_TRUE(AnswerChooser(temp.Path(), "ctrl+o", "Load Effect Library", library, false)) << child.Out();
+    EXPECT_TRUE(child.WaitForLine("Open popups: Please wait...", &line, kInputSeconds)) << child.Out();
+    EXPECT_TRUE(child.WaitForLine("Library fountain.fyr, 1 items, modified 0", &line, kInputSeconds)) << child.Out();
+
+    // Save as: the chooser starts in the library's folder with its name.
+    ASSERT_TRUE(Xdotool(temp.Path(), {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(AnswerChooser(temp.Path(), "ctrl+shift+s", "Save effect library", "fountain_copy.fyr", true));
+    EXPECT_TRUE(child.WaitForLine("Library fountain_copy.fyr, 1 items, modified 0", &line, kInputSeconds))
+        << child.Out();
+    EXPECT_GT(FileSize(copy), 0);
+
+    // Save in place: no chooser, the same file written again.
+    remove(copy.c_str());
+    ASSERT_TRUE(Xdotool(temp.Path(), {"windowfocus", "--sync", window}));
+    Xdotool(temp.Path(), {"keydown", "ctrl+s"});
+    for (int wait = 0; wait < kInputSeconds * 10 && FileSize(copy) <= 0; ++wait) usleep(100000);
+    Xdotool(temp.Path(), {"keyup", "ctrl+s"});
+    EXPECT_GT(FileSize(copy), 0);
+
+    child.Send();
+    const fyr_editor_test::Exit exit = child.Finish(kRunSeconds);
+    ASSERT_TRUE(exit.finished) << "still running after " << kRunSeconds << " s\n" << child.Out();
+    EXPECT_FALSE(exit.signalled) << child.Err();
+    EXPECT_EQ(exit.code, 0) << child.Out() << child.Err();
+    const auto config = fyr_editor_test::ReadSettings(user + "config.cfg");
+    EXPECT_EQ(config.at("recent1"), copy);
+    EXPECT_EQ(config.at("recent2"), library);
+}
+
+}  // namespace
