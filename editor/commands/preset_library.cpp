@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "editor/preview/preview_camera.h"
+#include "editor/shapes/shape_library.h"
 #include "editor/shell/editor.h"
 #include "render/preview/color_ramps.h"
 #include "render/preview/gpu_uploads.h"
@@ -67,10 +68,16 @@ bool Editor::LoadPresetLibraries() {
         return false;
     }
     preset_render.shape_collection = MakeShapeCollectionInfo(kPresetShapeCapacity);
-    // The presets' shapes are not decoded yet: they show the default shape.
-    preset_library = fyr_LoadEffectLibraryFromMemory(bytes->data, (u32)bytes->size, nullptr, FillGpuShapeFrame, this);
+    preset_library = fyr_LoadEffectLibraryFromMemory(bytes->data, (u32)bytes->size, PresetShapeLoadCallback,
+                                                     FillGpuShapeFrame, this);
     fyr__free_stream(bytes);
     if (!preset_library) return false;
+    TakeShapeLoadStatus();
+    // Presets without a shape of their own draw the default one: without it
+    // their particles would sample no atlas and no frame record at all.
+    vorn_atlas_region *default_region = nullptr;
+    u64 default_key = 0;
+    SetUpLibraryShapes(&preset_render, preset_library, nullptr, &default_region, &default_key);
     CreateColorRampImage(context, preset_render.sampler_index, &preset_render.ramp_image, preset_library,
                          &preset_render.ramp_collection, &preset_render.ramp_texture_index);
     if (context) {

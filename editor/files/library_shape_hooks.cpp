@@ -1,11 +1,12 @@
 // The shape hook of library loads (library_load.h): what a load does with
-// the images of a package. The shape library replaces both functions with
-// ones that decode the images and pack them into the set's atlas; until then
-// every image is kept as a shape record of its stored bytes, so that a save
-// writes it again, and draws with empty atlas regions.
+// the images of a package. The load's worker only keeps each image's stored
+// bytes (it must not touch the image collections the frames in flight draw
+// from); the main thread decodes them into the set's collection once the
+// library being replaced is gone, then builds the atlas.
 #include <cstring>
 
 #include "editor/files/library_load.h"
+#include "editor/shapes/shape_library.h"
 #include "editor/shell/editor.h"
 #include "render/preview/gpu_uploads.h"
 
@@ -13,9 +14,28 @@ namespace fyr_editor {
 
 namespace {
 
-// The regions of images whose frames are not in an atlas: one per frame an
-// image may have, all empty, for FillGpuShapeFrame to read.
+// Stands in for an image's regions until the main thread decodes it: the
+// loader keeps only image records that have an image object.
 const vorn_atlas_region kNoRegions[FYR_MAX_IMAGE_FRAMES] = {};
+
+constexpr u32 kLoadedShapeCapacity = 1024;
+
+// Decodes one loaded shape into the set's collection and `records`; false
+// when it was refused.
+bool InstallShape(Editor *editor, ParticleRenderResources *set, fyr_effect_library *target, fyr_storage_map *records,
+                  ShapeRecord *shape) {
+    fyr_image_record *image = fyr__get_library_image(target, shape->key);
+    if (!image) return true;
+    vorn_bitmap bitmap;
+    const u32 max_size = editor->context ? vorn_GetMaxImageSize(editor->context) : 0;
+    bool added = DecodeShapeBytes(shape->data.data, shape->data.size, image, max_size, &bitmap);
+    if (added && image->alpha_map) vorn_ConvertBitmapToAlpha(&bitmap);
+    added = added && AddLoadedShape(shape->name.data, records, &set->shape_collection, image, &bitmap,
+                                    shape->data.data, shape->data.size);
+    // Its emitters fall back to the default shape.
+    if (!added) fyr__remove_library_image(target, shape->key);
+    return added;
+}
 
 }  // namespace
 
@@ -31,7 +51,6 @@ void LibraryShapeLoadCallback(const char *name, fyr_image_record *record, const 
     shape.frame_width = record->width;
     shape.frame_height = record->height;
     shape.alpha_map = (i32)record->alpha_map;
-    shape.image_value = record->animation_value;
     shape.key = record->image_hash;
     if (!fyr__stream_copy_data(&shape.data, bytes, byte_count)) return;
     if (ShapeRecord *old = fyr__storage_map_get<ShapeRecord>(&editor->loaded.shapes, shape.key))
@@ -42,21 +61,25 @@ void LibraryShapeLoadCallback(const char *name, fyr_image_record *record, const 
 
 void Editor::InstallLoadedShapes(ParticleRenderResources *set, fyr_effect_library *target, fyr_storage_map *shapes,
                                  bool current) {
-    // The open library keeps the records (their bytes move over); an
-    // import library's shapes are only drawn.
+    if (set->shape_atlas_image.value) vorn_FreeImage(set->shape_atlas_image);
+    set->shape_atlas_image = vorn_handle{};
+    vorn_FreeImageCollection(&set->shape_collection);
+    set->shape_collection = MakeShapeCollectionInfo(kLoadedShapeCapacity);
+    fyr_storage_map *records = current ? &shape_records : &import_shape_records;
+    ClearShapeRecords(records, false);
+    u32 refused = 0;
     for (u32 i = 0; i < fyr__storage_map_size(shapes); ++i) {
         ShapeRecord *shape = fyr__storage_map_at<ShapeRecord>(shapes, i);
-        if (!current) continue;
-        if (ShapeRecord *old = fyr__storage_map_get<ShapeRecord>(&shape_records, shape->key))
-            fyr__stream_free(&old->data);
-        fyr__storage_map_insert<ShapeRecord>(&shape_records, shape->key, *shape);
-        shape->data = {};
+        if (InstallShape(this, set, target, records, shape)) continue;
+        ++refused;
+        PushNotification(nullptr, "Shape not loaded",
+                         "The shape %s could not be read; its emitters draw the default shape.", shape->name.data);
     }
     ClearShapeRecords(shapes, false);
-    fyr_RebuildLibraryGpuShapes(target);
-    if (!context) return;
-    UploadImageData(set, target);
-    UploadEmitterGpuProperties(context, set, target);
+    if (refused) target->load_status |= kLoadStatusShapeRefused;
+    if (current) SetUpLibraryShapes(set, target, records, &default_shape_region, &default_shape_key);
+    else SetUpLibraryShapes(set, target, records, &import_default_shape_region, &import_default_shape_key);
+    if (context) UploadEmitterGpuProperties(context, set, target);
 }
 
 }  // namespace fyr_editor

@@ -46,6 +46,7 @@ void Editor::FreeRenderResources() {
     lookup_staging_buffer = nullptr;
     FreeRibbonStagingBuffers(&preview_ribbon_staging);
     FreeRibbonStagingBuffers(&preset_ribbon_staging);
+    FreeShapePreviewImages();
     // The image gives its sampled-image index back as it goes.
     vorn_FreeImageNow(default_shape_image);
     default_shape_image = vorn_handle{};

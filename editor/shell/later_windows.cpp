@@ -30,12 +30,8 @@ void NotAvailable(Editor *editor, const char *command) {
 void CollectSectionCopyItems(void *, Editor *, fyr_effect_descriptor *, fyr_effect_descriptor *) {}
 void CollectGroupCopyItems(void *, Editor *, fyr_effect_descriptor *, fyr_effect_descriptor *) {}
 
-void Editor::RemoveDeletedShapes() {}
-void Editor::FinishShapeImport() {}
-void Editor::DrawImportShapeDialog() {}
 void Editor::DrawBakingProgress() {}
 void Editor::FlattenLibraryTree() {}
-void Editor::DrawShapesTab() {}
 
 // Commands whose subsystems are still to come: they say so and do nothing.
 // The library window draws its title from the library every frame.
@@ -46,7 +42,6 @@ void Editor::UpdateLibraryTabTitle() {}
 // removes it from this list and its stub below.
 bool Editor::CommandAvailable(EditorCommand command) const {
     switch (command) {
-    case EditorCommand::kLoadParticleShape:
     case EditorCommand::kExportSpriteData:
     case EditorCommand::kPathUndo:
     case EditorCommand::kCount: return false;
@@ -55,7 +50,6 @@ bool Editor::CommandAvailable(EditorCommand command) const {
     return true;
 }
 
-void Editor::ImportShapeFromFile() {}
 void Editor::UndoPathChange(fyr_emitter_path *) {}
 void Editor::RedoPathChange(fyr_emitter_path *) {}
 

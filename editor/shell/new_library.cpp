@@ -30,6 +30,7 @@ void Editor::NewLibrary() {
         library->modified = 0;
         fyr__stream_free(&library->file_path);
     }
+    SetUpNewLibraryShapes();
     fyr_ClearParticles(preset_stage, false);  // ignores a stage that does not exist yet
     NameUnsavedRecoveryFile();
 }

@@ -57,6 +57,7 @@ void Editor::EditorTeardown() {
     FreeEffectRecords();
     fyr__storage_map_free(&effect_records);
     ClearShapeRecords(&shape_records, true);
+    FreeShapeState();
     fyr_FreeLibrary(library);
     library = preview_library = nullptr;
     FreeLoadedLibrary();
