@@ -7,6 +7,8 @@
 
 namespace fyr_editor {
 
+class Editor;
+
 // Graph type of an empty slot, and the "no graph" type of every table.
 constexpr u32 kNoGraphType = FYR_GRAPH_TYPE_COUNT;  // 95
 // Entries of the per-type tables: every graph type and the "none" type.
@@ -51,5 +53,31 @@ struct alignas(16) GraphEditorSelection {
     u8 edit_values_valid;
     i32 owner_kind;                       // 0 effect, 1 particle emitter, 2 ribbon emitter
 };
+
+// The editor record's graph selection field (a base of the record). The 95
+// records themselves are `graph_editor_records`, indexed by graph type and
+// never resized, so pointers to them stay valid.
+struct GraphSelectionState {
+    GraphEditorSelection *current_graph_selection;  // null: the graph editor shows nothing
+};
+
+// The record of a graph type 0-94; null for any other type or before the
+// records exist.
+GraphEditorSelection *GraphSelectionRecord(Editor *editor, i32 graph_type);
+// Whether the graph editor currently shows the record of this graph type.
+bool IsGraphSelected(Editor *editor, i32 graph_type);
+
+// Fills the current record's slots, slot count and current slot for a
+// requested graph type of `item`: axis groups (emission pitch and yaw;
+// emitter width, height and depth; the three spins when particles turn on all
+// three axes; the transform angles and translations) get two or three slots,
+// every other type one.
+void FillGraphSelectionSlots(Editor *editor, i32 graph_type, fyr_effect_descriptor *item);
+// The graph type `item` shows in place of `graph_type` when the selection
+// moves to it with no remembered graph: kNoGraphType when it has none.
+i32 ResolveGraphType(i32 graph_type, fyr_effect_descriptor *item);
+// Sets the current record's title and value-axis label for the size graphs
+// (types 4, 30, 40, 62) by the uniform flag; other types keep their labels.
+void GraphDisplayLabel(Editor *editor, const fyr_graph *graph, bool uniform);
 
 }  // namespace fyr_editor

@@ -30,6 +30,7 @@
 #include "editor/preview/preview_state.h"
 #include "editor/properties/property_availability.h"
 #include "editor/properties/property_registry.h"
+#include "editor/properties/properties_window_state.h"
 #include "editor/shapes/shape_record.h"
 #include "editor/shell/crash_notice_state.h"
 #include "editor/shell/folder_state.h"
@@ -88,7 +89,9 @@ struct EditorMembers : RendererState,
                        PropertyRegistryState,
                        PropertyAvailabilityState,
                        PreviewState,
-                       PreviewCameraState {};
+                       PreviewCameraState,
+                       GraphSelectionState,
+                       PropertiesWindowState {};
 
 class Editor : public EditorMembers {
 public:
@@ -697,7 +700,6 @@ public:
     void DrawEffectLibrary();
     void DrawImportLibrary();
     void DrawAnimationTab();
-    void DrawProperties();
     void DrawShapesTab();
     void DrawHistoryTab();
     void DrawImportShapeDialog();
@@ -720,7 +722,6 @@ public:
     void UpdateLibraryTabTitle();
     bool SelectEffect(fyr_effect_descriptor *effect);
     void SelectEmitter(fyr_effect_descriptor *emitter, fyr_effect_descriptor *parent);
-    void DeselectGraph();
     fyr_effect_descriptor *InsertItem(fyr_effect_descriptor *item, bool *record, fyr_effect_descriptor *reference);
     // Commands of later subsystems that the menu and the shortcuts call;
     // until their subsystem comes, CommandAvailable says so and each does
@@ -778,6 +779,36 @@ public:
     // The frame's render graph, from the renderer's cache when this frame's
     // view was built before; null when no graph can begin.
     vorn_frame_graph *BuildMainFrameGraph();
+
+    // --- Graph selection (editor/graph/graph_selection.cpp) ----------------
+    // Opens a graph of the selected item in the graph editor: the record of
+    // `graph_type` becomes current, its slots are filled (effect global
+    // graphs 0-16 show the current effect's), its labels set by the uniform
+    // flag, and the item remembers the graph type. `graph_set_index` is the
+    // owner's attribute set for types below 89, its transform set above.
+    // With `focus` the window "###graphs1" comes to the front. Nothing
+    // without a selected item.
+    void SelectGraph(u32 graph_type, i32 graph_set_index, u8 uniform_size, u8 focus);
+    // SelectGraph with uniform 0 and focus on, then stores the owner kind (0
+    // effect, 1 emitter) that the angle rows compare.
+    void SelectAngleGraph(u32 graph_type, i32 graph_set_index, i32 owner_kind);
+    // Another graph type of the same item (the graph editor's X, Y and Z
+    // buttons); keeps the uniform flag, angle display and item.
+    void SwitchSelectedGraph(u32 graph_type);
+    // The graph editor shows nothing: the current record's first slot is
+    // emptied and the current pointer cleared.
+    void DeselectGraph();
+
+    // --- Properties window (editor/properties/properties_window.cpp,
+    // property_search.cpp, property_sections.cpp) ---------------------------
+    // The dockable "Properties" window: the search, then every section of
+    // the registry that applies to the selection, with their rows.
+    void DrawProperties();
+    // Empties the results, then (for three characters or more) searches the
+    // keywords of every item of the sections that apply to the selection.
+    void RunPropertySearch();
+    // Frees the window's results, payload, pending list and scroll map.
+    void FreePropertiesWindow();
 };
 
 // Whether a library item pointer names a live effect descriptor (object tag

@@ -1,0 +1,59 @@
+// The editor's own widgets on top of the toolkit: layout helpers, framed
+// group panels, section headers with an icon in place of the arrow, and an
+// angle drag with a small dial. Free functions in the toolkit's style: call
+// them between NewFrame and Render on the main thread; they act on the
+// current window, keep no state of their own (the toolkit keeps what it
+// keeps by widget id) and return what the user changed this frame. They know
+// nothing of the editor record.
+#pragma once
+
+#include <imgui.h>
+
+namespace fyr_widgets {
+
+// Moves the cursor right so that an item `item_width` wide sits at
+// `alignment` of the free width (0 left, 0.5 centred, 1 right). An item wider
+// than the free width leaves the cursor where it is.
+void AlignNextItem(float item_width, float alignment);
+
+// A faint rounded frame round the widgets drawn between the begin and the end
+// call (size.x < 0: the available width). Pairs nest like toolkit groups;
+// inside, items are (panel width - frame height) wide by default, and the end
+// call gives the window back its content region exactly.
+void BeginGroupPanel(const ImVec2 &size);
+void EndGroupPanel();
+// The same with a title line; the frame's top edge runs through the middle of
+// the title.
+void BeginTitledGroupPanel(const ImVec2 &size, const char *format, ...) IM_FMTARGS(2);
+void EndTitledGroupPanel();
+
+// A framed collapsing header that draws `icon` (UTF-8 text, normally one
+// glyph of the icon font) where the toolkit draws its arrow. True while open.
+bool DrawCollapsingHeader(const char *label, ImGuiTreeNodeFlags flags, const char *icon);
+// The tree node behind it: lays out, hit-tests, opens and closes like the
+// toolkit's framed tree node, with the icon in place of the arrow.
+// `label_end` null: the label ends at "##".
+bool IconTreeNodeBehavior(ImGuiID id, ImGuiTreeNodeFlags flags, const char *icon, const char *label,
+                          const char *label_end);
+
+// The dial DragAngle draws at the right end of its frame.
+enum AngleDialStyle : int {
+    kAngleDialNone = 0,
+    kAngleDialPointer = 1,          // a pointer at the angle
+    kAngleDialArc = 2,              // an arc as wide as the angle (a spread)
+    kAngleDialSpinningPointer = 3,  // a pointer turning at the rate the angle gives
+};
+
+// Degrees per radian as the editor converts them.
+constexpr float kDegreesPerRadian = 360.0f / 6.2831855f;
+
+// An angle kept in radians, edited in degrees: the toolkit's float drag over
+// degrees (`speed` degrees per pixel, clamped to [min_degrees,
+// max_degrees]; typed values are not clamped), format null: "%.0f deg". The
+// value is written back on every call. `arc_offset` (radians) turns the arc
+// of style 2; `spin_phase` is the caller's phase for style 3, advanced by
+// spin_step x the angle. True when the value changed this frame.
+bool DragAngle(const char *label, float *radians, float spin_step, float speed, float min_degrees,
+               float max_degrees, const char *format, AngleDialStyle dial, float arc_offset, float *spin_phase);
+
+}  // namespace fyr_widgets
