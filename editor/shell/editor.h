@@ -17,6 +17,7 @@
 #include "editor/commands/preset_state.h"
 #include "editor/core/text.h"
 #include "editor/files/file_state.h"
+#include "editor/graph/graph_editor_state.h"
 #include "editor/graph/graph_selection.h"
 #include "editor/help/help_state.h"
 #include "editor/history/history_records.h"
@@ -91,7 +92,8 @@ struct EditorMembers : RendererState,
                        PreviewState,
                        PreviewCameraState,
                        GraphSelectionState,
-                       PropertiesWindowState {};
+                       PropertiesWindowState,
+                       GraphEditorState {};
 
 class Editor : public EditorMembers {
 public:
@@ -809,6 +811,19 @@ public:
     void RunPropertySearch();
     // Frees the window's results, payload, pending list and scroll map.
     void FreePropertiesWindow();
+
+    // --- Graph editor (editor/graph/graph_editor_window.cpp,
+    // graph_context_menu.cpp) -------------------------------------------
+    // The body of the Graphs window: the header of controls, then the plot of
+    // the current selection's graphs with its node tools; true.
+    bool DrawGraphEditor();
+    // The popup "oscillator_popup" over the oscillator of `graph`.
+    void DrawOscillatorPopup(fyr_graph *graph);
+    // The plot's context popup: node commands, adding and clearing, loop
+    // scaling; `mouse_x`, `mouse_y` are the plot position of the mouse.
+    void DrawGraphContextMenu(GraphEditorSelection *selection, f64 mouse_x, f64 mouse_y);
+    // Frees the graph editor's lists, clipboard and plot context.
+    void FreeGraphEditor();
 };
 
 // Whether a library item pointer names a live effect descriptor (object tag

@@ -97,7 +97,6 @@ void Editor::SelectFlatRow(i32 row) {
     if (row >= 0 && (u32)row < flat_rows.count) selected_item = *fyr__vector_at<fyr_effect_descriptor *>(&flat_rows, (u32)row);
 }
 
-bool Editor::DrawGraphsWindow() { return PlaceholderWindow(this, "Graphs###graphs1"); }
 
 void Editor::DrawEffectLibrary() {
     const bool named = library && library->has_file && library->file_name.data[0];

@@ -39,6 +39,7 @@ void Editor::EditorTeardown() {
     FreeGraphTables();
     FreeTooltipTable();
     FreePropertyTables();
+    FreeGraphEditor();
     // Lists of this run.
     FreeNotifications(&notifications);
     fyr__vector_free(&move_queue);
