@@ -242,6 +242,7 @@ void Editor::FreeGraphTables() {
         for (fyr_graph &snapshot : record->loop_snapshots) fyr__free_graph_nodes(&snapshot);
     }
     fyr__vector_free(&graph_editor_records);
+    current_graph_selection = nullptr;
     for (fyr_vector &table : graph_index_tables) fyr__vector_free(&table);
     fyr__vector_free(&graph_flags);
 }

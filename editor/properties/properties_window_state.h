@@ -40,6 +40,7 @@ struct PropertiesWindowState {
     fyr_vector property_pending_changes;
     fyr_storage_map properties_scroll;  // PropertiesScroll by the item's record uid
     i32 library_row_counter;            // appended to the effect rows' graph button ids
+    f32 property_drag_start;            // value of the active row drag when it was activated
 };
 
 }  // namespace fyr_editor

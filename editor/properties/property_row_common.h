@@ -75,7 +75,11 @@ PropertyRowRect DrawGraphRow(Editor *editor, const PropertyItem *item, fyr_effec
                              fyr_vector *pending_changes, const GraphRowSpec &spec);
 
 // Records every queued change of `pending_changes` against `item`, in queue
-// order, and empties the list.
-void RecordPendingChanges(Editor *editor, fyr_effect_descriptor *item, fyr_vector *pending_changes);
+// order, and empties the list. With `ribbon_path` the live ribbon is
+// refreshed from that path before each entry.
+void RecordPendingChanges(Editor *editor, fyr_effect_descriptor *item, fyr_vector *pending_changes,
+                          fyr_emitter_path *ribbon_path);
+// The emission path of a ribbon emitter that has one; null otherwise.
+fyr_emitter_path *RibbonPath(fyr_effect_descriptor *emitter);
 
 }  // namespace fyr_editor

@@ -54,7 +54,6 @@ void Editor::MoveItemDown() { NotAvailable(this, "Move Down"); }
 void Editor::UpdateLibraryTabTitle() {}
 bool Editor::SelectEffect(fyr_effect_descriptor *) { return false; }
 void Editor::SelectEmitter(fyr_effect_descriptor *, fyr_effect_descriptor *) {}
-void Editor::DeselectGraph() {}
 fyr_effect_descriptor *Editor::InsertItem(fyr_effect_descriptor *, bool *, fyr_effect_descriptor *) { return nullptr; }
 
 // The commands whose subsystems are still to come: the menu shows them
@@ -111,7 +110,6 @@ void Editor::DrawImportLibrary() { PlaceholderWindow(this, "Import Window"); }
 void Editor::DrawAnimationTab() {
     if (PlaceholderWindow(this, "Animation")) animation_view_visible = 1;
 }
-void Editor::DrawProperties() { PlaceholderWindow(this, "Properties"); }
 void Editor::DrawHistoryTab() { PlaceholderWindow(this, "History"); }
 void Editor::DrawHelpWindow() { PlaceholderWindow(this, "Help"); }
 void Editor::DrawInsightsTab() { PlaceholderWindow(this, "Insights"); }

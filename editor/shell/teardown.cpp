@@ -39,6 +39,7 @@ void Editor::EditorTeardown() {
     FreeGraphTables();
     FreeTooltipTable();
     FreePropertyTables();
+    FreePropertiesWindow();
     FreeGraphEditor();
     // Lists of this run.
     FreeNotifications(&notifications);
