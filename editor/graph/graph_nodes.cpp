@@ -161,18 +161,23 @@ void ScaleToLoop(Editor *editor, GraphEditorSelection *selection, f32 loop) {
 void FinishLoopDrag(Editor *editor, GraphEditorSelection *selection, fyr_effect_descriptor *owner) {
     selection->loop_dragging = 0;
     if (owner->loop_length != selection->loop_length_at_drag_start) {
-        fyr_str256 key, label;
-        fyr_str32 value_label;
+        fyr_str256 key;
         fyr__str_init(&key, "loop_length");
-        fyr__str_init(&label, "loop length");
-        fyr__str_init(&value_label, "");
-        editor->RecordPropertyChange(owner, &key, &label, &value_label);
         if (selection->loop_scaling) {
-            HistoryEntry entry;
-            editor->BeginGraphHistoryEntry(&entry, owner);
+            // The new length and the scaled graphs are one state, so one
+            // entry: the history keeps one entry per state.
+            editor->BeginCollectedChange(owner);
+            editor->CollectValueChange(owner, &key);
             for (u32 slot = 0; slot < selection->slot_count && slot < kGraphSlotCount; ++slot)
-                editor->AddGraphToHistoryEntry(&entry, SlotGraph(editor, selection, slot));
-            editor->CommitHistoryEntryText(&entry, "Graph was scaled to loop length.");
+                editor->CollectGraphChange(owner, SlotGraph(editor, selection, slot));
+            editor->FinishCollectedChange(owner, "Loop length changed to %.0f. Graph was scaled to loop length.",
+                                          owner->loop_length);
+        } else {
+            fyr_str256 label;
+            fyr_str32 value_label;
+            fyr__str_init(&label, "loop length");
+            fyr__str_init(&value_label, "");
+            editor->RecordPropertyChange(owner, &key, &label, &value_label);
         }
         editor->CommitPropertyEdit(4, kCommitAlways, nullptr);
     }

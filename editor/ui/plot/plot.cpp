@@ -170,6 +170,7 @@ void EndPlot() {
     ImGui::PopClipRect();
     if (plot.fitting) FinishFit(plot);
     HandlePress(plot);
+    context.last_transform = CurrentTransform();
     ImGuiContext &g = *ImGui::GetCurrentContext();
     g.LastItemData = plot.item;
     context.in_plot = false;
@@ -301,6 +302,8 @@ Point PixelsToPlot(ImVec2 pixels) {
     LockSetup();
     return CurrentTransform().ToPlot(pixels.x, pixels.y);
 }
+
+Transform GetLastPlotTransform() { return Ctx().last_transform; }
 
 Transform GetPlotTransform() {
     LockSetup();

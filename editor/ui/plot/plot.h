@@ -130,6 +130,9 @@ ImVec2 PlotToPixels(double x, double y);
 Point PixelsToPlot(ImVec2 pixels);
 Transform GetPlotTransform();
 bool IsPlotHovered();
+// The map of the plot ended last (outside a plot too), so that callers and
+// tests can place the mouse on what the plot showed.
+Transform GetLastPlotTransform();
 // The plot area (inside the axes) in screen pixels.
 ImVec2 GetPlotPos();
 ImVec2 GetPlotSize();

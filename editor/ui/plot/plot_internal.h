@@ -65,6 +65,7 @@ struct Context {
     bool in_plot = false;
     bool fit_next = false;
     ImVector<ImVec2> scratch;       // pixel points of one line, reused
+    Transform last_transform;       // of the plot ended last
 };
 
 Context &Ctx();
