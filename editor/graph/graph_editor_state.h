@@ -32,6 +32,13 @@ struct GraphEditorState {
     u8 graph_popup_hovered;
     i64 graph_popup_open_time;                // ms (fyr__current_time_ms)
     f64 graph_popup_mouse[2];                 // plot position of the right-click
+    // The colour gradient editor.
+    fyr_vector gradient_presets;              // ColorGradient, built once
+    fyr_graph gradient_clipboard[3];          // red, green, blue
+    u8 gradient_clipboard_full;
+    f32 gradient_preset_adjust[4];            // hue shift, brightness, saturation, contrast
+    f32 gradient_swatch_time;
+    fyr_vector gradient_states;               // GradientStateSlot, per emitter and gradient
 };
 
 }  // namespace fyr_editor

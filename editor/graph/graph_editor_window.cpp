@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "editor/core/icons.h"
+#include "editor/graph/color_gradient.h"
 #include "editor/graph/graph_editor.h"
 #include "editor/graph/graph_editor_maths.h"
 #include "editor/properties/property_row_common.h"
@@ -319,6 +320,7 @@ void Editor::FreeGraphEditor() {
     fyr__vector_free(&segment_xs);
     fyr__vector_free(&segment_ys);
     fyr__free_graph_nodes(&graph_clipboard);
+    FreeGradientEditor(this);
     if (plot_context) fyr_plot::DestroyContext(plot_context);
     plot_context = nullptr;
 }

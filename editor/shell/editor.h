@@ -824,6 +824,19 @@ public:
     void DrawGraphContextMenu(GraphEditorSelection *selection, f64 mouse_x, f64 mouse_y);
     // Frees the graph editor's lists, clipboard and plot context.
     void FreeGraphEditor();
+
+    // --- Colour gradient editor (editor/graph/color_gradient.cpp) ----------
+    // Fills `gradient_presets` with the 15 built-in gradients.
+    void CreateGradientPresets();
+    // The gradient bar of an emitter's red, green and blue graphs with its
+    // popup; the event of this frame (GradientEvent). `rect` receives the
+    // bar item's corners.
+    i32 DrawColorGradient(const char *bar_id, fyr_effect_descriptor *emitter, fyr_graph *red, fyr_graph *green,
+                          fyr_graph *blue, ImVec2 rect[2]);
+    // Copy and paste buttons of the popup: 9 when a gradient was pasted.
+    i32 DrawGradientCopyPaste(fyr_effect_descriptor *emitter, fyr_graph *red, fyr_graph *green, fyr_graph *blue);
+    // The presets popup: true when a preset was applied.
+    bool DrawGradientPresetsPopup(fyr_effect_descriptor *emitter, fyr_graph *red, fyr_graph *green, fyr_graph *blue);
 };
 
 // Whether a library item pointer names a live effect descriptor (object tag
