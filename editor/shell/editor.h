@@ -20,6 +20,7 @@
 #include "editor/core/text.h"
 #include "editor/files/file_op_state.h"
 #include "editor/files/file_state.h"
+#include "editor/graph/graph_editor_state.h"
 #include "editor/graph/graph_selection.h"
 #include "editor/help/help_state.h"
 #include "editor/history/history_records.h"
@@ -101,7 +102,8 @@ struct EditorMembers : RendererState,
                        GraphSelectionState,
                        PropertiesWindowState,
                        PostProcessState,
-                       ShapeState {};
+                       ShapeState,
+                       GraphEditorState {};
 
 class Editor : public EditorMembers {
 public:
@@ -1023,6 +1025,32 @@ public:
     // goes).
     void FreeShapeState();
     void FreeShapePreviewImages();
+
+    // --- Graph editor (editor/graph/graph_editor_window.cpp,
+    // graph_context_menu.cpp) -------------------------------------------
+    // The body of the Graphs window: the header of controls, then the plot of
+    // the current selection's graphs with its node tools; true.
+    bool DrawGraphEditor();
+    // The popup "oscillator_popup" over the oscillator of `graph`.
+    void DrawOscillatorPopup(fyr_graph *graph);
+    // The plot's context popup: node commands, adding and clearing, loop
+    // scaling; `mouse_x`, `mouse_y` are the plot position of the mouse.
+    void DrawGraphContextMenu(GraphEditorSelection *selection, f64 mouse_x, f64 mouse_y);
+    // Frees the graph editor's lists, clipboard and plot context.
+    void FreeGraphEditor();
+
+    // --- Colour gradient editor (editor/graph/color_gradient.cpp) ----------
+    // Fills `gradient_presets` with the 15 built-in gradients.
+    void CreateGradientPresets();
+    // The gradient bar of an emitter's red, green and blue graphs with its
+    // popup; the event of this frame (GradientEvent). `rect` receives the
+    // bar item's corners.
+    i32 DrawColorGradient(const char *bar_id, fyr_effect_descriptor *emitter, fyr_graph *red, fyr_graph *green,
+                          fyr_graph *blue, ImVec2 rect[2]);
+    // Copy and paste buttons of the popup: 9 when a gradient was pasted.
+    i32 DrawGradientCopyPaste(fyr_effect_descriptor *emitter, fyr_graph *red, fyr_graph *green, fyr_graph *blue);
+    // The presets popup: true when a preset was applied.
+    bool DrawGradientPresetsPopup(fyr_effect_descriptor *emitter, fyr_graph *red, fyr_graph *green, fyr_graph *blue);
 };
 
 // Whether a library item pointer names a live effect descriptor (object tag

@@ -187,6 +187,7 @@ void Editor::Init() {
     SaveSettings();
 
     InitGraphEditorRecords(&graph_editor_records);
+    CreateGradientPresets();
     InitGraphFlagTable();
     StartTickTimer(this);
     sprite_data_tab_use_compute = IntSetting(&settings, "sprite_data_tab_use_compute", 1);

@@ -60,7 +60,6 @@ bool Editor::BringImportedItemShapes(fyr_effect_descriptor *) { return false; }
 void Editor::BringImportedEmitterShape(fyr_effect_descriptor *) {}
 void Editor::RebuildShapesAfterImport() {}
 
-bool Editor::DrawGraphsWindow() { return PlaceholderWindow(this, "Graphs###graphs1"); }
 
 void Editor::DrawEffectLibrary() {
     const bool named = library && library->has_file && library->file_name.data[0];

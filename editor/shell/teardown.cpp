@@ -40,6 +40,7 @@ void Editor::EditorTeardown() {
     FreeTooltipTable();
     FreePropertyTables();
     FreePropertiesWindow();
+    FreeGraphEditor();
     // Lists of this run.
     FreeNotifications(&notifications);
     fyr__vector_free(&move_queue);

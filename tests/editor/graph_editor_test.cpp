@@ -1,0 +1,272 @@
+// The graph editor: its arithmetic (easing, snapping, presets, loop
+// scaling) and the Graphs window driven headless with synthetic mouse input
+// on a library of one effect, read back through the graphs and the history.
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <vector>
+
+#include "editor/graph/graph_editor.h"
+#include "editor/graph/graph_editor_maths.h"
+#include "editor/ui/plot/plot.h"
+#include "support/headless_toolkit.h"
+#include "support/recording_fixture.h"
+
+namespace {
+
+using fyr_editor::EvaluateEasing;
+
+TEST(GraphEditorMaths, EasingTable) {
+    struct Case {
+        u32 type;
+        f32 x, y;
+    };
+    const Case cases[] = {
+        {0, 0.3f, 0},         {4, 0.5f, 0.125f},   {5, 0.5f, 0.875f},  {6, 0.25f, 0.0625f}, {6, 0.75f, 0.9375f},
+        {16, 0.3f, 0.3f},     {17, 0.25f, 0.15625f}, {17, 0.5f, 0.5f}, {18, 0.25f, 0.375f}, {18, 0.75f, 0.625f},
+        {7, 0.4f, 0.4f},      {4, 1, 1},           {5, 0, 0},
+    };
+    for (const Case &c : cases) EXPECT_FLOAT_EQ(EvaluateEasing(c.type, c.x), c.y) << "type " << c.type << " x " << c.x;
+}
+
+TEST(GraphEditorMaths, SnappingOfDraggedNodes) {
+    EXPECT_FLOAT_EQ(fyr_editor::SnapNodeFrame(1237, false), 1235);
+    EXPECT_FLOAT_EQ(fyr_editor::SnapNodeFrame(1237, true), 1237);
+    EXPECT_FLOAT_EQ(fyr_editor::SnapNodeFrame(1238, false), 1240);
+    // Ten pixels span 0.2: steps of 0.1; 3 gives steps of 1; tiny spans leave the value.
+    EXPECT_NEAR(fyr_editor::SnapNodeValue(1.234, false, 0.2), 1.2, 1e-12);
+    EXPECT_NEAR(fyr_editor::SnapNodeValue(1.234, false, 3), 1, 1e-12);
+    EXPECT_DOUBLE_EQ(fyr_editor::SnapNodeValue(1.234, false, 1e-17), 1.234);
+    const f64 radians_of_30 = 30 * 6.2831855 / 360;
+    EXPECT_NEAR(fyr_editor::SnapNodeValue(radians_of_30, true, 1) * 360 / 6.2831855, 22.5, 1e-9);
+    const fyr_editor::FitRectangle fit = fyr_editor::GraphFitRectangle(0);
+    EXPECT_EQ(fit.x_max, 4000);
+    EXPECT_EQ(fit.y_max, 5);
+    EXPECT_EQ(fyr_editor::GraphFitRectangle(24).y_min, -76);
+    EXPECT_EQ(fyr_editor::GraphFitRectangle(40).x_max, 1);
+}
+
+class GraphEditorTest : public fyr_editor_test::RecordingTest {
+protected:
+    void SetUp() override {
+        RecordingTest::SetUp();
+        context = fyr_editor_test::CreateHeadlessToolkit();
+        ImGui::GetIO().DisplaySize = ImVec2(1000, 700);
+        ASSERT_EQ(editor->InitGraphEditorRecords(&editor->graph_editor_records), 0);
+        editor->selected_item = effect;
+        amount = fyr_test::graph_of(effect, FYR_GRAPH_GLOBAL_AMOUNT);
+        fyr_test::set_nodes(amount, {{0, 1}, {500, 2}, {1000, 1}});
+        editor->SelectGraph(FYR_GRAPH_GLOBAL_AMOUNT, (i32)effect->graph_set_index, 0, 0);
+        ASSERT_NE(editor->current_graph_selection, nullptr);
+        // An entry holding these nodes, for undo to come back to.
+        fyr_editor::CommitGraphEdit(editor.get(), editor->current_graph_selection, amount, fyr_editor::kGraphNodeMoved,
+                                    nullptr, 4);
+        Frame();
+        Frame();
+    }
+    void TearDown() override {
+        editor->FreeGraphEditor();
+        ImGui::DestroyContext(context);
+        RecordingTest::TearDown();
+    }
+    void Frame() {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1000, 700));
+        editor->DrawGraphsWindow();
+        ImGui::Render();
+    }
+    ImVec2 Pixel(f64 x, f64 y) {
+        const fyr_plot::Point p = fyr_plot::GetLastPlotTransform().ToPixels(x, y);
+        return ImVec2((float)p.x, (float)p.y);
+    }
+    f64 PlotX(float px) { return fyr_plot::GetLastPlotTransform().ToPlot(px, 0).x; }
+    // Presses at `from`, moves in steps to `to` and releases, with Ctrl as given.
+    void Drag(ImVec2 from, ImVec2 to, bool ctrl = false) {
+        ImGuiIO &io = ImGui::GetIO();
+        io.MousePos = from;
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        io.KeyCtrl = ctrl;
+        for (int i = 1; i <= 8; ++i) {
+            io.MousePos = from + (to - from) * (i / 8.0f);
+            Frame();
+        }
+        io.MouseDown[0] = false;
+        Frame();
+        io.KeyCtrl = false;
+        io.MousePos = ImVec2(-1, -1);
+        for (int i = 0; i < 3; ++i) Frame();
+    }
+    // The pixel for `frame` exactly, as the view maps it, at the node's height.
+    ImVec2 TargetFor(f64 frame, f64 value) {
+        ImVec2 p = Pixel(frame, value);
+        p.x = std::round(p.x);
+        return p;
+    }
+    // Ctrl+Z once (the command latch opens again every frame).
+    void Undo() {
+        editor->command_latch = 0;
+        editor->UndoCommand();
+        Frame();
+    }
+    std::vector<f32> Frames(const fyr_graph *graph) {
+        std::vector<f32> frames;
+        for (u32 i = 0; i < fyr__get_graph_node_count(graph); ++i) frames.push_back(fyr__get_graph_node(graph, i)->frame);
+        return frames;
+    }
+
+    ImGuiContext *context = nullptr;
+    fyr_graph *amount = nullptr;
+};
+
+TEST_F(GraphEditorTest, TheFirstViewIsFittedToTheNodesAndTheRangeRectangle) {
+    const fyr_plot::Rect view = fyr_plot::GetLastPlotTransform().limits;
+    EXPECT_LE(view.x.min, 0);
+    EXPECT_GE(view.x.max, 4000);
+    EXPECT_LE(view.y.min, 0);
+    EXPECT_GE(view.y.max, 5);
+    EXPECT_TRUE(editor->current_graph_selection->view_fitted);
+}
+
+// A dragged node of a global graph lands on a multiple of 5 frames, or where
+// the mouse is with Ctrl; each drag is one history entry and undo brings the
+// node back. Releasing without moving records nothing.
+TEST_F(GraphEditorTest, NodeDragsSnapFramesAndAreOneEntryEach) {
+    const u32 entries = History()->count;
+    ImVec2 node = Pixel(500, 2);
+    const f64 step = PlotX(node.x + 1) - PlotX(node.x);
+    ASSERT_LT(step, 5);  // a pixel is finer than the snap
+    // Where 1237 lies (within a pixel).
+    const float target_x = node.x + (float)((1237 - 500) / step);
+    Drag(node, ImVec2(std::round(target_x), node.y));
+    // It passed the node at 1000 and is now the last.
+    const fyr_graph_node *moved = fyr__get_graph_node(amount, 2);
+    EXPECT_FLOAT_EQ(std::fmod(moved->frame, 5.0f), 0.0f);
+    EXPECT_NEAR(moved->frame, 1237, 5);
+    EXPECT_NEAR(moved->value, 2, 0.05);
+    EXPECT_EQ(History()->count, entries + 1);
+
+    node = Pixel(moved->frame, moved->value);
+    Drag(node, node + ImVec2(37, 0), true);
+    const f32 fine = fyr__get_graph_node(amount, 2)->frame;
+    EXPECT_NE(std::fmod(fine, 5.0f), 0.0f);
+    EXPECT_EQ(History()->count, entries + 2);
+
+    node = Pixel(fine, fyr__get_graph_node(amount, 2)->value);
+    Drag(node, node);  // pressed and let go: nothing moved
+    EXPECT_EQ(History()->count, entries + 2);
+
+    Undo();
+    Undo();
+    Frame();
+    amount = fyr_test::graph_of(effect, FYR_GRAPH_GLOBAL_AMOUNT);
+    EXPECT_EQ(Frames(amount), (std::vector<f32>{0, 500, 1000}));
+}
+
+// Dragging the loop line from 1000 to 2000 with Ctrl doubles every frame and
+// records the loop length and the scaled graph in one entry (one state, one
+// entry); undo brings both back.
+TEST_F(GraphEditorTest, LoopLineWithCtrlScalesTheNodes) {
+    effect->loop_length = 1000;
+    Frame();
+    Frame();
+    ASSERT_TRUE(editor->current_graph_selection->timeline);
+    const u32 entries = History()->count;
+    const ImVec2 line = Pixel(1000, 4);
+    const f64 per_pixel = PlotX(line.x + 1) - PlotX(line.x);
+    const ImVec2 to(line.x + (float)(1000 / per_pixel), line.y);
+    Drag(line, to, true);
+    EXPECT_NEAR(effect->loop_length, 2000, 5);
+    const f32 ratio = effect->loop_length / 1000;
+    EXPECT_EQ(Frames(amount), (std::vector<f32>{0, 500 * ratio, 1000 * ratio}));
+    EXPECT_EQ(History()->count, entries + 1);
+    // Without Ctrl only the loop length changes.
+    const ImVec2 back = Pixel(effect->loop_length, 4);
+    Drag(back, back - ImVec2(30, 0));
+    EXPECT_EQ(Frames(amount), (std::vector<f32>{0, 500 * ratio, 1000 * ratio}));
+    EXPECT_EQ(History()->count, entries + 2);
+    EXPECT_LT(effect->loop_length, 2000 * ratio);
+    Undo();
+    Undo();
+    amount = fyr_test::graph_of(effect, FYR_GRAPH_GLOBAL_AMOUNT);
+    EXPECT_EQ(Frames(amount), (std::vector<f32>{0, 500, 1000}));
+}
+
+// The presets: node frames and values by m and h, curve nodes with handles.
+TEST_F(GraphEditorTest, TheTwelvePresets) {
+    struct Node {
+        f32 frame, value;
+        bool curve;
+    };
+    struct Case {
+        i32 preset;
+        std::vector<Node> nodes;
+    };
+    const f32 m = 1000, h = 1;
+    const std::vector<Case> cases = {
+        {11, {{0, 0, false}, {m, h, false}}},
+        {12, {{0, h, false}, {m, 0, false}}},
+        {2, {{0, 0, false}, {m, h, true}}},
+        {1, {{0, h, false}, {m, 0, true}}},
+        {3, {{0, 0, false}, {m, h, true}}},
+        {4, {{0, h, false}, {m, 0, true}}},
+        {5, {{0, 0, false}, {m / 2, h, true}, {m, 0, false}}},
+        {6, {{0, h, false}, {m / 2, 0, true}, {m, h, false}}},
+        {7, {{0, 0, true}, {m / 2, h, true}, {m, 0, true}}},
+        {8, {{0, h, true}, {m / 2, 0, true}, {m, h, true}}},
+        {9, {{0, 0, false}, {m / 2, h / 2, true}, {m, h, false}}},
+        {10, {{0, h, false}, {m / 2, h / 2, true}, {m, 0, false}}},
+    };
+    for (const Case &c : cases) {
+        fyr_editor::ApplyGraphPresetNodes(amount, c.preset, m, h);
+        ASSERT_EQ(fyr__get_graph_node_count(amount), c.nodes.size()) << "preset " << c.preset;
+        for (u32 i = 0; i < c.nodes.size(); ++i) {
+            const fyr_graph_node *node = fyr__get_graph_node(amount, i);
+            EXPECT_FLOAT_EQ(node->frame, c.nodes[i].frame) << "preset " << c.preset << " node " << i;
+            EXPECT_FLOAT_EQ(node->value, c.nodes[i].value) << "preset " << c.preset << " node " << i;
+            EXPECT_EQ((node->flags & FYR_GRAPH_NODE_CURVE) != 0, c.nodes[i].curve) << "preset " << c.preset;
+        }
+    }
+    // Expo Descend: the curve node's handles at (0, 0) and (m, h).
+    fyr_editor::ApplyGraphPresetNodes(amount, 4, m, h);
+    const fyr_graph_node *curve = fyr__get_graph_node(amount, 1);
+    EXPECT_FLOAT_EQ(curve->left_x, 0);
+    EXPECT_FLOAT_EQ(curve->left_y, 0);
+    EXPECT_FLOAT_EQ(curve->right_y, h);
+    // A graph whose values reach 20 at most is 1 high; the length is the loop.
+    EXPECT_FLOAT_EQ(fyr_editor::GraphPresetHeight(1), 1);
+    EXPECT_FLOAT_EQ(fyr_editor::GraphPresetLength(0, 0), 5000);
+    EXPECT_FLOAT_EQ(fyr_editor::GraphPresetLength(0, 1500), 1500);
+    EXPECT_FLOAT_EQ(fyr_editor::GraphPresetLength(20, 1500), 1);
+}
+
+// Smooth Step between two nodes: every sample equals P + (N - P) x^2 (3 - 2x).
+TEST_F(GraphEditorTest, SmoothStepSamples) {
+    fyr_graph graph = *amount;
+    graph.flags = 0;  // an easing graph without Bezier sampling or oscillator
+    fyr_graph_node p = *fyr__get_graph_node(amount, 0), n = *fyr__get_graph_node(amount, 1);
+    p.frame = 0, p.value = 1, n.frame = 1, n.value = 3;
+    fyr_vector xs, ys;
+    fyr__vector_init(&xs);
+    fyr__vector_init(&ys);
+    fyr_editor::SampleGraphSegment(&graph, 17, &p, &n, &xs, &ys, nullptr, nullptr);
+    ASSERT_EQ(xs.count, 101u);
+    for (u32 k = 0; k < 101; ++k) {
+        const f64 x = k / 100.0;
+        EXPECT_NEAR(((f64 *)xs.data)[k], x, 1e-12);
+        EXPECT_NEAR(((f64 *)ys.data)[k], 1 + 2 * x * x * (3 - 2 * x), 1e-6);
+    }
+    fyr__vector_free(&xs);
+    fyr__vector_free(&ys);
+    // Scaling to a loop: not for a last frame of 0.
+    EXPECT_EQ(fyr_editor::LoopScaleFactor(amount, 2000), 2.0);
+    fyr_test::set_nodes(amount, {{0, 1}});
+    EXPECT_EQ(fyr_editor::LoopScaleFactor(amount, 2000), 0.0);
+}
+
+}  // namespace
