@@ -711,8 +711,6 @@ public:
     void DrawEffectLibrary();
     void DrawImportLibrary();
     void DrawAnimationTab();
-    void DrawShapesTab();
-    void DrawProperties();
     void DrawHistoryTab();
     void DrawBakingProgress();
     void RunFileOperations();
