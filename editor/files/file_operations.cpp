@@ -53,8 +53,8 @@ bool PrepareOperation(Editor *editor) {
     switch (editor->file_op_code) {
     case kFileOpOpen:
     case kFileOpOpenRecovery:
-        editor->ResetPreviewAndSelection();
-        editor->DeselectGraph();
+        // The open library stays as it is until the loaded one replaces it
+        // (a file that fails leaves it alone).
         editor->library_busy.exchange(1);
         return true;
     case kFileOpSave:
@@ -202,8 +202,10 @@ i32 ChooseSaveOperation(const fyr_effect_library *library) {
 
 void Editor::RunFileOperations() {
     // A "Please wait..." popup still closing from the last operation stays
-    // open with the new operation's message.
-    if (file_op_pending && !file_op_thread && !recovery_thread) {
+    // open with the new operation's message. A request posted before (a new
+    // library, say) is carried out first, so that nothing replaces the
+    // library under a running operation.
+    if (file_op_pending && !file_op_thread && !recovery_thread && request_code.load() == 0) {
         StartOperation(this);
     } else if (file_op_thread && IsFileOperationFinished()) {
         CollectOperation(this);

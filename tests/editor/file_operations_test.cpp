@@ -13,6 +13,7 @@
 #include "editor/platform/clock.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/file_folders.h"
+#include "editor/shell/requests.h"
 #include "support/save_test.h"
 
 namespace fyr_editor_test {
@@ -351,6 +352,22 @@ TEST_F(FileOperationsTest, NothingReplacesTheLibraryWhileAnOperationIsPosted) {
     editor->command_latch = 0;
     EXPECT_FALSE(editor->SaveLibrary());
     editor->file_op_pending = 0;
+}
+
+TEST_F(FileOperationsTest, AnOperationWaitsForARequestPostedBeforeIt) {
+    AddEffect("Old");
+    editor->RequestNewLibrary();
+    ASSERT_EQ(editor->request_code.load(), fyr_editor::kRequestNewLibrary);
+    dialog.chosen = true;
+    dialog.path = folder.File("new.fyr");
+    Post(kFileOpSaveAs, "");
+    editor->RunFileOperations();
+    EXPECT_EQ(editor->file_op_thread, nullptr) << "the new library comes first";
+    RunOperation();
+    // The new, empty library was saved, not the one it replaced.
+    library = editor->library;
+    EXPECT_EQ(library->effects.count, 0u);
+    EXPECT_STREQ(library->file_path.data, folder.File("new.fyr").c_str());
 }
 
 TEST_F(FileOperationsTest, RecoveryCopyIsWrittenAfterTheIntervalAndLoadsBack) {

@@ -30,18 +30,32 @@ bool Xdotool(const std::string &folder, std::vector<std::string> arguments) {
 }
 
 // Holds the chord down until the chooser titled `title` shows (a press and
-// a release sent at once can fall between two frames), then types `text`
-// into it (over the name it offers when `replace`) and presses Enter.
-bool AnswerChooser(const std::string &folder, const std::string &chord, const std::string &title,
-                   const std::string &text, bool replace) {
+// a release sent at once can fall between two frames); its window id, or
+// empty.
+std::string OpenChooser(const std::string &folder, const std::string &chord, const std::string &title) {
     std::string found;
     Xdotool(folder, {"keydown", chord});
     const bool shown = RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, folder, &found) == 0;
     Xdotool(folder, {"keyup", chord});
-    const std::string window = found.substr(0, found.find('\n'));
-    if (!shown || window.empty() || !Xdotool(folder, {"windowfocus", "--sync", window})) return false;
-    if (replace && !Xdotool(folder, {"key", "ctrl+a"})) return false;
-    return Xdotool(folder, {"type", "--delay", "20", text}) && Xdotool(folder, {"key", "Return"});
+    return shown ? found.substr(0, found.find('\n')) : std::string();
+}
+
+// Types `text` into the chooser's entry over what it holds (`select` picks
+// the entry's text: Ctrl+L for the open dialog's location, Ctrl+A for the
+// save dialog's name) and presses Enter, until the program reports `line`.
+// A chooser that has just appeared may drop the first keys, so the answer
+// is typed again while the chooser stays open.
+bool AnswerChooser(Child &child, const std::string &folder, const std::string &window, const std::string &select,
+                   const std::string &text, const std::string &line) {
+    std::string seen;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!Xdotool(folder, {"windowfocus", "--sync", window})) return child.WaitForLine(line, &seen, 1);
+        Xdotool(folder, {"key", select});
+        Xdotool(folder, {"type", "--delay", "20", text});
+        Xdotool(folder, {"key", "Return"});
+        if (child.WaitForLine(line, &seen, kInputSeconds)) return true;
+    }
+    return false;
 }
 
 off_t FileSize(const std::string &path) {
@@ -68,14 +82,18 @@ TEST_F(EditorProgramTest, LibraryOpensThroughTheFileChooserAndSavesAsAndInPlace)
 
     // Open: the chooser runs while "Please wait..." shows, then the library
     // is the file's.
-    ASSERT_TRUE(AnswerChooser(temp.Path(), "ctrl+o", "Load Effect Library", library, false)) << child.Out();
+    const std::string open = OpenChooser(temp.Path(), "ctrl+o", "Load Effect Library");
+    ASSERT_FALSE(open.empty()) << child.Out();
     EXPECT_TRUE(child.WaitForLine("Open popups: Please wait...", &line, kInputSeconds)) << child.Out();
-    EXPECT_TRUE(child.WaitForLine("Library fountain.fyr, 1 items, modified 0", &line, kInputSeconds)) << child.Out();
+    EXPECT_TRUE(AnswerChooser(child, temp.Path(), open, "ctrl+l", library, "Library fountain.fyr, 1 items, modified 0"))
+        << child.Out();
 
     // Save as: the chooser starts in the library's folder with its name.
     ASSERT_TRUE(Xdotool(temp.Path(), {"windowfocus", "--sync", window}));
-    ASSERT_TRUE(AnswerChooser(temp.Path(), "ctrl+shift+s", "Save effect library", "fountain_copy.fyr", true));
-    EXPECT_TRUE(child.WaitForLine("Library fountain_copy.fyr, 1 items, modified 0", &line, kInputSeconds))
+    const std::string save = OpenChooser(temp.Path(), "ctrl+shift+s", "Save effect library");
+    ASSERT_FALSE(save.empty()) << child.Out();
+    EXPECT_TRUE(AnswerChooser(child, temp.Path(), save, "ctrl+a", "fountain_copy.fyr",
+                              "Library fountain_copy.fyr, 1 items, modified 0"))
         << child.Out();
     EXPECT_GT(FileSize(copy), 0);
 

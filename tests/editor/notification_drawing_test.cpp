@@ -169,10 +169,15 @@ TEST_F(CrashNoticeTest, FolderButtonOpensTheFolderAndMarksTheReportSeen) {
     // Found at start, the report is not yet marked: a start that never shows
     // the notice offers it again.
     EXPECT_EQ(SeenSetting(), "");
+    // A posted file operation, held back behind a recovery copy that is
+    // still being written (so that none starts here).
+    int recovery_copy = 0;
+    editor->recovery_thread = &recovery_copy;
     editor->file_op_pending = 1;
     DrawUI(3);
     EXPECT_EQ(Count(), 0u);  // waits for the file operation
     editor->file_op_pending = 0;
+    editor->recovery_thread = nullptr;
     DrawUI(150);
     ASSERT_EQ(Count(), 1u);
     const Notification *notice = fyr__vector_at<Notification>(&editor->notifications, 0);
