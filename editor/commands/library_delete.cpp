@@ -92,7 +92,7 @@ void MoveParticleEmitter(Editor *editor, fyr_effect_descriptor *item, bool up) {
 void MoveSelectedItem(Editor *editor, bool up) {
     if (editor->command_latch) return;
     editor->command_latch = 1;
-    if (!editor->library || !editor->HasSelectedItem()) return;
+    if (!editor->library || !SelectionShown(editor)) return;
     fyr_effect_descriptor *item = editor->selected_item;
     if (editor->preview_stage) fyr_WaitForStageUpdate(editor->preview_stage);
     if (item->type == FYR_DESCRIPTOR_EFFECT || item->type == FYR_DESCRIPTOR_FOLDER) MoveEffectOrFolder(editor, item, up);
@@ -138,7 +138,7 @@ void DeleteRestoredAgain(Editor *editor) {
 void Editor::DeleteItem() {
     if (command_latch) return;
     command_latch = 1;
-    if (!library || !HasSelectedItem()) return;
+    if (!library || !SelectionShown(this)) return;
     fyr_effect_descriptor *item = selected_item;
     fyr__reindex_library(library);
     if (preview_stage) fyr_ClearParticles(preview_stage, false);

@@ -151,6 +151,13 @@ void GiveOwnEffectSettings(fyr_effect_descriptor *effect, bool copy_camera) {
     else effect->sprite_data_settings_index = sprite;
 }
 
+bool SelectionShown(Editor *editor) {
+    if (!editor->HasSelectedItem()) return false;
+    for (fyr_effect_descriptor *d = editor->selected_item; IsLiveItem(d); d = d->parent)
+        if (fyr__is_hidden(d)) return false;
+    return true;
+}
+
 void SelectPlacedItem(Editor *editor, fyr_effect_descriptor *item) {
     if (!IsLiveItem(item)) return;
     if (fyr__is_emitter(item)) editor->SelectEmitter(item, item->parent);
@@ -161,7 +168,7 @@ void SelectPlacedItem(Editor *editor, fyr_effect_descriptor *item) {
 fyr_effect_descriptor *Editor::InsertItem(fyr_effect_descriptor *item, bool *record, fyr_effect_descriptor *reference) {
     if (!library || !IsLiveItem(item) || !record) return nullptr;
     fyr_effect_descriptor *placed = nullptr;
-    if (HasSelectedItem()) {
+    if (SelectionShown(this)) {
         placed = PlaceBesideSelection(this, item, record, reference);
         if (!placed) placed = PlaceInCurrentEffect(this, item);
     } else if (item->type == FYR_DESCRIPTOR_EFFECT || item->type == FYR_DESCRIPTOR_FOLDER) {
@@ -181,7 +188,7 @@ void Editor::CloneItem() {
 }
 
 void Editor::CloneSelectedItem() {
-    if (!library || !HasSelectedItem()) return;
+    if (!library || !SelectionShown(this)) return;
     fyr_effect_descriptor *source = selected_item;
     fyr__reindex_library(library);
     SyncLibraryRecords(library);
@@ -211,7 +218,7 @@ void Editor::CloneSelectedItem() {
 void Editor::CutItem() {
     if (command_latch) return;
     command_latch = 1;
-    if (!library || !HasSelectedItem()) return;
+    if (!library || !SelectionShown(this)) return;
     fyr_effect_descriptor *item = selected_item;
     clipboard_item = item;
     if (preview_stage) fyr_WaitForStageUpdate(preview_stage);
@@ -219,6 +226,11 @@ void Editor::CutItem() {
     if (fyr__is_emitter(item)) {
         RecordHiddenChange(this, HasCurrentEffect() ? current_effect : nullptr, item, "removed", "from effect");
         if (IsLiveItem(item->parent)) effect_duration_ms = fyr__estimate_effect_duration(item->parent, tick_ms);
+        // A hidden item is no selection: its effect is selected instead.
+        if (HasCurrentEffect()) {
+            SelectEffect(current_effect);
+            selected_item = current_effect;
+        }
         RestartPreviewEffect(0.0f);
     } else {
         ResetPreviewAndSelection();

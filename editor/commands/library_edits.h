@@ -30,6 +30,10 @@ void FinishStructuralEdit(Editor *editor);
 // otherwise); a new default camera when its camera index names none.
 void GiveOwnEffectSettings(fyr_effect_descriptor *effect, bool copy_camera);
 
+// Whether the selected item is live and shown (neither it nor an item above
+// it hidden): the edit commands act on nothing else.
+bool SelectionShown(Editor *editor);
+
 // Selects an item that a command just placed: an emitter through its
 // effect, an effect itself; either way it becomes the selected item.
 void SelectPlacedItem(Editor *editor, fyr_effect_descriptor *item);

@@ -50,7 +50,8 @@ void Editor::PasteClipboardItem() {
     if (!library) return;
     fyr__reindex_library(library);
     SyncLibraryRecords(library);
-    HasSelectedItem();
+    // A hidden item is no selection.
+    if (HasSelectedItem() && !SelectionShown(this)) selected_item = nullptr;
     if (PutBackCutEmitter(this)) return;
     fyr_effect_descriptor *source = clipboard_item;
     if (!clipboard_filled || !IsLiveItem(source)) return;
@@ -87,7 +88,7 @@ void Editor::PasteClipboardItem() {
 void Editor::CopyIntoLibrary() {
     if (command_latch) return;
     command_latch = 1;
-    if (!library || !HasCurrentEffect() || !HasSelectedItem()) return;
+    if (!library || !HasCurrentEffect() || !SelectionShown(this)) return;
     fyr_effect_descriptor *source = selected_item;
     if (source->type != FYR_DESCRIPTOR_EFFECT) return;
     fyr_effect_descriptor *effect = current_effect;

@@ -4,6 +4,7 @@
 // emitter, in one history entry that lists every value that changed.
 #include <cmath>
 
+#include "editor/commands/library_edits.h"
 #include "editor/history/history.h"
 #include "editor/library/effect_records.h"
 #include "editor/shell/editor.h"
@@ -111,7 +112,7 @@ void Editor::SetPropertyClipboard() {
 }
 
 void Editor::PasteProperties() {
-    if (!property_clipboard_filled || !HasSelectedItem() || !HasCurrentEffect()) return;
+    if (!property_clipboard_filled || !SelectionShown(this) || !HasCurrentEffect()) return;
     ApplyCopiedProperties();
     RestartPreviewEffect(0.0f);
     MarkLibraryModified();

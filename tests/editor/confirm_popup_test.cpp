@@ -268,13 +268,16 @@ TEST_F(ConfirmPopupTest, IconBarNewAsksOnlyWithChanges) {
 
 TEST_F(ConfirmPopupTest, DimmedIconButtonsDoNotReact) {
     const auto frame = [&] { PopupFrame(); };
+    fyr_effect_descriptor *effect = fyr__add_effect(editor->library, "Fx");
+    ASSERT_NE(effect, nullptr);
     for (u8 can_copy : {0, 1}) {
         editor->can_copy = can_copy;
-        const u32 before = editor->notifications.count;
+        editor->selected_item = effect;
         // A dimmed button ignores the click; an enabled one runs its
-        // command (Cut: not available yet, which a notification says).
+        // command (Cut: the item goes to the clipboard, hidden).
         ASSERT_TRUE(ClickIcon(this, 0xF4D4, frame));
-        EXPECT_EQ(editor->notifications.count, before + can_copy);
+        EXPECT_EQ(editor->clipboard_filled, can_copy);
+        EXPECT_EQ(fyr__is_hidden(effect), can_copy != 0);
     }
 }
 

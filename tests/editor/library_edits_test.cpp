@@ -306,6 +306,16 @@ TEST_F(LibraryEditTest, ALatchedCommandActsOncePerPress) {
     editor->DeleteItem();
     EXPECT_EQ(editor->command_latch, 1);
     EXPECT_EQ(Names(&fx->children), (std::vector<std::string>{"A", "B", "C", "R"}));
+    // Nor does a hidden one: it is no selection.
+    fyr__hide_descriptor(Child(fx, 0));
+    for (void (fyr_editor::Editor::*command)() : {&fyr_editor::Editor::CloneItem, &fyr_editor::Editor::CutItem,
+                                                   &fyr_editor::Editor::DeleteItem, &fyr_editor::Editor::MoveItemDown}) {
+        editor->selected_item = Child(fx, 0);
+        Press(command);
+    }
+    EXPECT_EQ(fx->children.count, 4u);
+    EXPECT_EQ(Names(&fx->children, false), (std::vector<std::string>{"A", "B", "C", "R"}));
+    EXPECT_EQ(editor->clipboard_filled, 0);
 }
 
 TEST_F(LibraryEditTest, PastingATopLevelEffectGoesRightAfterTheCurrentEffectUnrecorded) {
