@@ -49,8 +49,9 @@ struct Session {
         editor->current_emitter = emitter;
         editor->selected_item = emitter;
         editor->InitGraphEditorRecords(&editor->graph_editor_records);
+        fyr_graph_set *set = fyr__get_graph_set(library, emitter->graph_set_index);
         for (u32 type = FYR_GRAPH_PROPERTY_EMITTER_WIDTH; type <= FYR_GRAPH_PROPERTY_EMITTER_DEPTH; ++type)
-            FillNodes(fyr__get_descriptor_graph(emitter, type), type);
+            FillNodes(fyr__get_set_graph(set, fyr__get_graph_set_index_of_type((u32)set->set_kind, type)), type);
         editor->SelectGraph(FYR_GRAPH_PROPERTY_EMITTER_HEIGHT, (i32)emitter->graph_set_index, 0, 0);
         fyr__get_allocator()->split_callback = CountSplit;
     }

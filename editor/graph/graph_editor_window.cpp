@@ -150,7 +150,7 @@ void SnapAndPresetButtons(Editor *editor, GraphEditorSelection *selection) {
     ImGui::PopStyleColor();
     editor->ShowTooltip(selection->angle_display ? 419 : 418);
     ImGui::SameLine();
-    if (IconButton(0xF4A5, "##graph_presets")) ImGui::OpenPopup("graph_preset_list");
+    if (IconButton(0xF416, "##graph_presets")) ImGui::OpenPopup("graph_preset_list");
     editor->ShowTooltip(391);
 }
 
