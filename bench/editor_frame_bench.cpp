@@ -20,7 +20,8 @@
 //
 // The preview at 1280 x 720 with 10,000 and with 100,000 live particles,
 // the preview camera's "fyr uniform" written by the main loop every frame,
-// each beside the empty frame as its baseline.
+// each beside the empty frame as its baseline; and with 10,000 particles
+// with bloom on beside the same preview with bloom off.
 #include <benchmark/benchmark.h>
 
 #include <GLFW/glfw3.h>
@@ -271,6 +272,23 @@ void BM_PreviewFrame720p(benchmark::State &state) {
     MeasurePreviewFrames(state);
 }
 
+// The preview at 1280 x 720 with 10,000 live particles and bloom on (the
+// effect-less default settings: seven mips); its baseline is the same
+// preview with bloom off, measured in the same run, so the ratio is the
+// bloom chain's cost. Tone mapping runs in both.
+void MeasureBloom(benchmark::State &state, bool bloom) {
+    if (!StartPreview(10000, 1280.0f, 720.0f)) {
+        state.SkipWithError("the editor or the preview fixture could not start");
+        return;
+    }
+    editor.bloom_enabled = bloom;
+    MeasurePreviewFrames(state);
+    editor.bloom_enabled = 1;
+}
+
+void BM_PreviewBloomFrame720p(benchmark::State &state) { MeasureBloom(state, true); }
+void BM_PreviewBloomFrame720p_Baseline(benchmark::State &state) { MeasureBloom(state, false); }
+
 void EmptyFrame() {
     glfwPollEvents();
     vorn_UpdateDevice(editor.device);
@@ -284,5 +302,7 @@ BENCHMARK(BM_IdleEditorFrame_Baseline)->Iterations(kFrames)->UseManualTime()->Un
 BENCHMARK(BM_PreviewFrame10kParticles)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewFrame720p)->Arg(10000)->Arg(100000)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewFrame720p_Baseline)->Arg(10000)->Arg(100000)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewBloomFrame720p)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewBloomFrame720p_Baseline)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
