@@ -47,6 +47,9 @@ struct Watch {
     std::string library = "-";
     int request = 0;
     bool input_closes = false;
+    std::string library = "-";
+    std::string popup_rects;
+    ImVec2 pointer = ImVec2(-2.0f, -2.0f);
 };
 
 std::string OpenPopupNames() {
@@ -60,10 +63,55 @@ std::string OpenPopupNames() {
     return names;
 }
 
+// The visible items of the library, top-level items with their visible
+// children: "Effect(Emitter,Emitter) Folder()", then the selected item.
+std::string LibraryOutline(fyr_editor::Editor *editor) {
+    std::string text;
+    const fyr_effect_library *library = editor->library;
+    for (u32 i = 0; library && i < library->effects.count; ++i) {
+        fyr_effect_descriptor *item = fyr__descriptor_at(&library->effects, i);
+        if (fyr__is_hidden(item)) continue;
+        text += std::string(item->name.data) + "(";
+        const char *comma = "";
+        for (u32 k = 0; k < item->children.count; ++k) {
+            fyr_effect_descriptor *child = fyr__descriptor_at(&item->children, k);
+            if (fyr__is_hidden(child)) continue;
+            text += std::string(comma) + child->name.data;
+            comma = ",";
+        }
+        text += ") ";
+    }
+    return text + "selected=" + (editor->HasSelectedItem() ? editor->selected_item->name.data : "-");
+}
+
+// The open popup windows with their rectangles, and where the pointer is
+// and which item it hovers, so that a test can find an item by its id.
+void ReportPointer(Watch *watch) {
+    std::string rects;
+    for (const ImGuiPopupData &popup : GImGui->OpenPopupStack) {
+        if (!popup.Window) continue;
+        char line[160];
+        snprintf(line, sizeof line, "Popup %.0f %.0f %.0f %.0f %s\n", popup.Window->Pos.x, popup.Window->Pos.y,
+                 popup.Window->Size.x, popup.Window->Size.y, popup.Window->Name);
+        rects += line;
+    }
+    // Every popup again whenever one moved, opened or took its size.
+    if (rects != watch->popup_rects) fputs(rects.c_str(), stdout);
+    watch->popup_rects = rects;
+    const ImVec2 pointer = ImGui::GetIO().MousePos;
+    if (pointer.x != watch->pointer.x || pointer.y != watch->pointer.y)
+        printf("Pointer %.0f %.0f hovers %08X\n", pointer.x, pointer.y, GImGui->HoveredId);
+    watch->pointer = pointer;
+}
+
 void ReportChanges(fyr_editor::Editor *editor, Watch *watch) {
     const std::string popups = OpenPopupNames();
+    ReportPointer(watch);
     if (popups != watch->popups) printf("Open popups:%s\n", popups.c_str());
     watch->popups = popups;
+    const std::string library = LibraryOutline(editor);
+    if (library != watch->library) printf("Library: %s\n", library.c_str());
+    watch->library = library;
     const int request = editor->request_code.load();
     if (request != watch->request) printf("Request code %d\n", request);
     watch->request = request;

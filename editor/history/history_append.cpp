@@ -164,7 +164,8 @@ HistoryEntry *Editor::AddHistoryEntry(fyr_effect_descriptor *root, HistoryEntry 
     memset((void *)&entry->change_text, 0, sizeof(entry->change_text));
     fyr__vector_init(&entry->path_nodes);
     fyr__vector_init(&entry->item_order);
-    undo_restores_deleted = 0;
+    // An initial revision is no edit: a deleted item stays first in line for Undo.
+    if (!initial) undo_restores_deleted = 0;
     if (HasCurrentEffect() && current_effect->type == FYR_DESCRIPTOR_EFFECT) RequestSpriteRefresh(current_effect);
     return stored;
 }

@@ -14,6 +14,8 @@
 #include <atomic>
 
 #include "editor/commands/command_state.h"
+#include "editor/commands/library_edit_state.h"
+#include "editor/commands/move_request.h"
 #include "editor/commands/preset_state.h"
 #include "editor/core/text.h"
 #include "editor/files/file_op_state.h"
@@ -93,7 +95,8 @@ struct EditorMembers : RendererState,
                        PreviewState,
                        PreviewCameraState,
                        FileOpState,
-                       ShapeState {};
+                       ShapeState,
+                       LibraryEditState {};
 
 class Editor : public EditorMembers {
 public:
@@ -873,8 +876,8 @@ public:
     // Move types 11 (every shape of the import library) and 12 (the one
     // under `key`): the atlas is rebuilt when a shape was added; a refused
     // single shape is notified.
-    void ImportAllShapes();
-    void ImportOneShape(u64 key);
+    bool ImportAllShapes();
+    bool ImportOneShape(u64 key);
     // The Import Shape dialog: choose a file (the dialog when `path` is
     // null), load it and open the dialog; the dialog each tick; the finish
     // at the start of the tick after "OK".
@@ -914,6 +917,73 @@ public:
     // goes).
     void FreeShapeState();
     void FreeShapePreviewImages();
+
+    // --- Selection and library editing (editor/shell/select_items.cpp,
+    // editor/commands/library_edits.cpp, library_paste.cpp,
+    // library_delete.cpp, property_clipboard.cpp, move_queue.cpp,
+    // move_imports.cpp, edit_refresh.cpp) ----------------------------------
+    // SelectEffect, SelectEmitter, SelectFlatRow, InsertItem, CloneItem,
+    // CutItem, PasteItem, DeleteItem, MoveItemUp, MoveItemDown, Redo, CanRedo
+    // and RelinkMissingImages, declared with the later windows above, are
+    // defined in these files:
+    // - SelectEffect makes the effect current, restarts the preview with it
+    //   and points the camera at it; false (nothing selected) when the effect
+    //   has no record. SelectEmitter selects the emitter's root effect, then
+    //   the emitter (solo and only-selected narrow the preview to it).
+    //   SelectFlatRow selects the row of `flat_rows` at `row`, clamped to the
+    //   last row (stored in `row_cursor`).
+    // - The edit commands are latched (nothing while `command_latch` is set,
+    //   which they set) and do nothing without a live selection. InsertItem
+    //   places a new item next to the selection and returns it (null: the
+    //   caller still owns it); `record` becomes false when the item went to
+    //   the top level or into a folder, where no effect's history records it.
+    // The record of the top-level effect that holds `item`; null when the
+    // item is not live or has no record.
+    EffectEditorRecord *GetRootEffectRecord(fyr_effect_descriptor *item);
+    // Clears the selection pointers only (effect, emitters, selected item).
+    void ClearSelectionPointers();
+    // Asks the library window to open the rows of the item's ancestors.
+    void RevealItem(fyr_effect_descriptor *item);
+    // Appends to `pairs` (descriptor pointers, two per link: the emitter,
+    // then the emitter it spawns on) every spawn link below `item` whose
+    // source is in the library's path index.
+    void CollectEmitterLinks(fyr_effect_descriptor *item, fyr_vector *pairs);
+    // Latched: the selected sub-effect copied to the end of the top level,
+    // with copies of the current effect's camera and animation settings.
+    void CopyIntoLibrary();
+    // Hides a top-level item and lists it last in `deleted_items`.
+    void MoveToDeletedItems(fyr_effect_descriptor *item);
+    // The bodies of Clone and Paste without the latch, for the move queue.
+    void CloneSelectedItem();
+    void PasteClipboardItem();
+    // The property clipboard: Copy Properties remembers the selected emitter
+    // (not latched, and nothing while the latch is set); Paste Properties
+    // copies its settings onto the selected emitter in one history entry.
+    void CopyProperties();
+    void SetPropertyClipboard();
+    void PasteProperties();
+    void ApplyCopiedProperties();
+    // Appends a request to `move_queue` (MoveRequestType, move_request.h).
+    void QueueMove(u64 source, u64 destination, u32 placement, u32 type);
+    // After an import: the preview stage cleared and the colour ramps
+    // uploaded; when shapes came along, the shape atlas rebuilt and the
+    // emitters relinked to their images.
+    void RefreshAfterImport(bool shapes_added);
+    // After a graph edit of the graph editor's record: a colour graph's ramp
+    // baked and uploaded; an easing graph's lookup data (and a ribbon's
+    // preview); a path rebuilt once its widget edit ends, or at once with
+    // `force`.
+    void RefreshColorRamps(GraphEditorSelection *graph);
+    void RefreshEmitterAfterEdit(GraphEditorSelection *graph, fyr_emitter_path *path, bool force);
+    // What the move queue asks of the shapes subsystem (stubs in
+    // later_windows.cpp until it comes): import shapes for request types
+    // 11 and 12; bring the shapes of an item or emitter copied from the
+    // import library (true when shapes were added); rebuild the shape atlas
+    // and upload the image data after shapes were added.
+    bool ImportMovedShapes(const MoveRequest &request);
+    bool BringImportedItemShapes(fyr_effect_descriptor *copy);
+    void BringImportedEmitterShape(fyr_effect_descriptor *emitter);
+    void RebuildShapesAfterImport();
 };
 
 // Whether a library item pointer names a live effect descriptor (object tag

@@ -30,21 +30,13 @@ void NotAvailable(Editor *editor, const char *command) {
 void CollectSectionCopyItems(void *, Editor *, fyr_effect_descriptor *, fyr_effect_descriptor *) {}
 void CollectGroupCopyItems(void *, Editor *, fyr_effect_descriptor *, fyr_effect_descriptor *) {}
 
-void Editor::MoveThings() {}
 void Editor::DrawBakingProgress() {}
 void Editor::FlattenLibraryTree() {}
 
 // Commands whose subsystems are still to come: they say so and do nothing.
-void Editor::CutItem() { NotAvailable(this, "Cut"); }
-void Editor::PasteItem() { NotAvailable(this, "Paste"); }
-void Editor::MoveItemUp() { NotAvailable(this, "Move Up"); }
-void Editor::MoveItemDown() { NotAvailable(this, "Move Down"); }
 // The library window draws its title from the library every frame.
 void Editor::UpdateLibraryTabTitle() {}
-bool Editor::SelectEffect(fyr_effect_descriptor *) { return false; }
-void Editor::SelectEmitter(fyr_effect_descriptor *, fyr_effect_descriptor *) {}
 void Editor::DeselectGraph() {}
-fyr_effect_descriptor *Editor::InsertItem(fyr_effect_descriptor *, bool *, fyr_effect_descriptor *) { return nullptr; }
 
 // The commands whose subsystems are still to come: the menu shows them
 // disabled and the shortcuts pass them over. A subsystem that defines one
@@ -52,32 +44,16 @@ fyr_effect_descriptor *Editor::InsertItem(fyr_effect_descriptor *, bool *, fyr_e
 bool Editor::CommandAvailable(EditorCommand command) const {
     switch (command) {
     case EditorCommand::kExportSpriteData:
-    case EditorCommand::kRedo:
-    case EditorCommand::kCut:
-    case EditorCommand::kPaste:
-    case EditorCommand::kClone:
-    case EditorCommand::kMoveUp:
-    case EditorCommand::kMoveDown:
-    case EditorCommand::kDelete:
     case EditorCommand::kPathUndo:
-    case EditorCommand::kInsertItem:
     case EditorCommand::kCount: return false;
     default: break;
     }
     return true;
 }
 
-bool Editor::CanRedo() { return false; }
-void Editor::Redo(bool) {}
-void Editor::CloneItem() {}
-void Editor::DeleteItem() {}
-void Editor::RelinkMissingImages(fyr_effect_descriptor *) {}
 void Editor::UndoPathChange(fyr_emitter_path *) {}
 void Editor::RedoPathChange(fyr_emitter_path *) {}
 
-void Editor::SelectFlatRow(i32 row) {
-    if (row >= 0 && (u32)row < flat_rows.count) selected_item = *fyr__vector_at<fyr_effect_descriptor *>(&flat_rows, (u32)row);
-}
 
 bool Editor::DrawGraphsWindow() { return PlaceholderWindow(this, "Graphs###graphs1"); }
 

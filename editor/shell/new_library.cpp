@@ -15,8 +15,13 @@ void Editor::NewLibrary() {
     fyr_FreeLibrary(library);  // ignores null and anything that is not a live library
     library = fyr_CreateLibrary();
     FreeEffectRecords();
-    // Both clipboards point into the library that goes.
+    // Both clipboards, the deleted items and queued moves point into the
+    // library that goes.
     ClearClipboards();
+    deleted_items.count = 0;
+    undo_restores_deleted = 0;
+    redo_deletes_restored = 0;
+    move_queue.count = 0;
     camera_settings_index = -1;
     if (library) {
         camera_settings_index = (i32)fyr__add_preview_camera(library);

@@ -171,10 +171,10 @@ TEST_F(MainMenuTest, EditMenuShowsItsItemsEnabledByTheState) {
         EXPECT_TRUE(item.found) << label;
         EXPECT_FALSE(item.disabled) << label;
     }
-    // Not there yet: shown, never enabled.
-    const MenuDriver::Found cut = menus.Inspect({"Edit"}, "Cut");
-    EXPECT_TRUE(cut.found);
-    EXPECT_TRUE(cut.disabled);
+    // Nothing copied yet: shown, not enabled.
+    const MenuDriver::Found paste = menus.Inspect({"Edit"}, "Paste");
+    EXPECT_TRUE(paste.found);
+    EXPECT_TRUE(paste.disabled);
 
     ASSERT_TRUE(menus.Choose({"Edit", "Undo"}));
     EXPECT_EQ(HistoryPosition(), 1);
@@ -199,8 +199,9 @@ TEST_F(MainMenuTest, HeldUndoChordUndoesOnceAndRightCtrlDoesNothing) {
     EXPECT_EQ(HistoryPosition(), 0);
 }
 
-// Which row a chord reaches, seen from what only Copy does (the clipboard)
-// and from the latch that a guarded row sets while the chord is held.
+// Which row a chord reaches, seen from what only Copy and Cut do (the
+// clipboard) and from the latch that a guarded row sets while the chord is
+// held.
 TEST_F(MainMenuTest, ChordTableCopiesOnlyOnPlainLeftCtrlC) {
     struct Case {
         const char *name;
@@ -213,7 +214,7 @@ TEST_F(MainMenuTest, ChordTableCopiesOnlyOnPlainLeftCtrlC) {
         {"Ctrl+C", {Key::kLeftCtrl, Letter('C')}, true, true, true},
         {"Ctrl+C, nothing selected", {Key::kLeftCtrl, Letter('C')}, false, false, false},
         {"Ctrl+Shift+C clones", {Key::kLeftCtrl, Key::kLeftShift, Letter('C')}, true, false, true},
-        {"Ctrl+Shift+X cuts", {Key::kLeftCtrl, Key::kLeftShift, Letter('X')}, true, false, true},
+        {"Ctrl+Shift+X cuts", {Key::kLeftCtrl, Key::kLeftShift, Letter('X')}, true, true, true},
         {"Ctrl+X, nothing selected", {Key::kLeftCtrl, Letter('X')}, false, false, false},
         {"right Ctrl+C", {Key::kRightCtrl, Letter('C')}, true, false, false},
         {"C alone", {Letter('C')}, true, false, false},
