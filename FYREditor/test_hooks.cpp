@@ -47,7 +47,7 @@ struct Watch {
     std::string library = "-";
     int request = 0;
     bool input_closes = false;
-    std::string library = "-";
+    std::string library_file = "-";
     std::string popup_rects;
     ImVec2 pointer = ImVec2(-2.0f, -2.0f);
 };
@@ -115,13 +115,13 @@ void ReportChanges(fyr_editor::Editor *editor, Watch *watch) {
     const int request = editor->request_code.load();
     if (request != watch->request) printf("Request code %d\n", request);
     watch->request = request;
-    const fyr_effect_library *library = editor->library;
+    const fyr_effect_library *open = editor->library;
     char text[400] = "none";
-    if (library)
-        snprintf(text, sizeof text, "%s, %u items, modified %u", library->has_file ? library->file_name.data : "unsaved",
-                 library->effects.count, (unsigned)library->modified);
-    if (watch->library != text) printf("Library %s\n", text);
-    watch->library = text;
+    if (open)
+        snprintf(text, sizeof text, "%s, %u items, modified %u", open->has_file ? open->file_name.data : "unsaved",
+                 open->effects.count, (unsigned)open->modified);
+    if (watch->library_file != text) printf("Library %s\n", text);
+    watch->library_file = text;
     fflush(stdout);
 }
 
