@@ -114,8 +114,12 @@ void Editor::SetUpLibraryShapes(ParticleRenderResources *set, fyr_effect_library
 }
 
 void Editor::SetUpNewLibraryShapes() {
-    vorn_FreeImageCollection(&preview_render.shape_collection);
-    preview_render.shape_collection = MakeShapeCollectionInfo(kLibraryShapeCapacity);
+    // Without a renderer (tests of the record alone) no collection is made
+    // unless one was given: there is no teardown of render resources there.
+    if (context || preview_render.shape_collection.regions) {
+        vorn_FreeImageCollection(&preview_render.shape_collection);
+        preview_render.shape_collection = MakeShapeCollectionInfo(kLibraryShapeCapacity);
+    }
     ClearShapeRecords(&shape_records, false);
     SetUpLibraryShapes(&preview_render, library, &shape_records, &default_shape_region, &default_shape_key);
 }
@@ -270,6 +274,10 @@ void Editor::FreeShapeState() {
     fyr__vector_free(&deleted_shapes);
     vorn_FreeBitmap(&pending_shape.image);
     pending_shape.path.Free();
+    // Host memory only: the render resources, freed before the device goes,
+    // left them empty unless the record never had any.
+    for (ParticleRenderResources *set : {&preview_render, &animation_render, &preset_render})
+        vorn_FreeImageCollection(&set->shape_collection);
     default_shape_region = import_default_shape_region = nullptr;
 }
 

@@ -78,7 +78,8 @@ TEST_F(AddItemsTest, ARibbonWithoutACurrentEffectComesInANewEffectAndRecordsNoth
     EXPECT_EQ(Child(effect, 0)->type, FYR_DESCRIPTOR_RIBBON_EMITTER);
     EXPECT_EQ(editor->selected_item, effect);
     EXPECT_EQ(library->modified, 1);
-    EXPECT_EQ(EntryCount(effect), 0u);
+    // Only the initial revision that selecting the new effect takes.
+    EXPECT_EQ(EntryCount(effect), 1u);
 }
 
 TEST_F(AddItemsTest, ARibbonInTheCurrentEffectIsRecordedAsAdded) {
