@@ -59,8 +59,25 @@ void LibraryShapeLoadCallback(const char *name, fyr_image_record *record, const 
     record->image = (void *)kNoRegions;
 }
 
+// Without a renderer (tests of the record alone) the stored bytes are kept
+// as records, undecoded, and the images draw nothing.
+static void KeepUndecodedShapes(fyr_storage_map *records, fyr_storage_map *shapes) {
+    for (u32 i = 0; i < fyr__storage_map_size(shapes); ++i) {
+        ShapeRecord *shape = fyr__storage_map_at<ShapeRecord>(shapes, i);
+        if (ShapeRecord *old = fyr__storage_map_get<ShapeRecord>(records, shape->key)) fyr__stream_free(&old->data);
+        fyr__storage_map_insert<ShapeRecord>(records, shape->key, *shape);
+        shape->data = {};
+    }
+    ClearShapeRecords(shapes, false);
+}
+
 void Editor::InstallLoadedShapes(ParticleRenderResources *set, fyr_effect_library *target, fyr_storage_map *shapes,
                                  bool current) {
+    if (!context && !set->shape_collection.regions) {
+        KeepUndecodedShapes(current ? &shape_records : &import_shape_records, shapes);
+        fyr_RebuildLibraryGpuShapes(target);
+        return;
+    }
     if (set->shape_atlas_image.value) vorn_FreeImage(set->shape_atlas_image);
     set->shape_atlas_image = vorn_handle{};
     vorn_FreeImageCollection(&set->shape_collection);

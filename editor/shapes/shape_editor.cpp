@@ -2,6 +2,7 @@
 // queued deletions and copies from the import library.
 #include <cstring>
 
+#include "editor/commands/move_request.h"
 #include "editor/shapes/default_shape.h"
 #include "editor/shapes/shape_library.h"
 #include "editor/shell/editor.h"
@@ -113,8 +114,12 @@ void Editor::SetUpLibraryShapes(ParticleRenderResources *set, fyr_effect_library
 }
 
 void Editor::SetUpNewLibraryShapes() {
-    vorn_FreeImageCollection(&preview_render.shape_collection);
-    preview_render.shape_collection = MakeShapeCollectionInfo(kLibraryShapeCapacity);
+    // Without a renderer (tests of the record alone) no collection is made
+    // unless one was given: there is no teardown of render resources there.
+    if (context || preview_render.shape_collection.regions) {
+        vorn_FreeImageCollection(&preview_render.shape_collection);
+        preview_render.shape_collection = MakeShapeCollectionInfo(kLibraryShapeCapacity);
+    }
     ClearShapeRecords(&shape_records, false);
     SetUpLibraryShapes(&preview_render, library, &shape_records, &default_shape_region, &default_shape_key);
 }
@@ -179,6 +184,14 @@ bool Editor::ImportEmitterShape(fyr_effect_descriptor *emitter, bool rebuild) {
     const ShapeRecord *source = fyr__storage_map_get<ShapeRecord>(&import_shape_records, key);
     if (!source) return false;
     const bool added = ImportShapeRecord(source);
+    if (!added && !fyr__storage_map_get<ShapeRecord>(&shape_records, key)) {
+        // Refused (a shape of that name is there): the image record the copy
+        // brought along names the import library's atlas; its emitters fall
+        // back to the default shape.
+        fyr__remove_library_image(library, key);
+        fyr__link_emitter_images(library, default_shape_key);
+        return false;
+    }
     if (!added)
         if (fyr_image_record *own = fyr__get_library_image(library, key)) emitter->image = own;
     if (fyr_effect_descriptor *counterpart = fyr__get_library_effect_by_hash(library, emitter->path_hash))
@@ -215,31 +228,56 @@ bool Editor::ImportEffectShapes(fyr_effect_descriptor *effect) {
     return added;
 }
 
-void Editor::ImportAllShapes() {
+bool Editor::ImportAllShapes() {
     bool added = false;
-    for (u32 i = 0; i < fyr__storage_map_size(&import_shape_records); ++i)
-        added = ImportShapeRecord(fyr__storage_map_at<ShapeRecord>(&import_shape_records, i)) || added;
-    if (!added) return;
-    fyr_ClearParticles(preview_stage, false);
+    for (u32 i = 0; i < fyr__storage_map_size(&import_shape_records); ++i) {
+        const ShapeRecord *shape = fyr__storage_map_at<ShapeRecord>(&import_shape_records, i);
+        if (shape->key != import_default_shape_key) added = ImportShapeRecord(shape) || added;
+    }
+    if (!added) return false;
+    if (preview_stage) fyr_ClearParticles(preview_stage, false);
     RebuildShapeAtlas();
+    return true;
 }
 
-void Editor::ImportOneShape(u64 key) {
+bool Editor::ImportOneShape(u64 key) {
     const ShapeRecord *shape = fyr__storage_map_get<ShapeRecord>(&import_shape_records, key);
-    if (!shape) return;
+    if (!shape) return false;
     if (!ImportShapeRecord(shape)) {
         PushNotification(nullptr, "Unable to import shape", "Shape of that name already exists in the library");
-        return;
+        return false;
     }
-    fyr_ClearParticles(preview_stage, false);
+    if (preview_stage) fyr_ClearParticles(preview_stage, false);
     RebuildShapeAtlas();
+    return true;
 }
+
+bool Editor::ImportMovedShapes(const MoveRequest &request) {
+    if (request.type == kImportAllShapes) return ImportAllShapes();
+    if (request.type == kImportOneShape) return ImportOneShape(request.source);
+    return false;
+}
+
+bool Editor::BringImportedItemShapes(fyr_effect_descriptor *copy) {
+    if (!copy) return false;
+    if (copy->type == FYR_DESCRIPTOR_PARTICLE_EMITTER || copy->type == FYR_DESCRIPTOR_RIBBON_EMITTER)
+        return ImportEmitterShape(copy, false);
+    return ImportEffectShapes(copy);
+}
+
+void Editor::BringImportedEmitterShape(fyr_effect_descriptor *emitter) { ImportEmitterShape(emitter, true); }
+
+void Editor::RebuildShapesAfterImport() { RebuildShapeAtlas(); }
 
 void Editor::FreeShapeState() {
     ClearShapeRecords(&import_shape_records, true);
     fyr__vector_free(&deleted_shapes);
     vorn_FreeBitmap(&pending_shape.image);
     pending_shape.path.Free();
+    // Host memory only: the render resources, freed before the device goes,
+    // left them empty unless the record never had any.
+    for (ParticleRenderResources *set : {&preview_render, &animation_render, &preset_render})
+        vorn_FreeImageCollection(&set->shape_collection);
     default_shape_region = import_default_shape_region = nullptr;
 }
 

@@ -838,6 +838,92 @@ public:
     // For a library that has no file: "UnsavedEffects.fyr_r" in the
     // per-user folder (copies off without one).
     void NameUnsavedRecoveryFile();
+
+    // --- Shapes (editor/shapes/shape_editor.cpp, shape_import.cpp,
+    // import_shape_dialog.cpp, shapes_tab.cpp) ------------------------------
+    // The default shape's record in `shape_records` with `region`: inserted
+    // when the map has none under the default key. Returns the key.
+    u64 EnsureDefaultShape(vorn_atlas_region *region);
+    // A record of `shape_records` has exactly this name.
+    bool ShapeNameExists(const char *name);
+    // Some particle or ribbon emitter of the list (hidden items and their
+    // trees skipped) uses the shape.
+    bool IsShapeUsed(const ShapeRecord *shape, const fyr_vector *descriptors);
+    // Packs `collection` into a new atlas (the preview set's sampler); the
+    // library is not used.
+    void CreateShapeAtlasImage(vorn_handle *atlas, fyr_effect_library *library, vorn_image_collection *collection,
+                               u32 *atlas_index);
+    // Frees the preview set's atlas, makes it again, uploads the open
+    // library's image data and relinks its emitters.
+    void RebuildShapeAtlas();
+    // Gives a library just loaded or made into `set` its default shape when
+    // it lacks one (pixels into the set's collection, the image record, and a
+    // record in `map` when given), then the set's atlas (the previous one
+    // freed), the image data and the emitters' links. The default region and
+    // key are written back.
+    void SetUpLibraryShapes(ParticleRenderResources *set, fyr_effect_library *target, fyr_storage_map *map,
+                            vorn_atlas_region **default_region, u64 *default_key);
+    // The open library's shapes after a new library was made: an empty
+    // collection of the preview set with the default shape, and its atlas.
+    void SetUpNewLibraryShapes();
+    // kLoadStatusShapeRefused when a load callback refused a shape since the
+    // last call, else 0; the count starts again.
+    u32 TakeShapeLoadStatus();
+    // Runs the queued deletions of `deleted_shapes` (the default shape is
+    // never removed); once per tick at the start of DrawUI.
+    void RemoveDeletedShapes();
+    // Copies a shape of `import_shape_records` into the open library; false
+    // when a shape of its name is there already or it cannot be added.
+    bool ImportShapeRecord(const ShapeRecord *shape);
+    // Brings an emitter copied from the import library its shape; with
+    // `rebuild` the atlas is made again when a shape was added.
+    bool ImportEmitterShape(fyr_effect_descriptor *emitter, bool rebuild);
+    bool ImportEffectShapes(fyr_effect_descriptor *effect);
+    // Move types 11 (every shape of the import library) and 12 (the one
+    // under `key`): the atlas is rebuilt when a shape was added; a refused
+    // single shape is notified.
+    bool ImportAllShapes();
+    bool ImportOneShape(u64 key);
+    // The Import Shape dialog: choose a file (the dialog when `path` is
+    // null), load it and open the dialog; the dialog each tick; the finish
+    // at the start of the tick after "OK".
+    void ImportShapeFromFile(bool assign_to_emitter = false, const char *path = nullptr);
+    void DrawImportShapeDialog();
+    void FinishShapeImport();
+    // The dialog's two preview images (as loaded, converted to alpha) from
+    // the pending image; the previous ones go.
+    void MakeShapePreviewImages();
+    // The pending pixels into the shape collection and a record (frames cut
+    // when there are several); the key, 0 when refused. `first` gets the
+    // first region.
+    u64 AddPendingShape(const ShapeFrames &frames, i32 alpha_map, vorn_atlas_region **first);
+    // "Scale": resizes the pending image by its scale (refused with a
+    // notification when a side would be 0 or too large for the atlas).
+    void ScalePendingShape();
+    u64 AddImportedShapeImage(vorn_atlas_region *region, const char *path, f32 frame_width, f32 frame_height,
+                              i32 alpha_map);
+    u64 AddImportedShapeAnimation(const char *path, vorn_atlas_region *region, i32 alpha_map, u32 frame_count,
+                                  f32 frame_width, f32 frame_height, f32 image_value);
+    // The Shapes tab (in picker mode: the property panel's
+    // "available_shapes" popup) and the import library's shape grid.
+    void DrawShapesTab(bool picker = false);
+    void DrawImportShapes(bool picker, fyr_storage_map *shapes);
+    // The Shapes tab's parts: the emitter a click gives a shape to (the
+    // current particle emitter, else the current ribbon emitter); giving it
+    // with one undo entry; whether a shape other than the default one is
+    // unused; a tile with its tooltip and context menu; the rename popup.
+    fyr_effect_descriptor *ShapeTarget();
+    void GiveShapeToEmitter(ShapeRecord *shape);
+    bool HasUnusedShapes();
+    void ShapeContextMenu(ShapeRecord *shape);
+    void DrawShapeTile(ShapeRecord *shape, bool picker, u64 current_key, f32 grid_width);
+    void DrawRenameShapePopup();
+    // Frees the shape share of the record (teardown), and the Import Shape
+    // dialog's preview images (with the render resources, before the device
+    // goes).
+    void FreeShapeState();
+    void FreeShapePreviewImages();
+
     // --- Selection and library editing (editor/shell/select_items.cpp,
     // editor/commands/library_edits.cpp, library_paste.cpp,
     // library_delete.cpp, property_clipboard.cpp, move_queue.cpp,
@@ -938,91 +1024,6 @@ public:
     // record's `preview_post` or `animation_post`) when the popup is open; the
     // caller opens it with its toolbar button.
     void DrawPostProcessingControls(PostProcessSettings *settings);
-
-    // --- Shapes (editor/shapes/shape_editor.cpp, shape_import.cpp,
-    // import_shape_dialog.cpp, shapes_tab.cpp) ------------------------------
-    // The default shape's record in `shape_records` with `region`: inserted
-    // when the map has none under the default key. Returns the key.
-    u64 EnsureDefaultShape(vorn_atlas_region *region);
-    // A record of `shape_records` has exactly this name.
-    bool ShapeNameExists(const char *name);
-    // Some particle or ribbon emitter of the list (hidden items and their
-    // trees skipped) uses the shape.
-    bool IsShapeUsed(const ShapeRecord *shape, const fyr_vector *descriptors);
-    // Packs `collection` into a new atlas (the preview set's sampler); the
-    // library is not used.
-    void CreateShapeAtlasImage(vorn_handle *atlas, fyr_effect_library *library, vorn_image_collection *collection,
-                               u32 *atlas_index);
-    // Frees the preview set's atlas, makes it again, uploads the open
-    // library's image data and relinks its emitters.
-    void RebuildShapeAtlas();
-    // Gives a library just loaded or made into `set` its default shape when
-    // it lacks one (pixels into the set's collection, the image record, and a
-    // record in `map` when given), then the set's atlas (the previous one
-    // freed), the image data and the emitters' links. The default region and
-    // key are written back.
-    void SetUpLibraryShapes(ParticleRenderResources *set, fyr_effect_library *target, fyr_storage_map *map,
-                            vorn_atlas_region **default_region, u64 *default_key);
-    // The open library's shapes after a new library was made: an empty
-    // collection of the preview set with the default shape, and its atlas.
-    void SetUpNewLibraryShapes();
-    // kLoadStatusShapeRefused when a load callback refused a shape since the
-    // last call, else 0; the count starts again.
-    u32 TakeShapeLoadStatus();
-    // Runs the queued deletions of `deleted_shapes` (the default shape is
-    // never removed); once per tick at the start of DrawUI.
-    void RemoveDeletedShapes();
-    // Copies a shape of `import_shape_records` into the open library; false
-    // when a shape of its name is there already or it cannot be added.
-    bool ImportShapeRecord(const ShapeRecord *shape);
-    // Brings an emitter copied from the import library its shape; with
-    // `rebuild` the atlas is made again when a shape was added.
-    bool ImportEmitterShape(fyr_effect_descriptor *emitter, bool rebuild);
-    bool ImportEffectShapes(fyr_effect_descriptor *effect);
-    // Move types 11 (every shape of the import library) and 12 (the one
-    // under `key`): the atlas is rebuilt when a shape was added; a refused
-    // single shape is notified.
-    void ImportAllShapes();
-    void ImportOneShape(u64 key);
-    // The Import Shape dialog: choose a file (the dialog when `path` is
-    // null), load it and open the dialog; the dialog each tick; the finish
-    // at the start of the tick after "OK".
-    void ImportShapeFromFile(bool assign_to_emitter = false, const char *path = nullptr);
-    void DrawImportShapeDialog();
-    void FinishShapeImport();
-    // The dialog's two preview images (as loaded, converted to alpha) from
-    // the pending image; the previous ones go.
-    void MakeShapePreviewImages();
-    // The pending pixels into the shape collection and a record (frames cut
-    // when there are several); the key, 0 when refused. `first` gets the
-    // first region.
-    u64 AddPendingShape(const ShapeFrames &frames, i32 alpha_map, vorn_atlas_region **first);
-    // "Scale": resizes the pending image by its scale (refused with a
-    // notification when a side would be 0 or too large for the atlas).
-    void ScalePendingShape();
-    u64 AddImportedShapeImage(vorn_atlas_region *region, const char *path, f32 frame_width, f32 frame_height,
-                              i32 alpha_map);
-    u64 AddImportedShapeAnimation(const char *path, vorn_atlas_region *region, i32 alpha_map, u32 frame_count,
-                                  f32 frame_width, f32 frame_height, f32 image_value);
-    // The Shapes tab (in picker mode: the property panel's
-    // "available_shapes" popup) and the import library's shape grid.
-    void DrawShapesTab(bool picker = false);
-    void DrawImportShapes(bool picker, fyr_storage_map *shapes);
-    // The Shapes tab's parts: the emitter a click gives a shape to (the
-    // current particle emitter, else the current ribbon emitter); giving it
-    // with one undo entry; whether a shape other than the default one is
-    // unused; a tile with its tooltip and context menu; the rename popup.
-    fyr_effect_descriptor *ShapeTarget();
-    void GiveShapeToEmitter(ShapeRecord *shape);
-    bool HasUnusedShapes();
-    void ShapeContextMenu(ShapeRecord *shape);
-    void DrawShapeTile(ShapeRecord *shape, bool picker, u64 current_key, f32 grid_width);
-    void DrawRenameShapePopup();
-    // Frees the shape share of the record (teardown), and the Import Shape
-    // dialog's preview images (with the render resources, before the device
-    // goes).
-    void FreeShapeState();
-    void FreeShapePreviewImages();
 
     // --- Graph editor (editor/graph/graph_editor_window.cpp,
     // graph_context_menu.cpp) -------------------------------------------

@@ -53,12 +53,6 @@ bool Editor::CommandAvailable(EditorCommand command) const {
 void Editor::UndoPathChange(fyr_emitter_path *) {}
 void Editor::RedoPathChange(fyr_emitter_path *) {}
 
-// What the move queue asks of the shapes subsystem: no shapes move yet, and
-// copied emitters keep the images their keys find in the library.
-bool Editor::ImportMovedShapes(const MoveRequest &) { return false; }
-bool Editor::BringImportedItemShapes(fyr_effect_descriptor *) { return false; }
-void Editor::BringImportedEmitterShape(fyr_effect_descriptor *) {}
-void Editor::RebuildShapesAfterImport() {}
 
 
 void Editor::DrawEffectLibrary() {

@@ -127,6 +127,7 @@ protected:
         UiFrameTest::SetUp();
         editor->library = fyr_CreateLibrary();
         ASSERT_NE(editor->library, nullptr);
+        editor->preview_render.shape_collection = fyr_editor::MakeShapeCollectionInfo(64);
         editor->SetUpNewLibraryShapes();
     }
     void TearDown() override {
@@ -222,6 +223,7 @@ TEST_F(ShapesTest, ShortUndecodableShapeBytesAreRefusedWithTheLoadBit) {
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(fyr_GetLibraryLoadStatus(loaded), 0u);
     EXPECT_EQ(fyr__storage_map_size(&editor->loaded.shapes), 3u);
+    editor->animation_render.shape_collection = fyr_editor::MakeShapeCollectionInfo(64);
     editor->InstallLoadedShapes(&editor->animation_render, loaded, &editor->loaded.shapes, false);
     EXPECT_EQ(fyr_GetLibraryLoadStatus(loaded), fyr_editor::kLoadStatusShapeRefused);
     EXPECT_EQ(fyr__storage_map_size(&editor->loaded.shapes), 0u);
