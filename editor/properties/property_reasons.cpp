@@ -18,10 +18,10 @@ struct ReasonText {
 constexpr ReasonText kReasons[kPropertyReasonCount] = {
     {"N/A, if you're seeing this then something is wrong!", nullptr},
     {"you must select an effect in the library list first. If there is no library loaded then you can load one by "
-     "going File > Load Library or add a new effect to the library by going to Edit > Add Effect to library->",
+     "going File > Load Library or add a new effect to the library by going to Edit > Add Effect to library.",
      nullptr},
     {"you must select an emitter in the library list first. Emitters are contained within effects which you can "
-     "access by clicking the tree view of each effect in the library->",
+     "access by clicking the tree view of each effect in the library.",
      nullptr},
     {"you must select an emitter with a path for it's emission type in the library list first.", nullptr},
     {"you must select a ribbon in the library list first. Ribbons are contained within effects which you can access "

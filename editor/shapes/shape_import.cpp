@@ -18,7 +18,7 @@ namespace fyr_editor {
 
 namespace {
 
-constexpr const char *kNameTakenText = "A shape by that name already exists in the library->";
+constexpr const char *kNameTakenText = "A shape by that name already exists in the library.";
 
 // Reads the file into `out` (RGBA8); a message for the error popup when it
 // cannot be used.

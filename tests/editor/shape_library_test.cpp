@@ -293,7 +293,7 @@ TEST_F(ShapesTest, TheDialogImportsASheetChosenInTheFileDialog) {
     editor->ImportShapeFromFile();
     EXPECT_EQ(editor->shape_import_dialog_open, 0);
     EXPECT_EQ(editor->error_open, 1);
-    EXPECT_STREQ(editor->error_text.CStr(), "A shape by that name already exists in the library->");
+    EXPECT_STREQ(editor->error_text.CStr(), "A shape by that name already exists in the library.");
 }
 
 }  // namespace
