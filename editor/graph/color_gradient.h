@@ -65,6 +65,9 @@ i32 MoveGradientStop(fyr_graph *red, fyr_graph *green, fyr_graph *blue, i32 inde
 void ApplyGradientPreset(const ColorGradient &preset, const f32 adjust[4], fyr_graph *r, fyr_graph *g, fyr_graph *b);
 // Frees the presets, the clipboard and the bar states.
 void FreeGradientEditor(Editor *editor);
+// A faint bar between two groups of buttons on the current line, as the
+// Graphs window's header and the gradient bar draw them.
+void ToolbarSeparator(Editor *editor);
 
 // The colour of a picked palette entry, or all zero when nothing was picked.
 void DrawColorSwatchPopup(f32 out_colour[4], f32 dpi_scale);

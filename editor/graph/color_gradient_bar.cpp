@@ -56,15 +56,6 @@ bool Icon(Editor *editor, u32 glyph, const char *id, u32 tooltip) {
     return pressed;
 }
 
-void Faint(Editor *editor) {
-    ImGui::SameLine();
-    ImGui::Dummy(ImVec2(10 * editor->ui_scale, 5));
-    ImGui::SameLine();
-    ImGui::TextColored(ImVec4(1, 1, 1, 0.1f), "%s", IconText(0xF3F0));
-    ImGui::SameLine();
-    ImGui::Dummy(ImVec2(10 * editor->ui_scale, 5));
-}
-
 void AddStopAt(fyr_effect_descriptor *emitter, const Gradient &gradient, f32 position, const f32 rgb[3]) {
     fyr__add_graph_nodes_xyz(emitter, position, fyr_color{rgb[0], rgb[1], rgb[2], 1});
     gradient.Sort();
@@ -103,7 +94,7 @@ i32 PopupWithoutStop(Editor *editor, GradientEditState *state, fyr_effect_descri
         ImGui::CloseCurrentPopup();
     }
     if (!can_flip) PopDisabledLook();
-    Faint(editor);
+    ToolbarSeparator(editor);
     ImGui::SameLine();
     if (Icon(editor, 0xF0FC, "##ResetColorOvertime", 365)) {
         gradient.Reset(true);
@@ -174,7 +165,7 @@ i32 PopupWithStop(Editor *editor, GradientEditState *state, fyr_effect_descripto
         state->gradient_changed = 1;
         ImGui::CloseCurrentPopup();
     }
-    Faint(editor);
+    ToolbarSeparator(editor);
     if (state->selected_stop > 0) {
         ImGui::SameLine();
         if (Icon(editor, 0xF53E, "##DeleteColorOvertime", 366)) {
@@ -289,7 +280,7 @@ i32 Editor::DrawColorGradient(const char *bar_id, fyr_effect_descriptor *emitter
 }
 
 i32 Editor::DrawGradientCopyPaste(fyr_effect_descriptor *emitter, fyr_graph *red, fyr_graph *green, fyr_graph *blue) {
-    Faint(this);
+    ToolbarSeparator(this);
     ImGui::SameLine();
     if (Icon(this, 0xF4CC, "##copygradient", 415)) {
         fyr__copy_graph(red, &gradient_clipboard[0], true);

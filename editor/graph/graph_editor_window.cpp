@@ -43,15 +43,6 @@ bool IconButton(u32 glyph, const char *id, ImVec2 size = ImVec2(0, 0)) {
     return ImGui::Button(label, size);
 }
 
-void Separator(Editor *editor) {
-    ImGui::SameLine();
-    ImGui::Dummy(ImVec2(10 * editor->ui_scale, 5));
-    ImGui::SameLine();
-    ImGui::TextColored(ImVec4(1, 1, 1, 0.1f), "%s", IconText(0xF3F0));
-    ImGui::SameLine();
-    ImGui::Dummy(ImVec2(10 * editor->ui_scale, 5));
-}
-
 void ResetButton(Editor *editor, GraphEditorSelection *selection, fyr_graph *graph) {
     if (IconButton(0xF4D5, "##reset_graph", ImVec2(30 * editor->ui_scale, 0))) {
         fyr__reset_graph_nodes(graph, 0, (u32)graph->range_kind, true);
@@ -128,7 +119,7 @@ void BezierCheckbox(Editor *editor, GraphEditorSelection *selection, fyr_graph *
 
 void AxisButtons(Editor *editor, GraphEditorSelection *selection) {
     static const char *const kNames[] = {"X", "Y", "Z"};
-    Separator(editor);
+    ToolbarSeparator(editor);
     for (u32 i = 0; i < selection->slot_count && i < 3; ++i) {
         ImGui::SameLine();
         const bool current = selection->current_slot == i;
@@ -143,7 +134,7 @@ void AxisButtons(Editor *editor, GraphEditorSelection *selection) {
 }
 
 void SnapAndPresetButtons(Editor *editor, GraphEditorSelection *selection) {
-    Separator(editor);
+    ToolbarSeparator(editor);
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Button, editor->graph_snap ? kHighlight : ImVec4(0, 0, 0, 0));
     if (IconButton(0xF5F5, "##graph_snap")) editor->graph_snap = !editor->graph_snap;
@@ -323,6 +314,15 @@ void Editor::FreeGraphEditor() {
     FreeGradientEditor(this);
     if (plot_context) fyr_plot::DestroyContext(plot_context);
     plot_context = nullptr;
+}
+
+void ToolbarSeparator(Editor *editor) {
+    ImGui::SameLine();
+    ImGui::Dummy(ImVec2(10 * editor->ui_scale, 5));
+    ImGui::SameLine();
+    ImGui::TextColored(ImVec4(1, 1, 1, 0.1f), "%s", IconText(0xF3F0));
+    ImGui::SameLine();
+    ImGui::Dummy(ImVec2(10 * editor->ui_scale, 5));
 }
 
 }  // namespace fyr_editor

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "editor/shell/notifications.h"
+#include "editor/ui/plot/plot.h"
 #include "editor/shell/startup.h"
 #include "render/pipelines/editor_pipelines.h"
 #include "render/resources/resource_package.h"
@@ -99,6 +100,9 @@ void ShutDownEditorInterface(Editor *editor) {
     if (editor->device) vorn_WaitForIdleDevice(editor->device);
     editor->FreeRenderResources();
     ReleaseEditorPipelines(&editor->pipelines);
+    // The graph editor's plot context lives as long as the toolkit's.
+    if (editor->plot_context) fyr_plot::DestroyContext(editor->plot_context);
+    editor->plot_context = nullptr;
     ShutdownImGuiRenderer(ui);
 }
 

@@ -20,14 +20,10 @@ using fyr_editor_test::kRunSeconds;
 using fyr_editor_test::kSmallWindowConfig;
 using fyr_editor_test::ProgramInPath;
 using fyr_editor_test::RunTool;
+using fyr_editor_test::Xdotool;
 
 // How long an input sent with xdotool, or a dialog, may take to show.
 constexpr int kInputSeconds = 30;
-
-bool Xdotool(const std::string &folder, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "xdotool");
-    return RunTool(arguments, folder) == 0;
-}
 
 // Holds the chord down until the chooser titled `title` shows (a press and
 // a release sent at once can fall between two frames); its window id, or

@@ -39,10 +39,7 @@ struct Rect {
 
 class LibraryEditProgramTest : public EditorProgramTest {
 protected:
-    bool Xdotool(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), "xdotool");
-        return RunTool(arguments, temp.Path()) == 0;
-    }
+    bool Xdotool(std::vector<std::string> arguments) { return fyr_editor_test::Xdotool(temp.Path(), std::move(arguments)); }
     // The first line starting with `prefix` printed after output offset `from`.
     bool WaitAfter(size_t from, const std::string &prefix, std::string *line, int seconds = kInputSeconds) {
         for (int tries = 0; tries < seconds * 50; ++tries) {

@@ -17,15 +17,11 @@ using fyr_editor_test::kRunSeconds;
 using fyr_editor_test::kSmallWindowConfig;
 using fyr_editor_test::ProgramInPath;
 using fyr_editor_test::RunTool;
+using fyr_editor_test::Xdotool;
 
 // How long an input sent with xdotool may take to show in the program's
 // report: the X server can lose an event, so the test waits, not forever.
 constexpr int kInputSeconds = 20;
-
-bool Xdotool(const std::string &folder, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "xdotool");
-    return RunTool(arguments, folder) == 0;
-}
 
 TEST_F(EditorProgramTest, FileMenuOpensOnAClickAndCtrlNPostsANewLibrary) {
     if (!ProgramInPath("xdotool")) GTEST_SKIP() << "xdotool is needed";

@@ -170,6 +170,13 @@ inline int RunTool(const std::vector<std::string> &arguments, const std::string 
     return exit.finished && !exit.signalled ? exit.code : -1;
 }
 
+// Sends keys, clicks or pointer moves with xdotool (its arguments after the
+// program's name); true when it ran and succeeded.
+inline bool Xdotool(const std::string &folder, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "xdotool");
+    return RunTool(arguments, folder) == 0;
+}
+
 // Whether a program of that name is in one of PATH's folders.
 inline bool ProgramInPath(const char *name) {
     const char *path = getenv("PATH");
