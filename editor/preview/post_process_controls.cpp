@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "editor/shell/editor.h"
+#include "editor/ui/widgets/widgets.h"
 #include "render/preview/post_process.h"
 
 namespace fyr_editor {
@@ -15,22 +16,13 @@ namespace {
 constexpr f32 kPanelWidth = 400.0f;
 constexpr f32 kControlWidth = 150.0f;
 
-// A framed group with its title on the top edge of the frame, as wide as
-// `width` and as high as its contents.
+// A framed group with its title on the top edge of the frame, `width` wide.
 void BeginTitledPanel(const char *title, f32 width) {
-    ImGui::BeginGroup();
-    ImGui::TextDisabled("%s", title);
-    ImGui::Indent(ImGui::GetStyle().ItemSpacing.x);
-    ImGui::Dummy(ImVec2(width, 1.0f));
+    fyr_widgets::BeginTitledGroupPanel(ImVec2(width, 0.0f), "%s", title);
 }
 
 void EndTitledPanel() {
-    ImGui::Unindent(ImGui::GetStyle().ItemSpacing.x);
-    ImGui::Dummy(ImVec2(0.0f, 1.0f));
-    ImGui::EndGroup();
-    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-    ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - 2.0f, min.y - 2.0f), ImVec2(max.x + 2.0f, max.y + 2.0f),
-                                        ImGui::GetColorU32(ImGuiCol_Border), 4.0f);
+    fyr_widgets::EndTitledGroupPanel();
     ImGui::Spacing();
 }
 

@@ -58,7 +58,7 @@ void DrawHintPanel(const char *text) {
 // The particle images to choose from, opened by the image rows.
 void DrawShapesPopup(Editor *editor) {
     if (!ImGui::BeginPopup("available_shapes")) return;
-    editor->DrawShapesTab();
+    editor->DrawShapesTab(true);
     editor->ClosePopupIfRequested();
     ImGui::EndPopup();
 }
