@@ -93,7 +93,7 @@ void DrawConstantLine(Editor *editor, GraphEditorSelection *selection, fyr_graph
 
 // A handle tool's drag: `left` names the handle stored, `code` the entry on
 // release; `shown_x` overrides the handle's x for easing graphs.
-struct HandleSpec {
+struct HandleDesc {
     bool left;
     i32 code;
     int tool_id;
@@ -104,37 +104,37 @@ struct HandleSpec {
 };
 
 void HandleTool(Editor *editor, GraphEditorSelection *selection, fyr_graph *graph, fyr_graph_node *node,
-                const HandleSpec &spec, f64 shown_x, bool easing) {
+                const HandleDesc &desc, f64 shown_x, bool easing) {
     const i32 id = (i32)node->node_id;
-    f32 *stored_x = spec.left ? &node->left_x : &node->right_x;
-    f32 *stored_y = spec.left ? &node->left_y : &node->right_y;
+    f32 *stored_x = desc.left ? &node->left_x : &node->right_x;
+    f32 *stored_y = desc.left ? &node->left_y : &node->right_y;
     double x = easing ? shown_x : *stored_x, y = *stored_y;
     ToolState tool;
-    const ImVec4 colour = *spec.latch == id ? graph_colours::kDragged : spec.colour;
-    fyr_plot::DragPoint(spec.tool_id, &x, &y, colour, spec.radius, fyr_plot::DragToolFlags_Delayed, nullptr,
+    const ImVec4 colour = *desc.latch == id ? graph_colours::kDragged : desc.colour;
+    fyr_plot::DragPoint(desc.tool_id, &x, &y, colour, desc.radius, fyr_plot::DragToolFlags_Delayed, nullptr,
                         &tool.hovered, &tool.held);
     if (tool.hovered || tool.held) {
-        *spec.latch = id;
+        *desc.latch = id;
         ValueTooltip(selection, (f32)y, nullptr, "%.0f");
     }
     if (tool.held) {
         f32 hx = easing ? *stored_x : (f32)x, hy = (f32)y;
         if ((easing || hx != *stored_x) && hy != *stored_y) selection->drag_changed = 1;
-        fyr__set_graph_node_handle(graph, node, spec.left, &hx, &hy);
+        fyr__set_graph_node_handle(graph, node, desc.left, &hx, &hy);
         if (!easing) fyr__smooth_around_graph_node(graph, node);
         RefreshDuringDrag(editor, graph);
         editor->CommitPropertyEdit(NodeEditRefreshKind(graph), kCommitAlways, graph);
-    } else if (selection->drag_changed && *spec.latch == id) {
+    } else if (selection->drag_changed && *desc.latch == id) {
         selection->drag_changed = 0;
-        CommitGraphEdit(editor, selection, graph, spec.code, node, NodeEditRefreshKind(graph));
-        if (!tool.hovered) *spec.latch = -1;
-    } else if (!tool.hovered && *spec.latch == id) {
-        *spec.latch = -1;
+        CommitGraphEdit(editor, selection, graph, desc.code, node, NodeEditRefreshKind(graph));
+        if (!tool.hovered) *desc.latch = -1;
+    } else if (!tool.hovered && *desc.latch == id) {
+        *desc.latch = -1;
     }
     const f64 xs[2] = {node->frame, easing ? shown_x : (f64)*stored_x};
     const f64 ys[2] = {node->value, (f64)*stored_y};
     fyr_plot::SetNextLineStyle(graph_colours::kHandleLine, tool.hovered || tool.held ? 2.0f : 1.0f);
-    fyr_plot::PlotLine(spec.line_id, xs, ys, 2);
+    fyr_plot::PlotLine(desc.line_id, xs, ys, 2);
 }
 
 // Copies the slot graphs into the loop snapshots at the start of a drag.

@@ -13,35 +13,35 @@ using fyr_widgets::kAngleDialNone;
 using fyr_widgets::kAngleDialPointer;
 
 // Global multipliers: width 150, speed 0.01, "%.2f", committed on release.
-constexpr GraphRowSpec Global(const char *label, const char *search_label, const char *button, i32 type, f32 minimum,
+constexpr GraphRowDesc Global(const char *label, const char *search_label, const char *button, i32 type, f32 minimum,
                               f32 maximum, i32 refresh_kind, u32 tooltip) {
     return {label, search_label, button, type, 0.01f, minimum, maximum, "%.2f", refresh_kind, kCommitOnRelease,
             tooltip, 0, kAngleDialNone};
 }
 
 // Transform angles: radians shown in degrees, live with refresh kind 1.
-constexpr GraphRowSpec Angle(const char *label, const char *search_label, const char *button, i32 type) {
+constexpr GraphRowDesc Angle(const char *label, const char *search_label, const char *button, i32 type) {
     return {label, search_label, button, type, 0.5f, -1080.0f, 1080.0f, "%.1f", 1, kCommitLive, 1, 1,
             kAngleDialPointer};
 }
 
-constexpr GraphRowSpec Translation(const char *label, const char *search_label, const char *button, i32 type,
+constexpr GraphRowDesc Translation(const char *label, const char *search_label, const char *button, i32 type,
                                    u32 tooltip) {
     return {label, search_label, button, type, 0.01f, -99999.0f, 99999.0f, "%.2f", 1, kCommitLive, tooltip, 0,
             kAngleDialNone};
 }
 
-constexpr GraphRowSpec kGlobalLife = Global("Global Life##global", "Global Life##globalseach", "##globallife",
+constexpr GraphRowDesc kGlobalLife = Global("Global Life##global", "Global Life##globalseach", "##globallife",
                                             FYR_GRAPH_GLOBAL_LIFE, 0.0f, 999.0f, 3, 2);
-constexpr GraphRowSpec kGlobalAmount = Global("Global Amount##global", "Global Amount##globalseach",
+constexpr GraphRowDesc kGlobalAmount = Global("Global Amount##global", "Global Amount##globalseach",
                                               "##globalamount", FYR_GRAPH_GLOBAL_AMOUNT, 0.0f, 999.0f, 3, 3);
-constexpr GraphRowSpec kGlobalVelocity = Global("Global Velocity##global", "Global Velocity##globalseach",
+constexpr GraphRowDesc kGlobalVelocity = Global("Global Velocity##global", "Global Velocity##globalseach",
                                                 "##globalvelocity", FYR_GRAPH_GLOBAL_VELOCITY, -999.0f, 999.0f, 4, 5);
-constexpr GraphRowSpec kGlobalNoise = Global("Global Noise##global", "Global Noise##globalseach", "##globalnoise",
+constexpr GraphRowDesc kGlobalNoise = Global("Global Noise##global", "Global Noise##globalseach", "##globalnoise",
                                              FYR_GRAPH_GLOBAL_NOISE, -999.0f, 999.0f, 4, 6);
-constexpr GraphRowSpec kGlobalWeight = Global("Global Weight##global", "Global Weight##globalseach",
+constexpr GraphRowDesc kGlobalWeight = Global("Global Weight##global", "Global Weight##globalseach",
                                               "##globalweight", FYR_GRAPH_GLOBAL_WEIGHT, 0.0f, 999.0f, 4, 7);
-constexpr GraphRowSpec kGlobalSpins[] = {
+constexpr GraphRowDesc kGlobalSpins[] = {
     Global("Global Roll Spin##global", "Global Roll Spin##globalseach", "##globalspin", FYR_GRAPH_GLOBAL_ROLL_SPIN,
            -999.0f, 999.0f, 4, 8),
     Global("Global Pitch Spin##global", "Global Pitch Spin##globalseach", "##globalpitchspin",
@@ -49,50 +49,50 @@ constexpr GraphRowSpec kGlobalSpins[] = {
     Global("Global Yaw Spin##global", "Global Yaw Spin##globalseach", "##globalyawspin", FYR_GRAPH_GLOBAL_YAW_SPIN,
            -999.0f, 999.0f, 4, 10),
 };
-constexpr GraphRowSpec kGlobalStretch = Global("Global Stretch##global", "Global Stretch##globalseach",
+constexpr GraphRowDesc kGlobalStretch = Global("Global Stretch##global", "Global Stretch##globalseach",
                                                "##globalstretch", FYR_GRAPH_GLOBAL_STRETCH, 0.0f, 999.0f, 4, 14);
-constexpr GraphRowSpec kGlobalOverallScale = Global("Overal Scale##global", "Overal Scale##globalseach",
+constexpr GraphRowDesc kGlobalOverallScale = Global("Overal Scale##global", "Overal Scale##globalseach",
                                                     "##globalzoom", FYR_GRAPH_GLOBAL_OVERALL_SCALE, 0.0f, 999.0f, 4, 13);
-constexpr GraphRowSpec kGlobalIntensity = {"Global Intensity##global", "Global Intensity##globalseach",
+constexpr GraphRowDesc kGlobalIntensity = {"Global Intensity##global", "Global Intensity##globalseach",
                                            "##globalopacity", FYR_GRAPH_GLOBAL_INTENSITY, 0.01f, 0.0f, 5.0f, "%.2f", 1,
                                            kCommitLive, 11, 0, kAngleDialNone};
-constexpr GraphRowSpec kGlobalSplatter = Global("Global Splatter##global", "Global Splatter##globalseach",
+constexpr GraphRowDesc kGlobalSplatter = Global("Global Splatter##global", "Global Splatter##globalseach",
                                                 "##globalsplatter", FYR_GRAPH_GLOBAL_SPLATTER, 0.0f, 999.0f, 4, 12);
-constexpr GraphRowSpec kGlobalEmitterWidth =
+constexpr GraphRowDesc kGlobalEmitterWidth =
     Global("Global Emitter Width##global", "Global Emitter Width##globalseach", "##globalemitter_width",
            FYR_GRAPH_GLOBAL_EMITTER_WIDTH, 0.0f, 999.0f, 4, 16);
-constexpr GraphRowSpec kGlobalEmitterHeight =
+constexpr GraphRowDesc kGlobalEmitterHeight =
     Global("Global Emitter Height##global", "Global Emitter Height##globalseach", "##globalemitter_height",
            FYR_GRAPH_GLOBAL_EMITTER_HEIGHT, 0.0f, 999.0f, 4, 17);
-constexpr GraphRowSpec kGlobalEmitterDepth =
+constexpr GraphRowDesc kGlobalEmitterDepth =
     Global("Global Emitter Depth##global", "Global Emitter Depth##globalseach", "##globalemitter_depth",
            FYR_GRAPH_GLOBAL_EMITTER_DEPTH, 0.0f, 999.0f, 4, 18);
 
-constexpr GraphRowSpec kTransformRoll = Angle("Effect Angle Roll##effect", "Effect Angle Roll##effectseach",
+constexpr GraphRowDesc kTransformRoll = Angle("Effect Angle Roll##effect", "Effect Angle Roll##effectseach",
                                               "##globaleffectroll", FYR_GRAPH_TRANSFORM_ROLL);
-constexpr GraphRowSpec kTransformPitch = Angle("Effect Angle Pitch##effect", "Effect Angle Pitch##effectseach",
+constexpr GraphRowDesc kTransformPitch = Angle("Effect Angle Pitch##effect", "Effect Angle Pitch##effectseach",
                                                "##globaleffectpitch", FYR_GRAPH_TRANSFORM_PITCH);
-constexpr GraphRowSpec kTransformYaw = Angle("Effect Angle Yaw##effect", "Effect Angle Yaw##effectseach",
+constexpr GraphRowDesc kTransformYaw = Angle("Effect Angle Yaw##effect", "Effect Angle Yaw##effectseach",
                                              "##globaleffectyaw", FYR_GRAPH_TRANSFORM_YAW);
-constexpr GraphRowSpec kTranslateX = Translation("Translate X##effect", "Translate X##effectseach",
+constexpr GraphRowDesc kTranslateX = Translation("Translate X##effect", "Translate X##effectseach",
                                                  "##keyframeeffecttranslatex", FYR_GRAPH_TRANSFORM_TRANSLATE_X, 41);
-constexpr GraphRowSpec kTranslateY = Translation("Translate Y##effect", "Translate Y##effectseach",
+constexpr GraphRowDesc kTranslateY = Translation("Translate Y##effect", "Translate Y##effectseach",
                                                  "##keyframeeffecttranslatey", FYR_GRAPH_TRANSFORM_TRANSLATE_Y, 42);
-constexpr GraphRowSpec kTranslateZ = Translation("Translate Z##effect", "Translate Z##effectseach",
+constexpr GraphRowDesc kTranslateZ = Translation("Translate Z##effect", "Translate Z##effectseach",
                                                  "##keyframeeffecttranslatez", FYR_GRAPH_TRANSFORM_TRANSLATE_Z, 43);
 
 PropertyRowRect EffectRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *effect, fyr_vector *pending,
-                          const GraphRowSpec &spec) {
+                          const GraphRowDesc &desc) {
     if (!effect) return {};
-    return DrawGraphRow(editor, item, effect, pending, spec);
+    return DrawGraphRow(editor, item, effect, pending, desc);
 }
 
 }  // namespace
 
-#define FYR_EFFECT_GRAPH_ROW(name, spec)                                                                       \
+#define FYR_EFFECT_GRAPH_ROW(name, desc)                                                                       \
     PropertyRowRect name(PropertyItem *item, Editor *editor, fyr_effect_descriptor *effect,                    \
                          fyr_effect_descriptor *, fyr_vector *pending_changes, fyr_emitter_path *) {           \
-        return EffectRow(item, editor, effect, pending_changes, spec);                                         \
+        return EffectRow(item, editor, effect, pending_changes, desc);                                         \
     }
 
 FYR_EFFECT_GRAPH_ROW(DrawEffectTransformRollRow, kTransformRoll)

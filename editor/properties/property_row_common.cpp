@@ -32,34 +32,34 @@ i32 RowOwnerKind(const fyr_effect_descriptor *owner) {
 }
 
 // Whether the graph editor shows this row's graph.
-bool RowGraphOpen(Editor *editor, fyr_effect_descriptor *owner, const GraphRowSpec &spec) {
-    if (!IsGraphSelected(editor, spec.graph_type)) return false;
+bool RowGraphOpen(Editor *editor, fyr_effect_descriptor *owner, const GraphRowDesc &desc) {
+    if (!IsGraphSelected(editor, desc.graph_type)) return false;
     const GraphEditorSelection *selection = editor->current_graph_selection;
-    if (spec.graph_type >= FYR_GRAPH_TRANSFORM_TRANSLATE_X && owner &&
+    if (desc.graph_type >= FYR_GRAPH_TRANSFORM_TRANSLATE_X && owner &&
         selection->slots[0].graph_id.graph_set_index != owner->transform_graph_set_index) {
         return false;
     }
-    if (spec.angle && selection->owner_kind != RowOwnerKind(owner)) return false;
+    if (desc.angle && selection->owner_kind != RowOwnerKind(owner)) return false;
     return true;
 }
 
 // A graph without nodes has nothing to edit: the row shows 0, disabled.
-void DrawEmptyGraphValue(Editor *editor, const char *label, const GraphRowSpec &spec) {
+void DrawEmptyGraphValue(Editor *editor, const char *label, const GraphRowDesc &desc) {
     f32 zero = 0.0f;
     PushDisabledLook();
-    ImGui::DragFloat(label, &zero, spec.speed, spec.minimum, spec.maximum, spec.format ? spec.format : "%.2f");
+    ImGui::DragFloat(label, &zero, desc.speed, desc.minimum, desc.maximum, desc.format ? desc.format : "%.2f");
     PopDisabledLook();
-    editor->ShowTooltipWhenDisabled(spec.tooltip, true);
+    editor->ShowTooltipWhenDisabled(desc.tooltip, true);
 }
 
 // The value widget; true when it was released after a change.
-bool DrawGraphValue(Editor *editor, const char *label, f32 *value, const GraphRowSpec &spec) {
+bool DrawGraphValue(Editor *editor, const char *label, f32 *value, const GraphRowDesc &desc) {
     const f32 before = *value;
-    if (spec.angle) {
-        fyr_widgets::DragAngle(label, value, editor->tick_seconds, spec.speed, spec.minimum, spec.maximum,
-                               spec.format, spec.dial, 0.0f, nullptr);
+    if (desc.angle) {
+        fyr_widgets::DragAngle(label, value, editor->tick_seconds, desc.speed, desc.minimum, desc.maximum,
+                               desc.format, desc.dial, 0.0f, nullptr);
     } else {
-        ImGui::DragFloat(label, value, spec.speed, spec.minimum, spec.maximum, spec.format ? spec.format : "%.2f");
+        ImGui::DragFloat(label, value, desc.speed, desc.minimum, desc.maximum, desc.format ? desc.format : "%.2f");
     }
     if (ImGui::IsItemActivated()) editor->property_drag_start = before;
     if (!ImGui::IsItemDeactivatedAfterEdit()) return false;
@@ -88,51 +88,51 @@ fyr_effect_descriptor *RowOwner(const PropertyItem *item, fyr_effect_descriptor 
     return item && item->owner_kind == kPropertyOwnerEffect ? effect : emitter;
 }
 
-void DrawGraphButton(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner, const GraphRowSpec &spec,
+void DrawGraphButton(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner, const GraphRowDesc &desc,
                      PropertyRowRect *rect) {
     const bool effect_row = owner && owner->type == FYR_DESCRIPTOR_EFFECT;
     const i32 counter = effect_row ? editor->library_row_counter : 0;
     char suffix[64];
-    std::snprintf(suffix, sizeof(suffix), "%s%s", spec.button_id,
+    std::snprintf(suffix, sizeof(suffix), "%s%s", desc.button_id,
                   item && item->drawn_in_search_results ? "search" : "");
-    const u32 glyph = RowGraphOpen(editor, owner, spec) ? kGraphOpenIcon : kGraphClosedIcon;
+    const u32 glyph = RowGraphOpen(editor, owner, desc) ? kGraphOpenIcon : kGraphClosedIcon;
     const fyr_str64 label = MakeWidgetLabel(IconText(glyph), counter, suffix);
     if (ImGui::Button(label.data) && owner) {
-        const i32 set_index = (i32)fyr__get_graph_set_index(owner, (u32)spec.graph_type);
-        if (spec.angle) {
-            editor->SelectAngleGraph((u32)spec.graph_type, set_index, RowOwnerKind(owner));
+        const i32 set_index = (i32)fyr__get_graph_set_index(owner, (u32)desc.graph_type);
+        if (desc.angle) {
+            editor->SelectAngleGraph((u32)desc.graph_type, set_index, RowOwnerKind(owner));
             if (editor->current_graph_selection) editor->current_graph_selection->angle_display = 1;
         } else {
-            editor->SelectGraph((u32)spec.graph_type, set_index, 0, 1);
+            editor->SelectGraph((u32)desc.graph_type, set_index, 0, 1);
         }
     }
     rect->min = ImGui::GetItemRectMin();
-    editor->ShowTooltip(spec.tooltip);
+    editor->ShowTooltip(desc.tooltip);
 }
 
 PropertyRowRect DrawGraphRow(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner,
-                             fyr_vector *pending_changes, const GraphRowSpec &spec) {
+                             fyr_vector *pending_changes, const GraphRowDesc &desc) {
     PropertyRowRect rect = {};
-    DrawGraphButton(editor, item, owner, spec, &rect);
+    DrawGraphButton(editor, item, owner, desc, &rect);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(kValueWidth);
-    const fyr_str64 label = RowWidgetLabel(item, spec.label, spec.search_label);
-    fyr_graph *graph = RowGraph(editor, owner, spec.graph_type);
+    const fyr_str64 label = RowWidgetLabel(item, desc.label, desc.search_label);
+    fyr_graph *graph = RowGraph(editor, owner, desc.graph_type);
     f32 *value = graph ? fyr__get_graph_first_value_ptr(graph) : nullptr;
     if (!value) {
-        DrawEmptyGraphValue(editor, label.data, spec);
+        DrawEmptyGraphValue(editor, label.data, desc);
         rect.max = ImGui::GetItemRectMax();
         return rect;
     }
-    const bool released = DrawGraphValue(editor, label.data, value, spec);
-    const bool commits = spec.commit_mode == kCommitOnRelease ? released : true;
-    if (commits) editor->CommitPropertyEdit(spec.refresh_kind, spec.commit_mode, graph);
+    const bool released = DrawGraphValue(editor, label.data, value, desc);
+    const bool commits = desc.commit_mode == kCommitOnRelease ? released : true;
+    if (commits) editor->CommitPropertyEdit(desc.refresh_kind, desc.commit_mode, graph);
     if (released) {
-        QueuePendingChange(pending_changes, kGraphValueEdited, spec.graph_type, fyr__get_graph_first_node(graph), true,
-                           spec.angle != 0);
+        QueuePendingChange(pending_changes, kGraphValueEdited, desc.graph_type, fyr__get_graph_first_node(graph), true,
+                           desc.angle != 0);
     }
     rect.max = ImGui::GetItemRectMax();
-    editor->ShowTooltip(spec.tooltip);
+    editor->ShowTooltip(desc.tooltip);
     return rect;
 }
 

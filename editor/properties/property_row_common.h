@@ -39,7 +39,7 @@ fyr_str64 MakeWidgetLabel(const char *text, i32 number, const char *suffix);
 fyr_str64 RowWidgetLabel(const PropertyItem *item, const char *label, const char *search_label);
 
 // One graph row of the common form (a table line of a row list).
-struct GraphRowSpec {
+struct GraphRowDesc {
     const char *label;         // drag label in the section, e.g. "Global Amount##global"
     const char *search_label;  // its twin in the search results, e.g. "Global Amount##globalseach"
     const char *button_id;     // graph button id suffix, e.g. "##globalamount"
@@ -64,15 +64,16 @@ fyr_effect_descriptor *RowOwner(const PropertyItem *item, fyr_effect_descriptor 
 // graph type (for angle rows, also of this owner kind), else U+F3DF; a click
 // opens the graph (SelectGraph, or SelectAngleGraph for angle rows). Shows
 // the row's tooltip. Its rectangle's top-left is the button's.
-void DrawGraphButton(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner, const GraphRowSpec &spec,
+void DrawGraphButton(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner, const GraphRowDesc &desc,
                      PropertyRowRect *rect);
 
 // The whole graph row: button, then a drag of the first node value of the
-// owner's graph (150 pixels wide), committed by the spec's mode and refresh
-// kind, and a PendingChange (code 74) queued when the drag is released after
-// a change. A graph without nodes is shown disabled with nothing to edit.
+// owner's graph (150 pixels wide), committed with the commit mode and
+// refresh kind that `desc` gives, and a PendingChange (code 74) queued when
+// the drag is released after a change. A graph without nodes is shown
+// disabled with nothing to edit.
 PropertyRowRect DrawGraphRow(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner,
-                             fyr_vector *pending_changes, const GraphRowSpec &spec);
+                             fyr_vector *pending_changes, const GraphRowDesc &desc);
 
 // Records every queued change of `pending_changes` against `item`, in queue
 // order, and empties the list. With `ribbon_path` the live ribbon is
