@@ -11,6 +11,7 @@
 #include "editor/files/library_load.h"
 #include "editor/platform/clock.h"
 #include "editor/shell/confirm_popup.h"
+#include "editor/commands/library_edits.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/file_folders.h"
 #include "editor/shell/notifications.h"
@@ -178,7 +179,7 @@ void CollectOperation(Editor *editor) {
     editor->file_op_done = 0;
     editor->auto_save_blocked.exchange(0);
     editor->last_save_time_ms.store(NowMilliseconds());
-    for (u8 &dirty : editor->lookup_data_dirty) dirty = 1;
+    MarkLookupDirty(editor);
     if (code == kFileOpExport) editor->paused = 0;
     if (code == kFileOpImport) editor->focus_import_window = 1;
     ReportOperation(editor, code, result);

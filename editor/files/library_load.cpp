@@ -219,7 +219,12 @@ void Editor::DropOpenLibrary() {
     reveal_active = 0;
     ClearClipboards();
     FreeEffectRecords();
+    // The deleted items, their undo and redo marks and queued moves point
+    // into the library that goes.
     deleted_items.count = 0;
+    undo_restores_deleted = 0;
+    redo_deletes_restored = 0;
+    move_queue.count = 0;
     DeselectGraph();
     ClearShapeRecords(&shape_records, false);
     FreeLibraryAndScratchEffect(library);

@@ -12,7 +12,7 @@
 namespace fyr_editor {
 
 // Frames in flight of the main window's context.
-constexpr u32 kFramesInFlight = 2;
+constexpr u32 kFramesInFlight = VORN_FRAMES_IN_FLIGHT;
 
 // Instances of a set's particle layer ("Sparkweave Layer"), 48 bytes each.
 constexpr u32 kParticleLayerCapacity = 50000;
