@@ -109,8 +109,16 @@ TEST_F(FileOperationsTest, OpenedLibraryReplacesTheOpenOneWithItsNotesShapesAndF
     const std::string path = folder.File("example.fyr");
     SaveExampleLibrary(path);
     fyr_effect_library *replaced = editor->library;
+    // Marks and queued moves of the library that goes must not reach the
+    // opened one (a left-over redo would delete one of its items by index).
+    editor->undo_restores_deleted = 1;
+    editor->redo_deletes_restored = 1;
+    editor->QueueMove(1, 2, 0, 0);
 
     OpenWithDialog(path);
+    EXPECT_EQ(editor->undo_restores_deleted, 0);
+    EXPECT_EQ(editor->redo_deletes_restored, 0);
+    EXPECT_EQ(editor->move_queue.count, 0u);
     ASSERT_EQ(dialog.requests.size(), 1u);
     EXPECT_EQ(dialog.requests[0].title, "Load Effect Library");
     EXPECT_FALSE(dialog.requests[0].save);
