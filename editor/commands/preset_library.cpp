@@ -18,7 +18,7 @@ namespace fyr_editor {
 namespace {
 
 constexpr const char *kPresetLibraryEntry = "preset_emitters.fyr";
-constexpr const char *kPresetLibraryName = "preset_effects->fyr";
+constexpr const char *kPresetLibraryName = "preset_effects.fyr";
 constexpr u32 kPresetShapeCapacity = 10;
 
 // Where each category sits: the screen point of the ray (the centre unless

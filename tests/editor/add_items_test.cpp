@@ -212,11 +212,37 @@ TEST_F(PresetLibraryTest, ThePresetsLoadWithTheirCategoriesAndRecords) {
               (std::vector<std::string>{"Trails", "Flares", "Basic", "Fire", "Paths", "Ribbons"}));
     for (u32 i = 0; i < presets->effects.count; ++i)
         EXPECT_GT(fyr__descriptor_at(&presets->effects, i)->children.count, 0u) << i;
-    EXPECT_STREQ(presets->file_name.data, "preset_effects->fyr");
-    EXPECT_EQ(std::string(presets->file_path.data, presets->file_path.size).c_str(), std::string("preset_effects->fyr"));
+    EXPECT_STREQ(presets->file_name.data, "preset_effects.fyr");
+    EXPECT_EQ(std::string(presets->file_path.data, presets->file_path.size).c_str(), std::string("preset_effects.fyr"));
     EXPECT_EQ(presets->modified, 0);
     EXPECT_NE(editor->preset_render.emitter_data_buffer, nullptr);
     EXPECT_NE(editor->preset_render.ramp_image.value, 0u);
+}
+
+// Each preset is seen through most of its life and fades out at the end, in
+// colours from 0 to 1 (its alpha graph is an easing graph, which keeps only
+// a start and an end value).
+TEST_F(PresetLibraryTest, EveryPresetIsOpaqueThroughItsLifeAndFadesOutInColoursFromZeroToOne) {
+    ASSERT_TRUE(editor->LoadPresetLibraries());
+    fyr_effect_library *presets = editor->preset_library;
+    u32 checked = 0;
+    for (u32 i = 0; i < presets->effects.count; ++i) {
+        fyr_effect_descriptor *category = fyr__descriptor_at(&presets->effects, i);
+        for (u32 c = 0; c < category->children.count; ++c) {
+            fyr_effect_descriptor *preset = fyr__descriptor_at(&category->children, c);
+            fyr_graph *alpha = fyr__find_item_graph(preset, "overtime_curved_alpha", false);
+            ASSERT_NE(alpha, nullptr) << preset->name.data;
+            EXPECT_GT(fyr__evaluate_easing_graph(alpha, 0.5f), 0.5f) << preset->name.data;
+            EXPECT_EQ(fyr__evaluate_easing_graph(alpha, 1.0f), 0.0f) << preset->name.data;
+            for (const char *channel : {"overtime_red", "overtime_green", "overtime_blue"}) {
+                fyr_graph *colour = fyr__find_item_graph(preset, channel, false);
+                ASSERT_NE(colour, nullptr) << preset->name.data;
+                EXPECT_LE(fyr__get_graph_max_value(colour), 1.0f) << preset->name.data << " " << channel;
+            }
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 18u);
 }
 
 TEST_F(PresetLibraryTest, WithoutThePackageThereAreNoPresets) {

@@ -3,9 +3,11 @@
 // toolkit frames, the right button held over its image while the cursor
 // moves for a few frames. The camera turns by the mouse sensitivity, "fyr
 // uniform" holds the turned camera's view, and the preview target drawn
-// with it differs from the one drawn before.
+// with it differs from the one drawn before. An effect added from the
+// preset library is drawn too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -27,6 +29,7 @@ using fyr_editor_test::GpuEditorTest;
 constexpr f64 kTickMs = 1000.0 / 60.0;
 constexpr u32 kHalfFloatRgba = 97;
 constexpr f32 kHalfPi = 1.5707964f;
+constexpr u16 kHalfOneThousand = 0x63D0;  // 1000.0 as a half float
 // The Preview window's place in the 800 x 600 display.
 const ImVec2 kWindowPos(20.0f, 20.0f), kWindowSize(240.0f, 180.0f);
 
@@ -83,6 +86,9 @@ protected:
         if (imgui_template) vorn_FreePipelineTemplate(imgui_template);
         fyr_FreeStage(editor->preview_stage);
         editor->current_effect = nullptr;
+        editor->library = nullptr;
+        fyr_FreeLibrary(editor->preset_library);
+        editor->preset_library = nullptr;
         fyr_FreeLibrary(library);
         GpuEditorTest::TearDown();
     }
@@ -148,11 +154,32 @@ u32 LitPixels(const std::vector<u16> &halves) {
     return lit;
 }
 
+// Pixels with any light in them: additive sprites leave the alpha at 0.
+u32 LightPixels(const std::vector<u16> &halves) {
+    u32 lit = 0;
+    for (u64 i = 0; i + 3 < halves.size(); i += 4) lit += (halves[i] | halves[i + 1] | halves[i + 2]) != 0;
+    return lit;
+}
+
+// The preset `name` of category `category`, or null.
+fyr_effect_descriptor *FindPreset(fyr_effect_library *presets, const char *category, const char *name) {
+    for (u32 i = 0; presets && i < presets->effects.count; ++i) {
+        fyr_effect_descriptor *item = fyr__descriptor_at(&presets->effects, i);
+        if (strcmp(item->name.data, category) != 0) continue;
+        for (u32 c = 0; c < item->children.count; ++c) {
+            fyr_effect_descriptor *preset = fyr__descriptor_at(&item->children, c);
+            if (strcmp(preset->name.data, name) == 0) return preset;
+        }
+    }
+    return nullptr;
+}
+
 u32 DifferentPixels(const std::vector<u16> &a, const std::vector<u16> &b) {
     u32 different = 0;
     for (u64 i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) different += memcmp(&a[i], &b[i], 8) != 0;
     return different;
 }
+
 
 TEST_F(PreviewTab, RightDraggingTurnsTheCameraAndThePreviewFollows) {
     ImGuiIO &io = ImGui::GetIO();
@@ -236,6 +263,43 @@ TEST_F(PreviewTab, TheRenderSizeIsTheDisplaySizeOverTheTextureScale) {
     EXPECT_EQ(editor->live_preview_drawn, 1);
     const fyr_editor::FyrUniform after = Uniform();
     EXPECT_EQ(memcmp(&before, &after, sizeof before), 0);
+}
+
+// An effect added from the preset library draws its particles like any
+// other (a preset whose alpha never rose above 0 was simulated but never
+// seen), in colours from 0 to 1.
+TEST_F(PreviewTab, AnEffectAddedFromAPresetIsDrawn) {
+    fyr_editor::ParticleShaders shaders;
+    LoadParticleShadersChecked(editor->device, &shaders);
+    if (HasFatalFailure()) return;
+    MakeSet(&editor->preset_render, shaders);
+    ASSERT_TRUE(editor->LoadPresetLibraries());
+    editor->main_thread_id = (u32)fyr__platform_thread_id();
+    editor->library = library;
+    editor->default_shape_key = fyr_editor::DefaultShapeKey();
+    fyr_effect_descriptor *fountain = FindPreset(editor->preset_library, "Basic", "Fountain");
+    ASSERT_NE(fountain, nullptr);
+    editor->AddEffectFromPresetEmitter(fountain, false, nullptr);
+    editor->UploadColorRamps();
+    ASSERT_EQ(library->effects.count, 2u);
+    fyr_effect_descriptor *added = fyr__descriptor_at(&library->effects, 1);
+    fyr_RemoveEffectFromStage(editor->preview_stage, effect);
+    ASSERT_GE(fyr_AddEffectToStage(editor->preview_stage, added), 0);
+    for (int tick = 0; tick < 30; ++tick) fyr_UpdateStage(editor->preview_stage, kTickMs);
+    editor->current_effect = added;
+    ImGui::GetIO().MousePos = ImVec2(-1.0f, -1.0f);
+    Frame();
+    const std::vector<u16> pixels = RenderPreview();
+    if (HasFatalFailure()) return;
+    EXPECT_GT(LightPixels(pixels), 5u);
+    // Even the additive sprites piled up in the fountain's stream stay far
+    // below what colours of 0 to 255 give (non-negative halves compare as
+    // their bits do).
+    u16 brightest = 0;
+    for (u64 i = 0; i + 3 < pixels.size(); i += 4)
+        for (u64 c = 0; c < 3; ++c) brightest = std::max(brightest, pixels[i + c]);
+    EXPECT_LT(brightest, kHalfOneThousand);
+    FreeParticleShaders(&shaders);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ bool SetGraph(fyr_effect_descriptor *item, const char *name, std::initializer_li
     return true;
 }
 
-// A colour at a point of the life, 0 to 255 per channel.
+// A colour at a point of the life, 0 to 255 per channel (stored as 0 to 1).
 struct ColorStop {
     f32 x;
     f32 r, g, b;
@@ -117,9 +117,18 @@ bool SetColors(fyr_effect_descriptor *item, const Stops &colors) {
     }
     for (u32 i = 0; i < colors.count; ++i) {
         const ColorStop &stop = colors.stop[i];
-        const f32 values[3] = {stop.r, stop.g, stop.b};
+        const f32 values[3] = {stop.r / 255.0f, stop.g / 255.0f, stop.b / 255.0f};
         for (u32 c = 0; c < 3; ++c) fyr__add_graph_node_at(graphs[c], stop.x, values[c], 0, 0.0f, 0.0f, 0.0f, 0.0f);
     }
+    return true;
+}
+
+// Opaque for most of the life, fading out towards its end. The alpha graph
+// is an easing graph: a start and an end value joined by an easing curve
+// (more nodes would be cut to the first and last at compilation).
+bool SetFadeOut(fyr_effect_descriptor *item) {
+    if (!SetGraph(item, "overtime_curved_alpha", {{0.0f, 1.0f}, {1.0f, 0.0f}})) return false;
+    fyr__find_item_graph(item, "overtime_curved_alpha", false)->easing_type = FYR_EASING_IN_QUAD;
     return true;
 }
 
@@ -161,8 +170,7 @@ bool SetParticleSettings(fyr_effect_descriptor *d, const Preset &p) {
     }
     if (p.roll_spin != 0.0f) ok = SetGraph(d, "overtime_roll_spin", {{0.0f, p.roll_spin}}) && ok;
     if (p.path_nodes > 0) ok = SetPathNodes(d, p) && ok;
-    // Fade in quickly, fade out over the second half of the life.
-    return SetGraph(d, "overtime_curved_alpha", {{0.0f, 0.0f}, {0.1f, 1.0f}, {0.5f, 1.0f}, {1.0f, 0.0f}}) && ok;
+    return SetFadeOut(d) && ok;
 }
 
 bool AddPreset(fyr_effect_descriptor *category, const Preset &p) {
@@ -171,7 +179,7 @@ bool AddPreset(fyr_effect_descriptor *category, const Preset &p) {
     d->option_flags |= FYR_OPTION_ENABLED;
     bool ok = SetGraph(d, "base_amount", {{0.0f, p.amount}}) && SetGraph(d, "base_life", {{0.0f, p.life}}) &&
               SetGraph(d, "base_width", {{0.0f, p.size}}) && SetColors(d, p.colors);
-    if (p.ribbon) return ok && SetGraph(d, "overtime_curved_alpha", {{0.0f, 1.0f}, {0.7f, 1.0f}, {1.0f, 0.0f}});
+    if (p.ribbon) return ok && SetFadeOut(d);
     return ok && SetParticleSettings(d, p);
 }
 
