@@ -72,7 +72,7 @@ void DrawTextureScaleCombo(Editor *editor) {
     i32 index = editor->preview_texture_scale_index;
     if (!ImGui::Combo("Preview Texture Scale", &index, kTextureScaleNames, 3)) return;
     editor->preview_texture_scale_index = index;
-    editor->preview_texture_scale = index + 1;
+    editor->preview_texture_scale = 1 << index;
     fyr__set_data_value_int(&editor->settings, "preview_texture_scale", editor->preview_texture_scale);
 }
 

@@ -148,7 +148,7 @@ constexpr SettingRange kRanges[] = {
     {"background_image_tint_green", 0.0, 1.0, kNearest},
     {"background_image_tint_blue", 0.0, 1.0, kNearest},
     {"preview_zoom", 0.25, 5.0, kNearest},
-    {"preview_texture_scale", 1, 3, kBackToDefault},
+    {"preview_texture_scale", 1, 4, kBackToDefault},
     {"updates_per_second", 10.0, 240.0, kNearest},
     {"update_mode", 0, 3, kBackToDefault},
     {"background_image_scale_x", 0.01, 100.0, kNearest},

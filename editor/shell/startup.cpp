@@ -15,9 +15,10 @@ namespace fyr_editor {
 i32 StartupWindowY(i32 y) { return y < kSmallestWindowY ? kSmallestWindowY : y; }
 
 void ChoosePreviewTextureScale(i32 scale, i32 *out_scale, i32 *out_index) {
-    if (scale < 1 || scale > 3) scale = 1;
-    *out_scale = scale;
-    *out_index = scale - 1;
+    // The divisors of the combo's "1:1", "2:1" and "4:1".
+    const i32 index = scale == 2 ? 1 : scale == 4 ? 2 : 0;
+    *out_scale = 1 << index;
+    *out_index = index;
 }
 
 u32 SuggestedThreadCount(u32 processors) { return processors >= 4 ? processors / 2 : 1; }

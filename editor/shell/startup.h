@@ -31,8 +31,9 @@ constexpr u32 kWindowTitleSize = 64;
 
 // The window's y position: `y`, raised to at least 5.
 i32 StartupWindowY(i32 y);
-// "preview_texture_scale": 1, 2 and 3 stay and give the index 0, 1 and 2;
-// any other value becomes scale 1, index 0.
+// "preview_texture_scale": 1, 2 and 4 (the divisors of the preview's "1:1",
+// "2:1" and "4:1") stay and give the index 0, 1 and 2; any other value
+// becomes scale 1, index 0.
 void ChoosePreviewTextureScale(i32 scale, i32 *out_scale, i32 *out_index);
 // The worker-thread count suggested on the first run: half the logical
 // processors (rounded down) from 4 processors on, else 1.

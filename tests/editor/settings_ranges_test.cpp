@@ -39,7 +39,7 @@ TEST_F(SettingsRangesTest, BadValuesAreBroughtIntoTheirControlsRange) {
         {"camera_mouse_sensitivity", -1, 0}, {"path_node_scale", 1e6, 1000}, {"path_line_size", 25, 20},
         // Integers; a choice outside the menu's set falls back to the default.
         {"update_mode", 7, 2},       {"update_mode", -1, 2},           {"update_mode", 0, 0},
-        {"preview_texture_scale", 4, 1}, {"preview_texture_scale", 3, 3},
+        {"preview_texture_scale", 5, 1}, {"preview_texture_scale", 4, 4},
         {"autoplay_effect", -1000, -1}, {"autoplay_effect", 2147483647, 10}, {"autoplay_effect", 5, 5},
     };
     for (const auto &c : cases) {

@@ -45,10 +45,10 @@ TEST(StartupValues, WindowYIsKeptAtLeastFiveDown) {
     for (const auto &c : cases) EXPECT_EQ(fyr_editor::StartupWindowY(c.y), c.expected) << c.y;
 }
 
-TEST(StartupValues, PreviewTextureScaleOutsideOneToThreeBecomesOne) {
+TEST(StartupValues, PreviewTextureScaleOtherThanOneTwoOrFourBecomesOne) {
     const struct {
         i32 scale, expected_scale, expected_index;
-    } cases[] = {{1, 1, 0}, {2, 2, 1}, {3, 3, 2}, {0, 1, 0}, {4, 1, 0}, {-1, 1, 0}};
+    } cases[] = {{1, 1, 0}, {2, 2, 1}, {4, 4, 2}, {0, 1, 0}, {3, 1, 0}, {8, 1, 0}, {-1, 1, 0}};
     for (const auto &c : cases) {
         i32 scale = -7, index = -7;
         fyr_editor::ChoosePreviewTextureScale(c.scale, &scale, &index);
@@ -164,7 +164,7 @@ TEST_F(StartupSettingsTest, FirstRunWithoutAFileClearsTheKeyAndSuggestsThreads) 
 }
 
 TEST_F(StartupSettingsTest, FileValuesOverTheDefaultsAreCached) {
-    RunSettingsSteps("", "first_run=0\nmax_threads=5\npreview_texture_scale=4\nbackground_color_red=0.5\n"
+    RunSettingsSteps("", "first_run=0\nmax_threads=5\npreview_texture_scale=3\nbackground_color_red=0.5\n"
                          "background_image_scale_y=2.5\npreview_zoom=3\nupdate_mode=0\nautoplay_effect=2\n"
                          "resimulate_on_edit=1\nload_last_file_path=/data/fx.fyr\n",
                      16);
@@ -183,10 +183,10 @@ TEST_F(StartupSettingsTest, FileValuesOverTheDefaultsAreCached) {
 }
 
 TEST_F(StartupSettingsTest, WithoutThePackageTheLastFileIsInTheWorkingFolder) {
-    RunSettingsSteps("", "preview_texture_scale=3\n", 2);
+    RunSettingsSteps("", "preview_texture_scale=4\n", 2);
     EXPECT_EQ(Text("load_last_file_path"), "Effects.fyr");
     EXPECT_EQ(Int("max_threads"), 1);
-    EXPECT_EQ(editor->preview_texture_scale, 3);
+    EXPECT_EQ(editor->preview_texture_scale, 4);
     EXPECT_EQ(editor->preview_texture_scale_index, 2);
 }
 
