@@ -129,7 +129,10 @@ void Editor::UpdatePreviewInteraction() {
     } else if (HasCurrentEffect() || stage_has_effect) {
         PlaceEffectUnderCursor(settings);
     }
-    if (stage_has_effect) fyr_SetEffectPosition(preview_stage, (u32)preview_effect_index, effect_position);
+    if (stage_has_effect) {
+        fyr_SetEffectPosition(preview_stage, (u32)preview_effect_index, effect_position);
+        MarkPreviewEffectAttached(preview_stage, preview_effect_index, settings->attach_effect_to_camera != 0);
+    }
     if (effect_drag_started) return;
     RestartPreviewAfterDrag();
     effect_drag_started = 1;

@@ -10,6 +10,13 @@ fyr_effect_state *PreviewEffectState(fyr_stage *stage, i32 index) {
     return fyr__get_effect_state(stage, (u32)index);
 }
 
+void MarkPreviewEffectAttached(fyr_stage *stage, i32 index, bool attached) {
+    fyr_effect_state *instance = PreviewEffectState(stage, index);
+    if (!instance) return;
+    if (attached) instance->state_flags |= FYR_EFFECT_STATE_NO_INTERPOLATION;
+    else instance->state_flags &= ~FYR_EFFECT_STATE_NO_INTERPOLATION;
+}
+
 void RenderPreviewLayer(Editor *editor) {
     vorn_layer *layer = editor->preview_render.layer.value ? vorn_GetLayer(editor->preview_render.layer) : nullptr;
     if (!layer) return;
@@ -65,9 +72,8 @@ void Editor::RestartPreviewEffect(f32 advance_ms) {
     if (resimulate_on_edit) fyr_SetStageSeed(preview_stage, preview_seed);
     AddEffectRunAhead(preview_stage, effect, advance_ms, tick_ms);
     preview_library = effect->library;
-    if (fyr_effect_state *instance = PreviewEffectState(preview_stage, preview_effect_index)) {
-        if (AttachedCamera(effect)) instance->state_flags |= FYR_EFFECT_STATE_NO_INTERPOLATION;
-        else instance->state_flags &= ~FYR_EFFECT_STATE_NO_INTERPOLATION;
+    if (PreviewEffectState(preview_stage, preview_effect_index)) {
+        MarkPreviewEffectAttached(preview_stage, preview_effect_index, AttachedCamera(effect) != nullptr);
         // The stage composes the position with the effect's own transform
         // in each update.
         fyr_SetEffectPosition(preview_stage, (u32)preview_effect_index, effect_position);

@@ -49,6 +49,11 @@ bool PreviewStageIsIdle(fyr_stage *stage, u32 instance_index);
 // The effect state at `index` of the stage, or null when there is none.
 fyr_effect_state *PreviewEffectState(fyr_stage *stage, i32 index);
 
+// Sets or clears the "attached to the camera" mark of the stage's effect
+// state at `index`: an attached effect moves with the camera every frame, so
+// its motion is not interpolated between updates.
+void MarkPreviewEffectAttached(fyr_stage *stage, i32 index, bool attached);
+
 // Marks the graph lookup data for upload in every frame in flight.
 void MarkLookupDataDirty(Editor *editor);
 

@@ -12,6 +12,7 @@
 #include "editor/preview/preview_instances.h"
 #include "editor/preview/preview_state.h"
 #include "support/editor_test.h"
+#include "support/headless_toolkit.h"
 
 namespace {
 
@@ -230,6 +231,29 @@ TEST_F(PreviewStateTest, AnInPlaceUpdateThatCannotShowTheChangeRestartsWhenAllow
             EXPECT_NE(state->property_flags, sparks->property_flags);
         }
     }
+}
+
+// An effect attached to the camera sits at the camera and is marked so that
+// its motion is not interpolated; turning the setting off clears the mark
+// at the next frame.
+TEST_F(PreviewStateTest, AnEffectAttachedToTheCameraFollowsItUninterpolated) {
+    fyr_effect_descriptor *fire = Effect(0);
+    CameraSettings *camera = fyr__get_preview_camera_settings(fire);
+    ASSERT_NE(camera, nullptr);
+    camera->attach_effect_to_camera = 1;
+    Preview(fire);
+    ASSERT_NE(Instance(), nullptr);
+    EXPECT_NE(Instance()->state_flags & FYR_EFFECT_STATE_NO_INTERPOLATION, 0u);
+    ImGuiContext *toolkit = fyr_editor_test::CreateHeadlessToolkit();
+    editor->preview_camera.position = {1.0f, 2.0f, 3.0f};
+    editor->UpdatePreviewInteraction();
+    EXPECT_EQ(editor->effect_position.x, 1.0f);
+    EXPECT_EQ(editor->effect_position.z, 3.0f);
+    EXPECT_NE(Instance()->state_flags & FYR_EFFECT_STATE_NO_INTERPOLATION, 0u);
+    camera->attach_effect_to_camera = 0;
+    editor->UpdatePreviewInteraction();
+    EXPECT_EQ(Instance()->state_flags & FYR_EFFECT_STATE_NO_INTERPOLATION, 0u);
+    ImGui::DestroyContext(toolkit);
 }
 
 TEST_F(PreviewStateTest, ControlFlagRule) {
