@@ -18,13 +18,6 @@ namespace fyr_editor {
 
 // Effect rows: the effect's handle, loop length, warm-up, noise range, draw order and hue, its transform
 // graphs and its global multipliers.
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawEffectOffsetRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawEffectLoopLengthRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawEffectWarmupTimeRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawNoiseBaseOffsetRangeRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawDrawOrderRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawEffectHueRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawGlobalParticleSizeRow)
 
 // Particle emitter rows: emission shape, direction and spawning.
 FYR_PROPERTY_ROW_PLACEHOLDER(DrawEmissionTypeRow)
