@@ -74,29 +74,6 @@ void DrawUniformToggle(Editor *editor, fyr_effect_descriptor *effect, fyr_vector
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Toggle global uniform scaling");
 }
 
-// One of the two exclusive draw-order checkboxes: turning it on turns the
-// other off, and the entry holds both bits.
-void DrawExclusiveOrderFlag(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *effect,
-                            const char *label, const char *key, u32 bit, const char *other_key, u32 other_bit,
-                            u32 tooltip, RowRect *rect) {
-    const fyr_str64 widget = RowWidgetLabel(item, label, nullptr);
-    ImGui::CheckboxFlags(widget.data, &effect->effect_flags, bit);
-    rect->Add();
-    if (editor->CommitPropertyEdit(kRefreshRestart, kCommitOnRelease, nullptr)) {
-        if ((effect->effect_flags & bit) && (effect->effect_flags & other_bit)) {
-            effect->effect_flags &= ~other_bit;
-            HistoryEntry entry;
-            editor->BeginValueHistoryEntry(&entry, effect);
-            const fyr_str256 keys[2] = {PropertyKey(key), PropertyKey(other_key)};
-            for (const fyr_str256 &k : keys) editor->AddValueToHistoryEntry(effect, &entry, &k);
-            editor->CommitValueHistoryEntry(effect, &entry, "draw order", "%s", label);
-        } else {
-            RecordRowKey(editor, effect, key, nullptr, nullptr);
-        }
-    }
-    editor->ShowTooltip(tooltip);
-}
-
 }  // namespace
 
 PropertyRowRect DrawEffectOffsetRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *effect,
@@ -151,12 +128,12 @@ PropertyRowRect DrawDrawOrderRow(PropertyItem *item, Editor *editor, fyr_effect_
                                  fyr_effect_descriptor *, fyr_vector *, fyr_emitter_path *) {
     if (!effect) return {};
     RowRect rect;
-    DrawExclusiveOrderFlag(editor, item, effect, "Draw in Age Order", "draw_order_by_age",
-                           FYR_EFFECT_DRAW_ORDER_BY_AGE, "draw_order_by_depth", FYR_EFFECT_DRAW_ORDER_BY_DEPTH, 239,
-                           &rect);
-    DrawExclusiveOrderFlag(editor, item, effect, "Draw in Depth Order", "draw_order_by_depth",
-                           FYR_EFFECT_DRAW_ORDER_BY_DEPTH, "draw_order_by_age", FYR_EFFECT_DRAW_ORDER_BY_AGE, 238,
-                           &rect);
+    u32 *flags = &effect->effect_flags;
+    RowExclusiveFlag(editor, item, effect, "Draw in Age Order", "draw_order_by_age", flags, FYR_EFFECT_DRAW_ORDER_BY_AGE,
+                     "draw_order_by_depth", flags, FYR_EFFECT_DRAW_ORDER_BY_DEPTH, kRefreshRestart, nullptr, 239, &rect);
+    RowExclusiveFlag(editor, item, effect, "Draw in Depth Order", "draw_order_by_depth", flags,
+                     FYR_EFFECT_DRAW_ORDER_BY_DEPTH, "draw_order_by_age", flags, FYR_EFFECT_DRAW_ORDER_BY_AGE,
+                     kRefreshRestart, nullptr, 238, &rect);
     if (!(effect->effect_flags & FYR_EFFECT_DRAW_ORDER_BY_DEPTH)) return rect.rect;
     RowHistoryFlag(editor, item, effect, "guaranteed_draw_order", "Guarantee Order Each Frame", &effect->effect_flags,
                    FYR_EFFECT_GUARANTEED_DRAW_ORDER, kRefreshRestart, nullptr, 240, &rect);

@@ -67,6 +67,30 @@ bool RowHistoryDragUInt(Editor *editor, const PropertyItem *item, fyr_effect_des
     return recorded;
 }
 
+bool RowExclusiveFlag(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner, const char *label,
+                      const char *key, u32 *flags, u32 bit, const char *other_key, u32 *other_flags, u32 other_bit,
+                      i32 refresh_kind, const char *history_label, u32 tooltip, RowRect *rect) {
+    const fyr_str64 widget = RowWidgetLabel(item, label, nullptr);
+    ImGui::CheckboxFlags(widget.data, flags, bit);
+    if (rect) rect->Add();
+    const bool recorded = editor->CommitPropertyEdit(refresh_kind, 1, nullptr);
+    if (recorded) {
+        if ((*flags & bit) && (*other_flags & other_bit)) {
+            *other_flags &= ~other_bit;
+            HistoryEntry entry;
+            editor->BeginValueHistoryEntry(&entry, owner);
+            const fyr_str256 keys[2] = {PropertyKey(key), PropertyKey(other_key)};
+            for (const fyr_str256 &k : keys) editor->AddValueToHistoryEntry(owner, &entry, &k);
+            const char *name = history_label && history_label[0] ? history_label : key;
+            editor->CommitValueHistoryEntry(owner, &entry, name, "on, %s off", other_key);
+        } else {
+            RecordRowKey(editor, owner, key, history_label, nullptr);
+        }
+    }
+    editor->ShowTooltip(tooltip);
+    return recorded;
+}
+
 void RecordRowKey(Editor *editor, fyr_effect_descriptor *owner, const char *key, const char *history_label,
                   const char *value_text) {
     const fyr_str256 key_text = PropertyKey(key);

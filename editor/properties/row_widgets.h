@@ -46,6 +46,13 @@ bool RowHistoryDragUInt(Editor *editor, const PropertyItem *item, fyr_effect_des
                         const char *label, u32 *value, f32 speed, u32 minimum, u32 maximum, i32 refresh_kind,
                         const char *history_label, u32 tooltip, RowRect *rect);
 
+// A checkbox over `bit` of `flags`, committed on release with the refresh
+// kind; turning it on clears `other_bit` of `other_flags` first, so that the
+// entry holds both keys then (else the key alone). True when recorded.
+bool RowExclusiveFlag(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner, const char *label,
+                      const char *key, u32 *flags, u32 bit, const char *other_key, u32 *other_flags, u32 other_bit,
+                      i32 refresh_kind, const char *history_label, u32 tooltip, RowRect *rect);
+
 // One history entry for a key's current value; an empty history label names
 // the key, a null value text shows the value.
 void RecordRowKey(Editor *editor, fyr_effect_descriptor *owner, const char *key, const char *history_label,
@@ -69,5 +76,10 @@ const char *RowValueName(const fyr_storage_map *table, i64 value, const char *fa
 // not 0.
 i32 RowValueCombo(Editor *editor, const char *label, const fyr_storage_map *table, i32 current, const i32 *values,
                   u32 count, bool (*skip)(i32 value, void *data), void *skip_data, u32 entry_tooltip);
+
+// The number of particles a single-shot emitter spawns when its amount is
+// matched to its grid points: the particle library's own count of the
+// emitter's grid.
+u32 GridSpawnAmount(const fyr_effect_descriptor *owner, const fyr_emitter_properties *properties);
 
 }  // namespace fyr_editor
