@@ -16,21 +16,6 @@ namespace fyr_editor {
     void name(const PropertyItem *, fyr_stream *, Editor *, fyr_effect_descriptor *, fyr_effect_descriptor *,      \
               fyr_effect_descriptor *, fyr_effect_descriptor *) {}
 
-// Effect rows: the effect's handle, loop length, warm-up, noise range, draw order and hue, its transform
-// graphs and its global multipliers.
-
-// Particle emitter rows: alignment, emitter options and image.
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawBillboardingRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawVectorAlignmentRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawCameraAlignedAngleRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawFreeAlignedAngleRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawLayerRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawEmitterLoopLengthRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawRelativePositionRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawImageRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawImageHandleRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawAnimationOptionsRow)
-
 // Particle emitter rows: paired emitters, lifetime, size, velocity, weight and spin.
 FYR_PROPERTY_ROW_PLACEHOLDER(DrawPairedEmitterRow)
 FYR_PROPERTY_ROW_PLACEHOLDER(DrawPairedRibbonEmitterRow)
