@@ -233,9 +233,14 @@ PropertyRowRect DrawAreaSizeRow(PropertyItem *item, Editor *editor, fyr_effect_d
 PropertyRowRect DrawFillAreaRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                 fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
     if (!emitter) return {};
+    // No tooltip: the tooltip table has no text for this checkbox.
     RowRect rect;
-    RowHistoryFlag(editor, item, emitter, "fill_area", "Fill Area", &emitter->option_flags, FYR_OPTION_FILL_AREA,
-                   kRefreshRestartIfNeeded, nullptr, 214, &rect);
+    const fyr_str256 key = PropertyKey("fill_area");
+    const fyr_str256 history = PropertyKey(nullptr);
+    const fyr_str64 label = RowWidgetLabel(item, "Fill Area", nullptr);
+    editor->HistoryCheckboxFlags(emitter, &key, label.data, &emitter->option_flags, FYR_OPTION_FILL_AREA,
+                                 kRefreshRestartIfNeeded, &history);
+    rect.Add();
     return rect.rect;
 }
 
