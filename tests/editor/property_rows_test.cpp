@@ -281,4 +281,45 @@ TEST_F(PropertyRowsTest, AnimationLengthFollowsTheFrameRate) {
     emitter->image = kept;
 }
 
+// Every row of the registry draws for a particle emitter of each emission
+// type, with and without grid spawning, and for the ribbon emitter, also as
+// a search result (the sanitizers watch the reads).
+TEST_F(PropertyRowsTest, EveryRowDrawsForEveryEmissionType) {
+    ASSERT_EQ(editor->InitGraphEditorRecords(&editor->graph_editor_records), 0);
+    editor->BuildPropertyRegistry();
+    auto draw_all = [&](fyr_effect_descriptor *owner, bool search) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(900, 700));
+        ImGui::Begin("Rows");
+        for (u32 s = 0; s < editor->property_sections.count; ++s) {
+            auto *section = fyr__vector_at<fyr_editor::PropertySection>(&editor->property_sections, s);
+            for (u32 g = 0; g < section->groups.count; ++g) {
+                auto *group = fyr__vector_at<fyr_editor::PropertyGroup>(&section->groups, g);
+                for (u32 i = 0; i < group->items.count; ++i) {
+                    PropertyItem copy = *fyr__vector_at<PropertyItem>(&group->items, i);
+                    copy.drawn_in_search_results = search ? 1 : 0;
+                    ImGui::PushID((int)(s * 10000 + g * 100 + i));
+                    copy.draw(&copy, editor.get(), effect, owner, &pending, nullptr);
+                    ImGui::PopID();
+                }
+            }
+            if (section->after_draw) section->after_draw(nullptr, editor.get(), effect, owner, &pending, nullptr);
+        }
+        ImGui::End();
+        ImGui::Render();
+    };
+    for (u32 type = 0; type <= EmissionType_SpawnOnRibbon; ++type) {
+        for (u32 grid : {0u, FYR_OPTION_SPAWN_ON_GRID}) {
+            properties->emission_type = type;
+            emitter->option_flags = (emitter->option_flags & ~FYR_OPTION_SPAWN_ON_GRID) | grid;
+            draw_all(emitter, grid != 0);
+        }
+    }
+    editor->current_emitter = nullptr;
+    editor->current_ribbon = ribbon;
+    draw_all(ribbon, false);
+    editor->FreePropertyTables();
+}
+
 }  // namespace
