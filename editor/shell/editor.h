@@ -36,6 +36,7 @@
 #include "editor/properties/property_availability.h"
 #include "editor/properties/property_registry.h"
 #include "editor/properties/properties_window_state.h"
+#include "editor/properties/property_rows_state.h"
 #include "editor/shapes/shape_record.h"
 #include "editor/shapes/import_shape_logic.h"
 #include "editor/shapes/shape_state.h"
@@ -103,7 +104,8 @@ struct EditorMembers : RendererState,
                        PropertiesWindowState,
                        PostProcessState,
                        ShapeState,
-                       GraphEditorState {};
+                       GraphEditorState,
+                       PropertyRowsState {};
 
 class Editor : public EditorMembers {
 public:

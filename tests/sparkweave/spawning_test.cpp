@@ -416,6 +416,11 @@ TEST_F(SpawnTest, GridPointCountsPerShape) {
         {EmissionType_Area, FYR_OPTION_FILL_AREA, 0, 3, 3, 3, 27},
         {EmissionType_Area, 0, FYR_PROPERTY_AREA_OPEN_ENDS, 3, 3, 3, 24},
         {EmissionType_Area, 0, 0, 4, 2, 3, 2 * 4 * 3},
+        // A grid one point thick has no inside: every point is on its surface.
+        {EmissionType_Area, 0, 0, 3, 1, 3, 9},
+        {EmissionType_Area, 0, FYR_PROPERTY_AREA_OPEN_ENDS, 3, 1, 3, 9},
+        {EmissionType_Area, 0, 0, 1, 1, 5, 5},
+        {EmissionType_Area, 0, 0, 3, 4, 5, 60 - 1 * 2 * 3},
         {EmissionType_Line, 0, 0, 9, 5, 1, 5},
         {EmissionType_Ellipse, 0, 0, 6, 2, 2, 6},
         {EmissionType_Cylinder, 0, 0, 6, 3, 1, 18},

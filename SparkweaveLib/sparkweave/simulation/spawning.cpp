@@ -303,18 +303,26 @@ f64 fyr__spawn_grid_point_count(u32 emission_type, u32 option_flags, u32 propert
     const f64 nx = properties->grid_rows > 1.0f ? (f64)properties->grid_rows : 1.0;
     const f64 ny = properties->grid_columns > 1.0f ? (f64)properties->grid_columns : 1.0;
     const f64 nz = properties->grid_depth > 1.0f ? (f64)properties->grid_depth : 1.0;
+    // Points of the grid less those inside it; a side of one or two points
+    // has nothing inside.
+    const f64 ix = nx > 2.0 ? nx - 2.0 : 0.0;
+    const f64 iy = ny > 2.0 ? ny - 2.0 : 0.0;
+    const f64 iz = nz > 2.0 ? nz - 2.0 : 0.0;
     switch (emission_type) {
     case EmissionType_Area:
         if (option_flags & FYR_OPTION_FILL_AREA) return nx * ny * nz;
-        if (property_flags & FYR_PROPERTY_AREA_OPEN_ENDS) return nz * (2.0 * ny + 2.0 * nx - 4.0);
-        return (2.0 * nx + 2.0 * nz - 4.0) * (ny - 2.0) + 2.0 * nx * nz;
+        if (property_flags & FYR_PROPERTY_AREA_OPEN_ENDS) return nz * (nx * ny - ix * iy);
+        return nx * ny * nz - ix * iy * iz;
     case EmissionType_Line: return ny;
     case EmissionType_Ellipse: return nx;
     case EmissionType_Cylinder: return nx * ny;
     case EmissionType_Icosphere: {
         i64 t = (i64)nx;
         if (t > 5) t = 5;
-        return (f64)fyr__icosphere_point_count((u32)t);
+        // The tables hold 10 * 4^(level + 1) + 2 points; the count is known
+        // before they are built.
+        if (fyr__icospheres_built()) return (f64)fyr__icosphere_point_count((u32)t);
+        return 10.0 * (f64)(1u << (2 * (t + 1))) + 2.0;
     }
     default: return amount;
     }
