@@ -78,24 +78,6 @@ FYR_PROPERTY_ROW_PLACEHOLDER(DrawImageRow)
 FYR_PROPERTY_ROW_PLACEHOLDER(DrawImageHandleRow)
 FYR_PROPERTY_ROW_PLACEHOLDER(DrawAnimationOptionsRow)
 
-// Path rows: direction and offset, extrusion, rotation of repeated paths, life sampling, and the scale
-// variation of path trajectories.
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawPathReverseDirectionRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawPathOffsetRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawPathExtrusionTypeRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawPathExtrusionAmountRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawPathArcSizeRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawPathArcOffsetRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawPathRotationRangeTypeRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawPathRotationRangeRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawPathRotationPitchYawRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawPathMaximumActivePathsRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawPathMaximumPathsRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawPathRotationCycleLengthRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawPathRotationStaggerRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawPathPositionDictatesLifeRow)
-FYR_PROPERTY_ROW_PLACEHOLDER(DrawPathScaleVariationRow)
-
 // Ribbon emitter rows, and the particle emitter's "Spawn Overlength of Ribbon" row.
 FYR_PROPERTY_ROW_PLACEHOLDER(DrawRibbonEmissionTypeRow)
 FYR_PROPERTY_ROW_PLACEHOLDER(DrawRibbonSegmentCountRow)
