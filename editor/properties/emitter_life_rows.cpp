@@ -108,37 +108,6 @@ constexpr SizeRowDesc kOvertimeSize = {
     Live("Height Overtime##overtime", "##heightovertime", 63, 0.0f, 999.0f, 96),
     "##overtime", "##overtimesearch", 62, "Toggle lifetime uniform scaling"};
 
-// One size line: its graph button (opening the graph with the uniform flag),
-// then the drag of the graph's first value, committed and queued as in
-// DrawGraphRow.
-PropertyRowRect SizeLine(Editor *editor, PropertyItem *item, fyr_effect_descriptor *emitter, fyr_vector *pending,
-                         GraphRowDesc desc, u8 uniform) {
-    PropertyRowRect rect = {};
-    DrawSizeGraphButton(editor, item, emitter, desc, uniform, &rect);
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(kValueWidth);
-    const fyr_str64 twin = SearchTwin(desc.label);
-    const fyr_str64 label = RowWidgetLabel(item, desc.label, twin.data);
-    fyr_graph *graph = RowGraphOf(editor, emitter, desc.graph_type);
-    f32 *value = graph ? fyr__get_graph_first_value_ptr(graph) : nullptr;
-    f32 zero = 0.0f;
-    if (!value) ImGui::BeginDisabled();
-    f32 *edited = value ? value : &zero;
-    const f32 before = *edited;
-    ImGui::DragFloat(label.data, edited, desc.speed, desc.minimum, desc.maximum, desc.format);
-    if (!value) ImGui::EndDisabled();
-    if (ImGui::IsItemActivated()) editor->property_drag_start = before;
-    const bool released = value && ImGui::IsItemDeactivatedAfterEdit() && *value != editor->property_drag_start;
-    const bool commits = desc.commit_mode == kCommitOnRelease ? released : value != nullptr;
-    if (commits) editor->CommitPropertyEdit(desc.refresh_kind, desc.commit_mode, graph);
-    if (released) {
-        QueuePendingChange(pending, kGraphValueEdited, desc.graph_type, fyr__get_graph_first_node(graph), true, false);
-    }
-    rect.max = ImGui::GetItemRectMax();
-    editor->ShowTooltip(desc.tooltip);
-    return rect;
-}
-
 // The toggle between one size value and separate width and height.
 void SizeToggle(Editor *editor, PropertyItem *item, fyr_effect_descriptor *emitter, fyr_vector *pending,
                 const SizeRowDesc &desc, bool uniform) {
@@ -167,17 +136,17 @@ PropertyRowRect SizeRow(Editor *editor, PropertyItem *item, fyr_effect_descripto
     if (!emitter) return {};
     const f32 dpi = editor->ui_scale > 0.0f ? editor->ui_scale : 1.0f;
     if (emitter->property_flags & desc.uniform_bit) {
-        const PropertyRowRect rect = SizeLine(editor, item, emitter, pending, desc.uniform, 1);
+        const PropertyRowRect rect = DrawUniformGraphRow(editor, item, emitter, pending, desc.uniform, 1);
         ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + 10.0f * dpi);
         SizeToggle(editor, item, emitter, pending, desc, true);
         return rect;
     }
-    PropertyRowRect rect = SizeLine(editor, item, emitter, pending, desc.width, 0);
+    PropertyRowRect rect = DrawUniformGraphRow(editor, item, emitter, pending, desc.width, 0);
     ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + 10.0f * dpi);
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 15.0f * dpi);
     SizeToggle(editor, item, emitter, pending, desc, false);
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() - 15.0f * dpi);
-    JoinRowRect(&rect, SizeLine(editor, item, emitter, pending, desc.height, 0));
+    JoinRowRect(&rect, DrawUniformGraphRow(editor, item, emitter, pending, desc.height, 0));
     return rect;
 }
 

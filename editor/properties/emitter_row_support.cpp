@@ -8,6 +8,7 @@
 #include "editor/core/icons.h"
 #include "editor/graph/graph_selection.h"
 #include "editor/history/history.h"
+#include "editor/history/pending_changes.h"
 #include "editor/library/effect_records.h"
 #include "editor/shell/editor.h"
 
@@ -56,6 +57,35 @@ void DrawSizeGraphButton(Editor *editor, const PropertyItem *item, fyr_effect_de
     }
     rect->min = ImGui::GetItemRectMin();
     editor->ShowTooltip(desc.tooltip);
+}
+
+PropertyRowRect DrawUniformGraphRow(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner,
+                                    fyr_vector *pending, const GraphRowDesc &desc, u8 uniform) {
+    PropertyRowRect rect = {};
+    DrawSizeGraphButton(editor, item, owner, desc, uniform, &rect);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(150.0f);
+    fyr_str64 twin;
+    fyr__str_setf(&twin, "%ssearch", desc.label);
+    const fyr_str64 label = RowWidgetLabel(item, desc.label, desc.search_label ? desc.search_label : twin.data);
+    fyr_graph *graph = RowGraphOf(editor, owner, desc.graph_type);
+    f32 *value = graph ? fyr__get_graph_first_value_ptr(graph) : nullptr;
+    f32 zero = 0.0f;
+    if (!value) ImGui::BeginDisabled();
+    f32 *edited = value ? value : &zero;
+    const f32 before = *edited;
+    ImGui::DragFloat(label.data, edited, desc.speed, desc.minimum, desc.maximum, desc.format);
+    if (!value) ImGui::EndDisabled();
+    if (ImGui::IsItemActivated()) editor->property_drag_start = before;
+    const bool released = value && ImGui::IsItemDeactivatedAfterEdit() && *value != editor->property_drag_start;
+    const bool commits = desc.commit_mode == kCommitOnRelease ? released : value != nullptr;
+    if (commits) editor->CommitPropertyEdit(desc.refresh_kind, desc.commit_mode, graph);
+    if (released) {
+        QueuePendingChange(pending, kGraphValueEdited, desc.graph_type, fyr__get_graph_first_node(graph), true, false);
+    }
+    rect.max = ImGui::GetItemRectMax();
+    editor->ShowTooltip(desc.tooltip);
+    return rect;
 }
 
 void JoinRowRect(PropertyRowRect *rect, const PropertyRowRect &part) {

@@ -36,6 +36,12 @@ EffectEditorRecord *RowRecord(Editor *editor, fyr_effect_descriptor *item);
 void DrawSizeGraphButton(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner,
                          const GraphRowDesc &desc, u8 uniform, PropertyRowRect *rect);
 
+// A graph row whose button opens the graph with the uniform-size flag; its
+// search twin is `desc.search_label`, else the label with "search"
+// appended. Committed and queued as DrawGraphRow does.
+PropertyRowRect DrawUniformGraphRow(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner,
+                                    fyr_vector *pending, const GraphRowDesc &desc, u8 uniform);
+
 // `rect` grown to hold `part` (a zero `part` is left out).
 void JoinRowRect(PropertyRowRect *rect, const PropertyRowRect &part);
 
