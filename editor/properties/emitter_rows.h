@@ -45,4 +45,8 @@ bool AcceptsPropertyPayload(Editor *editor, const PropertyGroupPayload *payload,
 // payload is not accepted (an empty stream then).
 fyr_stream CopyPropertyPayload(Editor *editor, const PropertyGroupPayload *payload, fyr_effect_descriptor *target);
 
+// Records a copied path in the open collected change: the path nodes and
+// the path's settings keys.
+void CopyPathSettings(Editor *editor, fyr_effect_descriptor *emitter);
+
 }  // namespace fyr_editor
