@@ -150,6 +150,15 @@ protected:
     static ImVec2 Centre(const ImVec2 &min, const ImVec2 &max) {
         return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
     }
+    // The middle of entry `index` of the one open popup (a combo or a menu).
+    static ImVec2 PopupEntry(u32 index) {
+        ImGuiContext &g = *ImGui::GetCurrentContext();
+        EXPECT_EQ(g.OpenPopupStack.Size, 1);
+        ImGuiWindow *popup = g.OpenPopupStack.Size ? g.OpenPopupStack[0].Window : nullptr;
+        if (!popup) return ImVec2(-1.0f, -1.0f);
+        const f32 line = ImGui::GetTextLineHeightWithSpacing();
+        return ImVec2(popup->ContentRegionRect.Min.x + 20.0f, popup->ContentRegionRect.Min.y + line * (index + 0.5f));
+    }
 
     fyr_effect_descriptor *other_effect = nullptr;
     fyr_effect_descriptor *sibling = nullptr;
@@ -213,13 +222,7 @@ TEST_F(EmitterRowsTest, NoiseComboSwitchesTheNoiseRowsAndRecordsTheName) {
 
     // Open the combo, then pick its second entry, "White Noise".
     Click(Centre(rect.min, rect.max), draw);
-    ImGuiContext &g = *ImGui::GetCurrentContext();
-    ASSERT_EQ(g.OpenPopupStack.Size, 1);
-    ImGuiWindow *popup = g.OpenPopupStack[0].Window;
-    ASSERT_NE(popup, nullptr);
-    const f32 line = ImGui::GetTextLineHeightWithSpacing();
-    const ImVec2 white(popup->ContentRegionRect.Min.x + 20.0f, popup->ContentRegionRect.Min.y + line * 1.5f);
-    Click(white, draw);
+    Click(PopupEntry(1), draw);
 
     EXPECT_EQ(fyr__get_emitter_settings(emitter)->noise_algorithm, FYR_NOISE_WHITE);
     EXPECT_TRUE(fyr_editor::UsesMotionRandomness(editor.get(), effect, emitter, nullptr));
@@ -318,6 +321,50 @@ TEST_F(EmitterRowsTest, UniformBaseSizeCopiesOnlyTheWidth) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Base Size Graph"), lines.end());
     EXPECT_FLOAT_EQ(First(sibling, FYR_GRAPH_BASE_WIDTH), 7.0f);
     EXPECT_FLOAT_EQ(First(sibling, FYR_GRAPH_BASE_HEIGHT), 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EmitterRowsTest, ChoosingTheStoredSourceAgainRecordsNothing) {
+    editor->current_emitter = emitter;
+    fyr__get_emitter_properties(emitter)->emission_type = EmissionType_OtherEmitter;
+    PropertyItem item = {};
+    PropertyRowRect rect = {};
+    ImVec2 button[2] = {};
+    auto draw = [&] {
+        rect = fyr_editor::DrawPairedEmitterRow(&item, editor.get(), effect, emitter, nullptr, nullptr);
+        button[0] = rect.min;
+        button[1] = ImVec2(rect.min.x + 20.0f, rect.max.y);
+    };
+    Frame(draw);
+    const u32 entries = History()->count;
+    for (int round = 0; round < 2; ++round) {
+        Click(Centre(button[0], button[1]), draw);
+        Click(PopupEntry(0), draw);  // "Emitter 1": the emitter itself and the ribbon are not offered
+        EXPECT_EQ(fyr__get_emitter_properties(emitter)->paired_emitter_hash, sibling->path_hash);
+        EXPECT_NE(sibling->option_flags & FYR_OPTION_SPAWN_LOCATION_SOURCE, 0u);
+        EXPECT_EQ(History()->count, entries + 1) << "round " << round;
+    }
+}
+
+TEST_F(EmitterRowsTest, ChoosingPathGivesARibbonWithoutOneItsPath) {
+    editor->current_ribbon = ribbon;
+    fyr__get_emitter_properties(ribbon)->emission_type = EmissionType_Point;
+    ribbon->emitter_path_index = FYR_INVALID_INDEX;
+    PropertyItem item = {};
+    PropertyRowRect rect = {};
+    auto draw = [&] { rect = fyr_editor::DrawRibbonEmissionTypeRow(&item, editor.get(), effect, ribbon, nullptr, nullptr); };
+    Frame(draw);
+    Click(Centre(rect.min, rect.max), draw);
+    Click(PopupEntry(0), draw);
+    EXPECT_EQ(EmissionType(ribbon), (u32)EmissionType_Path);
+    fyr_emitter_path *path = fyr__get_emitter_path(ribbon);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->path_extrusion_type, FYR_PATH_EXTRUSION_LINEAR);
+    EXPECT_EQ(editor->path_index, (i32)ribbon->emitter_path_index);
+    EXPECT_GT(path->points.count, 0u);
 }
 
 }  // namespace
