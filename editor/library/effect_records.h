@@ -45,6 +45,7 @@ struct EffectEditorRecord {
     f32 hue;                       // degrees
     f32 hue_factor;
     fyr_graph hue_base_graphs[3];  // red, green and blue colour graphs the hue shift starts from
+    f32 spin_dial_phases[6];       // radians: base roll, pitch, yaw, then variation roll, pitch, yaw (not saved)
     PostProcessSettings preview_post;    // the live and sprite-data preview while the effect is shown
     PostProcessSettings animation_post;  // the sprite sheet and the export
 };

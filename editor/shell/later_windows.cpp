@@ -26,10 +26,6 @@ void NotAvailable(Editor *editor, const char *command) {
 
 }  // namespace
 
-// Dragging a section or group header collects nothing yet.
-void CollectSectionCopyItems(void *, Editor *, fyr_effect_descriptor *, fyr_effect_descriptor *) {}
-void CollectGroupCopyItems(void *, Editor *, fyr_effect_descriptor *, fyr_effect_descriptor *) {}
-
 void Editor::DrawBakingProgress() {}
 void Editor::FlattenLibraryTree() {}
 

@@ -1,0 +1,98 @@
+// Helpers shared by the emitter, path and ribbon rows.
+#include "editor/properties/emitter_row_support.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+
+#include "editor/core/icons.h"
+#include "editor/graph/graph_selection.h"
+#include "editor/history/history.h"
+#include "editor/history/pending_changes.h"
+#include "editor/library/effect_records.h"
+#include "editor/shell/editor.h"
+
+namespace fyr_editor {
+
+fyr_str256 RowKey(const char *key) {
+    fyr_str256 out;
+    fyr__str_init(&out, key ? key : "");
+    return out;
+}
+
+void RecordRowKey(Editor *editor, fyr_effect_descriptor *item, const char *key, const char *label,
+                  const char *value) {
+    const fyr_str256 name = RowKey(key);
+    const fyr_str256 shown = RowKey(label);
+    fyr_str32 value_text;
+    fyr__str_init(&value_text, value ? value : "");
+    editor->RecordPropertyChange(item, &name, label && label[0] ? &shown : nullptr, value ? &value_text : nullptr);
+}
+
+void UploadEmitterRecords(Editor *editor) {
+    if (editor->context && editor->library) {
+        editor->UploadEmitterGpuProperties(editor->context, &editor->preview_render, editor->library);
+    }
+}
+
+fyr_graph *RowGraphOf(Editor *editor, fyr_effect_descriptor *item, i32 graph_type) {
+    if (!item) return nullptr;
+    return ItemGraphAt(item, graph_type, ItemGraphIndex(editor, item, graph_type));
+}
+
+EffectEditorRecord *RowRecord(Editor *editor, fyr_effect_descriptor *item) {
+    return item ? editor->GetEffectRecord(fyr__get_descriptor_user_data(item)) : nullptr;
+}
+
+void DrawSizeGraphButton(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner,
+                         const GraphRowDesc &desc, u8 uniform, PropertyRowRect *rect) {
+    char suffix[64];
+    std::snprintf(suffix, sizeof(suffix), "%s%s", desc.button_id,
+                  item && item->drawn_in_search_results ? "search" : "");
+    const u32 glyph = IsGraphSelected(editor, desc.graph_type) ? kGraphOpenIcon : kGraphClosedIcon;
+    const fyr_str64 label = MakeWidgetLabel(IconText(glyph), 0, suffix);
+    if (ImGui::Button(label.data) && owner) {
+        editor->SelectGraph((u32)desc.graph_type, (i32)fyr__get_graph_set_index(owner, (u32)desc.graph_type), uniform,
+                            1);
+    }
+    rect->min = ImGui::GetItemRectMin();
+    editor->ShowTooltip(desc.tooltip);
+}
+
+PropertyRowRect DrawUniformGraphRow(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner,
+                                    fyr_vector *pending, const GraphRowDesc &desc, u8 uniform) {
+    PropertyRowRect rect = {};
+    DrawSizeGraphButton(editor, item, owner, desc, uniform, &rect);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(150.0f);
+    fyr_str64 twin;
+    fyr__str_setf(&twin, "%ssearch", desc.label);
+    const fyr_str64 label = RowWidgetLabel(item, desc.label, desc.search_label ? desc.search_label : twin.data);
+    fyr_graph *graph = RowGraphOf(editor, owner, desc.graph_type);
+    f32 *value = graph ? fyr__get_graph_first_value_ptr(graph) : nullptr;
+    f32 zero = 0.0f;
+    if (!value) ImGui::BeginDisabled();
+    f32 *edited = value ? value : &zero;
+    const f32 before = *edited;
+    ImGui::DragFloat(label.data, edited, desc.speed, desc.minimum, desc.maximum, desc.format);
+    if (!value) ImGui::EndDisabled();
+    if (ImGui::IsItemActivated()) editor->property_drag_start = before;
+    const bool released = value && ImGui::IsItemDeactivatedAfterEdit() && *value != editor->property_drag_start;
+    const bool commits = desc.commit_mode == kCommitOnRelease ? released : value != nullptr;
+    if (commits) editor->CommitPropertyEdit(desc.refresh_kind, desc.commit_mode, graph);
+    if (released) {
+        QueuePendingChange(pending, kGraphValueEdited, desc.graph_type, fyr__get_graph_first_node(graph), true, false);
+    }
+    rect.max = ImGui::GetItemRectMax();
+    editor->ShowTooltip(desc.tooltip);
+    return rect;
+}
+
+void JoinRowRect(PropertyRowRect *rect, const PropertyRowRect &part) {
+    if (part.min.x == 0.0f && part.min.y == 0.0f && part.max.x == 0.0f && part.max.y == 0.0f) return;
+    const bool empty = rect->min.x == 0.0f && rect->min.y == 0.0f && rect->max.x == 0.0f && rect->max.y == 0.0f;
+    if (empty) rect->min = part.min;
+    rect->max = part.max;
+}
+
+}  // namespace fyr_editor
