@@ -95,7 +95,7 @@ void RefreshItemRamp(Editor *editor, fyr_effect_descriptor *item, bool ribbon_lo
     fyr__update_color_ramp(editor->library, item->graph_set_index);
     editor->UploadColorRamps();
     fyr__update_emitter_color_ramp_index(item);
-    UploadEmitterRecords(editor);
+    UploadRowGpuRecords(editor);
     if (ribbon_lookup && item->type == FYR_DESCRIPTOR_RIBBON_EMITTER) {
         if (fyr_emitter_path *path = RibbonPath(item)) editor->RefreshPreviewRibbons(path);
         MarkLookupDirty(editor);
@@ -142,15 +142,15 @@ void ApplyEmitterHue(Editor *editor, fyr_effect_descriptor *item, EffectEditorRe
     if (fyr_emitter_path *path = RibbonPath(item)) editor->RefreshPreviewRibbons(path);
     editor->UploadColorRamps();
     fyr__update_emitter_color_ramp_index(item);
-    UploadEmitterRecords(editor);
+    UploadRowGpuRecords(editor);
 }
 
 // A flag checkbox recorded in the history.
 PropertyRowRect FlagRow(Editor *editor, PropertyItem *item, fyr_effect_descriptor *emitter, const char *key,
                         const char *label, u32 bit, i32 refresh_kind, u32 tooltip) {
     if (!emitter) return {};
-    const fyr_str256 name = RowKey(key);
-    const fyr_str256 empty = RowKey("");
+    const fyr_str256 name = PropertyKey(key);
+    const fyr_str256 empty = PropertyKey("");
     const fyr_str64 widget = RowWidgetLabel(item, label, nullptr);
     editor->HistoryCheckboxFlags(emitter, &name, widget.data, &emitter->option_flags, bit, refresh_kind, &empty);
     PropertyRowRect rect = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
@@ -275,7 +275,7 @@ PropertyRowRect DrawColorInterpolationRow(FYR_EMITTER_ROW_ARGS) {
     editor->CommitPropertyEdit(4, kCommitAlways, RowGraphOf(editor, emitter, FYR_GRAPH_OVERTIME_RED));
     const fyr_str32 name = fyr__get_color_interpolation_name((u32)mode);
     RecordRowKey(editor, emitter, "color_interpolation_mode", "color interpolation mode", name.data);
-    UploadEmitterRecords(editor);
+    UploadRowGpuRecords(editor);
     return rect;
 }
 

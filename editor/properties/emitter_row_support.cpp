@@ -14,27 +14,6 @@
 
 namespace fyr_editor {
 
-fyr_str256 RowKey(const char *key) {
-    fyr_str256 out;
-    fyr__str_init(&out, key ? key : "");
-    return out;
-}
-
-void RecordRowKey(Editor *editor, fyr_effect_descriptor *item, const char *key, const char *label,
-                  const char *value) {
-    const fyr_str256 name = RowKey(key);
-    const fyr_str256 shown = RowKey(label);
-    fyr_str32 value_text;
-    fyr__str_init(&value_text, value ? value : "");
-    editor->RecordPropertyChange(item, &name, label && label[0] ? &shown : nullptr, value ? &value_text : nullptr);
-}
-
-void UploadEmitterRecords(Editor *editor) {
-    if (editor->context && editor->library) {
-        editor->UploadEmitterGpuProperties(editor->context, &editor->preview_render, editor->library);
-    }
-}
-
 fyr_graph *RowGraphOf(Editor *editor, fyr_effect_descriptor *item, i32 graph_type) {
     if (!item) return nullptr;
     return ItemGraphAt(item, graph_type, ItemGraphIndex(editor, item, graph_type));

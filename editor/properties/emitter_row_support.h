@@ -7,23 +7,11 @@
 #include <sparkweave/sparkweave.h>
 
 #include "editor/properties/property_row_common.h"
+#include "editor/properties/row_widgets.h"  // RecordRowKey
 
 namespace fyr_editor {
 
 struct EffectEditorRecord;
-
-// A serialised key as the history takes it.
-fyr_str256 RowKey(const char *key);
-
-// One history entry for the key's current value of `item`; `label` (may be
-// null or empty) stands in the description for the key, `value` (may be
-// null) for the value text.
-void RecordRowKey(Editor *editor, fyr_effect_descriptor *item, const char *key, const char *label,
-                  const char *value);
-
-// Uploads the emitters' GPU records of the current library (nothing without
-// a device).
-void UploadEmitterRecords(Editor *editor);
 
 // The graph of `graph_type` in the item's graph sets; null when it has none.
 fyr_graph *RowGraphOf(Editor *editor, fyr_effect_descriptor *item, i32 graph_type);

@@ -37,7 +37,7 @@ void RecordPathHandle(Editor *editor, fyr_effect_descriptor *emitter, const fyr_
     HistoryEntry entry;
     editor->BeginValueHistoryEntry(&entry, emitter);
     for (const char *key : {"path_handle_x", "path_handle_y", "path_handle_z"}) {
-        const fyr_str256 name = RowKey(key);
+        const fyr_str256 name = PropertyKey(key);
         editor->AddValueToHistoryEntry(emitter, &entry, &name);
     }
     editor->CommitValueHistoryEntry(emitter, &entry, "path handle", "%f, %f, %f", path->path_handle_x,
@@ -48,8 +48,8 @@ void RecordPathHandle(Editor *editor, fyr_effect_descriptor *emitter, const fyr_
 // true in the frame it was toggled.
 bool PathFlagBox(Editor *editor, PropertyItem *item, fyr_effect_descriptor *emitter, fyr_emitter_path *path,
                  const char *key, const char *label, u32 bit, u32 tooltip, PropertyRowRect *rect) {
-    const fyr_str256 name = RowKey(key);
-    const fyr_str256 empty = RowKey("");
+    const fyr_str256 name = PropertyKey(key);
+    const fyr_str256 empty = PropertyKey("");
     const fyr_str64 widget = RowWidgetLabel(item, label, nullptr);
     const u32 before = path->path_flags;
     editor->HistoryCheckboxFlags(emitter, &name, widget.data, &path->path_flags, bit, 4, &empty);
@@ -92,8 +92,8 @@ PropertyRowRect PathCount(Editor *editor, PropertyItem *item, fyr_effect_descrip
 PropertyRowRect PathTime(Editor *editor, PropertyItem *item, fyr_effect_descriptor *emitter, f32 *value,
                          const char *key, const char *label, u32 tooltip) {
     ImGui::SetNextItemWidth(kValueWidth);
-    const fyr_str256 name = RowKey(key);
-    const fyr_str256 empty = RowKey("");
+    const fyr_str256 name = PropertyKey(key);
+    const fyr_str256 empty = PropertyKey("");
     const fyr_str64 widget = RowWidgetLabel(item, label, nullptr);
     editor->HistoryDragFloat(emitter, &name, widget.data, value, 1.0f, 0.0f, 9999999.0f, "%.3f", 4, &empty);
     const PropertyRowRect rect = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
@@ -313,9 +313,9 @@ PropertyRowRect DrawPathPositionDictatesLifeRow(FYR_PATH_ROW_ARGS) {
     if (!emitter) return {};
     ImGui::TextWrapped("Check below to sample lifetime graphs based on the particle's position on the path");
     PropertyRowRect rect = {};
-    const fyr_str256 empty = RowKey("");
+    const fyr_str256 empty = PropertyKey("");
     for (const LifeSamplingBox &box : kLifeSampling) {
-        const fyr_str256 name = RowKey(box.key);
+        const fyr_str256 name = PropertyKey(box.key);
         const fyr_str64 label = RowWidgetLabel(item, box.label, box.search_label);
         const bool recorded =
             editor->HistoryCheckboxFlags(emitter, &name, label.data, &emitter->property_flags, box.bit, 4, &empty);

@@ -22,7 +22,7 @@ bool IsParticle(const fyr_effect_descriptor *d) { return d && d->type == FYR_DES
 bool IsRibbon(const fyr_effect_descriptor *d) { return d && d->type == FYR_DESCRIPTOR_RIBBON_EMITTER; }
 
 void Collect(Editor *editor, fyr_effect_descriptor *target, const char *key) {
-    const fyr_str256 name = RowKey(key);
+    const fyr_str256 name = PropertyKey(key);
     editor->CollectValueChange(target, &name);
 }
 
@@ -114,7 +114,7 @@ void CopyColorGraphs(Editor *editor, fyr_stream *text, fyr_effect_descriptor *so
     fyr__stream_appendf(text, "Random Color Property");
     fyr__stream_appendf(text, "Exclude From Global Hue Adjustments Property");
     RefreshTargetRamp(editor, target);
-    UploadEmitterRecords(editor);
+    UploadRowGpuRecords(editor);
 }
 
 // A path for an emitter that has none (a new default path).
@@ -486,7 +486,7 @@ void CopyBillboarding(FYR_COPY_ARGS) {
     for (const char *line : {"Billboard Option", "Vector Align Type", "Angle Offsets", "Angle Settings"})
         fyr__stream_appendf(text, "%s", line);
     fyr__update_emitter_flags(target);
-    UploadEmitterRecords(editor);
+    UploadRowGpuRecords(editor);
 }
 
 void CopyDelaySpawning(FYR_COPY_ARGS) {

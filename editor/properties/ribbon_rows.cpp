@@ -248,7 +248,7 @@ PropertyRowRect DrawRibbonFixedAngleNormalRow(FYR_RIBBON_ROW_ARGS) {
         editor->BeginValueHistoryEntry(&entry, emitter);
         for (const char *key : {"ribbon_fixed_angle_normal_x", "ribbon_fixed_angle_normal_y",
                                 "ribbon_fixed_angle_normal_z"}) {
-            const fyr_str256 name = RowKey(key);
+            const fyr_str256 name = PropertyKey(key);
             editor->AddValueToHistoryEntry(emitter, &entry, &name);
         }
         editor->CommitValueHistoryEntry(emitter, &entry, "fixed angle normal", "%f, %f, %f", normal[0], normal[1],
@@ -261,8 +261,8 @@ PropertyRowRect DrawRibbonFixedAngleNormalRow(FYR_RIBBON_ROW_ARGS) {
 PropertyRowRect DrawRibbonRelativePositionRow(FYR_RIBBON_ROW_ARGS) {
     (void)effect, (void)pending_changes;
     if (!emitter) return {};
-    const fyr_str256 name = RowKey("relative_position");
-    const fyr_str256 empty = RowKey("");
+    const fyr_str256 name = PropertyKey("relative_position");
+    const fyr_str256 empty = PropertyKey("");
     const fyr_str64 label = RowWidgetLabel(item, "Relative Position", nullptr);
     editor->HistoryCheckboxFlags(emitter, &name, label.data, &emitter->option_flags, FYR_OPTION_RELATIVE_POSITION, 3,
                                  &empty);
@@ -311,8 +311,8 @@ FYR_RIBBON_GRAPH_ROW(DrawRibbonClipEndRow, kClipEnd, "##overtimeclipsize_search"
 PropertyRowRect DrawSpawnOverlengthOfRibbonRow(FYR_RIBBON_ROW_ARGS) {
     (void)effect, (void)pending_changes;
     if (!emitter) return {};
-    const fyr_str256 name = RowKey("spawn_on_grid");
-    const fyr_str256 empty = RowKey("");
+    const fyr_str256 name = PropertyKey("spawn_on_grid");
+    const fyr_str256 empty = PropertyKey("");
     const fyr_str64 label = RowWidgetLabel(item, "Spawn Overlength of Ribbon", nullptr);
     editor->HistoryCheckboxFlags(emitter, &name, label.data, &emitter->option_flags, FYR_OPTION_SPAWN_ON_GRID, 4,
                                  &empty);

@@ -117,7 +117,7 @@ void RecordFloatKeys(Editor *editor, fyr_effect_descriptor *owner, const char *l
 }
 
 void UploadRowGpuRecords(Editor *editor) {
-    if (editor->context) editor->UploadEmitterGpuProperties(editor->context, &editor->preview_render, editor->library);
+    if (editor->context && editor->library) editor->UploadEmitterGpuProperties(editor->context, &editor->preview_render, editor->library);
 }
 
 const char *RowValueName(const fyr_storage_map *table, i64 value, const char *fallback) {
