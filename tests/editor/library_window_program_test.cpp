@@ -75,6 +75,7 @@ protected:
 TEST_F(LibraryWindowProgramTest, ClickingARowSelectsIt) {
     if (!ProgramInPath("xdotool")) GTEST_SKIP() << "xdotool is needed";
     const std::string library = temp.File("three.fyr");
+    fyr_InitialiseMemory(16ull << 20);
     fyr_test::write_file(library, fyr_test::package_bytes(fyr_test::generated_library_text(3, 2, false)));
     fyr_test::write_file(user + "config.cfg", std::string(kSmallWindowConfig) + "load_last_file=1\nload_last_file_path=" +
                                                   library + "\n");
