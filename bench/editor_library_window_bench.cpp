@@ -1,5 +1,6 @@
 // The effect library window's frame with a library of 1,000 effects of 4
-// particle emitters each, every effect's row open (5,000 rows), against the
+// emitters each (3 particle emitters and a ribbon), every effect's row open
+// (5,000 rows), against the
 // same frame with the window closed (its baseline, in the same run). And the
 // filter: the time per keystroke of a filter of 3 characters or more over
 // that library, against a keystroke that leaves fewer than 3 (which only
@@ -20,7 +21,7 @@
 namespace {
 
 constexpr u32 kEffects = 1000;
-constexpr u32 kEmitters = 4;
+constexpr u32 kParticleEmitters = 3;  // and one ribbon
 constexpr int kWarmUpFrames = 30;
 
 struct Fixture {
@@ -31,10 +32,10 @@ struct Fixture {
 Fixture &Shared() {
     static Fixture fixture;
     if (fixture.editor) return fixture;
-    fyr_InitialiseMemory(256ull << 20);
+    fyr_InitialiseMemory(512ull << 20);
     fixture.editor = new fyr_editor::Editor();
     fyr_editor::Editor *editor = fixture.editor;
-    const std::string bytes = fyr_test::package_bytes(fyr_test::generated_library_text(kEffects, kEmitters, false));
+    const std::string bytes = fyr_test::package_bytes(fyr_test::generated_library_text(kEffects, kParticleEmitters, false));
     editor->library = fyr_LoadEffectLibraryFromMemory(bytes.data(), (u32)bytes.size(), nullptr, nullptr, nullptr);
     editor->InitGraphLookupTables();
     editor->SyncLibraryRecords(editor->library);

@@ -116,7 +116,7 @@ u32 ThumbnailFrame(const fyr_effect_descriptor *emitter, u32 frame_count, u32 ti
     // Rates and start frames come from files: every form is kept inside the
     // shape's frames.
     const f64 step = std::floor((f64)tick * (f64)rate / 60.0);
-    const u64 steps = std::isfinite(step) && step > 0.0 ? (u64)step : 0;
+    const u64 steps = std::isfinite(step) && step > 0.0 && step < 1.8e19 ? (u64)step : 0;
     if (animate && !reverse) return (u32)(steps % frame_count);
     if (animate && reverse) return frame_count - (u32)(steps % frame_count) - 1;
     if (flags & FYR_OPTION_IMAGE_RANDOM_START_FRAME) return (tick / 10) % frame_count;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "editor/commands/move_request.h"
+#include "editor/graph/graph_selection.h"
 #include "editor/shapes/shape_record.h"
+#include "support/headless_toolkit.h"
 #include "support/restore_fixture.h"
 
 namespace fyr_editor_test {
@@ -162,6 +164,49 @@ TEST_F(LibraryRenameTest, FinishingAnImportFreesItAndForgetsIt) {
     editor->DrawImportLibrary();
     fyr__storage_map_free(&editor->import_shape_records);
     fyr__vector_free(&editor->move_queue);
+}
+
+}  // namespace
+}  // namespace fyr_editor_test
+
+namespace fyr_editor_test {
+namespace {
+
+// A row click shows the graph its item showed last: the same type, with
+// the uniform-size flag of the width graph; an item that never showed one
+// closes the graph editor.
+TEST_F(LibraryRenameTest, RowsReopenTheirLastGraph) {
+    ImGuiContext *context = CreateHeadlessToolkit();
+    ASSERT_EQ(editor->InitGraphEditorRecords(&editor->graph_editor_records), 0);
+    fyr_effect_descriptor *fire = MakeEffect("Fire", {"Core"});
+    StartHistory(fire);
+    ImGui::NewFrame();
+    fire->effect_flags |= FYR_EFFECT_GLOBAL_UNIFORM_SIZE;
+    Record(fire)->last_graph_type = FYR_GRAPH_GLOBAL_WIDTH;
+    editor->ReopenItemGraph(fire);
+    ASSERT_NE(editor->current_graph_selection, nullptr);
+    EXPECT_EQ(editor->current_graph_selection->graph_type, (i32)FYR_GRAPH_GLOBAL_WIDTH);
+    EXPECT_EQ(editor->current_graph_selection->uniform_size, 1);
+    fyr_effect_descriptor *core = Child(fire, 0);
+    editor->selected_item = core;
+    Record(core)->last_graph_type = fyr_editor::kNoLastGraphType;
+    // No graph of its own: the emitter shows its counterpart of the open
+    // graph, or nothing when it has none.
+    const i32 counterpart = fyr_editor::ResolveGraphType(FYR_GRAPH_GLOBAL_WIDTH, core);
+    editor->ReopenItemGraph(core);
+    if (counterpart == (i32)fyr_editor::kNoGraphType) {
+        EXPECT_EQ(editor->current_graph_selection, nullptr);
+    } else {
+        ASSERT_NE(editor->current_graph_selection, nullptr);
+        EXPECT_EQ(editor->current_graph_selection->graph_type, counterpart);
+    }
+    // Once it has shown one, that one comes back.
+    Record(core)->last_graph_type = FYR_GRAPH_OVERTIME_WIDTH;
+    editor->ReopenItemGraph(core);
+    ASSERT_NE(editor->current_graph_selection, nullptr);
+    EXPECT_EQ(editor->current_graph_selection->graph_type, (i32)FYR_GRAPH_OVERTIME_WIDTH);
+    ImGui::EndFrame();
+    ImGui::DestroyContext(context);
 }
 
 }  // namespace

@@ -37,6 +37,40 @@ TEST(FindTextNoCaseTest, FirstPositionWithoutCase) {
     }
 }
 
+// The frame an emitter's thumbnail shows: animated forwards or backwards at
+// the image frame rate (ticks at 60 a second), a random start frame every
+// 10 ticks, else the start frame; every form stays inside the shape's
+// frames, also for rates and start frames out of range.
+TEST(ThumbnailFrameTest, FrameTable) {
+    fyr_InitialiseMemory(16ull << 20);
+    fyr_effect_library *library = fyr_CreateLibrary();
+    fyr_effect_descriptor *emitter = fyr_test::add_particle_emitter(fyr__add_effect(library, "Fx"), "E");
+    fyr_emitter_properties *properties = fyr__get_emitter_properties(emitter);
+    struct Case {
+        u32 flags;
+        f32 rate, start;
+        u32 frames, tick, frame;
+    };
+    const u32 animate = FYR_OPTION_IMAGE_ANIMATE, reverse = FYR_OPTION_IMAGE_REVERSE_ANIMATION;
+    const Case cases[] = {
+        {animate, 30.0f, 0.0f, 8, 0, 0},           {animate, 30.0f, 0.0f, 8, 2, 1},
+        {animate, 30.0f, 0.0f, 8, 34, 1},          {animate | reverse, 30.0f, 0.0f, 8, 2, 6},
+        {animate | reverse, 30.0f, 0.0f, 8, 0, 7}, {FYR_OPTION_IMAGE_RANDOM_START_FRAME, 0.0f, 0.0f, 8, 35, 3},
+        {0, 0.0f, 5.0f, 8, 99, 5},                 {0, 0.0f, 50.0f, 8, 0, 7},
+        {0, 0.0f, -3.0f, 8, 0, 0},                 {animate, -30.0f, 0.0f, 8, 9, 0},
+        {animate, 30.0f, 0.0f, 1, 9, 0},           {animate, 1e30f, 0.0f, 4, 1000, 0},
+    };
+    for (const Case &c : cases) {
+        emitter->option_flags = (emitter->option_flags & ~(animate | reverse | FYR_OPTION_IMAGE_RANDOM_START_FRAME)) | c.flags;
+        properties->image_frame_rate = c.rate;
+        properties->image_start_frame = c.start;
+        const u32 frame = fyr_editor::ThumbnailFrame(emitter, c.frames, c.tick);
+        EXPECT_EQ(frame, c.frame) << "flags " << c.flags << " rate " << c.rate << " start " << c.start << " tick " << c.tick;
+        EXPECT_LT(frame, c.frames);
+    }
+    fyr_FreeLibrary(library);
+}
+
 class LibraryWindowTest : public UiFrameTest {
 protected:
     void SetUp() override {
