@@ -73,7 +73,7 @@ void PopRowStyle(i32 row, i32 current) {
     ImGui::PopStyleColor(4);
 }
 
-// One row; true when its description restored it.
+// One row: three buttons, then the description that restores the entry.
 void DrawEntryRow(Editor *editor, fyr_effect_descriptor *effect, u32 row) {
     EffectEditorRecord *record = RecordOf(editor, effect);
     HistoryEntry *entry = fyr__vector_at<HistoryEntry>(&record->history, row);
