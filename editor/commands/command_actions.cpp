@@ -57,8 +57,9 @@ void Editor::ImportLibraryCommand() {
     if (command_latch) return;
     if (FileCommandFree(this, EditorCommand::kImportLibrary)) {
         if (preview_stage) fyr_ClearParticles(preview_stage, false);
-        // The pointer goes with the library, so nothing reads it freed.
-        if (fyr__has_object_tag(import_library, fyr_object_kind_effect_library)) fyr_FreeLibrary(import_library);
+        // The import open now goes with its shapes and every pointer to it,
+        // as when it is finished.
+        if (fyr__has_object_tag(import_library, fyr_object_kind_effect_library)) FinishImport();
         import_library = nullptr;
         file_op_done = 0;
         StartFileOperation(this, kOpImport, "", "Importing library...");

@@ -207,6 +207,11 @@ bool Editor::ImportLibraryThread(const char *path, bool on_worker) {
 
 void Editor::FreeLibraryAndScratchEffect(fyr_effect_library *freed) {
     if (preview_library == freed) preview_library = nullptr;
+    // The history preview's copy lives in the library's storage.
+    if (scratch_effect && (!IsLiveItem(scratch_effect) || scratch_effect->library == freed)) {
+        if (IsLiveItem(scratch_effect)) fyr__free_effect_descriptor(scratch_effect);
+        scratch_effect = nullptr;
+    }
     fyr_FreeLibrary(freed);  // ignores null and anything that is not a live library
 }
 

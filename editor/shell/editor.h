@@ -27,6 +27,7 @@
 #include "editor/history/history_state.h"
 #include "editor/history/link_state.h"
 #include "editor/library/library_state.h"
+#include "editor/library/library_window_state.h"
 #include "editor/preview/pipeline_state.h"
 #include "editor/preview/post_process_state.h"
 #include "editor/preview/preview_camera_state.h"
@@ -105,7 +106,8 @@ struct EditorMembers : RendererState,
                        PostProcessState,
                        ShapeState,
                        GraphEditorState,
-                       PropertyRowsState {};
+                       PropertyRowsState,
+                       LibraryWindowState {};
 
 class Editor : public EditorMembers {
 public:
@@ -1052,6 +1054,72 @@ public:
     i32 DrawGradientCopyPaste(fyr_effect_descriptor *emitter, fyr_graph *red, fyr_graph *green, fyr_graph *blue);
     // The presets popup: true when a preset was applied.
     bool DrawGradientPresetsPopup(fyr_effect_descriptor *emitter, fyr_graph *red, fyr_graph *green, fyr_graph *blue);
+
+    // --- Library window, import window and history tab (editor/library/
+    // library_window.cpp, library_rows.cpp, library_selection.cpp,
+    // library_drag_drop.cpp, library_copy_drops.cpp, library_menus.cpp,
+    // import_window.cpp, editor/history/history_tab.cpp). DrawEffectLibrary,
+    // DrawImportLibrary, DrawHistoryTab, FlattenLibraryTree and
+    // UpdateLibraryTabTitle are declared with the later windows above. ----
+    // The rows of the library window; each draws the rows below it while
+    // its node is open. `parent_rect` is the parent row's rectangle.
+    void DrawLibraryFolder(fyr_effect_descriptor *folder, bool force_scroll);
+    void DrawLibraryEffect(fyr_effect_descriptor *effect, fyr_effect_descriptor *parent, const f32 *parent_rect,
+                           bool force_scroll);
+    void DrawLibraryEmitter(fyr_effect_descriptor *emitter, fyr_effect_descriptor *parent, const f32 *parent_rect,
+                            bool force_scroll);
+    // One frame of the emitter's shape before its row (both library windows).
+    void DrawEmitterThumbnail(fyr_effect_descriptor *emitter);
+    // What a click on a row selects; false when the item already is the
+    // selected item.
+    bool SelectLibraryItem(fyr_effect_descriptor *item, EffectEditorRecord *record);
+    // The solo marks of the current effect's emitters after a selection.
+    void ApplySoloSelection();
+    // Shows again the graph last shown for the item (none: the graph editor
+    // closes, or an emitter shows its counterpart of the open graph).
+    void ReopenItemGraph(fyr_effect_descriptor *item);
+    // The filter marks: cleared on every top-level item and every item in a
+    // top-level folder; set from `library_filter` (3 characters or more).
+    void ClearLibraryFilter();
+    void FilterLibrary();
+    // The drag tooltip's text back to its start value.
+    void ResetDragHint();
+    // Drag and drop on the rows: the drag source, the thin insertion targets
+    // before (placement 0) and after (1) a row, and the row's own target.
+    // `accepted` is RowAcceptance's mask for the payload being dragged.
+    void LibraryRowDragSource(fyr_effect_descriptor *item);
+    void LibraryInsertionTarget(fyr_effect_descriptor *row, u32 placement, u32 accepted, const f32 *parent_rect);
+    void LibraryRowDropTarget(fyr_effect_descriptor *row, u32 accepted);
+    // Drops that copy at once, each one history entry with a notification.
+    void CopyGradientOnto(fyr_effect_descriptor *emitter, u64 source_hash);
+    void CopyPropertyGroupOnto(fyr_effect_descriptor *target, const PropertyGroupPayload *group);
+    // The context menus of the window and of the selected row.
+    void DrawLibraryWindowMenu();
+    void DrawEffectContextMenu(fyr_effect_descriptor *effect);
+    void DrawEmitterContextMenu(fyr_effect_descriptor *emitter);
+    void DrawFolderContextMenu(fyr_effect_descriptor *folder);
+    // Renames an item; refuses an empty name and one its list already has
+    // (the menu's name-exists flag is then set). Links between emitters
+    // follow the new path hashes; effect and emitter renames are recorded.
+    bool RenameLibraryItem(fyr_effect_descriptor *item, const char *name);
+    // The import window's rows, the preview of an import effect, and
+    // finishing the import: the import library and its shapes are freed and
+    // nothing points at them any more.
+    void DrawImportFolder(fyr_effect_descriptor *folder);
+    void DrawImportEffect(fyr_effect_descriptor *effect, fyr_effect_descriptor *row);
+    void DrawImportEmitters(fyr_effect_descriptor *emitter);
+    void PreviewImportEffect(fyr_effect_descriptor *effect);
+    void FinishImport();
+    // The world-space ray (not normalised) through the screen point of a
+    // view of the given size, from `origin` (from (0, 0, 10) when `flat`),
+    // with the preview set's uniform matrices; also stored in `pick_ray`.
+    fyr_vec3 ScreenToWorldRay(f32 x, f32 y, f32 width, f32 height, fyr_vec3 origin, bool flat);
+    // The history tab's buttons on entry `row` of the effect's history:
+    // play the effect as it was there (the effect keeps its state), add it
+    // to the library as a new effect, select the item the entry changed.
+    void PreviewHistoryEntry(fyr_effect_descriptor *effect, u32 row);
+    void SnapshotHistoryEntry(fyr_effect_descriptor *effect, u32 row);
+    void GoToHistoryEntry(fyr_effect_descriptor *effect, u32 row);
 };
 
 // Whether a library item pointer names a live effect descriptor (object tag

@@ -27,11 +27,7 @@ void NotAvailable(Editor *editor, const char *command) {
 }  // namespace
 
 void Editor::DrawBakingProgress() {}
-void Editor::FlattenLibraryTree() {}
 
-// Commands whose subsystems are still to come: they say so and do nothing.
-// The library window draws its title from the library every frame.
-void Editor::UpdateLibraryTabTitle() {}
 
 // The commands whose subsystems are still to come: the menu shows them
 // disabled and the shortcuts pass them over. A subsystem that defines one
@@ -51,20 +47,11 @@ void Editor::RedoPathChange(fyr_emitter_path *) {}
 
 
 
-void Editor::DrawEffectLibrary() {
-    const bool named = library && library->has_file && library->file_name.data[0];
-    fyr_str256 title;
-    fyr__str_setf(&title, "%s###effect_library_tab", named ? library->file_name.data : "Unsaved Effect Library");
-    PlaceholderWindow(this, title.data);
-}
-
-void Editor::DrawImportLibrary() { PlaceholderWindow(this, "Import Window"); }
 // The views say when they are visible, so that DrawUI brings the right one
 // to the front for the current effect.
 void Editor::DrawAnimationTab() {
     if (PlaceholderWindow(this, "Animation")) animation_view_visible = 1;
 }
-void Editor::DrawHistoryTab() { PlaceholderWindow(this, "History"); }
 void Editor::DrawHelpWindow() { PlaceholderWindow(this, "Help"); }
 void Editor::DrawInsightsTab() { PlaceholderWindow(this, "Insights"); }
 void Editor::DrawAuthorNotesTab() { PlaceholderWindow(this, "Author Notes"); }

@@ -63,7 +63,9 @@ TEST_F(DrawUITest, EveryWindowIsDockedInTheFirstArrangementWithATab) {
         const fyr_dock::WindowDock dock = fyr_dock::FindWindowDock(name);
         EXPECT_TRUE(dock.docked);
         EXPECT_EQ(dock.dock_space, kEditorDockSpace);
-        EXPECT_TRUE(dock.has_tab);
+        // The import window shows (and has a tab) only while a library is
+        // open for importing.
+        EXPECT_EQ(dock.has_tab, std::string(name) != "Import Window");
         if (!dock.shown) continue;
         shown.insert(name);
         // A shown window fills its leaf under the tab row.

@@ -60,8 +60,8 @@ TEST_F(LoaderTest, FixtureLibraryLoadsToTheExpectedTree) {
     EXPECT_EQ(spark->parent, folder);
     EXPECT_EQ(embers->parent, spark);
     EXPECT_EQ(trail->position, 1u);
-    EXPECT_EQ(spark->uid, 1u);
-    EXPECT_EQ(trail->uid, 3u);
+    EXPECT_EQ(spark->uid, 2u);
+    EXPECT_EQ(trail->uid, 4u);
     EXPECT_EQ(fyr_GetLibraryEffectByPath(library, "Folder A/Spark/Embers"), embers);
     EXPECT_EQ(fyr_GetLibraryEffectByPath(library, "Smoke/Puff"), puff);
 

@@ -38,7 +38,7 @@ struct Reader {
     fyr_vector stack;      // items opened and not yet ended, innermost last
     u32 context;           // the last context code read
     u32 result;            // status bits
-    u32 next_uid;          // uid of the next item created
+    u32 next_uid;          // the last uid handed out (items count from 1)
     u64 default_image_hash;
     bool have_default_image;
     u32 skip_depth;        // > 0 while a rejected block is being skipped
@@ -172,7 +172,7 @@ void open_item(Reader &r, u32 code, u32 context_before) {
         reject_block(r, context_before);
         return;
     }
-    d->uid = r.next_uid++;
+    d->uid = ++r.next_uid;
     fyr__push_descriptor(&r.stack, d);
     ++r.accepted_lines;
 }
