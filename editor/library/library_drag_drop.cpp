@@ -11,6 +11,7 @@
 #include "editor/core/icons.h"
 #include "editor/library/effect_records.h"
 #include "editor/library/library_window.h"
+#include "editor/properties/emitter_rows.h"
 #include "editor/properties/properties_window_state.h"
 #include "editor/properties/property_registry.h"
 #include "editor/shell/editor.h"
@@ -47,16 +48,8 @@ bool EffectAccepts(Editor *editor, fyr_effect_descriptor *effect, u32 bit, const
     case kPayloadImportEmitter: return true;
     case kPayloadRibbon:
     case kPayloadImportRibbon: return fyr__is_top_level_effect(effect);
-    case kPayloadPropertyGroup: {
-        const auto *group = static_cast<const PropertyGroupPayload *>(payload->Data);
-        if (group->items.count == 0 || group->source_kind != 0) return false;
-        if (!editor->HasCurrentEffect() || editor->current_effect == effect) return false;
-        for (u32 i = 0; i < group->items.count; ++i) {
-            const i32 type = fyr__vector_at<PropertyItem>(&group->items, i)->graph_type;
-            if (type > 16 && type < 89) return false;
-        }
-        return true;
-    }
+    case kPayloadPropertyGroup:
+        return AcceptsPropertyPayload(editor, static_cast<const PropertyGroupPayload *>(payload->Data), effect);
     default: return false;
     }
 }
@@ -71,18 +64,8 @@ bool EmitterAccepts(Editor *editor, fyr_effect_descriptor *emitter, u32 bit, con
     }
     case kPayloadEmitter:
     case kPayloadEffect: return dragged && dragged != emitter;
-    case kPayloadPropertyGroup: {
-        const auto *group = static_cast<const PropertyGroupPayload *>(payload->Data);
-        if (group->items.count == 0) return false;
-        fyr_effect_descriptor *source = group->source_kind == 1 ? editor->current_emitter
-                                      : group->source_kind == 2 ? editor->current_ribbon
-                                                                : nullptr;
-        if (!source || !IsLiveItem(source) || source == emitter) return false;
-        for (u32 i = 0; i < group->items.count; ++i) {
-            if (fyr__vector_at<PropertyItem>(&group->items, i)->graph_type <= 16) return false;
-        }
-        return true;
-    }
+    case kPayloadPropertyGroup:
+        return AcceptsPropertyPayload(editor, static_cast<const PropertyGroupPayload *>(payload->Data), emitter);
     default: return false;
     }
 }
@@ -229,8 +212,10 @@ void Editor::LibraryRowDropTarget(fyr_effect_descriptor *row, u32 accepted) {
     else if (row->type == FYR_DESCRIPTOR_EFFECT) EffectRowDrop(this, row, accepted, dragged);
     else EmitterRowDrop(this, row, accepted, dragged);
     if (accepted == kPayloadPropertyGroup) {
-        if (const ImGuiPayload *payload = ImGui::AcceptDragDropPayload("dragging_property_group"))
-            CopyPropertyGroupOnto(row, static_cast<const PropertyGroupPayload *>(payload->Data));
+        if (const ImGuiPayload *payload = ImGui::AcceptDragDropPayload("dragging_property_group")) {
+            fyr_stream copied = CopyPropertyPayload(this, static_cast<const PropertyGroupPayload *>(payload->Data), row);
+            fyr__stream_free(&copied);
+        }
     }
     ImGui::EndDragDropTarget();
 }

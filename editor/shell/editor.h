@@ -1092,7 +1092,6 @@ public:
     void LibraryRowDropTarget(fyr_effect_descriptor *row, u32 accepted);
     // Drops that copy at once, each one history entry with a notification.
     void CopyGradientOnto(fyr_effect_descriptor *emitter, u64 source_hash);
-    void CopyPropertyGroupOnto(fyr_effect_descriptor *target, const PropertyGroupPayload *group);
     // The context menus of the window and of the selected row.
     void DrawLibraryWindowMenu();
     void DrawEffectContextMenu(fyr_effect_descriptor *effect);
