@@ -238,16 +238,7 @@ TEST_F(ShapesTest, TheContextMenuFindsUnusedShapesWhenItOpens) {
     frame();  // the window exists: its tiles have ids
     ASSERT_TRUE(fyr_editor_test::FindItem(
         "Shapes", TileId(fyr__storage_map_get<ShapeRecord>(Shapes(), used)), frame, &tile));
-    const auto right_click = [&] {
-        ImGuiIO &io = ImGui::GetIO();
-        io.MousePos = tile;
-        frame();
-        io.MouseDown[1] = true;
-        frame();
-        io.MouseDown[1] = false;
-        frame();
-        frame();
-    };
+    const auto right_click = [&] { fyr_editor_test::ClickAt(tile, frame, 1); };
     right_click();
     ASSERT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 1);
     EXPECT_EQ(editor->shape_menu_has_unused, 1);
