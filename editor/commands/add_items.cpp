@@ -2,6 +2,7 @@
 // new effect), and effects and emitters copied from the preset library.
 // New items are recorded in the current effect's history as the "hidden"
 // flag going off ("added"), so that undo can hide them again.
+#include "editor/commands/library_edits.h"
 #include "editor/library/unique_names.h"
 #include "editor/shell/editor.h"
 
@@ -9,23 +10,12 @@ namespace fyr_editor {
 
 namespace {
 
-constexpr u32 kPresetCloneFlags = FYR_CLONE_DUPLICATE_GRAPH_SETS | FYR_CLONE_NEW_CAMERA;
-
-// The word a history entry uses for an added item.
-const char *AddedItemWord(const fyr_effect_descriptor *item) {
-    switch (item->type) {
-    case FYR_DESCRIPTOR_PARTICLE_EMITTER: return "emitter";
-    case FYR_DESCRIPTOR_RIBBON_EMITTER: return "ribbon";
-    default: return "effect";
-    }
-}
-
 void RecordAdded(Editor *editor, fyr_effect_descriptor *root, fyr_effect_descriptor *item) {
     fyr_str256 key, label;
     fyr_str32 word;
     fyr__str_set(&key, "hidden");
     fyr__str_set(&label, "added");
-    fyr__str_set(&word, AddedItemWord(item));
+    fyr__str_set(&word, TypeWord(item));
     editor->RecordPropertyChangeInEffect(root, item, &key, &label, &word);
 }
 
@@ -69,15 +59,11 @@ void SetUpPresetImage(Editor *editor, fyr_effect_descriptor *copy, const ShapeRe
 // A copy of the preset in the current library, its GPU records uploaded.
 fyr_effect_descriptor *CopyPreset(Editor *editor, fyr_effect_descriptor *preset, const ShapeRecord *shape) {
     editor->ClearPreviewStage();
-    fyr_effect_descriptor *copy = fyr__clone_effect_tree(preset, editor->library, kPresetCloneFlags);
+    fyr_effect_descriptor *copy = fyr__clone_effect_tree(preset, editor->library, kEditCloneFlags);
     if (!copy) return nullptr;
     editor->UploadEmitterGpuProperties(editor->context, &editor->preview_render, editor->library);
     SetUpPresetImage(editor, copy, shape);
     return copy;
-}
-
-void MarkLookupDirty(Editor *editor) {
-    for (u8 &dirty : editor->lookup_data_dirty) dirty = 1;
 }
 
 // After an item joined the library: records, the selection and the

@@ -3,7 +3,6 @@
 // emitter graph or path edit.
 #include <imgui.h>
 
-#include "editor/commands/edit_refresh.h"
 #include "editor/commands/library_edits.h"
 #include "editor/shell/editor.h"
 

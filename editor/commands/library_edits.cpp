@@ -13,8 +13,6 @@ namespace fyr_editor {
 
 namespace {
 
-constexpr u32 kEditCloneFlags = FYR_CLONE_DUPLICATE_GRAPH_SETS | FYR_CLONE_NEW_CAMERA;
-
 bool IsTopLevelEffect(const fyr_effect_descriptor *item) {
     return item->type == FYR_DESCRIPTOR_EFFECT && !item->parent;
 }
@@ -93,6 +91,8 @@ template <class T> u32 AppendRecordCopy(fyr_vector *records, u32 index) {
     return records->count - 1;
 }
 
+}  // namespace
+
 const char *TypeWord(const fyr_effect_descriptor *item) {
     switch (item->type) {
     case FYR_DESCRIPTOR_PARTICLE_EMITTER: return "emitter";
@@ -100,8 +100,6 @@ const char *TypeWord(const fyr_effect_descriptor *item) {
     default: return "effect";
     }
 }
-
-}  // namespace
 
 void MarkLookupDirty(Editor *editor) {
     for (u8 &dirty : editor->lookup_data_dirty) dirty = 1;
@@ -190,8 +188,8 @@ void Editor::CloneItem() {
 void Editor::CloneSelectedItem() {
     if (!library || !SelectionShown(this)) return;
     fyr_effect_descriptor *source = selected_item;
-    fyr__reindex_library(library);
-    SyncLibraryRecords(library);
+    // The library stays indexed and its records in step between commands:
+    // the clone's tail (FinishStructuralEdit) re-indexes and syncs once.
     if (preview_stage) fyr_ClearParticles(preview_stage, true);
     const bool whole = source->type == FYR_DESCRIPTOR_EFFECT || source->type == FYR_DESCRIPTOR_FOLDER;
     if (!whole && !HasCurrentEffect()) return;
@@ -199,7 +197,6 @@ void Editor::CloneSelectedItem() {
                                         : fyr__clone_effect_tree(source, library, kEditCloneFlags);
     if (!copy) return;
     UploadEmitterGpuProperties(context, &preview_render, library);
-    fyr__reindex_library(library);
     bool record = true;
     fyr_effect_descriptor *placed = InsertItem(copy, &record, HasCurrentEffect() ? current_effect : nullptr);
     if (!placed) {

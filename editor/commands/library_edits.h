@@ -10,6 +10,14 @@ namespace fyr_editor {
 
 class Editor;
 
+// How the edit commands, the move queue and the preset items clone items:
+// with graph sets and a camera record of their own.
+constexpr u32 kEditCloneFlags = FYR_CLONE_DUPLICATE_GRAPH_SETS | FYR_CLONE_NEW_CAMERA;
+
+// The word a history entry uses for an item: "emitter", "ribbon" or
+// "effect".
+const char *TypeWord(const fyr_effect_descriptor *item);
+
 // Marks the graph lookup data for upload in every frame in flight.
 void MarkLookupDirty(Editor *editor);
 

@@ -8,21 +8,11 @@ namespace fyr_editor {
 
 namespace {
 
-constexpr u32 kPasteCloneFlags = FYR_CLONE_DUPLICATE_GRAPH_SETS | FYR_CLONE_NEW_CAMERA;
-
 const char *RestoredWord(const fyr_effect_descriptor *item) {
     switch (item->type) {
     case FYR_DESCRIPTOR_PARTICLE_EMITTER: return "previously removed emitter";
     case FYR_DESCRIPTOR_RIBBON_EMITTER: return "previously removed ribbon";
     default: return "previously removed effect";
-    }
-}
-
-const char *TypeWord(const fyr_effect_descriptor *item) {
-    switch (item->type) {
-    case FYR_DESCRIPTOR_PARTICLE_EMITTER: return "emitter";
-    case FYR_DESCRIPTOR_RIBBON_EMITTER: return "ribbon";
-    default: return "effect";
     }
 }
 
@@ -48,8 +38,6 @@ bool PutBackCutEmitter(Editor *editor) {
 
 void Editor::PasteClipboardItem() {
     if (!library) return;
-    fyr__reindex_library(library);
-    SyncLibraryRecords(library);
     // A hidden item is no selection.
     if (HasSelectedItem() && !SelectionShown(this)) selected_item = nullptr;
     if (PutBackCutEmitter(this)) return;
@@ -63,8 +51,8 @@ void Editor::PasteClipboardItem() {
     } else if (emitter) {
         return;  // an emitter needs an effect to go into
     }
-    fyr_effect_descriptor *copy = emitter ? fyr__clone_effect_tree(source, library, kPasteCloneFlags)
-                                          : fyr__clone_effect(source, library, kPasteCloneFlags);
+    fyr_effect_descriptor *copy = emitter ? fyr__clone_effect_tree(source, library, kEditCloneFlags)
+                                          : fyr__clone_effect(source, library, kEditCloneFlags);
     if (!copy) return;
     bool record = true;
     fyr_effect_descriptor *placed = InsertItem(copy, &record, HasCurrentEffect() ? current_effect : nullptr);
@@ -93,9 +81,7 @@ void Editor::CopyIntoLibrary() {
     if (source->type != FYR_DESCRIPTOR_EFFECT) return;
     fyr_effect_descriptor *effect = current_effect;
     if (preview_stage) fyr_ClearParticles(preview_stage, false);
-    fyr__reindex_library(library);
-    SyncLibraryRecords(library);
-    fyr_effect_descriptor *copy = fyr__clone_effect(source, library, kPasteCloneFlags);
+    fyr_effect_descriptor *copy = fyr__clone_effect(source, library, kEditCloneFlags);
     if (!copy) return;
     UploadEmitterGpuProperties(context, &preview_render, library);
     const fyr_str64 name = MakeUniqueName(&library->effects, copy->name.data);

@@ -9,8 +9,6 @@ namespace fyr_editor {
 
 namespace {
 
-constexpr u32 kImportCloneFlags = FYR_CLONE_DUPLICATE_GRAPH_SETS | FYR_CLONE_NEW_CAMERA;
-
 bool ImportLibraryLive(const Editor *editor) {
     return fyr__has_object_tag(editor->import_library, fyr_object_kind_effect_library);
 }
@@ -18,7 +16,7 @@ bool ImportLibraryLive(const Editor *editor) {
 // A copy of an import-library item in the current library, in no tree yet,
 // its emitters' GPU records uploaded.
 fyr_effect_descriptor *CloneFromImport(Editor *editor, fyr_effect_descriptor *source) {
-    fyr_effect_descriptor *copy = fyr__clone_effect(source, editor->library, kImportCloneFlags);
+    fyr_effect_descriptor *copy = fyr__clone_effect(source, editor->library, kEditCloneFlags);
     if (!copy) return nullptr;
     fyr__unhide_descriptor(copy);
     editor->UploadEmitterGpuProperties(editor->context, &editor->preview_render, editor->library);
@@ -49,25 +47,28 @@ void FinishImport(Editor *editor) {
     editor->MarkLibraryModified();
 }
 
+// Moves an imported top-level effect up until it stands at the position of
+// the request's destination (a top-level item) plus the placement.
+void MoveUpToDestination(Editor *editor, fyr_effect_descriptor *copy, const MoveRequest &request) {
+    fyr_effect_descriptor *d = fyr__get_library_effect_by_hash(editor->library, request.destination);
+    if (!IsLiveItem(d) || d->parent) return;
+    for (u32 n = 0; n < editor->library->effects.count && d->position + request.placement < copy->position; ++n)
+        if (!fyr__move_effect_up(editor->library, copy)) break;
+}
+
 // Types 5 and 7: an import effect at the end of the top level, or moved up
-// to stand at the destination's position plus the placement.
+// to stand at the destination's position plus the placement. It takes its
+// place before the records are synced, once.
 void ImportEffect(Editor *editor, fyr_effect_descriptor *source, const MoveRequest &request) {
     if (source->type != FYR_DESCRIPTOR_EFFECT) return;
     fyr_effect_descriptor *copy = CloneFromImport(editor, source);
     if (!copy) return;
     AppendTopLevel(editor, copy);
     FreshSettings(editor->library, copy);
+    if (request.type == kImportEffectAtPosition) MoveUpToDestination(editor, copy, request);
     FinishImport(editor);
     editor->RefreshAfterImport(editor->BringImportedItemShapes(copy));
-    if (request.type == kImportEffect) {
-        fyr__link_emitter_images(editor->library, editor->default_shape_key);
-        return;
-    }
-    fyr_effect_descriptor *d = fyr__get_library_effect_by_hash(editor->library, request.destination);
-    if (!IsLiveItem(d) || d->parent) return;
-    for (u32 n = 0; n < editor->library->effects.count && d->position + request.placement < copy->position; ++n)
-        if (!fyr__move_effect_up(editor->library, copy)) break;
-    editor->SyncLibraryRecords(editor->library);
+    if (request.type == kImportEffect) fyr__link_emitter_images(editor->library, editor->default_shape_key);
 }
 
 // Type 8: an import effect into a folder of the current library.
@@ -89,7 +90,6 @@ void ImportTopLevelItem(Editor *editor, fyr_effect_descriptor *source) {
     fyr_effect_descriptor *copy = CloneFromImport(editor, source);
     if (!copy) return;
     AppendTopLevel(editor, copy);
-    fyr__reindex_library(editor->library);
     editor->RefreshAfterImport(editor->BringImportedItemShapes(copy));
     FreshSettings(editor->library, copy);
 }

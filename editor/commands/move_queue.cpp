@@ -67,9 +67,8 @@ void MoveOutToTopLevel(Editor *editor, fyr_effect_descriptor *s, fyr_effect_desc
         const fyr_str64 name = MakeUniqueName(&library->effects, s->name.data);
         fyr__set_descriptor_name(s, name.data);
     }
+    // Re-indexes the library and rebuilds its path index.
     fyr__add_effect_to_library(library, s);
-    fyr__reindex_library(library);
-    fyr__rebuild_library_index(library);
     for (u32 n = 0; n < kMaxSteps && d->position + placement < s->position; ++n)
         if (!fyr__move_effect_up(library, s)) break;
     editor->SyncLibraryRecords(library);
@@ -168,13 +167,12 @@ void RunRequest(Editor *editor, const MoveRequest &request) {
 
 void CopyEmitterInto(Editor *editor, fyr_effect_descriptor *s, fyr_effect_descriptor *d, bool imported) {
     fyr_effect_library *library = editor->library;
-    fyr_effect_descriptor *copy = fyr__clone_effect_tree(s, library, FYR_CLONE_DUPLICATE_GRAPH_SETS | FYR_CLONE_NEW_CAMERA);
+    fyr_effect_descriptor *copy = fyr__clone_effect_tree(s, library, kEditCloneFlags);
     if (!copy) return;
     editor->UploadEmitterGpuProperties(editor->context, &editor->preview_render, library);
     const fyr_str64 name = MakeUniqueName(&d->children, copy->name.data);
     fyr__set_descriptor_name(copy, name.data);
     fyr_effect_descriptor *root = fyr__get_root_effect(d);
-    editor->SyncLibraryRecords(library);
     if (EffectEditorRecord *record = editor->GetEffectRecord(fyr__get_descriptor_user_data(root)))
         if (record->history.count == 0) editor->AddInitialRevision(root);
     fyr__unhide_descriptor(copy);
@@ -184,8 +182,7 @@ void CopyEmitterInto(Editor *editor, fyr_effect_descriptor *s, fyr_effect_descri
     editor->MarkLibraryModified();
     if (imported) editor->BringImportedEmitterShape(copy);
     editor->AddItemSnapshot(copy, root);
-    RecordHiddenChange(editor, root, copy, imported ? "imported" : "copied",
-                       copy->type == FYR_DESCRIPTOR_PARTICLE_EMITTER ? "emitter" : "ribbon");
+    RecordHiddenChange(editor, root, copy, imported ? "imported" : "copied", TypeWord(copy));
     editor->UploadColorRamps();
     MarkLookupDirty(editor);
 }

@@ -51,27 +51,31 @@ bool NotesEntryHash(const char *name, u64 *hash) {
     return end == name + length - suffix;
 }
 
-// The author notes of the package at `path`, by item path hash. A package
-// whose notes cannot be read loads without them.
-void ReadAuthorNotes(const char *path, fyr_storage_map *notes) {
-    fyr_package *package = fyr__create_package("");
-    if (package && fyr__load_package(path, package) == 0) {
-        for (u32 i = 0; i < fyr__storage_map_size(&package->entries); ++i) {
-            const fyr_str512 name = fyr__storage_map_at<fyr_package_entry>(&package->entries, i)->name;
-            u64 hash = 0;
-            if (!NotesEntryHash(name.data, &hash)) continue;
-            const fyr_package_entry *entry = fyr__get_package_entry(package, name.data);
-            if (!entry || !entry->data.data || entry->size == 0) continue;
-            LoadedNotes text = {};
-            // The text and its terminating zero, as the notes field holds it.
-            if (!fyr__stream_resize(&text.text, entry->size + 1)) continue;
-            memcpy(text.text.data, entry->data.data, entry->size);
-            text.text.data[entry->size] = 0;
-            if (LoadedNotes *old = fyr__storage_map_get<LoadedNotes>(notes, hash)) fyr__stream_free(&old->text);
-            fyr__storage_map_insert<LoadedNotes>(notes, hash, text);
-        }
+// The author notes of the loaded package, by item path hash. Notes that
+// cannot be read are left out.
+void ReadAuthorNotes(fyr_package *package, fyr_storage_map *notes) {
+    for (u32 i = 0; i < fyr__storage_map_size(&package->entries); ++i) {
+        const fyr_str512 name = fyr__storage_map_at<fyr_package_entry>(&package->entries, i)->name;
+        u64 hash = 0;
+        if (!NotesEntryHash(name.data, &hash)) continue;
+        const fyr_package_entry *entry = fyr__get_package_entry(package, name.data);
+        if (!entry || !entry->data.data || entry->size == 0) continue;
+        LoadedNotes text = {};
+        // The text and its terminating zero, as the notes field holds it.
+        if (!fyr__stream_resize(&text.text, entry->size + 1)) continue;
+        memcpy(text.text.data, entry->data.data, entry->size);
+        text.text.data[entry->size] = 0;
+        if (LoadedNotes *old = fyr__storage_map_get<LoadedNotes>(notes, hash)) fyr__stream_free(&old->text);
+        fyr__storage_map_insert<LoadedNotes>(notes, hash, text);
     }
-    fyr_FreePackage(package);
+}
+
+// Reads the package at `path` into `package`: 0, or its load error, or
+// FYR_LOAD_STATUS_NO_DATA_FILE when it has no readable "data.txt".
+u32 LoadLibraryPackage(const char *path, fyr_package *package) {
+    const u32 status = fyr__load_package(path, package);
+    if (status != 0) return status;
+    return fyr__get_package_entry(package, "data.txt") ? 0 : (u32)FYR_LOAD_STATUS_NO_DATA_FILE;
 }
 
 // The first effect of the tree (inside folders too), or null.
@@ -136,15 +140,18 @@ void Editor::FreeLoadedLibrary() {
     loaded.path.Free();
 }
 
-u32 Editor::ReadLibraryPackage(const char *path) {
-    FreeLoadedLibrary();
-    loaded.path.Set(path);
-    const i64 check = fyr_ValidateEffectPackage(path);
-    if (check != 0) return loaded.status = (u32)check;
-    fyr_effect_library *read = fyr_LoadEffectLibrary(path, LibraryShapeLoadCallback, FillGpuShapeFrame, this);
+// Reads the library, its shapes (through the shape hook) and its author
+// notes from the loaded package into `loaded`; the status as
+// ReadLibraryPackage returns it.
+static u32 ReadPackageContents(Editor *editor, const char *path, fyr_package *package) {
+    LoadedLibrary &loaded = editor->loaded;
+    const u32 check = LoadLibraryPackage(path, package);
+    if (check != 0) return loaded.status = check;
+    fyr_effect_library *read = fyr_CreateLibrary();
     if (!read) return loaded.status = FYR_LOAD_STATUS_NO_DATA_FILE;
+    read->load_status = fyr__load_library_text(package, read, LibraryShapeLoadCallback, FillGpuShapeFrame, editor);
     u32 status = fyr_GetLibraryLoadStatus(read);
-    if (status & FYR_LOAD_STATUS_OLD_VERSION) old_version_loaded = 1;
+    if (status & FYR_LOAD_STATUS_OLD_VERSION) editor->old_version_loaded = 1;
     status &= ~FYR_LOAD_STATUS_OLD_VERSION;
     // Keys the loader did not know leave a library to work on.
     if (status != 0 && status != FYR_LOAD_STATUS_MALFORMED) {
@@ -152,9 +159,21 @@ u32 Editor::ReadLibraryPackage(const char *path) {
         ClearShapeRecords(&loaded.shapes, false);
         return loaded.status = status;
     }
-    ReadAuthorNotes(path, &loaded.notes);
+    ReadAuthorNotes(package, &loaded.notes);
     loaded.library = read;
     return 0;
+}
+
+u32 Editor::ReadLibraryPackage(const char *path) {
+    FreeLoadedLibrary();
+    loaded.path.Set(path);
+    // The file is read once: the check, the library with its shapes and the
+    // notes all come from this one package.
+    fyr_package *package = fyr__create_package("");
+    if (!package) return loaded.status = fyr_package_error_nothing_read;
+    const u32 status = ReadPackageContents(this, path, package);
+    fyr_FreePackage(package);
+    return status;
 }
 
 // Asks for the file when the path is shorter than three characters; false

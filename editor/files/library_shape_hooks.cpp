@@ -26,12 +26,9 @@ bool InstallShape(Editor *editor, ParticleRenderResources *set, fyr_effect_libra
                   ShapeRecord *shape) {
     fyr_image_record *image = fyr__get_library_image(target, shape->key);
     if (!image) return true;
-    vorn_bitmap bitmap;
     const u32 max_size = editor->context ? vorn_GetMaxImageSize(editor->context) : 0;
-    bool added = DecodeShapeBytes(shape->data.data, shape->data.size, image, max_size, &bitmap);
-    if (added && image->alpha_map) vorn_ConvertBitmapToAlpha(&bitmap);
-    added = added && AddLoadedShape(shape->name.data, records, &set->shape_collection, image, &bitmap,
-                                    shape->data.data, shape->data.size);
+    const bool added = DecodeAndAddShape(shape->name.data, records, &set->shape_collection, image, shape->data.data,
+                                         shape->data.size, max_size);
     // Its emitters fall back to the default shape.
     if (!added) fyr__remove_library_image(target, shape->key);
     return added;

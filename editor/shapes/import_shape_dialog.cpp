@@ -67,9 +67,7 @@ void FrameRows(PendingShape *p) {
 // Resizes the pending image by its scale; the frame size follows.
 void Editor::ScalePendingShape() {
     PendingShape *p = &pending_shape;
-    const u32 max_side = context ? vorn_GetMaxImageSize(context) : 0;
-    u32 limit = FYR_MAX_IMAGE_SIZE;
-    if (max_side > 256 && max_side - 256 < limit) limit = max_side - 256;
+    const u32 limit = ShapeSideLimit(context ? vorn_GetMaxImageSize(context) : 0);
     const ScaledSize size = ScaleShapeSize(p->image.width, p->image.height, p->scale, limit);
     if (!size.valid) {
         PushNotification(nullptr, "Image not scaled", "Scaling by %.3f would make the image %g x %g pixels.",

@@ -165,14 +165,11 @@ bool Editor::ImportShapeRecord(const ShapeRecord *shape) {
     image.height = shape->frame_height;
     image.frame_count = shape->frame_count > 1 ? (f32)shape->frame_count : 1.0f;
     image.alpha_map = shape->alpha_map ? 1 : 0;
-    vorn_bitmap bitmap;
     const u32 max_size = context ? vorn_GetMaxImageSize(context) : 0;
-    if (!DecodeShapeBytes(shape->data.data, shape->data.size, &image, max_size, &bitmap)) return false;
-    if (shape->alpha_map) vorn_ConvertBitmapToAlpha(&bitmap);
     // The record and the library's image share the source's key: the
     // copied emitters refer to it.
-    if (!AddLoadedShape(shape->name.data, &shape_records, &preview_render.shape_collection, &image, &bitmap,
-                        shape->data.data, shape->data.size))
+    if (!DecodeAndAddShape(shape->name.data, &shape_records, &preview_render.shape_collection, &image,
+                           shape->data.data, shape->data.size, max_size))
         return false;
     fyr__add_library_image(library, &image);
     return true;

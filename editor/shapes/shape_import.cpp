@@ -44,21 +44,33 @@ bool ReadShapeFile(const char *path, u32 max_image_size, vorn_bitmap *out, Text 
     return true;
 }
 
-// A record of the open library's shapes under the key of the PNG bytes; the
-// stream goes to the record (or is freed when the key has one already).
-ShapeRecord *RecordForPng(Editor *editor, fyr_stream *png) {
-    const u64 key = XXH64(png->data, (size_t)png->size, 0);
-    if (ShapeRecord *existing = fyr__storage_map_get<ShapeRecord>(&editor->shape_records, key)) {
-        fyr__stream_free(png);
-        return existing;
+// The pending pixels (frames cut when there are several) into the preview
+// set's shape collection, with a record of the open library's shapes under
+// the key of their PNG bytes; `image` is the library's image record of it.
+// False when the pixels could not be written as PNG, or the collection or
+// the records refused them.
+bool AddPendingShape(Editor *editor, const ShapeFrames &frames, i32 alpha_map, fyr_image_record *image) {
+    PendingShape *pending = &editor->pending_shape;
+    fyr_stream png;
+    memset(&png, 0, sizeof(png));
+    if (!WriteBitmapAsPng(&pending->image, &png)) {
+        fyr__stream_free(&png);
+        return false;
     }
-    ShapeRecord record;
-    memset(&record, 0, sizeof(record));
-    record.data = *png;
-    record.key = key;
-    ShapeRecord *stored = fyr__storage_map_insert<ShapeRecord>(&editor->shape_records, key, record);
-    if (!stored) fyr__stream_free(png);
-    return stored;
+    memset(image, 0, sizeof(*image));
+    MakeShapeName(&image->name, pending->path.CStr());
+    image->image_hash = XXH64(png.data, (size_t)png.size, 0);
+    image->width = (f32)frames.frame_width;
+    image->height = (f32)frames.frame_height;
+    image->frame_count = (f32)frames.frame_count;
+    image->alpha_map = (u32)alpha_map;
+    // The collection copies the pixels; the pending image stays the dialog's.
+    vorn_bitmap pixels = pending->image;
+    pixels.borrowed = 1;
+    const bool added = AddLoadedShape(pending->path.CStr(), &editor->shape_records,
+                                      &editor->preview_render.shape_collection, image, &pixels, png.data, png.size);
+    fyr__stream_free(&png);
+    return added && fyr__storage_map_get<ShapeRecord>(&editor->shape_records, image->image_hash);
 }
 
 }  // namespace
@@ -117,53 +129,6 @@ void Editor::ImportShapeFromFile(bool assign_to_emitter, const char *path) {
     shape_import_dialog_open = 1;
 }
 
-u64 Editor::AddImportedShapeImage(vorn_atlas_region *region, const char *path, f32 frame_width, f32 frame_height,
-                                  i32 alpha_map) {
-    for (u32 i = 0; i < fyr__storage_map_size(&shape_records); ++i)
-        if (fyr__storage_map_at<ShapeRecord>(&shape_records, i)->region == region) return 0;
-    return AddImportedShapeAnimation(path, region, alpha_map, 1, frame_width, frame_height, 0.0f);
-}
-
-u64 Editor::AddImportedShapeAnimation(const char *path, vorn_atlas_region *region, i32 alpha_map, u32 frame_count,
-                                      f32 frame_width, f32 frame_height, f32 image_value) {
-    fyr_stream png;
-    memset(&png, 0, sizeof(png));
-    if (!WriteBitmapAsPng(&pending_shape.image, &png)) {
-        fyr__stream_free(&png);
-        return 0;
-    }
-    ShapeRecord *record = RecordForPng(this, &png);
-    if (!record) return 0;
-    record->region = region;
-    MakeShapeName(&record->name, path);
-    record->name_copy = record->name;
-    record->frame_width = frame_width;
-    record->frame_height = frame_height;
-    record->alpha_map = alpha_map;
-    record->frame_count = frame_count ? frame_count : 1;
-    record->image_value = frame_count > 1 ? image_value : 0.0f;
-    return record->key;
-}
-
-// The pending pixels into the shape collection and a record of the open
-// library: the key, 0 when the collection or the record refused them.
-u64 Editor::AddPendingShape(const ShapeFrames &frames, i32 alpha_map, vorn_atlas_region **first) {
-    const vorn_bitmap *image = &pending_shape.image;
-    vorn_image_collection *collection = &preview_render.shape_collection;
-    const char *path = pending_shape.path.CStr();
-    const f32 width = (f32)frames.frame_width, height = (f32)frames.frame_height;
-    if (frames.frame_count > 1) {
-        *first = vorn_AddImageCollectionAnimation(collection, image->pixels, image->width, image->height,
-                                                  (u32)frames.frame_width, (u32)frames.frame_height,
-                                                  frames.frame_count, kShapeCollectionFormat);
-        return *first ? AddImportedShapeAnimation(path, *first, alpha_map, frames.frame_count, width, height, 0.0f)
-                      : 0;
-    }
-    *first = vorn_AddImageCollectionPixels(collection, image->pixels, image->size, image->width, image->height,
-                                           kShapeCollectionFormat);
-    return *first ? AddImportedShapeImage(*first, path, width, height, alpha_map) : 0;
-}
-
 void Editor::FinishShapeImport() {
     shape_import_ready = 0;
     shape_import_dialog_open = 0;
@@ -172,21 +137,12 @@ void Editor::FinishShapeImport() {
     const i32 alpha_map = pending->convert_to_white ? 1 : 0;
     if (alpha_map) vorn_ConvertBitmapToAlpha(&pending->image);
     const ShapeFrames frames = LimitShapeFrames({pending->frame_width, pending->frame_height, pending->frame_count});
-    vorn_atlas_region *first = nullptr;
-    const u64 key = AddPendingShape(frames, alpha_map, &first);
-    if (!key) {
+    fyr_image_record image;
+    if (!AddPendingShape(this, frames, alpha_map, &image)) {
         ShowErrorPopup("The shape could not be added to the library.");
         return;
     }
-    fyr_image_record image;
-    memset(&image, 0, sizeof(image));
-    image.image = first;
-    MakeShapeName(&image.name, pending->path.CStr());
-    image.image_hash = key;
-    image.width = (f32)frames.frame_width;
-    image.height = (f32)frames.frame_height;
-    image.frame_count = (f32)frames.frame_count;
-    image.alpha_map = (u32)alpha_map;
+    const u64 key = image.image_hash;
     fyr__add_library_image(library, &image);
     RebuildShapeAtlas();
     if (pending->assign_to_emitter && HasCurrentEmitter())

@@ -54,10 +54,7 @@ u32 DeviceMaxImageSize(Editor *editor) { return editor->context ? vorn_GetMaxIma
 // The common body of the three load callbacks.
 void LoadShapeInto(Editor *editor, const char *name, fyr_image_record *record, const void *bytes, u32 byte_count,
                    fyr_storage_map *map, vorn_image_collection *collection) {
-    vorn_bitmap bitmap;
-    const bool decoded = DecodeShapeBytes(bytes, byte_count, record, DeviceMaxImageSize(editor), &bitmap);
-    if (decoded && record->alpha_map) vorn_ConvertBitmapToAlpha(&bitmap);
-    if (decoded && AddLoadedShape(name, map, collection, record, &bitmap, bytes, byte_count)) return;
+    if (DecodeAndAddShape(name, map, collection, record, bytes, byte_count, DeviceMaxImageSize(editor))) return;
     editor->shape_load_failures.fetch_add(1);
     editor->PushNotification(nullptr, "Shape not loaded",
                              "The shape %s could not be read; its emitters draw the default shape.", name ? name : "");
@@ -109,11 +106,16 @@ ShapeRecord *FindShapeByName(fyr_storage_map *map, const char *name, u64 except_
     return nullptr;
 }
 
-bool ShapeSizeFits(u64 width, u64 height, u32 max_image_size) {
-    if (width == 0 || height == 0) return false;
-    u64 limit = FYR_MAX_IMAGE_SIZE;
+u32 ShapeSideLimit(u32 max_image_size) {
+    u32 limit = FYR_MAX_IMAGE_SIZE;
     if (max_image_size > kShapeAtlasMargin && max_image_size - kShapeAtlasMargin < limit)
         limit = max_image_size - kShapeAtlasMargin;
+    return limit;
+}
+
+bool ShapeSizeFits(u64 width, u64 height, u32 max_image_size) {
+    if (width == 0 || height == 0) return false;
+    const u64 limit = ShapeSideLimit(max_image_size);
     return width <= limit && height <= limit;
 }
 
@@ -155,6 +157,14 @@ bool AddLoadedShape(const char *name, fyr_storage_map *map, vorn_image_collectio
         AddShapeImageRecord(map, region, name, bytes, byte_count, record->width, record->height,
                             (i32)record->alpha_map, record->image_hash);
     return true;
+}
+
+bool DecodeAndAddShape(const char *name, fyr_storage_map *map, vorn_image_collection *collection,
+                       fyr_image_record *record, const void *bytes, u64 byte_count, u32 max_image_size) {
+    vorn_bitmap bitmap;
+    if (!DecodeShapeBytes(bytes, byte_count, record, max_image_size, &bitmap)) return false;
+    if (record->alpha_map) vorn_ConvertBitmapToAlpha(&bitmap);
+    return AddLoadedShape(name, map, collection, record, &bitmap, bytes, byte_count);
 }
 
 void PresetShapeLoadCallback(const char *name, fyr_image_record *record, const void *bytes, u32 byte_count,

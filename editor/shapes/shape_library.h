@@ -34,9 +34,11 @@ u64 AddShapeAnimationRecord(fyr_storage_map *map, vorn_atlas_region *region, con
 // `except_key` (0: none excepted); null when there is none.
 ShapeRecord *FindShapeByName(fyr_storage_map *map, const char *name, u64 except_key);
 
-// Whether a side of a shape image can be packed into an atlas of a device
-// whose largest image side is `max_image_size` (0: unknown, the particle
-// library's limit stands in).
+// The largest side a shape image may have to be packed into an atlas of a
+// device whose largest image side is `max_image_size` (0: unknown, the
+// particle library's limit stands in): room is left for the atlas margin.
+u32 ShapeSideLimit(u32 max_image_size);
+// Whether both sides of a shape image are within that limit (and not 0).
 bool ShapeSizeFits(u64 width, u64 height, u32 max_image_size);
 
 // The header of width x height RGBA8 pixels (format 37) on the process heap,
@@ -57,6 +59,11 @@ bool DecodeShapeBytes(const void *bytes, u64 byte_count, const fyr_image_record 
 // freed. False when the collection refused it.
 bool AddLoadedShape(const char *name, fyr_storage_map *map, vorn_image_collection *collection,
                     fyr_image_record *record, vorn_bitmap *bitmap, const void *bytes, u64 byte_count);
+// Stored shape bytes decoded (DecodeShapeBytes), converted to alpha when the
+// image record is an alpha map, and added (AddLoadedShape). False when the
+// bytes did not decode or the collection refused them.
+bool DecodeAndAddShape(const char *name, fyr_storage_map *map, vorn_image_collection *collection,
+                       fyr_image_record *record, const void *bytes, u64 byte_count, u32 max_image_size);
 
 // The preset library's shape loader (user data the editor, main thread, at
 // start-up): decodes each shape into the preset set's collection with a

@@ -47,6 +47,9 @@ struct ShapeState {
     fyr_str256 shape_rename_buffer;
     ShapeRecord *shape_rename_record;
     u8 shape_rename_open;
+    // Whether the Shapes tab's open context menu offers "Clear Unused
+    // Shapes": some shape was unused when the menu opened.
+    u8 shape_menu_has_unused;
     // Shapes the load callbacks refused since the last TakeShapeLoadStatus
     // (they run on the loading thread).
     std::atomic<u32> shape_load_failures;

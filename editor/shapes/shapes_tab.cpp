@@ -122,7 +122,10 @@ void Editor::ShapeContextMenu(ShapeRecord *shape) {
     if (ImGui::MenuItem("Delete Shape", nullptr, false, !is_default))
         fyr__vector_push_back<u64>(&deleted_shapes, shape->key);
     ShowTooltipWhenDisabled(kDefaultShapeTooltip, is_default);
-    const bool unused = HasUnusedShapes();
+    // Walking every effect tree is done once, when the menu opens: nothing
+    // the menu stays open over changes which shapes are used.
+    if (ImGui::IsWindowAppearing()) shape_menu_has_unused = HasUnusedShapes() ? 1 : 0;
+    const bool unused = shape_menu_has_unused != 0;
     if (!unused) PushDisabledLook();
     if (ImGui::MenuItem("Clear Unused Shapes", nullptr, false, unused)) {
         for (u32 i = 0; i < fyr__storage_map_size(&shape_records); ++i) {

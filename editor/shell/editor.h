@@ -897,17 +897,9 @@ public:
     // The dialog's two preview images (as loaded, converted to alpha) from
     // the pending image; the previous ones go.
     void MakeShapePreviewImages();
-    // The pending pixels into the shape collection and a record (frames cut
-    // when there are several); the key, 0 when refused. `first` gets the
-    // first region.
-    u64 AddPendingShape(const ShapeFrames &frames, i32 alpha_map, vorn_atlas_region **first);
     // "Scale": resizes the pending image by its scale (refused with a
     // notification when a side would be 0 or too large for the atlas).
     void ScalePendingShape();
-    u64 AddImportedShapeImage(vorn_atlas_region *region, const char *path, f32 frame_width, f32 frame_height,
-                              i32 alpha_map);
-    u64 AddImportedShapeAnimation(const char *path, vorn_atlas_region *region, i32 alpha_map, u32 frame_count,
-                                  f32 frame_width, f32 frame_height, f32 image_value);
     // The Shapes tab (in picker mode: the property panel's
     // "available_shapes" popup) and the import library's shape grid.
     void DrawShapesTab(bool picker = false);

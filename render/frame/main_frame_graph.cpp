@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 
+#include "render/preview/graph_declaration.h"
 #include "render/preview/preset_ribbon_passes.h"
 #include "render/ui/imgui_viewport_passes.h"
 
@@ -36,25 +37,12 @@ u32 AtLeastOne(u32 value) { return value ? value : 1; }
 vorn_resource_node *AddTarget(const char *name, u32 format, u8 flags, u32 width, u32 height, u32 mips,
                               vorn_resource_image_callback callback, MainFrameData *data) {
     const vorn_image_resource_info info = {format, flags, width, height, mips, 1};
-    vorn_resource_node *node = vorn_AddTransientImageResource(name, &info);
-    vorn_SetResourceUserData(node, data);
-    if (callback) vorn_SetResourceImageCallback(node, callback);
-    return node;
+    return AddGraphImage(name, &info, callback, data);
 }
 
 vorn_resource_node *AddBuffer(const char *name, u32 flags, u64 size) {
     const vorn_buffer_resource_info info = {flags, size};
     return vorn_AddTransientBufferResource(name, &info);
-}
-
-void AddPass(vorn_pass_node *(*begin)(const char *), const char *name, std::initializer_list<vorn_resource_node *> in,
-             std::initializer_list<vorn_resource_node *> out, vorn_pass_callback task, void *user_data) {
-    begin(name);
-    for (vorn_resource_node *node : in)
-        if (node) vorn_ConnectInput(node);
-    for (vorn_resource_node *node : out) vorn_ConnectOutput(node);
-    vorn_SetPassTask(task, user_data);
-    vorn_EndPass();
 }
 
 // The preview's image is post-processed in this graph: bloom is on and the
@@ -113,10 +101,10 @@ RibbonGeometry AddPreviewRibbons(MainFrameData *data) {
         AddBuffer(kRibbonVertexBufferName, VORN_BUFFER_RESOURCE_VERTEX,
                   AtLeastFour(fyr_GetRibbonVertexBufferSize(stage, kDefaultRibbonVertexSize))),
         AddBuffer(kRibbonIndexBufferName, VORN_BUFFER_RESOURCE_INDEX, AtLeastFour(fyr_GetRibbonIndexBufferSize(stage)))};
-    AddPass(vorn_BeginTransferPass, "Transfer Ribbon Data", {}, {segments, instances, emitters},
-            TransferRibbonDataTask, ribbons);
-    AddPass(vorn_BeginComputePass, "Compute Ribbons", {segments, instances, emitters},
-            {geometry.vertices, geometry.indices}, ComputeRibbonsTask, ribbons);
+    AddGraphPass(vorn_BeginTransferPass, "Transfer Ribbon Data", {}, {segments, instances, emitters},
+                 TransferRibbonDataTask, ribbons);
+    AddGraphPass(vorn_BeginComputePass, "Compute Ribbons", {segments, instances, emitters},
+                 {geometry.vertices, geometry.indices}, ComputeRibbonsTask, ribbons);
     return geometry;
 }
 
@@ -126,10 +114,10 @@ void AddLivePreview(MainFrameData *data, vorn_resource_node *image) {
     vorn_layer *layer = vorn_GetLayer(data->passes.preview_layer);
     vorn_resource_node *written = vorn_AddTransientLayerResource("Write particle buffer", layer, 0);
     vorn_resource_node *read = vorn_AddTransientLayerResource("Read particle buffer", layer, 1);
-    AddPass(vorn_BeginTransferPass, "Upload FYR Pass", {}, {written, read}, vorn_UploadInstanceLayerData, layer);
+    AddGraphPass(vorn_BeginTransferPass, "Upload FYR Pass", {}, {written, read}, vorn_UploadInstanceLayerData, layer);
     const RibbonGeometry ribbons = Has(data, kViewPreviewRibbons) ? AddPreviewRibbons(data) : RibbonGeometry{};
-    AddPass(vorn_BeginRenderPass, "Preview Pass", {written, read, ribbons.vertices, ribbons.indices}, {image},
-            PreviewPassTask, &data->passes);
+    AddGraphPass(vorn_BeginRenderPass, "Preview Pass", {written, read, ribbons.vertices, ribbons.indices}, {image},
+                 PreviewPassTask, &data->passes);
 }
 
 // Bloom and tone mapping of the preview's image. The image the interface
@@ -149,14 +137,14 @@ vorn_resource_node *AddPreviewPostProcessing(MainFrameData *data, const PreviewT
     vorn_resource_node *tonemapped =
         AddTarget(kTonemappedTargetName, kHalfFloatRgba, kShownFlags, width, height, 1, PreviewTargetSizeCallback, data);
     vorn_SetResourceClearColor(tonemapped, 0.0f, 0.0f, 0.0f, 0.0f);
-    AddPass(vorn_BeginRenderPass, "Tonemap Pass", {image, preview.background}, {tonemapped}, TonemapPassTask,
-            &data->post);
+    AddGraphPass(vorn_BeginRenderPass, "Tonemap Pass", {image, preview.background}, {tonemapped}, TonemapPassTask,
+                 &data->post);
     return tonemapped;
 }
 
 // The sprite-data preview: its target cleared.
 void AddSpriteDataPreview(vorn_resource_node *image) {
-    AddPass(vorn_BeginRenderPass, "Sprite Data Pass", {}, {image}, ClearOnlyTask, nullptr);
+    AddGraphPass(vorn_BeginRenderPass, "Sprite Data Pass", {}, {image}, ClearOnlyTask, nullptr);
 }
 
 vorn_resource_node *AddShapePreview(MainFrameData *data) {
@@ -164,7 +152,7 @@ vorn_resource_node *AddShapePreview(MainFrameData *data) {
     vorn_resource_node *target = AddTarget(kShapeTargetName, kHalfFloatRgba, kShownFlags, AtLeastOne(size.width),
                                            AtLeastOne(size.height), 1, ShapeTargetSizeCallback, data);
     vorn_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 0.0f);
-    AddPass(vorn_BeginRenderPass, "Draw Shape Preview", {}, {target}, ShapePreviewPassTask, &data->passes);
+    AddGraphPass(vorn_BeginRenderPass, "Draw Shape Preview", {}, {target}, ShapePreviewPassTask, &data->passes);
     return target;
 }
 
@@ -181,13 +169,14 @@ void AddPresetRibbons(MainFrameData *data, vorn_resource_node *target) {
                                     fyr_GetTotalRibbonVertexBufferSize(kDefaultRibbonVertexSize));
     pass->index_buffer =
         AddBuffer(kPresetRibbonIndexBufferName, VORN_BUFFER_RESOURCE_INDEX, fyr_GetTotalRibbonIndexBufferSize());
-    AddPass(vorn_BeginTransferPass, "Transfer Ribbon Data", {},
-            {pass->segment_buffer, pass->instance_buffer, pass->emitter_buffer}, TransferPresetRibbonDataTask, pass);
-    AddPass(vorn_BeginComputePass, "Compute Ribbons",
-            {pass->segment_buffer, pass->instance_buffer, pass->emitter_buffer},
-            {pass->vertex_buffer, pass->index_buffer}, ComputePresetRibbonsTask, pass);
-    AddPass(vorn_BeginRenderPass, "Draw Ribbons Pass", {pass->vertex_buffer, pass->index_buffer}, {target},
-            DrawPresetRibbonsTask, pass);
+    AddGraphPass(vorn_BeginTransferPass, "Transfer Ribbon Data", {},
+                 {pass->segment_buffer, pass->instance_buffer, pass->emitter_buffer}, TransferPresetRibbonDataTask,
+                 pass);
+    AddGraphPass(vorn_BeginComputePass, "Compute Ribbons",
+                 {pass->segment_buffer, pass->instance_buffer, pass->emitter_buffer},
+                 {pass->vertex_buffer, pass->index_buffer}, ComputePresetRibbonsTask, pass);
+    AddGraphPass(vorn_BeginRenderPass, "Draw Ribbons Pass", {pass->vertex_buffer, pass->index_buffer}, {target},
+                 DrawPresetRibbonsTask, pass);
 }
 
 vorn_resource_node *AddPresetPreview(MainFrameData *data) {
@@ -197,9 +186,10 @@ vorn_resource_node *AddPresetPreview(MainFrameData *data) {
     vorn_resource_node *target = AddTarget(kPresetTargetName, kUnormRgba, kShownFlags, kPresetPreviewSize,
                                            kPresetPreviewSize, 1, nullptr, nullptr);
     vorn_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
-    AddPass(vorn_BeginTransferPass, "Upload Preset FYR Pass", {}, {written, read}, vorn_UploadInstanceLayerData, layer);
-    AddPass(vorn_BeginRenderPass, "Preset Preview Pass", {written, read}, {target}, PresetPreviewPassTask,
-            &data->passes);
+    AddGraphPass(vorn_BeginTransferPass, "Upload Preset FYR Pass", {}, {written, read}, vorn_UploadInstanceLayerData,
+                 layer);
+    AddGraphPass(vorn_BeginRenderPass, "Preset Preview Pass", {written, read}, {target}, PresetPreviewPassTask,
+                 &data->passes);
     if (Has(data, kViewPresetRibbons)) AddPresetRibbons(data, target);
     return target;
 }
@@ -221,8 +211,8 @@ void AddInterface(MainFrameData *data, std::initializer_list<vorn_resource_node 
 
 vorn_resource_node *DeclarePreview(MainFrameData *data) {
     const PreviewTargets preview = AddPreviewTargets(data);
-    AddPass(vorn_BeginRenderPass, "Background Pass", {}, {preview.background, preview.depth}, BackgroundPassTask,
-            &data->passes);
+    AddGraphPass(vorn_BeginRenderPass, "Background Pass", {}, {preview.background, preview.depth}, BackgroundPassTask,
+                 &data->passes);
     if (Has(data, kViewLivePreview)) AddLivePreview(data, preview.image);
     else if (Has(data, kViewSpriteDataDrawn)) AddSpriteDataPreview(preview.image);
     return AddPreviewPostProcessing(data, preview);

@@ -4,8 +4,7 @@
 // downsample.
 #include "render/preview/post_process_passes.h"
 
-#include <initializer_list>
-
+#include "render/preview/graph_declaration.h"
 #include "render/resources/shader_loading.h"
 
 namespace fyr_editor {
@@ -49,25 +48,6 @@ u32 HalfSide(u32 side) { return side > 1 ? side / 2 : 1; }
 void FullTargetClip(vorn_command_list *list, vorn_resource_node *target) {
     vorn_cmd_Clip(list, 0.0f, 0.0f, (f32)vorn_GetResourceWidth(target), (f32)vorn_GetResourceHeight(target), 0.0f,
                   1.0f);
-}
-
-vorn_resource_node *AddImage(const char *name, const vorn_image_resource_info *info,
-                             vorn_resource_image_callback callback, void *callback_data) {
-    vorn_resource_node *node = vorn_AddTransientImageResource(name, info);
-    if (callback) {
-        vorn_SetResourceUserData(node, callback_data);
-        vorn_SetResourceImageCallback(node, callback);
-    }
-    return node;
-}
-
-void AddPass(vorn_pass_node *(*begin)(const char *), const char *name, std::initializer_list<vorn_resource_node *> in,
-             vorn_resource_node *out, vorn_pass_callback task, void *user_data) {
-    begin(name);
-    for (vorn_resource_node *node : in) vorn_ConnectInput(node);
-    vorn_ConnectOutput(out);
-    vorn_SetPassTask(task, user_data);
-    vorn_EndPass();
 }
 
 // --- Widgets over the tone-mapped image ---
@@ -214,26 +194,21 @@ vorn_resource_node *AddBloomPasses(vorn_resource_node *rendered, const vorn_imag
                                    const vorn_image_resource_info *composite_info,
                                    vorn_resource_image_callback size_callback, void *callback_data,
                                    PostProcessPassData *data) {
-    vorn_resource_node *down = AddImage(kDownsamplerName, bloom_info, size_callback, callback_data);
-    vorn_resource_node *up = AddImage(kUpsamplerName, bloom_info, size_callback, callback_data);
-    vorn_resource_node *composite = AddImage(kCompositeTargetName, composite_info, size_callback, callback_data);
+    vorn_resource_node *down = AddGraphImage(kDownsamplerName, bloom_info, size_callback, callback_data);
+    vorn_resource_node *up = AddGraphImage(kUpsamplerName, bloom_info, size_callback, callback_data);
+    vorn_resource_node *composite = AddGraphImage(kCompositeTargetName, composite_info, size_callback, callback_data);
     vorn_SetResourceClearColor(composite, 0.0f, 0.0f, 0.0f, 0.0f);
     // The downsample writes "Upsampler" too, as far as the device can tell
     // (see ShareMips): it is made ready for it here.
-    vorn_BeginComputePass("Downsampler Pass");
-    vorn_ConnectInput(rendered);
-    vorn_ConnectOutput(down);
-    vorn_ConnectOutput(up);
-    vorn_SetPassTask(DownsamplePassTask, data);
-    vorn_EndPass();
+    AddGraphPass(vorn_BeginComputePass, "Downsampler Pass", {rendered}, {down, up}, DownsamplePassTask, data);
     // The upsample reads the rendered image only through the bindless array
     // it shares with the downsample; reading it here too keeps it in the
     // compute pass's layout until the composite takes it.
-    AddPass(vorn_BeginComputePass, "Upsampler Pass", {down, rendered}, up, UpsamplePassTask, data);
+    AddGraphPass(vorn_BeginComputePass, "Upsampler Pass", {down, rendered}, {up}, UpsamplePassTask, data);
     // The composite's shader indexes the same array of 2D images, which still
     // describes every mip of "Downsampler": reading it here keeps its memory
     // from being given to the composite target.
-    AddPass(vorn_BeginRenderPass, "Final Render", {rendered, up, down}, composite, CompositeBloomPassTask, data);
+    AddGraphPass(vorn_BeginRenderPass, "Final Render", {rendered, up, down}, {composite}, CompositeBloomPassTask, data);
     return composite;
 }
 

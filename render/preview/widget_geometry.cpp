@@ -17,18 +17,10 @@ constexpr i32 kRotateRingSegments = 48;
 constexpr i32 kTranslateSegments = 16;
 constexpr i32 kScaleSegments = 6;
 
-vorn_vec3 Add(vorn_vec3 a, vorn_vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-vorn_vec3 Sub(vorn_vec3 a, vorn_vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-vorn_vec3 Scale(vorn_vec3 a, f32 s) { return {a.x * s, a.y * s, a.z * s}; }
-f32 Length(vorn_vec3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
-vorn_vec3 Cross(vorn_vec3 a, vorn_vec3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 // A unit direction; one without length is the y axis.
 vorn_vec3 Direction(vorn_vec3 a) {
-    const f32 length = Length(a);
-    return length < kTinyDirection ? vorn_vec3{0.0f, 1.0f, 0.0f} : Scale(a, 1.0f / length);
+    const f32 length = vorn_LengthVec3(a);
+    return length < kTinyDirection ? vorn_vec3{0.0f, 1.0f, 0.0f} : vorn_ScaleVec3(a, 1.0f / length);
 }
 
 // Two unit vectors across a unit direction.
@@ -37,14 +29,16 @@ struct RingFrame {
 };
 RingFrame FrameAround(vorn_vec3 axis) {
     const vorn_vec3 reference = std::fabs(axis.y) > 0.99f ? vorn_vec3{1.0f, 0.0f, 0.0f} : vorn_vec3{0.0f, 1.0f, 0.0f};
-    const vorn_vec3 c = Cross(axis, reference);
-    const f32 length = Length(c);
-    const vorn_vec3 u = length < kTinyDirection ? vorn_vec3{0.0f, 1.0f, 0.0f} : Scale(c, 1.0f / length);
-    return {u, Cross(axis, u)};
+    const vorn_vec3 c = vorn_CrossProduct(axis, reference);
+    const f32 length = vorn_LengthVec3(c);
+    const vorn_vec3 u = length < kTinyDirection ? vorn_vec3{0.0f, 1.0f, 0.0f} : vorn_ScaleVec3(c, 1.0f / length);
+    return {u, vorn_CrossProduct(axis, u)};
 }
 
 vorn_vec3 RingPoint(vorn_vec3 centre, const RingFrame &frame, f32 radius, f32 angle) {
-    return Add(centre, Add(Scale(frame.u, std::cos(angle) * radius), Scale(frame.v, std::sin(angle) * radius)));
+    const vorn_vec3 across = vorn_AddVec3(vorn_ScaleVec3(frame.u, std::cos(angle) * radius),
+                                          vorn_ScaleVec3(frame.v, std::sin(angle) * radius));
+    return vorn_AddVec3(centre, across);
 }
 
 // Room for a whole shape: `vertices` more vertices and `indices` more
@@ -73,15 +67,15 @@ void PushTriangle(WidgetMeshList *list, u32 a, u32 b, u32 c) {
 vorn_vec3 Rotate(fyr_quaternion q, vorn_vec3 v) {
     // v' = v + 2 w (q x v) + 2 q x (q x v), q the vector part.
     const vorn_vec3 axis = {q.x, q.y, q.z};
-    const vorn_vec3 t = Scale(Cross(axis, v), 2.0f);
-    return Add(Add(v, Scale(t, q.w)), Cross(axis, t));
+    const vorn_vec3 t = vorn_ScaleVec3(vorn_CrossProduct(axis, v), 2.0f);
+    return vorn_AddVec3(vorn_AddVec3(v, vorn_ScaleVec3(t, q.w)), vorn_CrossProduct(axis, t));
 }
 
 vorn_vec3 Place(const PathPlacement &p, vorn_vec3 point) {
-    if (!p.three_d) return Add(point, p.world_offset);
+    if (!p.three_d) return vorn_AddVec3(point, p.world_offset);
     const vorn_vec3 scaled = {point.x * p.scale.x, point.y * p.scale.y, point.z * p.scale.z};
-    const vorn_vec3 local = Add(Rotate(p.first_rotation, scaled), p.local_offset);
-    return Add(Rotate(p.second_rotation, local), p.world_offset);
+    const vorn_vec3 local = vorn_AddVec3(Rotate(p.first_rotation, scaled), p.local_offset);
+    return vorn_AddVec3(Rotate(p.second_rotation, local), p.world_offset);
 }
 
 // Joins each point to the one before.
@@ -183,7 +177,7 @@ bool AddConeMesh(WidgetMeshList *list, vorn_vec3 base, vorn_vec3 apex, f32 radiu
     if (segments <= 0) return false;
     const u32 n = (u32)segments;
     if (!Reserve(list, n + 2, 6 * n)) return false;
-    const RingFrame frame = FrameAround(Direction(Sub(apex, base)));
+    const RingFrame frame = FrameAround(Direction(vorn_SubVec3(apex, base)));
     const u32 tip = PushVertex(list, apex, color);
     const u32 centre = PushVertex(list, base, color);
     const u32 ring = list->vertex_count;
@@ -200,7 +194,7 @@ bool AddCylinderMesh(WidgetMeshList *list, vorn_vec3 start, vorn_vec3 end, f32 r
     if (segments <= 0) return false;
     const u32 n = (u32)segments;
     if (!Reserve(list, 2 * n + 2, 12 * n)) return false;
-    const RingFrame frame = FrameAround(Direction(Sub(end, start)));
+    const RingFrame frame = FrameAround(Direction(vorn_SubVec3(end, start)));
     const u32 s = PushVertex(list, start, color);
     const u32 e = PushVertex(list, end, color);
     const u32 sr = list->vertex_count;
@@ -221,18 +215,18 @@ bool AddSphereMesh(WidgetMeshList *list, vorn_vec3 c, f32 r, u32 color, i32 ring
     if (rings < 2 || sectors < 3) return false;
     const u32 R = (u32)rings, S = (u32)sectors;
     if (!Reserve(list, (R - 1) * S + 2, 6 * S * (R - 1))) return false;
-    const u32 top = PushVertex(list, Add(c, {0.0f, r, 0.0f}), color);
+    const u32 top = PushVertex(list, vorn_AddVec3(c, {0.0f, r, 0.0f}), color);
     const u32 row0 = list->vertex_count;
     for (u32 i = 1; i < R; ++i) {
         const f32 phi = (f32)i * kPi / (f32)R;
         for (u32 j = 0; j < S; ++j) {
             const f32 theta = (f32)j * kTwoPi / (f32)S;
-            PushVertex(list,
-                       Add(c, {std::cos(theta) * std::sin(phi) * r, std::cos(phi) * r, std::sin(theta) * std::sin(phi) * r}),
-                       color);
+            const vorn_vec3 offset = {std::cos(theta) * std::sin(phi) * r, std::cos(phi) * r,
+                                      std::sin(theta) * std::sin(phi) * r};
+            PushVertex(list, vorn_AddVec3(c, offset), color);
         }
     }
-    const u32 bottom = PushVertex(list, Sub(c, {0.0f, r, 0.0f}), color);
+    const u32 bottom = PushVertex(list, vorn_SubVec3(c, {0.0f, r, 0.0f}), color);
     auto at = [&](u32 row, u32 j) { return row0 + row * S + j % S; };
     for (u32 j = 0; j < S; ++j) PushTriangle(list, top, at(0, j), at(0, j + 1));
     for (u32 k = 0; k + 2 < R; ++k)
@@ -247,11 +241,12 @@ bool AddSphereMesh(WidgetMeshList *list, vorn_vec3 c, f32 r, u32 color, i32 ring
 void AddTranslateGizmo(WidgetMeshList *list, vorn_vec3 position, f32 size, i32 hovered, i32 dragged) {
     for (i32 a = 0; a < 3; ++a) {
         const u32 color = GizmoAxisColor(kGizmoAxisX + a, hovered, dragged);
-        const vorn_vec3 tip = Add(position, Scale(kAxes[a], size));
-        const f32 length = Length(Sub(tip, position));
+        const vorn_vec3 tip = vorn_AddVec3(position, vorn_ScaleVec3(kAxes[a], size));
+        const f32 length = vorn_LengthVec3(vorn_SubVec3(tip, position));
         if (length < 1e-6f) continue;
         const f32 shaft = std::fmax(0.0f, length - 0.15f * size);
-        const vorn_vec3 shaft_end = Add(position, Scale(Direction(Sub(tip, position)), shaft));
+        const vorn_vec3 shaft_end =
+            vorn_AddVec3(position, vorn_ScaleVec3(Direction(vorn_SubVec3(tip, position)), shaft));
         if (shaft > 0.0f) AddCylinderMesh(list, position, shaft_end, 0.02f * size, color, kTranslateSegments);
         AddConeMesh(list, shaft_end, tip, 0.06f * size, color, kTranslateSegments);
     }
@@ -261,7 +256,7 @@ void AddScaleGizmo(LineList *lines, WidgetMeshList *meshes, vorn_vec3 position, 
     const f32 half = 0.04f * size;
     for (i32 a = 0; a < 3; ++a) {
         const u32 color = GizmoAxisColor(kGizmoAxisX + a, hovered, dragged);
-        const vorn_vec3 end = Add(position, Scale(kAxes[a], size));
+        const vorn_vec3 end = vorn_AddVec3(position, vorn_ScaleVec3(kAxes[a], size));
         AddCylinderMesh(meshes, position, end, 0.02f * size, color, kScaleSegments);
         AddBoxLines(lines, end, {half, half, half}, 0.015f * size, color);
     }
@@ -282,9 +277,9 @@ void AddPathCurveLines(LineList *list, const PathNodes &nodes, vorn_vec3 offset,
     Polyline line = {list, width, color, false, {}};
     for (i32 span = i0; span <= i1; ++span)
         for (i32 s = 0; s < samples_per_span; ++s)
-            line.To(Add(PathCurvePoint(nodes, span, (f32)s / (f32)samples_per_span), offset));
+            line.To(vorn_AddVec3(PathCurvePoint(nodes, span, (f32)s / (f32)samples_per_span), offset));
     const i32 end = c < n - 1 ? c : n - 2;
-    line.To(Add(vorn_vec3{nodes.x[end], nodes.y[end], nodes.z[end]}, offset));
+    line.To(vorn_AddVec3(vorn_vec3{nodes.x[end], nodes.y[end], nodes.z[end]}, offset));
 }
 
 void AddPathShapeLines(LineList *list, const PathNodes &nodes, f32 arc_angle, f32 start_angle,

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/commands/edit_refresh.h"
+#include "sparkweave/files/sprite_data_file.h"
 #include "support/restore_fixture.h"
 
 namespace {
@@ -471,15 +471,26 @@ TEST_F(LibraryEditTest, UpdateFrequencyGivesTheTickLengths) {
     }
 }
 
-TEST(ImageFrameOffsetsTest, EachRecordStartsAfterTheWholeFramesBeforeIt) {
+TEST_F(LibraryEditTest, EachShapeStartsAfterTheWholeFramesBeforeIt) {
     struct Record {
         u32 first_frame;
         f32 frame_count;
     };
-    Record records[] = {{9, 3.0f}, {9, 0.0f}, {9, 2.7f}, {9, 1.0f}, {9, -4.0f}, {9, 1.0f}};
-    fyr_editor::ComputeImageFrameOffsets(records, 6);
+    const Record records[] = {{9, 3.0f}, {9, 0.0f}, {9, 2.7f}, {9, 1.0f}, {9, -4.0f}, {9, 1.0f}};
+    fyr_animation_manager *manager = fyr_CreateAnimationManager(2, 16);
+    ASSERT_NE(manager, nullptr);
+    for (u32 i = 0; i < 6; ++i) {
+        fyr_image_record shape = {};
+        shape.image_hash = 100 + i;
+        shape.frame_count = records[i].frame_count;
+        shape.first_shape_index = records[i].first_frame;
+        fyr__storage_map_insert<fyr_image_record>(&manager->shapes, shape.image_hash, shape);
+    }
+    fyr__number_animation_manager_shapes(manager);
     const u32 expected[] = {0, 3, 3, 5, 6, 6};
-    for (u32 i = 0; i < 6; ++i) EXPECT_EQ(records[i].first_frame, expected[i]) << i;
+    for (u32 i = 0; i < 6; ++i)
+        EXPECT_EQ(fyr__storage_map_at<fyr_image_record>(&manager->shapes, i)->first_shape_index, expected[i]) << i;
+    fyr_FreeAnimationManager(manager);
 }
 
 // --- Random command sequences -------------------------------------------------

@@ -1,7 +1,9 @@
 // Shapes without a window: the default shape, shape names, atlas layer
 // sizes, removing a shape from the middle of the collection, the Import
 // Shape dialog's arithmetic, a library whose shape bytes are short and
-// undecodable, and the dialog driven with a scripted file answer.
+// undecodable, the dialog driven with a scripted file answer, and the Shapes
+// tab's context menu.
+#include <imgui_internal.h>
 #include <stb_image_write.h>
 #include <xxhash.h>
 
@@ -203,6 +205,53 @@ TEST_F(ShapesTest, ClearingUnusedAndRenamingShapes) {
     EXPECT_EQ(fyr_editor::FindShapeByName(Shapes(), "unused", unused), nullptr);
     EXPECT_TRUE(editor->ShapeNameExists("default_shape"));
     EXPECT_FALSE(editor->ShapeNameExists("default"));
+}
+
+// The Shapes tab in a window of its own.
+void DrawShapesWindow(fyr_editor::Editor *editor) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(600, 400));
+    ImGui::Begin("Shapes");
+    editor->DrawShapesTab();
+    ImGui::End();
+}
+
+// The id of a shape's tile in that window.
+ImGuiID TileId(const ShapeRecord *shape) {
+    ImGuiWindow *window = ImGui::FindWindowByName("Shapes");
+    if (!window) return 0;
+    char id[32];
+    const void *named = shape->frame_count > 1 ? (const void *)&shape->name_copy : (const void *)shape;
+    snprintf(id, sizeof id, "##shape%p", named);
+    const ImGuiID seed = ImHashData(&shape, sizeof shape, window->ID);
+    return ImHashStr("#image", 0, ImHashStr(id, 0, seed));
+}
+
+TEST_F(ShapesTest, TheContextMenuFindsUnusedShapesWhenItOpens) {
+    const u64 used = AddShape("used", 1, 10), unused = AddShape("unused", 1, 20);
+    fyr_effect_descriptor *effect = fyr__add_effect(editor->library, "Effect");
+    fyr__get_emitter_properties(fyr__add_particle_emitter(effect, "A"))->image_hash = used;
+    fyr_emitter_properties *other = fyr__get_emitter_properties(fyr__add_particle_emitter(effect, "B"));
+    const auto frame = [&] { Frame([&] { DrawShapesWindow(editor.get()); }); };
+    const ImVec2 away(590.0f, 390.0f);  // empty space of the window
+    ImVec2 tile;
+    frame();  // the window exists: its tiles have ids
+    ASSERT_TRUE(fyr_editor_test::FindItem(
+        "Shapes", TileId(fyr__storage_map_get<ShapeRecord>(Shapes(), used)), frame, &tile));
+    const auto right_click = [&] { fyr_editor_test::ClickAt(tile, frame, 1); };
+    right_click();
+    ASSERT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 1);
+    EXPECT_EQ(editor->shape_menu_has_unused, 1);
+    // While the menu stays open, what it found when it opened stands.
+    other->image_hash = unused;
+    frame();
+    EXPECT_EQ(editor->shape_menu_has_unused, 1);
+    // Opened again, it finds every shape used.
+    ClickWith(away, frame);
+    ASSERT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 0);
+    right_click();
+    ASSERT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 1);
+    EXPECT_EQ(editor->shape_menu_has_unused, 0);
 }
 
 TEST_F(ShapesTest, ShortUndecodableShapeBytesAreRefusedWithTheLoadBit) {

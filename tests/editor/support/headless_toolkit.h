@@ -26,15 +26,16 @@ inline ImGuiContext *CreateHeadlessToolkit() {
     return context;
 }
 
-// Moves the pointer to `point` in one frame, presses the left button in the
-// next and lets it go in a third, each frame run by `run_frame`.
-inline void ClickAt(ImVec2 point, const std::function<void()> &run_frame) {
+// Moves the pointer to `point` in one frame, presses the mouse button (the
+// left one unless given) in the next and lets it go in a third, each frame
+// run by `run_frame`.
+inline void ClickAt(ImVec2 point, const std::function<void()> &run_frame, int button = 0) {
     ImGuiIO &io = ImGui::GetIO();
     io.MousePos = point;
     run_frame();
-    io.MouseDown[0] = true;
+    io.MouseDown[button] = true;
     run_frame();
-    io.MouseDown[0] = false;
+    io.MouseDown[button] = false;
     run_frame();
 }
 
