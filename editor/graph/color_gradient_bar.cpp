@@ -278,6 +278,8 @@ i32 Editor::DrawColorGradient(const char *bar_id, fyr_effect_descriptor *emitter
     } else {
         event = DragStops(state, gradient, p, c);
     }
+    ImGui::SameLine();
+    DrawGradientSwatch(this, state, emitter);
     Finish(this, state, emitter, event);
     return event;
 }
