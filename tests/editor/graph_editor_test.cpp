@@ -170,6 +170,24 @@ protected:
     fyr_graph *amount = nullptr;
 };
 
+// The velocity graph of a particle emitter that follows its path spans the
+// path from start to end: the plot's view stays within 0-1 on both axes.
+TEST_F(GraphEditorTest, AVelocityAlongAPathIsPlottedFromZeroToOne) {
+    fyr__get_emitter_properties(emitter)->emission_type = EmissionType_Path;
+    emitter->property_flags |= FYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
+    editor->current_emitter = emitter;
+    editor->selected_item = emitter;
+    editor->SelectGraph(FYR_GRAPH_OVERTIME_VELOCITY, (i32)emitter->graph_set_index, 0, 0);
+    ASSERT_NE(editor->current_graph_selection, nullptr);
+    Frame();
+    Frame();
+    const fyr_plot::Rect view = fyr_plot::GetLastPlotTransform().limits;
+    EXPECT_GE(view.x.min, 0);
+    EXPECT_LE(view.x.max, 1);
+    EXPECT_GE(view.y.min, 0);
+    EXPECT_LE(view.y.max, 1);
+}
+
 // The copy button takes the graph; pasting over another global graph gives
 // it the same nodes in one history entry that undo takes back.
 TEST_F(GraphEditorTest, CopyAndPasteAGraphThroughTheHeader) {
