@@ -66,8 +66,6 @@ void Editor::UndoCommand() {
     if (!record || record->history_position < 1 || (u32)record->history_position > record->history.count) return;
     RestoreHistoryEntry(fyr__vector_at<HistoryEntry>(&record->history, (u32)record->history_position - 1),
                         current_effect);
-    // The preview plays the restored effect from its start.
-    RestartPreviewEffect(0.0f);
 }
 
 void Editor::RestoreDeletedItem(u32 index) {

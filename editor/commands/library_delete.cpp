@@ -180,8 +180,6 @@ void Editor::Redo(bool path_changes) {
     fyr_effect_descriptor *root = record->root_effect;
     if (!IsLiveItem(root)) return;
     RestoreHistoryEntry(fyr__vector_at<HistoryEntry>(&record->history, (u32)record->history_position + 1), root);
-    // The preview plays the restored effect from its start.
-    RestartPreviewEffect(0.0f);
 }
 
 void Editor::RelinkMissingImages(fyr_effect_descriptor *item) {

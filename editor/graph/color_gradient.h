@@ -43,6 +43,7 @@ struct GradientEditState {
     u8 gradient_changed;
     u8 zero[2];
     f32 popup_position;  // 0.001 to 1
+    u32 swatch_random_frame;  // the swatch's start frame, drawn at each new life
 };
 
 constexpr u32 kGradientPaletteSize = 48;
@@ -68,6 +69,16 @@ void FreeGradientEditor(Editor *editor);
 // A faint bar between two groups of buttons on the current line, as the
 // Graphs window's header and the gradient bar draw them.
 void ToolbarSeparator(Editor *editor);
+
+// The image frame a particle of `frame_count` frames shows `time_ms` into
+// its life: the start frame, animated forwards or backwards at the frame
+// rate, or the random start frame when the emitter does not animate.
+u32 GradientSwatchFrame(u32 frame_count, f32 start_frame, f32 frame_rate, f32 time_ms, u32 option_flags,
+                        u32 random_frame);
+// The animated particle beside the gradient bar: the emitter's image over a
+// particle's life, coloured by the ramp as the preview colours it (30 x 30,
+// at the cursor); a tooltip shows it at full size and scrubs its frames.
+void DrawGradientSwatch(Editor *editor, GradientEditState *state, fyr_effect_descriptor *emitter);
 
 // The colour of a picked palette entry, or all zero when nothing was picked.
 void DrawColorSwatchPopup(f32 out_colour[4], f32 dpi_scale);

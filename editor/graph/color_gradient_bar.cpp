@@ -23,6 +23,16 @@ GradientEditState *GradientStateOf(Editor *editor, fyr_effect_descriptor *emitte
 
 namespace {
 
+// The emitter's ramp baked again and the ramps and emitter data sent to the
+// preview, so an edit shows in the frame it is made.
+void Rebake(Editor *editor, fyr_effect_descriptor *emitter) {
+    if (!editor->library) return;
+    fyr__update_color_ramp(editor->library, emitter->graph_set_index);
+    editor->UploadColorRamps();
+    fyr__update_emitter_color_ramp_index(emitter);
+    editor->UploadEmitterGpuProperties(editor->context, &editor->preview_render, editor->library);
+}
+
 struct Gradient {
     fyr_graph *r, *g, *b;
     u32 Count() const {
@@ -124,7 +134,7 @@ i32 StopPicker(Editor *editor, GradientEditState *state, fyr_effect_descriptor *
     if (ImGui::IsItemDeactivatedAfterEdit()) event = kGradientColorAdjusted;
     if (set && mode != mode_before) {
         set->color_interpolation_mode = (u32)mode;
-        state->gradient_changed = 1;
+        Rebake(editor, emitter);
         editor->CommitPropertyEdit(4, kCommitAlways, nullptr);
     }
     ImGui::SameLine();
@@ -211,13 +221,6 @@ i32 DragStops(GradientEditState *state, const Gradient &gradient, ImVec2 p, f32 
     return event;
 }
 
-void Rebake(Editor *editor, fyr_effect_descriptor *emitter) {
-    if (!editor->library) return;
-    fyr__update_color_ramp(editor->library, emitter->graph_set_index);
-    editor->UploadColorRamps();
-    fyr__update_emitter_color_ramp_index(emitter);
-}
-
 void Finish(Editor *editor, GradientEditState *state, fyr_effect_descriptor *emitter, i32 event) {
     if (event == kGradientNone) {
         if (state->gradient_changed) Rebake(editor, emitter);
@@ -275,6 +278,8 @@ i32 Editor::DrawColorGradient(const char *bar_id, fyr_effect_descriptor *emitter
     } else {
         event = DragStops(state, gradient, p, c);
     }
+    ImGui::SameLine();
+    DrawGradientSwatch(this, state, emitter);
     Finish(this, state, emitter, event);
     return event;
 }

@@ -68,6 +68,16 @@ f32 EvaluateEasing(u32 easing_type, f32 x) {
     }
 }
 
+bool CanPasteGraph(i32 clipboard_type, i32 graph_type) {
+    if (clipboard_type < 0 || graph_type < 0) return false;
+    const u32 a = (u32)clipboard_type, b = (u32)graph_type;
+    using Family = u8 (*)(u32);
+    for (Family family : {fyr__is_angle_graph_type, fyr__is_direction_graph_type, fyr__is_global_graph_type,
+                          fyr__is_lifetime_graph_type, fyr__is_value_graph_type})
+        if (family(a) && family(b)) return true;
+    return a == 55 && b == 55;
+}
+
 f32 SnapNodeFrame(f32 frame, bool fine) { return fine ? frame : std::round(frame / 5.0f) * 5.0f; }
 
 f64 SnapNodeValue(f64 value, bool angle, f64 ten_pixel_span) {

@@ -11,6 +11,12 @@ namespace fyr_editor {
 // functions; types without a function give x, Constant gives 0).
 f32 EvaluateEasing(u32 easing_type, f32 x);
 
+// Whether a graph copied from a graph of type `clipboard_type` may be pasted
+// over a graph of type `graph_type`: both angle graphs, both the direction
+// graph, both effect globals, both lifetime graphs, both value graphs, or
+// both of type 55.
+bool CanPasteGraph(i32 clipboard_type, i32 graph_type);
+
 // A dragged node's frame: the nearest multiple of 5 unless `fine`.
 f32 SnapNodeFrame(f32 frame, bool fine);
 // A dragged value with snapping on: angles (radians) to the nearest 22.5

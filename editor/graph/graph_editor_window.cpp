@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "editor/commands/library_edits.h"
+#include "editor/core/disabled_look.h"
 #include "editor/core/icons.h"
 #include "editor/graph/color_gradient.h"
 #include "editor/graph/graph_editor.h"
@@ -133,6 +135,51 @@ void AxisButtons(Editor *editor, GraphEditorSelection *selection) {
     }
 }
 
+// The graph clipboard takes the nodes, easing, oscillator and the Bezier and
+// oscillator flags; the button also drags the selection onto library items.
+void CopyGraphButton(Editor *editor, GraphEditorSelection *selection, fyr_graph *graph) {
+    ToolbarSeparator(editor);
+    ImGui::SameLine();
+    if (IconButton(0xF4CC, "##drag_graph_copy")) {
+        fyr__copy_graph(graph, &editor->graph_clipboard, false);
+        editor->graph_clipboard_type = graph->graph_type;
+        editor->graph_clipboard_full = 1;
+    }
+    if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoDisableHover |
+                                   ImGuiDragDropFlags_SourceNoHoldToOpenOthers)) {
+        ImGui::Text("%s  %s graph of %s", IconText(0xF50B), selection->title ? selection->title : "",
+                    selection->item->name.data);
+        ImGui::SetDragDropPayload("dragging_graph", selection, sizeof(GraphEditorSelection));
+        ImGui::EndDragDropSource();
+    }
+    editor->ShowTooltip(400);
+}
+
+void PasteGraph(Editor *editor, GraphEditorSelection *selection, fyr_graph *graph) {
+    fyr__copy_graph(&editor->graph_clipboard, graph, false);
+    fyr__correct_graph_nodes(graph);
+    MarkLookupDirty(editor);
+    if ((graph->graph_type == 53 || graph->graph_type == 54) && editor->library) {
+        fyr__update_color_ramp(editor->library, selection->item->graph_set_index);
+        editor->UploadColorRamps();
+    }
+    CommitGraphEdit(editor, selection, graph, kGraphPasted, nullptr, 4);
+}
+
+// Drawn disabled when the clipboard holds an incompatible graph; its tooltip
+// still shows then.
+void PasteGraphButton(Editor *editor, GraphEditorSelection *selection, fyr_graph *graph) {
+    const bool full = editor->graph_clipboard_full;
+    const bool allowed = full && CanPasteGraph(editor->graph_clipboard_type, graph->graph_type);
+    ImGui::SameLine();
+    if (!allowed) PushDisabledLook();
+    const bool pressed = IconButton(0xF687, "##paste_graph");
+    if (!allowed) PopDisabledLook();
+    if (allowed) editor->ShowTooltip(401);
+    else editor->ShowTooltipWhenDisabled(402, full);
+    if (pressed && allowed) PasteGraph(editor, selection, graph);
+}
+
 void SnapAndPresetButtons(Editor *editor, GraphEditorSelection *selection) {
     ToolbarSeparator(editor);
     ImGui::SameLine();
@@ -158,16 +205,45 @@ void DrawHeader(Editor *editor, GraphEditorSelection *selection, fyr_graph *grap
         EasingCombo(editor, selection, graph);
         BezierCheckbox(editor, selection, graph);
     }
+    if (IsLiveItem(selection->item)) {
+        ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+        CopyGraphButton(editor, selection, graph);
+        PasteGraphButton(editor, selection, graph);
+        ImGui::PopStyleColor();
+    }
     if (selection->slot_count > 1) AxisButtons(editor, selection);
     SnapAndPresetButtons(editor, selection);
     DrawGraphPresetPopup(editor, selection);
     editor->DrawOscillatorPopup(graph);
 }
 
-void SetUpPlotAxes(GraphEditorSelection *selection, const fyr_graph *graph) {
-    const fyr_graph_range range = fyr__get_graph_range((u32)graph->range_kind);
+// The plot's range and value label: the graph's range kind, except for the
+// velocity graph of a particle emitter that follows its path, which spans
+// the path from start to end (0-1 on both axes).
+struct PlotRange {
+    fyr_graph_range range;
+    const char *value_label;
+};
+
+PlotRange GraphPlotRange(Editor *editor, const GraphEditorSelection *selection, const fyr_graph *graph) {
+    PlotRange plot{fyr__get_graph_range((u32)graph->range_kind), selection->value_axis_label};
+    fyr_effect_descriptor *emitter = editor->current_emitter;
+    const fyr_emitter_properties *properties =
+        IsLiveItem(emitter) && emitter->type == FYR_DESCRIPTOR_PARTICLE_EMITTER ? fyr__get_emitter_properties(emitter)
+                                                                                : nullptr;
+    const bool trajectory = properties && properties->emission_type == EmissionType_Path &&
+                            (emitter->property_flags & FYR_PROPERTY_USE_PATH_AS_TRAJECTORY) &&
+                            (graph->range_kind == 22 || graph->range_kind == FYR_GRAPH_RANGE_PATH_TRAJECTORY_VELOCITY);
+    if (!trajectory) return plot;
+    plot.range = {0, 1, 0, 1};
+    if (selection->path_value_axis_label) plot.value_label = selection->path_value_axis_label;
+    return plot;
+}
+
+void SetUpPlotAxes(GraphEditorSelection *selection, const PlotRange &plot) {
+    const fyr_graph_range &range = plot.range;
     fyr_plot::SetupAxes(selection->time_axis_label ? selection->time_axis_label : "",
-                        selection->value_axis_label ? selection->value_axis_label : "");
+                        plot.value_label ? plot.value_label : "");
     fyr_plot::SetupAxesLimits(range.x_min, range.x_max, range.value_min, range.value_max, fyr_plot::Cond_Once);
     fyr_plot::SetupAxisLimitsConstraints(fyr_plot::Axis_X, range.x_min, range.x_max);
     fyr_plot::SetupAxisLimitsConstraints(fyr_plot::Axis_Y, range.value_min, range.value_max);
@@ -233,15 +309,15 @@ bool Editor::DrawGraphEditor() {
     DrawHeader(this, selection, graph);
     graph = CurrentGraph(this, selection);  // the axis buttons may switch it
     if (!graph) return true;
-    const fyr_graph_range range = fyr__get_graph_range((u32)graph->range_kind);
+    const PlotRange plot = GraphPlotRange(this, selection, graph);
     if (!selection->view_fitted) fyr_plot::SetNextAxesToFit();
     if (!fyr_plot::BeginPlot(selection->plot_id, ImVec2(-1, -1),
                              fyr_plot::PlotFlags_NoTitle | fyr_plot::PlotFlags_NoBoxSelect))
         return true;
-    SetUpPlotAxes(selection, graph);
+    SetUpPlotAxes(selection, plot);
     if (selection->timeline) DrawLoopLengthLine(this, selection);
     DrawCurvesByKind(this, selection, graph);
-    DrawLinesPastLastNode(this, selection, range.x_max);
+    DrawLinesPastLastNode(this, selection, plot.range.x_max);
     DrawGraphNodes(this, selection);
     if (!selection->view_fitted) {
         IncludeFitRectangle(graph);

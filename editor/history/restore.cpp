@@ -72,39 +72,53 @@ void UploadRestoredEffect(Editor *editor, fyr_effect_descriptor *effect) {
     editor->UploadEmitterGpuProperties(editor->context, &editor->preview_render, editor->library);
 }
 
+// Selects the item through the selection commands, which restart the
+// preview: an emitter with its record's parent; a folder only becomes the
+// selected item, it never plays.
 void SelectRestoredItem(Editor *editor, fyr_effect_descriptor *item) {
-    editor->selected_item = item;
     if (fyr__is_emitter(item)) {
-        // The emitter's root effect becomes current, then the emitter.
-        EffectEditorRecord *record = editor->GetEffectRecord(fyr__get_descriptor_user_data(item));
-        fyr_effect_descriptor *root = record && IsLiveItem(record->root_effect) ? record->root_effect
-                                                                                 : fyr__get_root_effect(item);
-        editor->current_effect = root;
-        const bool particles = item->type == FYR_DESCRIPTOR_PARTICLE_EMITTER;
-        editor->current_emitter = particles ? item : nullptr;
-        editor->current_ribbon = particles ? nullptr : item;
-        const fyr_emitter_properties *properties = fyr__get_emitter_properties(item);
-        const bool on_path = properties && properties->emission_type == EmissionType_Path &&
-                             item->emitter_path_index != FYR_INVALID_INDEX;
-        editor->path_index = on_path ? (i32)item->emitter_path_index : -1;
+        const EffectEditorRecord *record = editor->GetEffectRecord(fyr__get_descriptor_user_data(item));
+        editor->SelectEmitter(item, record ? record->parent : item->parent);
         return;
     }
-    // A folder is only selected; it never becomes the current effect.
-    if (item->type != FYR_DESCRIPTOR_EFFECT) return;
-    editor->current_effect = item;
+    editor->selected_item = item;
     editor->current_emitter = nullptr;
-    editor->current_ribbon = nullptr;
-    editor->path_index = -1;
+    if (item->type == FYR_DESCRIPTOR_FOLDER) return;
+    editor->SelectEffect(item);
 }
 
-void ReselectAfterRestore(Editor *editor, fyr_effect_descriptor *previous, fyr_effect_descriptor *changed,
+// The uniform flag the graph editor takes for a graph of the item.
+u8 RestoredUniformFlag(const fyr_effect_descriptor *item, i32 graph_type) {
+    if (item->type == FYR_DESCRIPTOR_EFFECT) return (item->effect_flags & FYR_EFFECT_GLOBAL_UNIFORM_SIZE) ? 1 : 0;
+    if (graph_type == 30 || graph_type == 40) return (item->property_flags & FYR_PROPERTY_BASE_UNIFORM_SIZE) ? 1 : 0;
+    if (graph_type == 62) return (item->property_flags & FYR_PROPERTY_LIFETIME_UNIFORM_SIZE) ? 1 : 0;
+    return 0;
+}
+
+// The entry's item again, with the graph the entry changed in the graph
+// editor (none when it changed no graph).
+void SelectEntryItem(Editor *editor, const HistoryEntry *entry) {
+    fyr_effect_descriptor *item = entry->item;
+    SelectRestoredItem(editor, item);
+    if (entry->graph_index < 0 || entry->graph_type == kHistoryNoGraphType) {
+        editor->DeselectGraph();
+        return;
+    }
+    const u32 type = (u32)entry->graph_type;
+    editor->SelectGraph(type, (i32)fyr__get_graph_set_index(item, type), RestoredUniformFlag(item, entry->graph_type),
+                        0);
+}
+
+void ReselectAfterRestore(Editor *editor, fyr_effect_descriptor *previous, const HistoryEntry *entry,
                           fyr_effect_descriptor *effect) {
     if (IsShownItem(previous)) {
         SelectRestoredItem(editor, previous);
-    } else if (IsShownItem(changed)) {
-        SelectRestoredItem(editor, changed);
+    } else if (IsShownItem(entry->item)) {
+        SelectEntryItem(editor, entry);
     } else {
-        SelectRestoredItem(editor, effect);
+        editor->DeselectGraph();
+        editor->selected_item = effect;
+        editor->SelectEffect(effect);
     }
 }
 
@@ -152,7 +166,7 @@ void Editor::RestoreHistoryEntry(HistoryEntry *entry, fyr_effect_descriptor *eff
     // Every frame in flight uploads the lookup data again.
     for (u8 &dirty : lookup_data_dirty) dirty = 1;
 
-    ReselectAfterRestore(this, previous_selection, entry->item, effect);
+    ReselectAfterRestore(this, previous_selection, entry, effect);
     if (HasCurrentEffect() && current_effect->type == FYR_DESCRIPTOR_EFFECT) RequestSpriteRefresh(current_effect);
 }
 

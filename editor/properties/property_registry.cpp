@@ -101,6 +101,11 @@ void Editor::BuildPropertyRegistry() {
     AddEmitterProperties(this);
     AddRibbonProperties(this);
     BuildPropertyIdIndex(this);
+    // Nothing is asked for until a property is opened: a zero request would
+    // name the first section and open it by itself.
+    open_property_request = PropertyIndexEntry{};
+    open_property_request.section_index = -1;
+    open_property_request.group_key = -1;
 }
 
 void FreePropertyRegistry(PropertyRegistryState *registry) {

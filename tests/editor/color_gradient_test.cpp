@@ -28,6 +28,32 @@ std::vector<Stop> Stops(const fyr_graph *r, const fyr_graph *g, const fyr_graph 
     return stops;
 }
 
+// The swatch's frame: start frame, forwards, backwards, random, and single
+// images; frame rate 10, so 250 ms is 2 frames on.
+TEST(GradientSwatch, FrameTable) {
+    constexpr u32 kAnimate = FYR_OPTION_IMAGE_ANIMATE, kReverse = FYR_OPTION_IMAGE_REVERSE_ANIMATION,
+                  kRandom = FYR_OPTION_IMAGE_RANDOM_START_FRAME;
+    struct Case {
+        u32 frames;
+        f32 start, time_ms;
+        u32 flags, random, frame;
+    };
+    const Case cases[] = {
+        {0, 3, 250, kAnimate, 0, 0},
+        {1, 3, 250, kAnimate, 0, 0},
+        {8, 3, 250, 0, 5, 3},
+        {8, 3, 250, kAnimate, 5, 5},
+        {8, 7, 250, kAnimate, 5, 1},          // wraps forwards
+        {8, 1, 250, kAnimate | kReverse, 5, 7},  // wraps backwards
+        {8, 3, 250, kRandom, 13, 5},
+        {8, 3, 250, kReverse, 5, 3},          // reversing alone does not animate
+        {8, 11, 0, 0, 0, 3},                  // the start frame taken modulo the count
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fyr_editor::GradientSwatchFrame(c.frames, c.start, 10, c.time_ms, c.flags, c.random), c.frame)
+            << c.frames << " frames from " << c.start << " flags " << c.flags;
+}
+
 class ColorGradientTest : public fyr_editor_test::RecordingTest {
 protected:
     void SetUp() override {

@@ -9,10 +9,12 @@
 #include <cmath>
 #include <vector>
 
+#include "editor/core/icons.h"
 #include "editor/graph/graph_editor.h"
 #include "editor/graph/graph_editor_maths.h"
 #include "editor/ui/plot/plot.h"
 #include "support/headless_toolkit.h"
+#include "support/item_finder.h"
 #include "support/recording_fixture.h"
 
 namespace {
@@ -47,6 +49,28 @@ TEST(GraphEditorMaths, SnappingOfDraggedNodes) {
     EXPECT_EQ(fit.y_max, 5);
     EXPECT_EQ(fyr_editor::GraphFitRectangle(24).y_min, -76);
     EXPECT_EQ(fyr_editor::GraphFitRectangle(40).x_max, 1);
+}
+
+// Which clipboard graphs paste over which: one family each side.
+TEST(GraphEditorMaths, GraphPasteCompatibility) {
+    struct Case {
+        i32 clipboard, graph;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {FYR_GRAPH_GLOBAL_AMOUNT, FYR_GRAPH_GLOBAL_LIFE, true},
+        {FYR_GRAPH_PROPERTY_EMISSION_PITCH, FYR_GRAPH_TRANSFORM_YAW, true},   // angles
+        {FYR_GRAPH_TRANSFORM_YAW, FYR_GRAPH_TRANSFORM_TRANSLATE_X, false},    // angle onto value
+        {72, 72, true},                                                       // direction
+        {55, 55, true},
+        {55, 50, false},
+        {50, 53, true},                                                       // lifetime
+        {FYR_GRAPH_GLOBAL_AMOUNT, 50, false},
+        {FYR_GRAPH_TRANSFORM_TRANSLATE_X, FYR_GRAPH_TRANSFORM_TRANSLATE_Z, true},
+        {-1, FYR_GRAPH_GLOBAL_LIFE, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fyr_editor::CanPasteGraph(c.clipboard, c.graph), c.allowed) << c.clipboard << " onto " << c.graph;
 }
 
 class GraphEditorTest : public fyr_editor_test::RecordingTest {
@@ -120,9 +144,71 @@ protected:
         return frames;
     }
 
+    // Clicks a header button of the Graphs window, found by hovering the
+    // header row.
+    void ClickHeaderButton(u32 glyph, const char *id) {
+        const std::string label = std::string(fyr_editor::IconText(glyph)) + id;
+        const ImGuiID item = fyr_editor_test::ItemIdIn("###graphs1", label.c_str());
+        ImGuiWindow *window = ImGui::FindWindowByName("###graphs1");
+        ASSERT_NE(window, nullptr);
+        ImGuiIO &io = ImGui::GetIO();
+        for (float y = window->Pos.y + 20; y < window->Pos.y + 80; y += 6) {
+            for (float x = window->Pos.x + 4; x < window->Pos.x + window->Size.x; x += 8) {
+                io.MousePos = ImVec2(x, y);
+                Frame();
+                if (ImGui::GetCurrentContext()->HoveredId != item) continue;
+                fyr_editor_test::ClickAt(io.MousePos, [this] { Frame(); });
+                io.MousePos = ImVec2(-1, -1);
+                Frame();
+                return;
+            }
+        }
+        FAIL() << "no header button " << id;
+    }
+
     ImGuiContext *context = nullptr;
     fyr_graph *amount = nullptr;
 };
+
+// The velocity graph of a particle emitter that follows its path spans the
+// path from start to end: the plot's view stays within 0-1 on both axes.
+TEST_F(GraphEditorTest, AVelocityAlongAPathIsPlottedFromZeroToOne) {
+    fyr__get_emitter_properties(emitter)->emission_type = EmissionType_Path;
+    emitter->property_flags |= FYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
+    editor->current_emitter = emitter;
+    editor->selected_item = emitter;
+    editor->SelectGraph(FYR_GRAPH_OVERTIME_VELOCITY, (i32)emitter->graph_set_index, 0, 0);
+    ASSERT_NE(editor->current_graph_selection, nullptr);
+    Frame();
+    Frame();
+    const fyr_plot::Rect view = fyr_plot::GetLastPlotTransform().limits;
+    EXPECT_GE(view.x.min, 0);
+    EXPECT_LE(view.x.max, 1);
+    EXPECT_GE(view.y.min, 0);
+    EXPECT_LE(view.y.max, 1);
+}
+
+// The copy button takes the graph; pasting over another global graph gives
+// it the same nodes in one history entry that undo takes back.
+TEST_F(GraphEditorTest, CopyAndPasteAGraphThroughTheHeader) {
+    ClickHeaderButton(0xF4CC, "##drag_graph_copy");
+    ASSERT_TRUE(editor->graph_clipboard_full);
+    EXPECT_EQ(editor->graph_clipboard_type, FYR_GRAPH_GLOBAL_AMOUNT);
+    EXPECT_EQ(Frames(&editor->graph_clipboard), (std::vector<f32>{0, 500, 1000}));
+
+    editor->SelectGraph(FYR_GRAPH_GLOBAL_VELOCITY, (i32)effect->graph_set_index, 0, 0);
+    Frame();
+    fyr_graph *velocity = fyr_test::graph_of(effect, FYR_GRAPH_GLOBAL_VELOCITY);
+    const std::vector<f32> before = Frames(velocity);
+    const u32 entries = History()->count;
+    ClickHeaderButton(0xF687, "##paste_graph");
+    EXPECT_EQ(Frames(velocity), (std::vector<f32>{0, 500, 1000}));
+    EXPECT_FLOAT_EQ(fyr__get_graph_node(velocity, 1)->value, 2);
+    EXPECT_EQ(velocity->graph_type, FYR_GRAPH_GLOBAL_VELOCITY);
+    EXPECT_EQ(History()->count, entries + 1);
+    Undo();
+    EXPECT_EQ(Frames(fyr_test::graph_of(effect, FYR_GRAPH_GLOBAL_VELOCITY)), before);
+}
 
 TEST_F(GraphEditorTest, TheFirstViewIsFittedToTheNodesAndTheRangeRectangle) {
     const fyr_plot::Rect view = fyr_plot::GetLastPlotTransform().limits;

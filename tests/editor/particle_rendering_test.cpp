@@ -32,6 +32,7 @@
 #include "render/preview/render_resources.h"
 #include "support/gpu_editor_test.h"
 #include "support/preview_library.h"
+#include "support/reference_image.h"
 
 namespace {
 
@@ -127,15 +128,8 @@ u32 CompareWithReference(const Pixels &pixels, const char *name, const char *com
     return wrong;
 }
 
-f32 HalfToFloat(u16 h) {
-    const u32 sign = (h >> 15) & 1, exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
-    f32 value = exponent == 0    ? std::ldexp((f32)mantissa, -24)
-                : exponent == 31 ? INFINITY
-                                 : std::ldexp((f32)(mantissa | 0x400), (int)exponent - 25);
-    return sign ? -value : value;
-}
-
-u32 ToByte(f32 value) { return (u32)(std::fmin(std::fmax(value, 0.0f), 1.0f) * 255.0f + 0.5f); }
+using fyr_editor_test::HalfToFloat;
+using fyr_editor_test::ToByte;
 
 // --- The fixture ---
 

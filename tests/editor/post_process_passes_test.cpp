@@ -4,8 +4,10 @@
 // zero-size target that still run cleanly, the tone-mapping push block of
 // the default settings against a byte fixture, and the live preview's ribbon
 // chain: one dispatch per ribbon emitter whose push block carries the
-// interpolation fraction of a paused preview (exactly 1), and ribbon pixels
-// drawn by the preview pass.
+// interpolation fraction of a paused preview (exactly 1), and the ribbon the
+// preview pass draws, compared with the reference image
+// tests/data/editor/preview_ribbon_128.png (support/reference_image.h says
+// how to renew it).
 #include <gtest/gtest.h>
 
 #include <vorn_vulkan/backend/platform_table.h>
@@ -24,6 +26,7 @@
 #include "render/preview/post_process_passes.h"
 #include "render/preview/preview_passes.h"
 #include "support/preview_library.h"
+#include "support/reference_image.h"
 #include "support/render_set_test.h"
 
 namespace {
@@ -174,6 +177,7 @@ protected:
         info.max_ribbons = 64;
         fyr_stage *stage = editor->preview_stage = fyr_CreateStage(&info);
         ASSERT_NE(stage, nullptr);
+        fyr_SetStageSeed(stage, 7);  // the same ribbon every run, for the reference image
         ASSERT_GE(fyr_AddEffectToStage(stage, fyr_GetLibraryEffect(library, 0)), 0);
         for (u32 tick = 0; tick < 20; ++tick) fyr_UpdateStage(stage, 1000.0 / 60.0);
         ASSERT_TRUE(fyr_StageHasRibbons(stage));
@@ -352,9 +356,12 @@ TEST_F(PostProcessPassesTest, APausedPreviewsRibbonsGetFullInterpolationAndAreDr
 
     std::vector<u16> halves(kSide * kSide * 4);
     ASSERT_EQ(vorn_CopyImageToMemory(device, read_back, halves.data(), halves.size() * 2), 1);
+    const std::vector<u8> pixels = fyr_editor_test::HalfTexelsToBytes(halves);
     u32 lit = 0;
-    for (u64 i = 0; i < halves.size(); i += 4) lit += std::max({halves[i], halves[i + 1], halves[i + 2]}) > 0x2000;
+    for (u64 i = 0; i < pixels.size(); i += 4) lit += std::max({pixels[i], pixels[i + 1], pixels[i + 2]}) > 16;
     EXPECT_GT(lit, 20u) << "the ribbon lights the preview target";
+    // Edges may round differently between drivers: a few pixels may differ.
+    EXPECT_LE(fyr_editor_test::CompareWithPngReference(pixels, kSide, kSide, "preview_ribbon_128.png", 8), 16u);
 }
 
 }  // namespace

@@ -135,6 +135,17 @@ protected:
     ImGuiContext *context = nullptr;
 };
 
+// With nothing asked for, no section opens by itself however long the
+// window shows: a closed header is opened only by a request or a click.
+TEST_F(PropertiesWindowTest, NoSectionOpensWithoutARequest) {
+    editor->tick_timer.tick_length = 1000000.0 / 60.0;
+    for (int i = 0; i < 90; ++i) Frame();  // a second and a half of ticks
+    ImGuiWindow *window = ImGui::FindWindowByName("Properties");
+    ASSERT_NE(window, nullptr);
+    for (const char *header : {"Effect Properties", "Effect Attributes Overtime"})
+        EXPECT_EQ(window->StateStorage.GetInt(ImHashStr(header, 0, window->ID), 0), 0) << header;
+}
+
 TEST_F(PropertiesWindowTest, SearchNeedsThreeCharactersAndIgnoresCase) {
     EXPECT_TRUE(Search("gl").empty());
     const std::vector<std::string> lower = Search("glo");

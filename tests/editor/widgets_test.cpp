@@ -193,6 +193,47 @@ TEST_F(WidgetsTest, DragAngleDragStopsAtItsMaximum) {
     EXPECT_NEAR(angle * 360.0f / 6.2831855f, 90.0f, 1e-3f);
 }
 
+// Dragging the triangle's cursor onto its white corner: HSL mode keeps the
+// lightness at 0.9999, so every channel stays just below white, where the
+// toolkit's HSV working space gives a value of 1 and a red of exactly 1.
+TEST_F(WidgetsTest, TriangleDragToWhiteStaysBelowWhiteInHslMode) {
+    struct Case {
+        int mode;
+        bool below_white;
+    };
+    for (const Case &c : {Case{fyr_widgets::kColorInterpolationHsl, true},
+                          Case{fyr_widgets::kColorInterpolationLinearSrgb, false}}) {
+        SCOPED_TRACE(c.mode);
+        float colour[3] = {0.8f, 0.2f, 0.2f};  // hue 0: white lies down and to the left
+        int mode = c.mode;
+        ImVec2 origin;
+        bool changed = false;
+        draw = [&] {
+            ImGui::SetNextItemWidth(200.0f);
+            origin = ImGui::GetCursorScreenPos();
+            changed = fyr_widgets::ColorPicker3Interp("##p", colour, ImGuiColorEditFlags_PickerHueWheel, &mode) || changed;
+        };
+        Frame();
+        const float bar = ImGui::GetFrameHeight();
+        const float side = 200.0f - (bar + ImGui::GetStyle().ItemInnerSpacing.x);
+        const ImVec2 centre(origin.x + (side + bar) * 0.5f, origin.y + side * 0.5f);
+        ImGuiIO &io = ImGui::GetIO();
+        io.MousePos = centre;
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        for (int i = 1; i <= 4; ++i) {
+            io.MousePos = ImVec2(centre.x - 40.0f * (float)i, centre.y + 69.28f * (float)i);
+            Frame();
+        }
+        Idle(2);
+        EXPECT_TRUE(changed);
+        for (float channel : colour) EXPECT_GT(channel, 0.999f);
+        EXPECT_EQ(colour[0] < 1.0f, c.below_white) << colour[0];
+        EXPECT_EQ(mode, c.mode);
+    }
+}
+
 TEST_F(WidgetsTest, SpinningDialAdvancesThePhaseByStepTimesAngle) {
     float angle = 2.0f, phase = 1.0f;
     draw = [&] {

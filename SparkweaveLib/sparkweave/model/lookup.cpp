@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "sparkweave/model/lookup.h"
+#include "sparkweave/model/color_spaces.h"
 #include "sparkweave/core/memory.h"
 #include "sparkweave/core/store.h"
 #include "sparkweave/model/graph_eval.h"
@@ -199,11 +200,7 @@ static inline f32 fyr__srgb_encode(f32 c) {
 
 static inline f32 fyr__clamp01(f32 v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-struct fyr__color3 {
-    f32 c[3];
-};
-
-static fyr__color3 fyr__srgb_to_oklab(f32 r, f32 g, f32 b) {
+fyr__color3 fyr__srgb_to_oklab(f32 r, f32 g, f32 b) {
     r = fyr__srgb_decode(r);
     g = fyr__srgb_decode(g);
     b = fyr__srgb_decode(b);
@@ -229,7 +226,7 @@ fyr_color_rgb fyr__oklab_to_srgb(f32 L, f32 a, f32 b) {
     return {rgb[0], rgb[1], rgb[2]};
 }
 
-static fyr__color3 fyr__rgb_to_hsl(f32 r, f32 g, f32 b) {
+fyr__color3 fyr__rgb_to_hsl(f32 r, f32 g, f32 b) {
     f32 mx = fmaxf(r, fmaxf(g, b));
     f32 mn = fminf(r, fminf(g, b));
     f32 d = mx - mn;
@@ -248,7 +245,7 @@ static fyr__color3 fyr__rgb_to_hsl(f32 r, f32 g, f32 b) {
     return {{hue / 6.0f, saturation, lightness}};
 }
 
-static fyr__color3 fyr__hsl_to_rgb(f32 h, f32 s, f32 l) {
+fyr__color3 fyr__hsl_to_rgb(f32 h, f32 s, f32 l) {
     if (s < 0.00001f) return {{l, l, l}};
     f32 c = s * (1.0f - fabsf(2.0f * l - 1.0f));
     f32 h6 = h * 6.0f;

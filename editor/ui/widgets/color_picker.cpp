@@ -1,7 +1,9 @@
 // The colour picker with the interpolation mode of a gradient: the toolkit's
-// picker, then the mode combo, then (in OKLCH mode) a chroma slider drawn as
+// picker (whose triangle or square set hue, saturation and lightness in HSL
+// mode), then the mode combo, then (in OKLCH mode) a chroma slider drawn as
 // a gradient from grey to the most saturated colour inside the sRGB gamut at
 // the colour's OKLab lightness and hue.
+#define IMGUI_DEFINE_MATH_OPERATORS
 #include <cmath>
 #include <cstdio>
 
@@ -81,6 +83,84 @@ bool DrawChromaSlider(float colour[4], float width) {
     return changed;
 }
 
+// Where the toolkit's picker puts its hue wheel and triangle, or its
+// saturation/value square, for the item width and flags it was drawn with.
+struct PickerLayout {
+    ImVec2 origin;        // top left of the square or the wheel's box
+    float size;           // side of the square; diameter of the wheel
+    ImVec2 wheel_centre;
+    float triangle_radius;
+    bool wheel;
+};
+
+PickerLayout MeasurePicker(ImVec2 origin, float item_width, ImGuiColorEditFlags flags) {
+    const ImGuiStyle &style = ImGui::GetStyle();
+    ImGuiColorEditFlags picker = flags & ImGuiColorEditFlags_PickerMask_;
+    if (!picker) picker = GImGui->ColorEditOptions & ImGuiColorEditFlags_PickerMask_;
+    const bool alpha_bar = (flags & ImGuiColorEditFlags_AlphaBar) && !(flags & ImGuiColorEditFlags_NoAlpha);
+    const float bar = ImGui::GetFrameHeight();
+    PickerLayout layout;
+    layout.origin = origin;
+    layout.size = ImMax(bar, item_width - (alpha_bar ? 2.0f : 1.0f) * (bar + style.ItemInnerSpacing.x));
+    layout.wheel = picker == ImGuiColorEditFlags_PickerHueWheel;
+    const float outer = layout.size * 0.5f;
+    const float inner = outer - layout.size * 0.08f;
+    layout.wheel_centre = ImVec2(origin.x + (layout.size + bar) * 0.5f, origin.y + layout.size * 0.5f);
+    layout.triangle_radius = inner - (float)(int)(layout.size * 0.027f);
+    return layout;
+}
+
+// The triangle's corners at hue h: the hue point, black, white.
+void TriangleCorners(const PickerLayout &layout, float h, ImVec2 corners[3]) {
+    const float angle = h * 2.0f * IM_PI, c = std::cos(angle), s = std::sin(angle), r = layout.triangle_radius;
+    const ImVec2 local[3] = {ImVec2(r, 0.0f), ImVec2(-0.5f * r, -0.866025f * r), ImVec2(-0.5f * r, 0.866025f * r)};
+    for (int i = 0; i < 3; ++i)
+        corners[i] = layout.wheel_centre + ImVec2(local[i].x * c - local[i].y * s, local[i].x * s + local[i].y * c);
+}
+
+// The saturation and lightness at the mouse; false when the drag under way
+// is not one of the triangle or the square.
+bool HslAtMouse(const PickerLayout &layout, float h, float *s, float *l) {
+    const ImGuiIO &io = ImGui::GetIO();
+    if (!layout.wheel) {
+        const float span = ImMax(layout.size - 1.0f, 1.0f);
+        *s = ImSaturate((io.MousePos.x - layout.origin.x) / span);
+        *l = 1.0f - ImSaturate((io.MousePos.y - layout.origin.y) / span);
+        return true;
+    }
+    ImVec2 t[3];
+    TriangleCorners(layout, h, t);
+    if (!ImTriangleContainsPoint(t[0], t[1], t[2], io.MouseClickedPos[0])) return false;
+    ImVec2 point = io.MousePos;
+    if (!ImTriangleContainsPoint(t[0], t[1], t[2], point)) point = ImTriangleClosestPoint(t[0], t[1], t[2], point);
+    float u, black, w;
+    ImTriangleBarycentricCoords(t[0], t[1], t[2], point, u, black, w);
+    *l = ImClamp(u * 0.5f + w, 0.0001f, 0.9999f);
+    const float c = 1.0f - std::fabs(2.0f * *l - 1.0f);
+    *s = c > 0.0001f ? ImClamp(u / c, 0.0001f, 1.0f) : 0.0f;
+    return true;
+}
+
+// In HSL mode a drag on the triangle or the square sets hue, saturation and
+// lightness rather than hue, saturation and value. The picker's remembered
+// hue is kept for the new colour, so a grey keeps its hue.
+void ApplyHslDrag(const char *label, const PickerLayout &layout, float colour[4]) {
+    ImGui::PushID(label);
+    const ImGuiID id = ImGui::GetID(layout.wheel ? "hsv" : "sv");
+    ImGui::PopID();
+    ImGuiContext &g = *GImGui;
+    if (g.ActiveId != id || !ImGui::IsMouseDown(ImGuiMouseButton_Left)) return;
+    const float h = g.ColorEditLastHue;
+    float s, l;
+    if (!HslAtMouse(layout, h, &s, &l)) return;
+    HslToRgb(h, s, l, &colour[0], &colour[1], &colour[2]);
+    float hue, saturation, value;
+    ImGui::ColorConvertRGBtoHSV(colour[0], colour[1], colour[2], hue, saturation, value);
+    g.ColorEditLastHue = h;
+    g.ColorEditLastSat = saturation;
+    g.ColorEditLastColor = ImGui::ColorConvertFloat4ToU32(ImVec4(colour[0], colour[1], colour[2], 0));
+}
+
 }  // namespace
 
 const char *ColorInterpolationModeName(int mode) {
@@ -91,7 +171,13 @@ bool ColorPicker4Interp(const char *label, float colour[4], ImGuiColorEditFlags 
                         const float *reference) {
     if (ImGui::GetCurrentWindow()->SkipItems) return false;
     const float width = InputsWidth(flags);
+    const PickerLayout layout = MeasurePicker(ImGui::GetCursorScreenPos(), ImGui::CalcItemWidth(), flags);
+    const float before[3] = {colour[0], colour[1], colour[2]};
     bool changed = ImGui::ColorPicker4(label, colour, flags, reference);
+    if (mode && *mode == kColorInterpolationHsl) {
+        ApplyHslDrag(label, layout, colour);
+        changed = changed || colour[0] != before[0] || colour[1] != before[1] || colour[2] != before[2];
+    }
     ImGui::PushID(label);
     DrawModeCombo(width, mode);
     if (mode && *mode == kColorInterpolationOklch) changed = DrawChromaSlider(colour, width) || changed;

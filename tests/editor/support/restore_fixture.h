@@ -70,8 +70,10 @@ protected:
         fyr__rebuild_graph_lookup_data();
         editor->SyncLibraryRecords(library);
         editor->AddInitialRevisions(library);
-        editor->current_effect = effect;
+        // Selected as the user selects it before editing: a restore selects
+        // it the same way, with the same play flags.
         editor->selected_item = effect;
+        editor->SelectEffect(effect);
     }
     // Links marked and colour ramps in rows of their own, as the editor
     // leaves an effect it has edited.
