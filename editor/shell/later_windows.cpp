@@ -30,7 +30,6 @@ void NotAvailable(Editor *editor, const char *command) {
 void CollectSectionCopyItems(void *, Editor *, fyr_effect_descriptor *, fyr_effect_descriptor *) {}
 void CollectGroupCopyItems(void *, Editor *, fyr_effect_descriptor *, fyr_effect_descriptor *) {}
 
-void Editor::DrawBakingProgress() {}
 void Editor::FlattenLibraryTree() {}
 
 // Commands whose subsystems are still to come: they say so and do nothing.
@@ -42,7 +41,6 @@ void Editor::UpdateLibraryTabTitle() {}
 // removes it from this list and its stub below.
 bool Editor::CommandAvailable(EditorCommand command) const {
     switch (command) {
-    case EditorCommand::kExportSpriteData:
     case EditorCommand::kPathUndo:
     case EditorCommand::kCount: return false;
     default: break;

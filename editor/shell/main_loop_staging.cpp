@@ -117,7 +117,8 @@ void StageRibbons(Editor *editor, u32 fif) {
 }  // namespace
 
 void StageInstances(Editor *editor, u32 fif, f32 elapsed_ms) {
-    if (editor->request_code.load() != 0 || editor->library_busy.load()) return;
+    // A bake records into the library's sprite data: nothing of it is read.
+    if (editor->request_code.load() != 0 || editor->library_busy.load() || editor->bake_thread) return;
     if (editor->preview_mode == 1) {
         if (editor->HasCurrentEffect()) StageAnimation(editor, fif);
     } else if (editor->preview_mode == 2) {
