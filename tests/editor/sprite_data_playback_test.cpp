@@ -193,6 +193,30 @@ TEST_F(SpriteDataPlayback, SettingUpTheSameEffectAgainUploadsAgainAndKeepsOneIns
     EXPECT_EQ(fyr_GetSpriteData(effect), nullptr);
 }
 
+TEST_F(SpriteDataPlayback, TheExportsBoxesAreMeasuredForEveryFrameOfItsManager) {
+    fyr_animation_manager *exported = fyr_CreateAnimationManager(10, 100000);
+    ASSERT_NE(exported, nullptr);
+    fyr_AddEffectShapesToAnimationManager(exported, effect);
+    ASSERT_TRUE(fyr_AddSpriteDataToAnimationManager(exported, effect, editor->preview_stage, {0, 0, 0}, nullptr));
+    editor->bounds_animation_manager = exported;
+    editor->MeasureExportBounds();
+    EXPECT_EQ(editor->bounds_measured.load(), 1);
+    // The playback's tables are the export's now: set up again before drawing.
+    EXPECT_EQ(editor->playback_upload_needed, 1);
+    const fyr_sprite_data_info *entry =
+        fyr__storage_map_get<fyr_sprite_data_info>(&exported->effects, effect->path_hash);
+    ASSERT_NE(entry, nullptr);
+    u32 boxed = 0;
+    for (u32 i = 0; i < entry->frames.count; ++i) {
+        const fyr_sprite_data_frame *frame = fyr__vector_at<fyr_sprite_data_frame>(&entry->frames, i);
+        EXPECT_TRUE(std::isfinite(frame->radius));
+        if (frame->total_sprites && frame->radius > 0.0f) ++boxed;
+    }
+    EXPECT_GT(boxed, 0u);
+    editor->bounds_animation_manager = nullptr;
+    fyr_FreeAnimationManager(exported);
+}
+
 TEST(SpriteDataCopies, NineOffsetsTwoUnitsApartRowByRow) {
     f32 offsets[9][2];
     ASSERT_EQ(fyr_editor::SpriteDataCopyOffsets(false, offsets), 1u);
