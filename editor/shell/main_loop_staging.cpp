@@ -88,8 +88,13 @@ void StageSpriteData(Editor *editor, u32 fif, f32 elapsed_ms) {
     fyr_sprite_data_settings *record = SpriteDataSettingsOf(effect);
     if (!record || !fyr__storage_map_get<fyr_sprite_data>(&effect->library->sprite_data, effect->path_hash)) return;
     if (editor->sprite_data_playing) {
+        // Past the end the clock wraps round, by what it overshot: a slow
+        // frame does not hold playback at the start.
         record->playback_time += elapsed_ms;
-        if (record->playback_time > record->animation_length) record->playback_time = 0.0f;
+        if (record->playback_time > record->animation_length)
+            record->playback_time = record->animation_length > 0.0f
+                                        ? fmodf(record->playback_time, record->animation_length)
+                                        : 0.0f;
     }
     if (!editor->HasLiveAnimationManager()) return;
     fyr_animation_manager *manager = editor->animation_manager;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <cfloat>
 
@@ -14,6 +15,7 @@
 #include "render/preview/camera_maths.h"
 #include "render/preview/render_resources.h"
 #include "render/preview/sprite_data_passes.h"
+#include "../vorn/support/read_back_pass.h"
 #include "support/gpu_editor_test.h"
 #include "support/preview_library.h"
 
@@ -84,6 +86,8 @@ protected:
     // written, and the playback chain run into a target of its own.
     void Play(bool tiled) {
         fyr_animation_manager *manager = editor->animation_manager;
+        // A frame halfway through the recording, which has sprites.
+        if (manager->instances.count) fyr__vector_at<fyr_animation_instance>(&manager->instances, 0)->clock = 130.0f;
         fyr_UpdateAnimationManager(manager);
         const u32 f = vorn_CurrentFIF(editor->context) % fyr_editor::kFramesInFlight;
         memcpy(vorn_BufferData(editor->sprite_data_gpu.instances[f]), manager->frame_instances.data,
@@ -109,6 +113,8 @@ protected:
         vorn_resource_node *target = vorn_AddTransientImageResource("Preview Tab Target", &info);
         vorn_FlagResourceAsEssential(target);
         fyr_editor::AddSpriteDataPlaybackPasses(target, &editor->sprite_data_pass);
+        vorn_handle read_back = vorn_test::create_read_back_image(editor->device, kTargetSize, kTargetSize, kHalfFloatRgba);
+        vorn_test::add_read_back_pass("Read Back", target, "Read Back Image", read_back);
         vorn_execution_timeline *timeline = vorn_CreateExecutionTimeline(editor->device);
         vorn_SignalTimeline(timeline);
         vorn_frame_graph *graph = vorn_EndFrameGraph();
@@ -116,7 +122,13 @@ protected:
         ASSERT_EQ(graph->status, 0u);
         EXPECT_EQ(vorn_FlushFrameGraph(graph), 0);
         vorn_FreeExecutionTimeline(timeline);
+        std::vector<u16> halves(kTargetSize * kTargetSize * 4);
+        EXPECT_EQ(vorn_CopyImageToMemory(editor->device, read_back, halves.data(), halves.size() * 2), 1);
+        covered = 0;
+        for (u64 i = 3; i < halves.size(); i += 4) covered += halves[i] != 0;
+        vorn_FreeImageNow(read_back);
     }
+    u32 covered = 0;  // pixels of the last Play's target with alpha
 
     fyr_effect_library *library = nullptr;
     fyr_effect_descriptor *effect = nullptr;
@@ -169,12 +181,18 @@ TEST_F(SpriteDataPlayback, TiledPlaybackDrawsNineCopiesAndPlainPlaybackOne) {
     ASSERT_TRUE(editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames));
     Play(true);
     EXPECT_EQ(editor->sprite_data_pass.billboard_draws, 9u);
+    const u32 tiled_covered = covered;
     Play(false);
     EXPECT_EQ(editor->sprite_data_pass.billboard_draws, 1u);
+    // The played-back sprites cover pixels. The other eight copies lie a
+    // whole frame away: only what crosses the frame's edges shows.
+    EXPECT_GT(covered, 0u);
+    EXPECT_GE(tiled_covered, covered);
     // Without a manager to play the chain draws nothing.
     editor->sprite_data_ready.store(0);
     Play(false);
     EXPECT_EQ(editor->sprite_data_pass.billboard_draws, 0u);
+    EXPECT_EQ(covered, 0u);
 }
 
 TEST_F(SpriteDataPlayback, SettingUpTheSameEffectAgainUploadsAgainAndKeepsOneInstance) {
