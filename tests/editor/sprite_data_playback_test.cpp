@@ -11,6 +11,8 @@
 
 #include <cfloat>
 
+#include "editor/frame/main_frame.h"
+#include "render/frame/main_frame_graph.h"
 #include "render/pipelines/editor_pipelines.h"
 #include "render/preview/camera_maths.h"
 #include "render/preview/render_resources.h"
@@ -84,7 +86,7 @@ protected:
 
     // The frame's list staged as the main loop stages it, the uniform
     // written, and the playback chain run into a target of its own.
-    void Play(bool tiled) {
+    void Play(bool tiled, bool main_graph = false) {
         fyr_animation_manager *manager = editor->animation_manager;
         // A frame halfway through the recording, which has sprites.
         if (manager->instances.count) fyr__vector_at<fyr_animation_instance>(&manager->instances, 0)->clock = 130.0f;
@@ -109,10 +111,21 @@ protected:
         editor->sprite_data_draw.tiled = tiled;
         editor->FillSpriteDataPass();
         ASSERT_EQ(vorn_BeginImmediateFrameGraph(editor->context, "Sprite data playback", nullptr), 1);
-        const vorn_image_resource_info info = {kHalfFloatRgba, 0, kTargetSize, kTargetSize, 1, 1};
-        vorn_resource_node *target = vorn_AddTransientImageResource("Preview Tab Target", &info);
-        vorn_FlagResourceAsEssential(target);
-        fyr_editor::AddSpriteDataPlaybackPasses(target, &editor->sprite_data_pass);
+        vorn_resource_node *target = nullptr;
+        if (main_graph) {
+            // The preview area as the main frame graph declares it for a
+            // drawn sprite-data view with data to play.
+            editor->preview_render_size = {(f32)kTargetSize, (f32)kTargetSize};
+            editor->sprite_data_drawn = 1;
+            target = fyr_editor::DeclarePreviewPasses(editor.get(), fyr_editor::kViewSpriteDataDrawn |
+                                                                        fyr_editor::kViewSpriteData);
+            ASSERT_NE(target, nullptr);
+        } else {
+            const vorn_image_resource_info info = {kHalfFloatRgba, 0, kTargetSize, kTargetSize, 1, 1};
+            target = vorn_AddTransientImageResource("Preview Tab Target", &info);
+            vorn_FlagResourceAsEssential(target);
+            fyr_editor::AddSpriteDataPlaybackPasses(target, &editor->sprite_data_pass);
+        }
         vorn_handle read_back = vorn_test::create_read_back_image(editor->device, kTargetSize, kTargetSize, kHalfFloatRgba);
         vorn_test::add_read_back_pass("Read Back", target, "Read Back Image", read_back);
         vorn_execution_timeline *timeline = vorn_CreateExecutionTimeline(editor->device);
@@ -188,6 +201,10 @@ TEST_F(SpriteDataPlayback, TiledPlaybackDrawsNineCopiesAndPlainPlaybackOne) {
     // whole frame away: only what crosses the frame's edges shows.
     EXPECT_GT(covered, 0u);
     EXPECT_GE(tiled_covered, covered);
+    // The same through the main frame graph's preview declarations.
+    Play(false, true);
+    EXPECT_EQ(editor->sprite_data_pass.billboard_draws, 1u);
+    EXPECT_GT(covered, 0u);
     // Without a manager to play the chain draws nothing.
     editor->sprite_data_ready.store(0);
     Play(false);
