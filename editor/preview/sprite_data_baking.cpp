@@ -97,7 +97,10 @@ void Editor::CollectBake() {
 }
 
 void Editor::DrawBakingProgress() {
-    if (bake_requested && !bake_thread && !bake_done.load()) StartBake();
+    // A bake records on the preview stage, which a file operation may be
+    // using: it starts once none runs.
+    const bool files_idle = !file_op_pending && !file_op_thread && !recovery_thread;
+    if (bake_requested && !bake_thread && !bake_done.load() && files_idle) StartBake();
     if (bake_done.load() && bake_thread) CollectBake();
     DrawBakePopup(this);
 }
