@@ -7,6 +7,7 @@
 // (measure pass, capture pass and linking) per recorded frame, against the
 // plain stage update of the same effect for as many ticks (its baseline).
 #include <benchmark/benchmark.h>
+#include <sparkweave/files/sprite_data_file.h>
 
 #include <unistd.h>
 
