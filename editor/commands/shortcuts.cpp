@@ -121,6 +121,8 @@ bool Matches(const ShortcutRow &row, Editor *editor, bool text_input) {
 }  // namespace
 
 void Editor::HandleShortcuts() {
+    // No edit reaches the library while an effect of it is being baked.
+    if (bake_thread) return;
     const bool text_input = ImGui::GetIO().WantTextInput;
     if (!text_input) show_export_checkboxes = 0;
     for (const ShortcutRow &row : kRows) {

@@ -206,7 +206,8 @@ void Editor::RunFileOperations() {
     // open with the new operation's message. A request posted before (a new
     // library, say) is carried out first, so that nothing replaces the
     // library under a running operation.
-    if (file_op_pending && !file_op_thread && !recovery_thread && request_code.load() == 0) {
+    // A bake records on the preview stage, as an export does: one at a time.
+    if (file_op_pending && !file_op_thread && !recovery_thread && !bake_thread && request_code.load() == 0) {
         StartOperation(this);
     } else if (file_op_thread && IsFileOperationFinished()) {
         CollectOperation(this);

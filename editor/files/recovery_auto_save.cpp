@@ -76,7 +76,7 @@ void Editor::RecoveryAutoSave() {
     // again once it is over.
     if (file_op_pending || auto_save_blocked.load()) return;
     const u32 now = NowMilliseconds();
-    if (file_op_thread) {
+    if (file_op_thread || bake_thread) {
         last_save_time_ms.store(now);
         return;
     }

@@ -86,15 +86,6 @@ bool Editor::RequestSpriteDataBounds(fyr_animation_manager *manager) {
     return WaitForRequestUnlessClosing(kRequestUploadSpriteData);
 }
 
-void Editor::MeasureExportBounds() {
-    // The boxes are measured by the GPU bounds pass over the manager's
-    // uploaded tables, and only while the export is the running file
-    // operation. The editor has no such pass yet, so the export learns that
-    // its frames have no boxes and writes no file rather than one whose
-    // boxes are all empty.
-    bounds_measured.store(0);
-}
-
 void Editor::FreeExportAnimationManager(fyr_animation_manager *manager) {
     if (export_animation_manager == manager) export_animation_manager = nullptr;
     if (bounds_animation_manager == manager) bounds_animation_manager = nullptr;

@@ -128,6 +128,8 @@ void FillMainFrameData(Editor *editor, MainGraphKey key) {
     data->sprite_sheet_size = SpriteSheetTargetSize(editor);
     FillPreviewPassData(editor, &data->passes);
     FillPostProcessPassData(editor, &data->post);
+    editor->FillSpriteDataPass();
+    data->sprite_data = &editor->sprite_data_pass;
 }
 
 vorn_resource_node *DeclarePreviewPasses(Editor *editor, u32 view_flags) {

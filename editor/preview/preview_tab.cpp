@@ -169,8 +169,8 @@ void DrawPreviewContents(Editor *editor) {
     const bool live = editor->HasCurrentEffect();
     DrawToolbar(editor, live);
     if (editor->sprite_data_baking) {
-        editor->preview_mode = 2;
-        editor->sprite_data_drawn = 1;
+        editor->DrawSpriteDataTab();
+        DrawPreviewImage(editor);
         return;
     }
     if (editor->resimulate_on_edit && live) {

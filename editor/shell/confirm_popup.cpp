@@ -155,6 +155,7 @@ void Editor::AskToConfirm(i32 action) {
 
 const char *Editor::LibraryReplaceBlockedReason() const {
     if (file_op_pending || file_op_thread) return "Not available while a file is being loaded or saved.";
+    if (bake_thread) return "Not available while sprite data is being baked.";
     return nullptr;
 }
 

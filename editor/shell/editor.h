@@ -34,6 +34,7 @@
 #include "editor/preview/preview_control_state.h"
 #include "editor/preview/preview_render_state.h"
 #include "editor/preview/preview_state.h"
+#include "editor/preview/sprite_data_state.h"
 #include "editor/properties/property_availability.h"
 #include "editor/properties/property_registry.h"
 #include "editor/properties/properties_window_state.h"
@@ -107,7 +108,8 @@ struct EditorMembers : RendererState,
                        ShapeState,
                        GraphEditorState,
                        PropertyRowsState,
-                       LibraryWindowState {};
+                       LibraryWindowState,
+                       SpriteDataState {};
 
 class Editor : public EditorMembers {
 public:
@@ -1111,6 +1113,43 @@ public:
     void PreviewHistoryEntry(fyr_effect_descriptor *effect, u32 row);
     void SnapshotHistoryEntry(fyr_effect_descriptor *effect, u32 row);
     void GoToHistoryEntry(fyr_effect_descriptor *effect, u32 row);
+    // --- Sprite data (editor/preview/sprite_data_playback.cpp,
+    // sprite_data_tab.cpp, sprite_data_baking.cpp) --------------------------
+    // The playback's device buffers, staging and computes (the main loop's
+    // staging points into them); once, right after CreateLayers. Freed with
+    // the render resources.
+    void CreateSpriteDataObjects();
+    void FreeSpriteDataObjects();
+    // Sets `animation_manager` up to play the effect's recorded sprite data
+    // (`record`, else the library's): one instance at `effect_position`, the
+    // tables uploaded and the boxes of `frames` frames measured. Nothing is
+    // recorded here. True when there is something to play.
+    bool SetUpSpriteDataPlayback(fyr_effect_descriptor *effect, fyr_sprite_data *record, u32 frames);
+    // The manager's tables into the playback's device buffers.
+    bool UploadSpriteData(fyr_animation_manager *manager);
+    // Measures the boxes of the effect's first `frames` recorded frames in
+    // the manager on the export context; the number measured.
+    u32 ComputeSpriteDataBounds(fyr_animation_manager *manager, fyr_effect_descriptor *effect, u32 frames);
+    // The playback chain's record of this frame.
+    void FillSpriteDataPass();
+    // The sprite-data view inside the Preview window (above the preview
+    // image): a bake request while the effect needs one, else the playback,
+    // its toolbar and options popup.
+    void DrawSpriteDataTab();
+    // Asks for a bake of the current effect (its first bake gets the
+    // defaults); nothing while one is requested.
+    void RequestBake(fyr_sprite_data_settings *s);
+    // DrawBakingProgress's steps: start the thread for the current effect
+    // (a thread that cannot start drops the request with a notification);
+    // join it once done and hand the recording to the view.
+    void StartBake();
+    void CollectBake();
+    // The baking thread's work: the preview stage cleared through the main
+    // thread, the effect recorded, `bake_done` set last.
+    void BakeSpriteData();
+    // The animation tab's synchronous recording of the current effect into
+    // `animation_sprite_data` at its playback speed x 60 updates per second.
+    void RecordAnimationSpriteData(fyr_stage *stage, u32 frames, u32 frame_offset, u32 extra_frames);
 };
 
 // Whether a library item pointer names a live effect descriptor (object tag

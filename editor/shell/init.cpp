@@ -167,6 +167,7 @@ void Editor::Init() {
     CreatePipelines(imgui_renderer.pipeline);
     CreateParticleBuffers();
     CreateLayers();
+    CreateSpriteDataObjects();
     LoadPresetLibraries();
     draw_outlines = SettingOn(&settings, "draw_outlines");
     edit_path_nodes = 0;

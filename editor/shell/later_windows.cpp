@@ -26,15 +26,11 @@ void NotAvailable(Editor *editor, const char *command) {
 
 }  // namespace
 
-void Editor::DrawBakingProgress() {}
-
-
 // The commands whose subsystems are still to come: the menu shows them
 // disabled and the shortcuts pass them over. A subsystem that defines one
 // removes it from this list and its stub below.
 bool Editor::CommandAvailable(EditorCommand command) const {
     switch (command) {
-    case EditorCommand::kExportSpriteData:
     case EditorCommand::kPathUndo:
     case EditorCommand::kCount: return false;
     default: break;

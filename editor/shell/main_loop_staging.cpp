@@ -88,8 +88,13 @@ void StageSpriteData(Editor *editor, u32 fif, f32 elapsed_ms) {
     fyr_sprite_data_settings *record = SpriteDataSettingsOf(effect);
     if (!record || !fyr__storage_map_get<fyr_sprite_data>(&effect->library->sprite_data, effect->path_hash)) return;
     if (editor->sprite_data_playing) {
+        // Past the end the clock wraps round, by what it overshot: a slow
+        // frame does not hold playback at the start.
         record->playback_time += elapsed_ms;
-        if (record->playback_time > record->animation_length) record->playback_time = 0.0f;
+        if (record->playback_time > record->animation_length)
+            record->playback_time = record->animation_length > 0.0f
+                                        ? fmodf(record->playback_time, record->animation_length)
+                                        : 0.0f;
     }
     if (!editor->HasLiveAnimationManager()) return;
     fyr_animation_manager *manager = editor->animation_manager;
@@ -117,7 +122,8 @@ void StageRibbons(Editor *editor, u32 fif) {
 }  // namespace
 
 void StageInstances(Editor *editor, u32 fif, f32 elapsed_ms) {
-    if (editor->request_code.load() != 0 || editor->library_busy.load()) return;
+    // A bake records into the library's sprite data: nothing of it is read.
+    if (editor->request_code.load() != 0 || editor->library_busy.load() || editor->bake_thread) return;
     if (editor->preview_mode == 1) {
         if (editor->HasCurrentEffect()) StageAnimation(editor, fif);
     } else if (editor->preview_mode == 2) {

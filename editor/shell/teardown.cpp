@@ -36,6 +36,10 @@ void FreeRecordTexts(Editor *editor) {
 }  // namespace
 
 void Editor::EditorTeardown() {
+    // A bake still running records on the preview stage and the library.
+    if (bake_thread) fyr__platform_join_thread(bake_thread);
+    bake_thread = nullptr;
+    fyr__free_sprite_data(&animation_sprite_data);
     // Tables of the graph editor, the tooltips and the property panels.
     FreeGraphTables();
     FreeTooltipTable();
@@ -99,6 +103,7 @@ void ShutDownEditorInterface(Editor *editor) {
     // resources when they go.
     if (editor->device) vorn_WaitForIdleDevice(editor->device);
     editor->FreeRenderResources();
+    editor->FreeSpriteDataObjects();
     ReleaseEditorPipelines(&editor->pipelines);
     // The graph editor's plot context lives as long as the toolkit's.
     if (editor->plot_context) fyr_plot::DestroyContext(editor->plot_context);

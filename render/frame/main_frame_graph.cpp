@@ -142,9 +142,11 @@ vorn_resource_node *AddPreviewPostProcessing(MainFrameData *data, const PreviewT
     return tonemapped;
 }
 
-// The sprite-data preview: its target cleared.
-void AddSpriteDataPreview(vorn_resource_node *image) {
-    AddGraphPass(vorn_BeginRenderPass, "Sprite Data Pass", {}, {image}, ClearOnlyTask, nullptr);
+// The sprite-data preview: the playback chain once there is data to play,
+// else its target only cleared.
+void AddSpriteDataPreview(MainFrameData *data, vorn_resource_node *image) {
+    if (Has(data, kViewSpriteData) && data->sprite_data) AddSpriteDataPlaybackPasses(image, data->sprite_data);
+    else AddGraphPass(vorn_BeginRenderPass, "Sprite Data Pass", {}, {image}, ClearOnlyTask, nullptr);
 }
 
 vorn_resource_node *AddShapePreview(MainFrameData *data) {
@@ -214,7 +216,7 @@ vorn_resource_node *DeclarePreview(MainFrameData *data) {
     AddGraphPass(vorn_BeginRenderPass, "Background Pass", {}, {preview.background, preview.depth}, BackgroundPassTask,
                  &data->passes);
     if (Has(data, kViewLivePreview)) AddLivePreview(data, preview.image);
-    else if (Has(data, kViewSpriteDataDrawn)) AddSpriteDataPreview(preview.image);
+    else if (Has(data, kViewSpriteDataDrawn)) AddSpriteDataPreview(data, preview.image);
     return AddPreviewPostProcessing(data, preview);
 }
 

@@ -12,6 +12,7 @@
 
 #include "render/preview/post_process_passes.h"
 #include "render/preview/preview_passes.h"
+#include "render/preview/sprite_data_passes.h"
 #include "render/ui/imgui_renderer.h"
 
 namespace fyr_editor {
@@ -70,6 +71,7 @@ struct MainFrameData {
     TargetSize sprite_sheet_size;  // of the sprite sheet's
     PreviewPassData passes;
     PostProcessPassData post;  // the preview's bloom and tone mapping
+    SpriteDataPassData *sprite_data;  // the sprite-data playback chain's record
 };
 
 // The main frame graph of the record's view: the cached graph of its key

@@ -22,15 +22,16 @@ inline vorn_resource_node *AddGraphImage(const char *name, const vorn_image_reso
 }
 
 // A pass begun by `begin` (vorn_BeginRenderPass, vorn_BeginComputePass, ...)
-// that reads `in` and writes `out`. A null input is one the graph does not
-// have this time (a chain left out of this view) and is skipped.
+// that reads `in` and writes `out`. A null input or output is one the graph
+// does not have this time (a chain left out of this view) and is skipped.
 inline void AddGraphPass(vorn_pass_node *(*begin)(const char *), const char *name,
                          std::initializer_list<vorn_resource_node *> in,
                          std::initializer_list<vorn_resource_node *> out, vorn_pass_callback task, void *user_data) {
     begin(name);
     for (vorn_resource_node *node : in)
         if (node) vorn_ConnectInput(node);
-    for (vorn_resource_node *node : out) vorn_ConnectOutput(node);
+    for (vorn_resource_node *node : out)
+        if (node) vorn_ConnectOutput(node);
     vorn_SetPassTask(task, user_data);
     vorn_EndPass();
 }

@@ -1,0 +1,285 @@
+// Sprite-data playback on lavapipe with validation on: the fixture effect
+// recorded for 16 frames, set up for playback, every frame's box measured by
+// the bounds kernels and checked against the recorded sprite positions; an
+// empty frame's box; the playback chain's draws, nine copies when tiled; a
+// second set-up of the same effect.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <cfloat>
+
+#include "editor/frame/main_frame.h"
+#include "render/frame/main_frame_graph.h"
+#include "render/pipelines/editor_pipelines.h"
+#include "render/preview/camera_maths.h"
+#include "render/preview/render_resources.h"
+#include "render/preview/sprite_data_passes.h"
+#include "../vorn/support/read_back_pass.h"
+#include "support/gpu_editor_test.h"
+#include "support/preview_library.h"
+
+#include <vorn_vulkan/graph/execute.h>
+#include <vorn_vulkan/graph/records.h>
+
+namespace {
+
+constexpr u32 kFrames = 16;
+constexpr u32 kTargetSize = 64;
+constexpr u32 kHalfFloatRgba = 97;
+
+class SpriteDataPlayback : public fyr_editor_test::GpuEditorTest {
+protected:
+    void SetUp() override {
+        GpuEditorTest::SetUp();
+        if (HasFatalFailure()) return;
+        fyr_editor::ParticleShaders shaders;
+        LoadParticleShadersChecked(editor->device, &shaders);
+        if (HasFatalFailure()) return;
+        MakeSet(&editor->preview_render, shaders);
+        library = fyr_editor_test::LoadPreviewLibrary(editor.get(), &editor->preview_render,
+                                                      fyr_editor_test::PreviewLibraryText(60.0f, 1500.0f, 0.3f));
+        ASSERT_NE(library, nullptr);
+        editor->preview_stage = fyr_editor_test::MakePreviewStage(7);
+        ASSERT_NE(editor->preview_stage, nullptr);
+        editor->preview_library = library;
+        imgui_template = vorn_CreatePipelineTemplate(editor->device, "pipeline_imgui");
+        editor->CreatePipelines(imgui_template);
+        editor->CreateLayers();
+        editor->CreateSpriteDataObjects();
+        ASSERT_NE(editor->export_context, nullptr);
+        ASSERT_NE(editor->sprite_data_gpu.bounds_compute.value, 0u);
+        effect = fyr_GetLibraryEffect(library, 0);
+        editor->current_effect = effect;
+        Record();
+    }
+    void TearDown() override {
+        vorn__cleanup_frame_graph_builder();
+        if (editor->device) vorn_WaitForIdleDevice(editor->device);
+        editor->FreeSpriteDataObjects();
+        editor->FreeRenderResources();
+        fyr_editor::ReleaseEditorPipelines(&editor->pipelines);
+        if (imgui_template) vorn_FreePipelineTemplate(imgui_template);
+        fyr_FreeAnimationManager(editor->animation_manager);
+        fyr_FreeStage(editor->preview_stage);
+        fyr_FreeLibrary(library);
+        GpuEditorTest::TearDown();
+    }
+
+    // The effect recorded into the library's sprite data, as a bake does.
+    void Record() {
+        fyr_sprite_data_settings *s = fyr__get_sprite_data_settings(effect);
+        s->frames = s->frames_after_compression = kFrames;
+        s->frame_offset = 10;
+        s->playback_speed = 1.0f;
+        s->recording_frame_rate = 60.0f;
+        s->flags = 0;
+        ASSERT_TRUE(fyr_RecordSpriteData(effect, s, nullptr, editor->preview_stage, 60.0f, {0.0f, 0.5f, -4.0f}));
+        ASSERT_NE(fyr_GetSpriteData(effect), nullptr);
+    }
+
+    fyr_sprite_data_info *Entry() {
+        return fyr__storage_map_get<fyr_sprite_data_info>(&editor->animation_manager->effects, effect->path_hash);
+    }
+
+    // The frame's list staged as the main loop stages it, the uniform
+    // written, and the playback chain run into a target of its own.
+    void Play(bool tiled, bool main_graph = false) {
+        fyr_animation_manager *manager = editor->animation_manager;
+        // A frame halfway through the recording, which has sprites.
+        if (manager->instances.count) fyr__vector_at<fyr_animation_instance>(&manager->instances, 0)->clock = 130.0f;
+        fyr_UpdateAnimationManager(manager);
+        const u32 f = vorn_CurrentFIF(editor->context) % fyr_editor::kFramesInFlight;
+        memcpy(vorn_BufferData(editor->sprite_data_gpu.instances[f]), manager->frame_instances.data,
+               fyr_GetAnimationInstancesSize(manager));
+        memcpy(vorn_BufferData(editor->sprite_data_gpu.offsets[f]), manager->sprite_offsets.data,
+               fyr_GetAnimationOffsetsSize(manager));
+        vorn_camera camera;
+        vorn_CreateCamera(&camera);
+        camera.position = {0.0f, 0.6f, -3.0f};
+        camera.yaw = 1.5707964f;
+        vorn_CameraUpdateFront(&camera);
+        const fyr_editor::FyrUniform uniform = fyr_editor::MakeFyrUniform(
+            &camera, (f32)kTargetSize, (f32)kTargetSize, &editor->preview_render.timer);
+        memcpy(vorn_GetUniformBufferData(vorn_GetUniformBuffer(editor->preview_render.uniform_buffer)), &uniform,
+               sizeof uniform);
+        vorn_layer *layer = vorn_GetLayer(editor->preview_render.layer);
+        vorn_SetLayerViewport(layer, 0, 0, kTargetSize, kTargetSize, (f32)kTargetSize, (f32)kTargetSize);
+        editor->sprite_data_draw.layer = editor->preview_render.layer;
+        editor->sprite_data_draw.tiled = tiled;
+        editor->FillSpriteDataPass();
+        ASSERT_EQ(vorn_BeginImmediateFrameGraph(editor->context, "Sprite data playback", nullptr), 1);
+        vorn_resource_node *target = nullptr;
+        if (main_graph) {
+            // The preview area as the main frame graph declares it for a
+            // drawn sprite-data view with data to play.
+            editor->preview_render_size = {(f32)kTargetSize, (f32)kTargetSize};
+            editor->sprite_data_drawn = 1;
+            target = fyr_editor::DeclarePreviewPasses(editor.get(), fyr_editor::kViewSpriteDataDrawn |
+                                                                        fyr_editor::kViewSpriteData);
+            ASSERT_NE(target, nullptr);
+        } else {
+            const vorn_image_resource_info info = {kHalfFloatRgba, 0, kTargetSize, kTargetSize, 1, 1};
+            target = vorn_AddTransientImageResource("Preview Tab Target", &info);
+            vorn_FlagResourceAsEssential(target);
+            fyr_editor::AddSpriteDataPlaybackPasses(target, &editor->sprite_data_pass);
+        }
+        vorn_handle read_back = vorn_test::create_read_back_image(editor->device, kTargetSize, kTargetSize, kHalfFloatRgba);
+        vorn_test::add_read_back_pass("Read Back", target, "Read Back Image", read_back);
+        vorn_execution_timeline *timeline = vorn_CreateExecutionTimeline(editor->device);
+        vorn_SignalTimeline(timeline);
+        vorn_frame_graph *graph = vorn_EndFrameGraph();
+        ASSERT_NE(graph, nullptr);
+        ASSERT_EQ(graph->status, 0u);
+        EXPECT_EQ(vorn_FlushFrameGraph(graph), 0);
+        vorn_FreeExecutionTimeline(timeline);
+        std::vector<u16> halves(kTargetSize * kTargetSize * 4);
+        EXPECT_EQ(vorn_CopyImageToMemory(editor->device, read_back, halves.data(), halves.size() * 2), 1);
+        covered = 0;
+        for (u64 i = 3; i < halves.size(); i += 4) covered += halves[i] != 0;
+        vorn_FreeImageNow(read_back);
+    }
+    u32 covered = 0;  // pixels of the last Play's target with alpha
+
+    fyr_effect_library *library = nullptr;
+    fyr_effect_descriptor *effect = nullptr;
+    vorn_pipeline_template *imgui_template = nullptr;
+};
+
+TEST_F(SpriteDataPlayback, EveryFramesGpuBoxHoldsEveryRecordedSpritePosition) {
+    ASSERT_TRUE(editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames));
+    EXPECT_EQ(editor->sprite_data_ready.load(), 1);
+    EXPECT_EQ(editor->sprite_data_effect, effect);
+    EXPECT_EQ(editor->bounds_animation_manager, nullptr);
+    const fyr_sprite_data_info *entry = Entry();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->frames.count, kFrames);
+    const fyr_animation_manager *manager = editor->animation_manager;
+    u32 checked = 0;
+    for (u32 i = 0; i < kFrames; ++i) {
+        const fyr_sprite_data_frame *frame = fyr__vector_at<fyr_sprite_data_frame>(&entry->frames, i);
+        for (u32 a = 0; a < 3; ++a) ASSERT_TRUE(std::isfinite(frame->min_corner[a]) && std::isfinite(frame->max_corner[a]));
+        ASSERT_TRUE(std::isfinite(frame->radius));
+        if (frame->total_sprites) EXPECT_GT(frame->radius, 0.0f) << "frame " << i;
+        for (u32 s = 0; s < frame->total_sprites; ++s, ++checked) {
+            const fyr_sprite_instance *sprite =
+                fyr__vector_at<fyr_sprite_instance>(&manager->sprites, frame->index_offset[0] + s);
+            for (u32 a = 0; a < 3; ++a) {
+                EXPECT_LE(frame->min_corner[a], sprite->position[a]) << "frame " << i << " sprite " << s;
+                EXPECT_GE(frame->max_corner[a], sprite->position[a]) << "frame " << i << " sprite " << s;
+            }
+            const f32 half = (frame->max_corner[0] - frame->min_corner[0]) * 0.5f;
+            EXPECT_NEAR(frame->center[0], frame->min_corner[0] + half, 1e-4f);
+        }
+    }
+    EXPECT_GT(checked, 100u);
+}
+
+TEST_F(SpriteDataPlayback, AnEmptyFrameGetsTheZeroBoxAndRadiusZero) {
+    ASSERT_TRUE(editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames));
+    fyr_sprite_data_frame *frame = fyr__vector_at<fyr_sprite_data_frame>(&Entry()->frames, 0);
+    frame->total_sprites = 0;
+    EXPECT_EQ(editor->ComputeSpriteDataBounds(editor->animation_manager, effect, 1), 1u);
+    for (u32 a = 0; a < 3; ++a) {
+        EXPECT_EQ(frame->min_corner[a], 0.0f);
+        EXPECT_EQ(frame->max_corner[a], 0.0f);
+        EXPECT_EQ(frame->center[a], 0.0f);
+    }
+    EXPECT_EQ(frame->radius, 0.0f);
+}
+
+TEST_F(SpriteDataPlayback, TiledPlaybackDrawsNineCopiesAndPlainPlaybackOne) {
+    ASSERT_TRUE(editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames));
+    Play(true);
+    EXPECT_EQ(editor->sprite_data_pass.billboard_draws, 9u);
+    const u32 tiled_covered = covered;
+    Play(false);
+    EXPECT_EQ(editor->sprite_data_pass.billboard_draws, 1u);
+    // The played-back sprites cover pixels. The other eight copies lie a
+    // whole frame away: only what crosses the frame's edges shows.
+    EXPECT_GT(covered, 0u);
+    EXPECT_GE(tiled_covered, covered);
+    // The same through the main frame graph's preview declarations.
+    Play(false, true);
+    EXPECT_EQ(editor->sprite_data_pass.billboard_draws, 1u);
+    EXPECT_GT(covered, 0u);
+    // Without a manager to play the chain draws nothing.
+    editor->sprite_data_ready.store(0);
+    Play(false);
+    EXPECT_EQ(editor->sprite_data_pass.billboard_draws, 0u);
+    EXPECT_EQ(covered, 0u);
+}
+
+TEST_F(SpriteDataPlayback, SettingUpTheSameEffectAgainUploadsAgainAndKeepsOneInstance) {
+    ASSERT_TRUE(editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames));
+    const u32 uploads = editor->sprite_data_gpu.uploads;
+    fyr_animation_manager *manager = editor->animation_manager;
+    ASSERT_TRUE(editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames));
+    EXPECT_EQ(editor->animation_manager, manager);
+    EXPECT_EQ(editor->sprite_data_gpu.uploads, uploads + 1);
+    EXPECT_EQ(manager->active[manager->buffer_index & 1].count, 1u);
+    // An effect without recorded data has nothing to play and records nothing.
+    fyr__free_sprite_data(fyr_GetSpriteData(effect));
+    fyr__storage_map_clear(&library->sprite_data);
+    EXPECT_FALSE(editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames));
+    EXPECT_EQ(editor->sprite_data_ready.load(), 0);
+    EXPECT_EQ(fyr_GetSpriteData(effect), nullptr);
+}
+
+TEST_F(SpriteDataPlayback, TheExportsBoxesAreMeasuredForEveryFrameOfItsManager) {
+    fyr_animation_manager *exported = fyr_CreateAnimationManager(10, 100000);
+    ASSERT_NE(exported, nullptr);
+    fyr_AddEffectShapesToAnimationManager(exported, effect);
+    ASSERT_TRUE(fyr_AddSpriteDataToAnimationManager(exported, effect, editor->preview_stage, {0, 0, 0}, nullptr));
+    editor->bounds_animation_manager = exported;
+    editor->MeasureExportBounds();
+    EXPECT_EQ(editor->bounds_measured.load(), 1);
+    // The playback's tables are the export's now: set up again before drawing.
+    EXPECT_EQ(editor->playback_upload_needed, 1);
+    const fyr_sprite_data_info *entry =
+        fyr__storage_map_get<fyr_sprite_data_info>(&exported->effects, effect->path_hash);
+    ASSERT_NE(entry, nullptr);
+    u32 boxed = 0;
+    for (u32 i = 0; i < entry->frames.count; ++i) {
+        const fyr_sprite_data_frame *frame = fyr__vector_at<fyr_sprite_data_frame>(&entry->frames, i);
+        EXPECT_TRUE(std::isfinite(frame->radius));
+        if (frame->total_sprites && frame->radius > 0.0f) ++boxed;
+    }
+    EXPECT_GT(boxed, 0u);
+    editor->bounds_animation_manager = nullptr;
+    fyr_FreeAnimationManager(exported);
+}
+
+TEST(SpriteDataCopies, NineOffsetsTwoUnitsApartRowByRow) {
+    f32 offsets[9][2];
+    ASSERT_EQ(fyr_editor::SpriteDataCopyOffsets(false, offsets), 1u);
+    EXPECT_EQ(offsets[0][0], 0.0f);
+    EXPECT_EQ(offsets[0][1], 0.0f);
+    ASSERT_EQ(fyr_editor::SpriteDataCopyOffsets(true, offsets), 9u);
+    const f32 expected[9][2] = {{-2, -2}, {0, -2}, {2, -2}, {-2, 0}, {0, 0}, {2, 0}, {-2, 2}, {0, 2}, {2, 2}};
+    for (u32 i = 0; i < 9; ++i) {
+        EXPECT_EQ(offsets[i][0], expected[i][0]) << i;
+        EXPECT_EQ(offsets[i][1], expected[i][1]) << i;
+    }
+}
+
+TEST(SpriteDataBoxes, GroupBoxesMergeComponentWiseAndTheEmptyBoxChangesNothing) {
+    fyr_editor::FrameBox box = fyr_editor::EmptyFrameBox();
+    const f32 groups[3][8] = {{1, 2, 3, 0, 4, 5, 6, 0},
+                              {FLT_MAX, FLT_MAX, FLT_MAX, 0, -FLT_MAX, -FLT_MAX, -FLT_MAX, 0},
+                              {-1, 3, 2, 0, 2, 7, 5, 0}};
+    fyr_editor::MergeGroupBoxes(&box, groups, 3);
+    EXPECT_EQ(box.min[0], -1.0f);
+    EXPECT_EQ(box.min[1], 2.0f);
+    EXPECT_EQ(box.min[2], 2.0f);
+    EXPECT_EQ(box.max[0], 4.0f);
+    EXPECT_EQ(box.max[1], 7.0f);
+    EXPECT_EQ(box.max[2], 6.0f);
+    EXPECT_EQ(fyr_editor::BoundsGroups(0), 1u);
+    EXPECT_EQ(fyr_editor::BoundsGroups(255), 1u);
+    EXPECT_EQ(fyr_editor::BoundsGroups(256), 2u);
+}
+
+}  // namespace
