@@ -9,4 +9,9 @@ if(NOT TARGET fyr_imgui)
   pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
   add_library(fyr_imgui INTERFACE)
   target_link_libraries(fyr_imgui INTERFACE PkgConfig::IMGUI Freetype::Freetype glfw Vulkan::Vulkan)
+  # The toolkit's ImVec2 arithmetic, for every source alike: it must be set
+  # before the first include of imgui_internal.h, which may come from a
+  # precompiled header. Defined empty, so that a source's own
+  # `#define IMGUI_DEFINE_MATH_OPERATORS` repeats it harmlessly.
+  target_compile_definitions(fyr_imgui INTERFACE IMGUI_DEFINE_MATH_OPERATORS=)
 endif()

@@ -1,6 +1,5 @@
 #include "editor/graph/color_gradient.h"
 
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include <imgui_internal.h>
 
 #include <cmath>

@@ -1,6 +1,5 @@
 // The gradient bar of Editor::DrawColorGradient: its popup, the dragging of
 // stops, copy and paste, and the presets popup.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include <imgui.h>
 #include <imgui_internal.h>
 

@@ -1,7 +1,6 @@
 // The colour gradient editor: the built-in presets, their colour adjustment,
 // and the bar driven headless (a stop dragged past its neighbour) on a
 // library of one effect, read back through the emitter's colour graphs.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>

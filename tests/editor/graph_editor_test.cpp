@@ -1,7 +1,6 @@
 // The graph editor: its arithmetic (easing, snapping, presets, loop
 // scaling) and the Graphs window driven headless with synthetic mouse input
 // on a library of one effect, read back through the graphs and the history.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>

@@ -1,7 +1,6 @@
 // The plot layer, driven headless: frames of a windowless toolkit context
 // with synthetic mouse input; the view is read back through the layer's own
 // queries.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>

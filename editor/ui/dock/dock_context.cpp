@@ -37,7 +37,9 @@ void ReadLine(ImGuiContext *, ImGuiSettingsHandler *, void *entry, const char *l
 // holds leaves any other tree.
 void ApplyAll(ImGuiContext *, ImGuiSettingsHandler *handler) {
     Context &ctx = Of(handler);
-    for (auto &[id, reader] : ctx.reading) {
+    for (auto &[section_id, reader] : ctx.reading) {
+        // A copy the lambda can capture (clang 14 captures no structured binding).
+        const ImGuiID id = section_id;
         std::unique_ptr<Node> root = reader->Finish();
         if (!root) continue;
         ForEachLeaf(root.get(), [&](Node *leaf) {

@@ -25,10 +25,8 @@
 // it again gives the same bytes.
 #pragma once
 
-// The toolkit's vector arithmetic, for the layer's geometry.
-#ifndef IMGUI_DEFINE_MATH_OPERATORS
-#define IMGUI_DEFINE_MATH_OPERATORS
-#endif
+// The toolkit's vector arithmetic (IMGUI_DEFINE_MATH_OPERATORS, set by the
+// fyr_imgui target), for the layer's geometry.
 #include <imgui.h>
 #include <imgui_internal.h>
 
