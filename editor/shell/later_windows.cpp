@@ -43,15 +43,12 @@ void Editor::UpdateLibraryTabTitle() {}
 bool Editor::CommandAvailable(EditorCommand command) const {
     switch (command) {
     case EditorCommand::kExportSpriteData:
-    case EditorCommand::kPathUndo:
     case EditorCommand::kCount: return false;
     default: break;
     }
     return true;
 }
 
-void Editor::UndoPathChange(fyr_emitter_path *) {}
-void Editor::RedoPathChange(fyr_emitter_path *) {}
 
 
 
