@@ -234,7 +234,9 @@ bool CloseWithExistingNodes(PathNodes *nodes, i32 budget) {
 bool RelaxNodes(PathNodes *nodes, NodeRange range, i32 iterations, f32 strength) {
     PathNodes &n = *nodes;
     const i32 count = (i32)n.size();
-    NodeRange r = range.first >= 0 && range.first < range.last ? range : NodeRange{0, count - 1};
+    // A selection is relaxed on its own, even when too short to change;
+    // without one the whole path is.
+    NodeRange r = range.first >= 0 ? range : NodeRange{0, count - 1};
     r.last = std::min(r.last, count - 1);
     if (r.last - r.first <= 1 || count <= 3) return false;
     for (i32 pass = 0; pass < iterations; ++pass) {

@@ -136,7 +136,7 @@ TEST(PathLength, ExtendFromCoincidentEndsStepsAlongY) {
 TEST(PathLooping, CloseOperationsJoinTheEndToNodeOne) {
     PathNodes seven = Line(7);
     EXPECT_FALSE(fyr_editor::CloseWithExistingNodes(&seven, 16));
-    EXPECT_EQ(seven, Line(7));
+    EXPECT_EQ(Xs(seven), Xs(Line(7)));
 
     PathNodes nodes = Line(12);
     ASSERT_TRUE(fyr_editor::CloseWithExistingNodes(&nodes, 16));

@@ -108,7 +108,9 @@ TEST(PathImport, ErrorTable) {
         const bool ok = fyr_editor::ParsePathFloats(c.text, &nodes, &error);
         EXPECT_EQ(ok, c.error[0] == 0) << c.text.substr(0, 60);
         EXPECT_EQ(error, c.error) << c.text.substr(0, 60);
-        if (!ok) EXPECT_TRUE(nodes.empty());
+        if (!ok) {
+            EXPECT_TRUE(nodes.empty());
+        }
     }
     PathNodes nodes;
     std::string error;

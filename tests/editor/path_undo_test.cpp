@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/paths/path_edit_state.h"
+#include "editor/paths/path_text.h"
 #include "support/records_test.h"
 
 namespace fyr_editor_test {
@@ -90,6 +91,7 @@ TEST_F(PathUndoTest, SnapshotSequence) {
         EXPECT_EQ(record->path_undo_mark, s.mark);
     }
     // Closing the tools records the path once; a second close records nothing.
+    editor->AddInitialRevision(effect);
     const u32 entries = EntryCount(effect);
     editor->edit_path_nodes = 1;
     editor->TogglePathNodeEditing(path);
