@@ -50,8 +50,9 @@ void BeginToolbarWindow(const Editor *editor) {
     ImGui::Begin("##PathToolbar", nullptr, flags);
 }
 
-void EndToolbarWindow() {
-    ImGui::End();
+// The toolbar's own look ends before its popups, which look like every
+// other popup.
+void EndToolbarLook() {
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(3);
 }
@@ -129,13 +130,14 @@ void Editor::DrawPathToolbar() {
     const ImVec2 first_corner = ImGui::GetCursorScreenPos();
     ImVec2 last_corner = first_corner;
     const bool expanded = DrawPathToolbarButtons(path, record, &last_corner);
+    EndToolbarLook();
     if (expanded) {
         DrawPathPresetPopup(path);
         DrawExportPathPopup(path);
         DrawImportPathPopup(path);
     }
     const ImVec2 window_corner = {ImGui::GetWindowPos().x + ImGui::GetWindowSize().x, ImGui::GetWindowPos().y};
-    EndToolbarWindow();
+    ImGui::End();
     DrawEditPathWindow(path, window_corner);
     DrawPathToolsHint(first_corner, last_corner);
 }
