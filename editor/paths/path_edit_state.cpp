@@ -37,4 +37,21 @@ void FreePathEditState(PathEditState *state) {
     fyr__vector_free(&state->path_import_text);
 }
 
+void SetPathEditStartValues(PathEditState *state) {
+    state->active_path_node = -1;
+    state->path_pivot_node = -1;
+    state->path_tool_changed = 1;
+    state->path_tool = kPathToolNone;
+    state->free_draw_distance = 0.4f;
+    state->preset_path_node_count = 32;
+    state->path_influence_nodes = 4;
+    state->path_transform_selection = -1;
+    state->path_gizmo_hover_axis = 6;
+    state->path_extend_count = 16;
+    state->relax_iterations = 4;
+    state->relax_strength = 0.5f;
+    state->spiral = {12.5663706f, 2.0f, 2.0f, 0, {0.0f, 0.0f}, 8.0f, false, false};
+    state->wave = {2.0f, 2.0f, 0, 0.5f, 0.5f, 0, 0.0f};
+}
+
 }  // namespace fyr_editor

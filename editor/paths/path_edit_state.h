@@ -1,4 +1,5 @@
-// What the editor keeps while an emission path is edited in the preview:
+// What the editor keeps while an emission path is edited in the preview
+// (plain data, zero at start; SetPathEditStartValues sets the rest):
 // the selected node range, the gizmo point, the open tool of the "Edit
 // Path" window with its parameters, the node clipboard, the generators'
 // preview and the export and import texts. A base of the editor record
@@ -42,41 +43,41 @@ enum PathEditFlag : i32 {
 };
 
 struct PathEditState {
-    i32 selected_node_first = 0;  // -1: no selection
-    i32 selected_node_last = 0;
-    i32 active_path_node = -1;    // -1: the middle of the selected range
-    i32 path_pivot_node = -1;
-    fyr_vec3 path_pivot[2] = {};  // the gizmo point in world space, then in path space
-    u8 path_tool_changed = 1;     // the generators compute their preview again
-    i32 path_tool = kPathToolNone;
-    f32 free_draw_distance = 0.4f;
+    i32 selected_node_first;  // -1: no selection
+    i32 selected_node_last;
+    i32 active_path_node;    // -1: the middle of the selected range
+    i32 path_pivot_node;
+    fyr_vec3 path_pivot[2];  // the gizmo point in world space, then in path space
+    u8 path_tool_changed;     // the generators compute their preview again
+    i32 path_tool;
+    f32 free_draw_distance;
     fyr_vector path_clipboard;    // fyr_path_node, in shown order
     fyr_vector path_work_nodes;   // fyr_path_node: the generators' preview, in path space
-    i32 preset_path_node_count = 32;
+    i32 preset_path_node_count;
     // Transform tool
-    i32 path_gizmo_mode = 0;      // 0 translate, 1 rotate, 2 scale
-    i32 path_translation_type = 0;
-    i32 path_rotation_type = 0;
-    i32 path_scale_type = 0;
-    i32 path_influence_nodes = 4;
-    f32 path_tool_values[3] = {};
-    f32 path_uniform_scale = 0.0f;
-    i32 path_transform_selection = -1;
-    i32 path_gizmo_hover_axis = 6;
+    i32 path_gizmo_mode;      // 0 translate, 1 rotate, 2 scale
+    i32 path_translation_type;
+    i32 path_rotation_type;
+    i32 path_scale_type;
+    i32 path_influence_nodes;
+    f32 path_tool_values[3];
+    f32 path_uniform_scale;
+    i32 path_transform_selection;
+    i32 path_gizmo_hover_axis;
     // Shaping tools
-    i32 path_extend_count = 16;
-    i32 relax_iterations = 4;
-    f32 relax_strength = 0.5f;
-    BendParameters bend = {0.0f, 0.0f};
-    SpiralParameters spiral = {12.5663706f, 2.0f, 2.0f, 0, {0.0f, 0.0f}, 8.0f, false, false};
-    WaveParameters wave = {2.0f, 2.0f, 0, 0.5f, 0.5f, 0, 0.0f};
+    i32 path_extend_count;
+    i32 relax_iterations;
+    f32 relax_strength;
+    BendParameters bend;
+    SpiralParameters spiral;
+    WaveParameters wave;
     // Export and import
-    i32 path_export_format = 0;
+    i32 path_export_format;
     fyr_vector path_export_text;  // char, zero-terminated (PathText)
-    i32 path_export_snapshot = 0;
+    i32 path_export_snapshot;
     fyr_vector path_import_text;  // char, zero-terminated, grows as typed
     fyr_str256 path_import_error;
-    bool path_import_ok = false;
+    bool path_import_ok;
 };
 
 // The text of a char vector of the path state ("" when empty), and setting
@@ -87,5 +88,7 @@ void SetPathText(fyr_vector *text, const std::string &value);
 PathNodes PathNodesOf(const fyr_vector *nodes);
 void SetPathNodes(fyr_vector *nodes, const PathNodes &value);
 void FreePathEditState(PathEditState *state);
+// The start values that are not zero (the Editor constructor sets them).
+void SetPathEditStartValues(PathEditState *state);
 
 }  // namespace fyr_editor

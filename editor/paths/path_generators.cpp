@@ -37,14 +37,14 @@ fyr_path_node Apply(const Turn &turn, fyr_path_node v) {
 
 fyr_path_node Direction(fyr_vec3 gradient) { return NormalizedOr(ToNode(gradient), 1e-8f, kUp); }
 
-// Nodes before the range keep their place; nodes after it are turned about
-// node[last] by `turn` and attached at preview[last].
-void AttachAfter(const PathNodes &nodes, fyr_path_node offset, i32 last, const Turn &turn, PathNodes *preview) {
+// Nodes after the range are turned about node[last] by `turn` and attached
+// at preview[last].
+void AttachAfter(const PathNodes &nodes, i32 last, const Turn &turn, PathNodes *preview) {
     for (size_t i = (size_t)last + 1; i < nodes.size(); ++i)
         (*preview)[i] = Apply(turn, nodes[i] - nodes[last]) + (*preview)[last];
-    (void)offset;
 }
 
+// Nodes before the range keep their place.
 void KeepBefore(const PathNodes &nodes, fyr_path_node offset, i32 first, PathNodes *preview) {
     for (i32 i = 0; i < first; ++i) (*preview)[i] = nodes[i] + offset;
 }
@@ -80,8 +80,9 @@ bool BendPreview(const PathNodes &nodes, fyr_path_node offset, NodeRange r, cons
     }
     if (r.last < n - 1) {
         const fyr_path_node t2 = Direction(NodesGradientAt(nodes, r.last, 0.0f));
-        const fyr_path_node t3 = NormalizedOr(t * std::cos(theta) + d * std::sin(theta), 1e-8f, t * std::cos(theta) + d * std::sin(theta));
-        AttachAfter(nodes, offset, r.last, TurnBetween(t2, t3), preview);
+        const fyr_path_node end_direction = t * std::cos(theta) + d * std::sin(theta);
+        const fyr_path_node t3 = NormalizedOr(end_direction, 1e-8f, end_direction);
+        AttachAfter(nodes, r.last, TurnBetween(t2, t3), preview);
     }
     return true;
 }
@@ -128,7 +129,7 @@ bool SpiralPreview(const PathNodes &nodes, fyr_path_node offset, NodeRange r, co
     } else {
         ShiftOutside(nodes, offset, 0, r.first, r.first, preview);
     }
-    if (p.orientate && r.last < n - 1) AttachAfter(nodes, offset, r.last, EndTurn(nodes, *preview, r.last, false), preview);
+    if (p.orientate && r.last < n - 1) AttachAfter(nodes, r.last, EndTurn(nodes, *preview, r.last, false), preview);
     else ShiftOutside(nodes, offset, r.last + 1, n, r.last, preview);
     return true;
 }
@@ -151,7 +152,7 @@ bool WavePreview(const PathNodes &nodes, fyr_path_node offset, NodeRange r, cons
         if (p.zigzag > 0.0f) s += (std::asin(std::clamp(s, -1.0f, 1.0f)) * 2.0f / kPi - s) * p.zigzag;
         (*preview)[i] = a + v * u + side * (s * m) + offset;
     }
-    if (r.last < n - 1) AttachAfter(nodes, offset, r.last, EndTurn(nodes, *preview, r.last, false), preview);
+    if (r.last < n - 1) AttachAfter(nodes, r.last, EndTurn(nodes, *preview, r.last, false), preview);
     return true;
 }
 

@@ -64,7 +64,8 @@ u32 ExtendNodesStart(PathNodes *nodes, i32 count, NodeRange *range);
 // The Path Looping tool.
 bool CloseWithExtraNodes(PathNodes *nodes);
 bool CloseWithExistingNodes(PathNodes *nodes, i32 budget);
-// The Relax Nodes tool over the range (all nodes without a range).
+// The Relax Nodes tool over the selected range, or over all nodes without a
+// selection; a range of one segment or less changes nothing.
 bool RelaxNodes(PathNodes *nodes, NodeRange range, i32 iterations, f32 strength);
 
 // Flattens one axis (0 x, 1 y, 2 z) to `target`: every node, or with
