@@ -167,7 +167,7 @@ bool Editor::CanRedo() {
 }
 
 void Editor::Redo(bool path_changes) {
-    if (path_changes && path_edit && path_editing) {
+    if (path_changes && PathUndoActive()) {
         RedoPathChange(path_edit);
         return;
     }

@@ -38,7 +38,7 @@ struct ShortcutRow {
 
 bool ItemSelected(Editor *editor) { return editor->item_selected; }
 bool NoFileOperation(Editor *editor) { return !editor->file_op_pending; }
-bool PathEdited(const Editor *editor) { return editor->path_edit && editor->path_editing; }
+bool PathEdited(Editor *editor) { return editor->PathUndoActive(); }
 
 void TogglePause(Editor *editor, f32) { editor->SetPaused(!editor->paused, false); }
 void ShowExportCheckboxes(Editor *editor, f32) { editor->show_export_checkboxes = 1; }

@@ -23,7 +23,7 @@ struct EffectEditorRecord {
     f32 restart_length;            // ms; bookmark flagged as end (0 none)
     i32 path_undo_position;
     i32 path_undo_mark;            // -1 none
-    u8 path_edit_flags[3];         // path edit mode, node range selected, "Edit Path" open
+    u8 path_edit_flags[3];         // indexed by PathEditFlag (editor/paths/path_edit_state.h)
     u8 row_open;
     u8 row_open_request;
     u8 row_close_request;

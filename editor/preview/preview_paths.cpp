@@ -55,6 +55,8 @@ void Editor::FinishFreeDraw(fyr_emitter_path *path) {
             path->path_node_count = path->nodes.count;
             RebuildPath(path);
         }
+        path->edit_node_count = path->nodes.count;
+        PushPathSnapshot(path);
     }
     free_draw_stroke_has_nodes = 0;
 }

@@ -53,7 +53,10 @@ void TakePreviewMode(Editor *editor) {
 void DrawSoloToggle(Editor *editor) {
     const bool disabled = editor->only_play_selected_emitter != 0;
     ImGui::BeginDisabled(disabled);
-    if (ToolbarToggle(kSoloIcon, "##solo", editor->solo_mode != 0)) editor->solo_mode = !editor->solo_mode;
+    if (ToolbarToggle(kSoloIcon, "##solo", editor->solo_mode != 0)) {
+        editor->solo_mode = !editor->solo_mode;
+        editor->ApplySoloSelection();
+    }
     ImGui::EndDisabled();
     if (disabled) editor->ShowTooltipWhenDisabled(kSoloDisabledTooltip, true);
     else editor->ShowTooltip(kSoloTooltip);
@@ -185,7 +188,9 @@ void DrawPreviewContents(Editor *editor) {
         if (EffectEditorRecord *record = editor->GetEffectRecord(editor->current_effect->user_data))
             editor->DrawPostProcessingControls(&record->preview_post);
     }
+    if (live) editor->DrawPathNodeContextMenu();
     DrawPreviewImage(editor);
+    if (live) editor->DrawPathToolbar();
 }
 
 }  // namespace

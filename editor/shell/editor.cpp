@@ -32,6 +32,7 @@ Editor::Editor() : EditorMembers() {
     bloom_enabled = 1;
     // A new record's camera defaults are those of an effect's preview camera.
     fyr__init_camera_settings(&default_camera_settings, 1);
+    SetPathEditStartValues(this);
 }
 
 }  // namespace fyr_editor

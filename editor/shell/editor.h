@@ -26,6 +26,7 @@
 #include "editor/history/history_records.h"
 #include "editor/history/history_state.h"
 #include "editor/history/link_state.h"
+#include "editor/paths/path_edit_state.h"
 #include "editor/library/library_state.h"
 #include "editor/library/library_window_state.h"
 #include "editor/preview/pipeline_state.h"
@@ -109,7 +110,8 @@ struct EditorMembers : RendererState,
                        GraphEditorState,
                        PropertyRowsState,
                        LibraryWindowState,
-                       SpriteDataState {};
+                       SpriteDataState,
+                       PathEditState {};
 
 class Editor : public EditorMembers {
 public:
@@ -747,8 +749,6 @@ public:
     void CloneItem();
     void DeleteItem();
     void RelinkMissingImages(fyr_effect_descriptor *item);
-    void UndoPathChange(fyr_emitter_path *path);
-    void RedoPathChange(fyr_emitter_path *path);
     // Rebuilds `flat_rows` from the library tree (the library window's).
     void FlattenLibraryTree();
     // Selects the item of row `row` of `flat_rows` (none when out of range).
@@ -1150,6 +1150,97 @@ public:
     // The animation tab's synchronous recording of the current effect into
     // `animation_sprite_data` at its playback speed x 60 updates per second.
     void RecordAnimationSpriteData(fyr_stage *stage, u32 frames, u32 frame_offset, u32 extra_frames);
+    // --- Path editing (editor/paths/path_undo.cpp, path_free_draw.cpp,
+    // path_toolbar.cpp, path_window.cpp, path_node_menu.cpp, path_tools.cpp,
+    // path_shaping_tools.cpp, path_transform_panel.cpp, path_exchange.cpp)
+    // and solo rendering (editor/preview/preview_solo.cpp) ---------------
+    // Node indices of the selection count along the path as shown; every
+    // node edit goes through the shown order (path_nodes.h).
+    // The live particle emitter, else the live ribbon emitter, being edited.
+    fyr_effect_descriptor *PathEditItem();
+    EffectEditorRecord *PathEditRecord();
+    // The path of the current emitter or ribbon while the preview plays an
+    // effect and emission type Path is chosen; stale selection pointers are
+    // cleared on the way.
+    fyr_emitter_path *GetCurrentPath();
+    // Ctrl+Z and redo go to the path's undo list: the path toolbar is
+    // expanded and a path is being edited.
+    bool PathUndoActive();
+    // The undo list: a copy of the nodes after each change; a change after
+    // an undo drops the entries past it.
+    void PushPathSnapshot(fyr_emitter_path *path);
+    void UndoPathChange(fyr_emitter_path *path);
+    void RedoPathChange(fyr_emitter_path *path);
+    // One history entry with the path when it changed since last recorded.
+    void RecordPathEdits(fyr_emitter_path *path);
+    // Replaces the nodes by `shown` (in shown order), rebuilds, and
+    // optionally snapshots; false (nothing changed) past kMaxPathNodes.
+    bool ApplyPathNodes(fyr_emitter_path *path, const PathNodes &shown, bool snapshot);
+    void CopyPathNodes(fyr_emitter_path *path);
+    void PastePathNodes(fyr_emitter_path *path);
+    void ClearPathSelectionPastEnd(const fyr_emitter_path *path);
+    // The node the gizmos sit on (-1: the middle of the selection) and the
+    // pivot in world and path space.
+    void SetActivePathNode(fyr_emitter_path *path, i32 index);
+    // Free drawing, once per displayed frame from the main loop.
+    void UpdatePathDrawing();
+    void HandlePathMouse(fyr_emitter_path *path);
+    bool CursorDrawPlaneHit(fyr_emitter_path *path, fyr_path_node *hit);
+    void AddFreeDrawNode(fyr_emitter_path *path, fyr_path_node hit);
+    // The toolbar over the preview and its popups.
+    void DrawPathToolbar();
+    void TogglePathNodeEditing(fyr_emitter_path *path);
+    bool DrawPathToolbarButtons(fyr_emitter_path *path, EffectEditorRecord *record, ImVec2 *last_corner);
+    void DrawPathPresetPopup(fyr_emitter_path *path);
+    void LoadPresetPath(fyr_emitter_path *path, i32 count, i32 index);
+    void DrawPathToolsHint(ImVec2 min, ImVec2 max);
+    void DrawExportPathPopup(fyr_emitter_path *path);
+    void DrawImportPathPopup(fyr_emitter_path *path);
+    void ExportPathText(fyr_emitter_path *path, i32 format);
+    bool ImportPathFromText(fyr_emitter_path *path);
+    // The right-click menu of a node and its operations.
+    void DrawPathNodeContextMenu();
+    void DrawPathNodeMenuItems(fyr_emitter_path *path);
+    bool StraightenSelection(fyr_emitter_path *path);
+    bool CurveFitSelection(fyr_emitter_path *path);
+    bool SubdivideSelection(fyr_emitter_path *path);
+    bool DecimateSelection(fyr_emitter_path *path);
+    bool TrimPathEnd(fyr_emitter_path *path, i32 node);
+    bool TrimPathStart(fyr_emitter_path *path, i32 node);
+    void SetPathOffsetToNode(fyr_emitter_path *path, i32 node);
+    void SpacePathNodesEvenly(fyr_emitter_path *path);
+    // The "Edit Path" window and its tool sections.
+    void DrawEditPathWindow(fyr_emitter_path *path, ImVec2 position);
+    void DrawNodeRangeDrags(fyr_emitter_path *path);
+    void DrawPathToolHeaders(fyr_emitter_path *path);
+    bool DrawPathToolSection(fyr_emitter_path *path, i32 tool, bool becoming);
+    void CloseOpenPathTool();
+    void DrawPathLengthTool(fyr_emitter_path *path);
+    void ExtendPath(fyr_emitter_path *path, bool at_end);
+    void DrawPathLoopingTool(fyr_emitter_path *path);
+    bool ClosePathWithExtraNodes(fyr_emitter_path *path);
+    bool ClosePathWithExistingNodes(fyr_emitter_path *path, i32 budget);
+    void DrawRelaxNodesTool(fyr_emitter_path *path);
+    bool DrawPathEasingCombo(i32 *type);
+    bool DrawBendTool(fyr_emitter_path *path);
+    bool DrawSpiralTool(fyr_emitter_path *path);
+    bool DrawWaveTool(fyr_emitter_path *path);
+    void DrawFreeDrawTool(fyr_emitter_path *path);
+    void ClearPathNodes(fyr_emitter_path *path);
+    void SnapCameraToDrawPlane(fyr_emitter_path *path);
+    void DrawPathTransformTool(fyr_emitter_path *path);
+    void DrawTransformModeButtons();
+    void CentrePathPivot(fyr_emitter_path *path);
+    void DrawTransformValues(fyr_emitter_path *path);
+    void DrawTranslateValues(fyr_emitter_path *path);
+    void DrawRotateValues(fyr_emitter_path *path);
+    void DrawScaleValues(fyr_emitter_path *path);
+    void PathValueField(fyr_emitter_path *path, const char *label, f32 *value, f32 speed, const char *format, i32 axis,
+                        const char *tooltip);
+    void FlattenPathAxis(fyr_emitter_path *path, i32 axis);
+    // Solo rendering of the selected emitter: marks the current effect's
+    // other children solo-muted (or clears the marks) and refreshes them in
+    // the preview.
 };
 
 // Whether a library item pointer names a live effect descriptor (object tag

@@ -31,17 +31,11 @@ void NotAvailable(Editor *editor, const char *command) {
 // removes it from this list and its stub below.
 bool Editor::CommandAvailable(EditorCommand command) const {
     switch (command) {
-    case EditorCommand::kPathUndo:
     case EditorCommand::kCount: return false;
     default: break;
     }
     return true;
 }
-
-void Editor::UndoPathChange(fyr_emitter_path *) {}
-void Editor::RedoPathChange(fyr_emitter_path *) {}
-
-
 
 // The views say when they are visible, so that DrawUI brings the right one
 // to the front for the current effect.

@@ -186,6 +186,7 @@ void RunFrameBody(Editor *editor, f32 elapsed) {
     RunAutomaticRestarts(editor, elapsed_ms);
     vorn_camera *camera = ChooseCamera(editor);
     UpdatePathNodeMenu(editor);
+    editor->UpdatePathDrawing();
     const bool looking = UpdateCameraTurning(editor, camera);
     RunTimerTicks(editor, camera, looking);
     FinishTicks(editor);

@@ -72,6 +72,7 @@ void Editor::EditorTeardown() {
     save_package = recovery_package = nullptr;
     current_effect = current_emitter = current_ribbon = selected_item = inspected_item = nullptr;
     path_edit = nullptr;
+    FreePathEditState(this);
     // The stages and animation managers stay registered with the particle
     // library, which frees them when it ends.
     preview_stage = preset_stage = nullptr;

@@ -1,0 +1,78 @@
+// The "Edit Path" window driven through the toolkit without a window: the
+// accordion of tool sections (one open at a time, Free Draw's drawing mode
+// following its section) and a tool button changing the path with one
+// snapshot.
+#include "../sparkweave/effect_tree.h"
+#include "editor/library/effect_records.h"
+#include "editor/paths/path_edit_state.h"
+#include "support/item_finder.h"
+#include "support/ui_frame_test.h"
+
+namespace fyr_editor_test {
+namespace {
+
+constexpr const char *kWindow = "Edit Path##morph_path_selection";
+
+class PathWindowTest : public UiFrameTest {
+protected:
+    void SetUp() override {
+        UiFrameTest::SetUp();
+        editor->InitGraphLookupTables();
+        editor->library = fyr_CreateLibrary();
+        fyr_effect_descriptor *effect = fyr__add_effect(editor->library, "Effect");
+        emitter = fyr_test::add_particle_emitter(effect, "Emitter");
+        fyr__get_emitter_properties(emitter)->emission_type = EmissionType_Path;
+        fyr__get_or_add_emitter_path(emitter);
+        editor->SyncLibraryRecords(editor->library);
+        path = fyr__get_emitter_path(emitter);
+        fyr_editor::PathNodes nodes;
+        for (int i = 0; i < 8; ++i) nodes.push_back({0.0f, (f32)i, 0.0f});
+        fyr_editor::SetPathNodes(&path->nodes, nodes);
+        editor->RebuildPath(path);
+        editor->current_effect = effect;
+        editor->current_emitter = emitter;
+        editor->path_edit = path;
+        record = editor->PathEditRecord();
+        ASSERT_NE(record, nullptr);
+        record->path_edit_flags[fyr_editor::kPathFlagWindowOpen] = 1;
+        editor->PushPathSnapshot(path);
+    }
+    void Draw() {
+        Frame([&] { editor->DrawEditPathWindow(path, ImVec2(20.0f, 20.0f)); });
+    }
+    void ClickItem(ImGuiID id) {
+        ImVec2 point;
+        ASSERT_TRUE(FindItem(kWindow, id, [&] { Draw(); }, &point));
+        ClickWith(point, [&] { Draw(); });
+        Draw();
+    }
+    fyr_effect_descriptor *emitter = nullptr;
+    fyr_emitter_path *path = nullptr;
+    fyr_editor::EffectEditorRecord *record = nullptr;
+};
+
+TEST_F(PathWindowTest, SectionsOpenOneAtATimeAndToolsEditThePath) {
+    Draw();
+    ClickItem(ItemIdIn(kWindow, "Free Draw"));
+    EXPECT_EQ(editor->path_tool, fyr_editor::kPathToolFreeDraw);
+    EXPECT_EQ(editor->path_editing, 1);
+
+    ClickItem(ItemIdIn(kWindow, "Path Length"));
+    EXPECT_EQ(editor->path_tool, fyr_editor::kPathToolLength);
+    EXPECT_EQ(editor->path_editing, 0);
+
+    ClickItem(ItemIdIn(kWindow, fyr_editor::kPathToolLength, "Add node count to end of path##path_extend"));
+    EXPECT_EQ(path->nodes.count, 24u);
+    EXPECT_EQ(path->edit_node_count, 24u);
+    EXPECT_EQ(record->path_undo.count, 2u);
+    EXPECT_EQ(editor->selected_node_first, 7);
+    EXPECT_EQ(editor->selected_node_last, 23);
+
+    // Closing the window clears the selection and the open tool.
+    record->path_edit_flags[fyr_editor::kPathFlagWindowOpen] = 0;
+    Draw();
+    EXPECT_EQ(editor->path_tool, fyr_editor::kPathToolNone);
+}
+
+}  // namespace
+}  // namespace fyr_editor_test
