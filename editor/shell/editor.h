@@ -1153,7 +1153,7 @@ public:
     // --- Path editing (editor/paths/path_undo.cpp, path_free_draw.cpp,
     // path_toolbar.cpp, path_window.cpp, path_node_menu.cpp, path_tools.cpp,
     // path_shaping_tools.cpp, path_transform_panel.cpp, path_exchange.cpp)
-    // and solo rendering (editor/preview/preview_solo.cpp) ---------------
+    // ------------------------------------------------------------------
     // Node indices of the selection count along the path as shown; every
     // node edit goes through the shown order (path_nodes.h).
     // The live particle emitter, else the live ribbon emitter, being edited.

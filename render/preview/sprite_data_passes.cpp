@@ -11,6 +11,7 @@
 #include <sparkweave/files/sprite_data_file.h>
 
 #include "render/preview/gpu_uploads.h"
+#include "render/preview/graph_declaration.h"
 #include "render/resources/shader_loading.h"
 
 namespace fyr_editor {
