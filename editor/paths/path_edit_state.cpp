@@ -17,12 +17,12 @@ void SetPathText(fyr_vector *text, const std::string &value) {
     memcpy(text->data, value.c_str(), value.size() + 1);
 }
 
-PathNodes PathNodesOf(const fyr_vector *nodes) {
+PathNodeList PathNodesOf(const fyr_vector *nodes) {
     const fyr_path_node *data = fyr__vector_data<fyr_path_node>(nodes);
-    return data ? PathNodes(data, data + nodes->count) : PathNodes();
+    return data ? PathNodeList(data, data + nodes->count) : PathNodeList();
 }
 
-void SetPathNodes(fyr_vector *nodes, const PathNodes &value) {
+void SetPathNodes(fyr_vector *nodes, const PathNodeList &value) {
     if (!fyr__vector_resize<fyr_path_node>(nodes, (u32)value.size())) {
         nodes->count = 0;
         return;

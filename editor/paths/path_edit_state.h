@@ -85,8 +85,8 @@ struct PathEditState {
 // lists are the particle library's vectors (freed by FreePathEditState).
 const char *PathText(const fyr_vector *text);
 void SetPathText(fyr_vector *text, const std::string &value);
-PathNodes PathNodesOf(const fyr_vector *nodes);
-void SetPathNodes(fyr_vector *nodes, const PathNodes &value);
+PathNodeList PathNodesOf(const fyr_vector *nodes);
+void SetPathNodes(fyr_vector *nodes, const PathNodeList &value);
 void FreePathEditState(PathEditState *state);
 // The start values that are not zero (the Editor constructor sets them).
 void SetPathEditStartValues(PathEditState *state);

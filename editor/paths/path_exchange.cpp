@@ -19,7 +19,7 @@ void Editor::ExportPathText(fyr_emitter_path *path, i32 format) {
 
 bool Editor::ImportPathFromText(fyr_emitter_path *path) {
     if (!path) return false;
-    PathNodes nodes;
+    PathNodeList nodes;
     std::string error;
     if (!ParsePathFloats(PathText(&path_import_text), &nodes, &error)) {
         fyr__str_set(&path_import_error, error.c_str());

@@ -13,7 +13,7 @@ namespace {
 constexpr f32 kPi = 3.14159265358979f;
 constexpr fyr_path_node kUp = {0.0f, 1.0f, 0.0f};
 
-bool GeneratorRange(const PathNodes &nodes, NodeRange r) {
+bool GeneratorRange(const PathNodeList &nodes, NodeRange r) {
     return r.first >= 0 && r.last - r.first > 1 && r.last < (i32)nodes.size();
 }
 
@@ -39,19 +39,19 @@ fyr_path_node Direction(fyr_vec3 gradient) { return NormalizedOr(ToNode(gradient
 
 // Nodes after the range are turned about node[last] by `turn` and attached
 // at preview[last].
-void AttachAfter(const PathNodes &nodes, i32 last, const Turn &turn, PathNodes *preview) {
+void AttachAfter(const PathNodeList &nodes, i32 last, const Turn &turn, PathNodeList *preview) {
     for (size_t i = (size_t)last + 1; i < nodes.size(); ++i)
         (*preview)[i] = Apply(turn, nodes[i] - nodes[last]) + (*preview)[last];
 }
 
 // Nodes before the range keep their place.
-void KeepBefore(const PathNodes &nodes, fyr_path_node offset, i32 first, PathNodes *preview) {
+void KeepBefore(const PathNodeList &nodes, fyr_path_node offset, i32 first, PathNodeList *preview) {
     for (i32 i = 0; i < first; ++i) (*preview)[i] = nodes[i] + offset;
 }
 
 // The turn from the path's direction at `index` to the preview's direction
 // there, the preview's taken from its own points on the range side.
-Turn EndTurn(const PathNodes &nodes, const PathNodes &preview, i32 index, bool at_start) {
+Turn EndTurn(const PathNodeList &nodes, const PathNodeList &preview, i32 index, bool at_start) {
     const fyr_path_node path_direction = Direction(NodesGradientAt(nodes, index, 0.0f));
     const fyr_path_node step = at_start ? preview[index + 1] - preview[index] : preview[index] - preview[index - 1];
     return TurnBetween(path_direction, NormalizedOr(step, 1e-8f, path_direction));
@@ -59,8 +59,8 @@ Turn EndTurn(const PathNodes &nodes, const PathNodes &preview, i32 index, bool a
 
 }  // namespace
 
-bool BendPreview(const PathNodes &nodes, fyr_path_node offset, NodeRange r, const BendParameters &p,
-                 PathNodes *preview) {
+bool BendPreview(const PathNodeList &nodes, fyr_path_node offset, NodeRange r, const BendParameters &p,
+                 PathNodeList *preview) {
     if (!GeneratorRange(nodes, r)) return false;
     const i32 n = (i32)nodes.size();
     preview->resize(nodes.size());
@@ -107,15 +107,15 @@ fyr_path_node SpiralPoint(const SpiralParameters &p, i32 k, i32 d) {
             (std::sin(a) + p.radius_offset[1]) * radius};
 }
 
-void ShiftOutside(const PathNodes &nodes, fyr_path_node offset, i32 from, i32 to, i32 end, PathNodes *preview) {
+void ShiftOutside(const PathNodeList &nodes, fyr_path_node offset, i32 from, i32 to, i32 end, PathNodeList *preview) {
     const fyr_path_node shift = (*preview)[end] - nodes[end] - offset;
     for (i32 i = from; i < to; ++i) (*preview)[i] = nodes[i] + offset + shift;
 }
 
 }  // namespace
 
-bool SpiralPreview(const PathNodes &nodes, fyr_path_node offset, NodeRange r, const SpiralParameters &p,
-                   PathNodes *preview) {
+bool SpiralPreview(const PathNodeList &nodes, fyr_path_node offset, NodeRange r, const SpiralParameters &p,
+                   PathNodeList *preview) {
     if (!GeneratorRange(nodes, r)) return false;
     const i32 n = (i32)nodes.size(), d = r.last - r.first;
     preview->resize(nodes.size());
@@ -134,8 +134,8 @@ bool SpiralPreview(const PathNodes &nodes, fyr_path_node offset, NodeRange r, co
     return true;
 }
 
-bool WavePreview(const PathNodes &nodes, fyr_path_node offset, NodeRange r, const WaveParameters &p,
-                 PathNodes *preview) {
+bool WavePreview(const PathNodeList &nodes, fyr_path_node offset, NodeRange r, const WaveParameters &p,
+                 PathNodeList *preview) {
     if (!GeneratorRange(nodes, r)) return false;
     const i32 n = (i32)nodes.size();
     preview->resize(nodes.size());

@@ -17,7 +17,7 @@ namespace {
 // when it changed something.
 template <class Op> bool EditSelectedNodes(Editor *editor, fyr_emitter_path *path, Op op) {
     if (!path) return false;
-    PathNodes nodes = ShownNodes(path);
+    PathNodeList nodes = ShownNodes(path);
     NodeRange range = {editor->selected_node_first, editor->selected_node_last};
     if (!op(&nodes, &range) || !editor->ApplyPathNodes(path, nodes, false)) return false;
     editor->selected_node_first = range.first;
@@ -28,18 +28,18 @@ template <class Op> bool EditSelectedNodes(Editor *editor, fyr_emitter_path *pat
 }  // namespace
 
 bool Editor::StraightenSelection(fyr_emitter_path *path) {
-    return EditSelectedNodes(this, path, [](PathNodes *n, NodeRange *r) { return StraightenNodes(n, *r); });
+    return EditSelectedNodes(this, path, [](PathNodeList *n, NodeRange *r) { return StraightenNodes(n, *r); });
 }
 bool Editor::CurveFitSelection(fyr_emitter_path *path) {
-    return EditSelectedNodes(this, path, [](PathNodes *n, NodeRange *r) { return CurveFitNodes(n, *r); });
+    return EditSelectedNodes(this, path, [](PathNodeList *n, NodeRange *r) { return CurveFitNodes(n, *r); });
 }
 bool Editor::SubdivideSelection(fyr_emitter_path *path) { return EditSelectedNodes(this, path, SubdivideNodes); }
 bool Editor::DecimateSelection(fyr_emitter_path *path) { return EditSelectedNodes(this, path, DecimateNodes); }
 bool Editor::TrimPathEnd(fyr_emitter_path *path, i32 node) {
-    return EditSelectedNodes(this, path, [node](PathNodes *n, NodeRange *r) { return TrimNodesEnd(n, node, r); });
+    return EditSelectedNodes(this, path, [node](PathNodeList *n, NodeRange *r) { return TrimNodesEnd(n, node, r); });
 }
 bool Editor::TrimPathStart(fyr_emitter_path *path, i32 node) {
-    return EditSelectedNodes(this, path, [node](PathNodes *n, NodeRange *r) { return TrimNodesStart(n, node, r); });
+    return EditSelectedNodes(this, path, [node](PathNodeList *n, NodeRange *r) { return TrimNodesStart(n, node, r); });
 }
 
 void Editor::SetPathOffsetToNode(fyr_emitter_path *path, i32 node) {

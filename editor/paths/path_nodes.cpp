@@ -14,15 +14,15 @@ i32 NodeIndexOfShown(const fyr_emitter_path *path, i32 shown, i32 count) {
     return PathReversed(path) ? count - 1 - shown : shown;
 }
 
-PathNodes ShownNodes(const fyr_emitter_path *path) {
+PathNodeList ShownNodes(const fyr_emitter_path *path) {
     if (!path) return {};
     const fyr_path_node *data = fyr__vector_data<fyr_path_node>(&path->nodes);
-    PathNodes nodes(data, data + path->nodes.count);
+    PathNodeList nodes(data, data + path->nodes.count);
     if (PathReversed(path)) std::reverse(nodes.begin(), nodes.end());
     return nodes;
 }
 
-bool StoreShownNodes(fyr_emitter_path *path, const PathNodes &shown) {
+bool StoreShownNodes(fyr_emitter_path *path, const PathNodeList &shown) {
     const u32 count = (u32)shown.size();
     if (!fyr__vector_reserve<fyr_path_node>(&path->nodes, count)) return false;
     fyr_path_node *data = fyr__vector_data<fyr_path_node>(&path->nodes);
@@ -47,14 +47,14 @@ fyr_vec3 PathGradientAt(const f32 *x, const f32 *y, const f32 *z, i32 count, i32
     return fyr__catmull_rom_gradient_3d(at(i - 1), at(i), at(i + 1), at(i + 2), t);
 }
 
-fyr_vec3 NodesGradientAt(const PathNodes &nodes, i32 i, f32 t) {
+fyr_vec3 NodesGradientAt(const PathNodeList &nodes, i32 i, f32 t) {
     const i32 count = (i32)nodes.size();
     if (i < 0 || i >= count) return {0.0f, 1.0f, 0.0f};
     auto at = [&](i32 k) { return ToVec(nodes[std::clamp(k, 0, count - 1)]); };
     return fyr__catmull_rom_gradient_3d(at(i - 1), at(i), at(i + 1), at(i + 2), t);
 }
 
-fyr_path_node NodesCurvePoint(const PathNodes &nodes, i32 i, f32 t) {
+fyr_path_node NodesCurvePoint(const PathNodeList &nodes, i32 i, f32 t) {
     const i32 count = (i32)nodes.size();
     auto at = [&](i32 k) { return ToVec(nodes[std::clamp(k, 0, count - 1)]); };
     return ToNode(fyr__catmull_rom_3d(at(i - 1), at(i), at(i + 1), at(i + 2), t));
@@ -63,7 +63,7 @@ fyr_path_node NodesCurvePoint(const PathNodes &nodes, i32 i, f32 t) {
 namespace {
 
 // first >= 0, last - first >= `span` and last inside the list.
-bool RangeInside(const PathNodes &nodes, NodeRange range, i32 span) {
+bool RangeInside(const PathNodeList &nodes, NodeRange range, i32 span) {
     return range.first >= 0 && range.last - range.first >= span && range.last < (i32)nodes.size();
 }
 
@@ -73,7 +73,7 @@ fyr_path_node Hermite(fyr_path_node p0, fyr_path_node t0, fyr_path_node p1, fyr_
 }
 
 // Mean distance between consecutive nodes.
-f32 MeanSegment(const PathNodes &nodes) {
+f32 MeanSegment(const PathNodeList &nodes) {
     if (nodes.size() < 2) return 0.0f;
     f32 sum = 0.0f;
     for (size_t i = 1; i < nodes.size(); ++i) sum += Length(nodes[i] - nodes[i - 1]);
@@ -82,8 +82,8 @@ f32 MeanSegment(const PathNodes &nodes) {
 
 // The common end of both close operations: the curve returns to node 1 and
 // continues smoothly.
-void JoinLoopEnds(PathNodes *nodes) {
-    PathNodes &n = *nodes;
+void JoinLoopEnds(PathNodeList *nodes) {
+    PathNodeList &n = *nodes;
     const size_t count = n.size();
     n[count - 2] = n[1];
     n[count - 1] = n[2];
@@ -92,17 +92,17 @@ void JoinLoopEnds(PathNodes *nodes) {
 
 }  // namespace
 
-bool StraightenNodes(PathNodes *nodes, NodeRange r) {
+bool StraightenNodes(PathNodeList *nodes, NodeRange r) {
     if (!RangeInside(*nodes, r, 2)) return false;
-    PathNodes &n = *nodes;
+    PathNodeList &n = *nodes;
     const fyr_path_node a = n[r.first], v = n[r.last] - n[r.first];
     for (i32 i = r.first + 1; i < r.last; ++i) n[i] = a + v * ((f32)(i - r.first) / (f32)(r.last - r.first));
     return true;
 }
 
-bool CurveFitNodes(PathNodes *nodes, NodeRange r) {
+bool CurveFitNodes(PathNodeList *nodes, NodeRange r) {
     if (!RangeInside(*nodes, r, 2)) return false;
-    PathNodes &n = *nodes;
+    PathNodeList &n = *nodes;
     const i32 count = (i32)n.size();
     const fyr_path_node t0 = r.first == 0 ? n[1] - n[0] : (n[r.first + 1] - n[r.first - 1]) * 0.5f;
     const fyr_path_node t1 = r.last == count - 1 ? n[r.last] - n[r.last - 1] : (n[r.last + 1] - n[r.last - 1]) * 0.5f;
@@ -112,12 +112,12 @@ bool CurveFitNodes(PathNodes *nodes, NodeRange r) {
     return true;
 }
 
-bool SubdivideNodes(PathNodes *nodes, NodeRange *r) {
+bool SubdivideNodes(PathNodeList *nodes, NodeRange *r) {
     if (!RangeInside(*nodes, *r, 1)) return false;
-    const PathNodes &n = *nodes;
+    const PathNodeList &n = *nodes;
     const i32 added = r->last - r->first;
     if (n.size() + (size_t)added > kMaxPathNodes) return false;
-    PathNodes out(n.begin(), n.begin() + r->first);
+    PathNodeList out(n.begin(), n.begin() + r->first);
     for (i32 k = r->first; k < r->last; ++k) {
         out.push_back(n[k]);
         out.push_back(NodesCurvePoint(n, k, 0.5f));
@@ -128,10 +128,10 @@ bool SubdivideNodes(PathNodes *nodes, NodeRange *r) {
     return true;
 }
 
-bool DecimateNodes(PathNodes *nodes, NodeRange *r) {
+bool DecimateNodes(PathNodeList *nodes, NodeRange *r) {
     if (!RangeInside(*nodes, *r, 2)) return false;
-    const PathNodes &n = *nodes;
-    PathNodes out(n.begin(), n.begin() + r->first);
+    const PathNodeList &n = *nodes;
+    PathNodeList out(n.begin(), n.begin() + r->first);
     for (i32 i = r->first; i <= r->last; i += 2) out.push_back(n[i]);
     if ((r->last - r->first) % 2 == 1) out.push_back(n[r->last]);
     const i32 new_last = (i32)out.size() - 1;
@@ -141,7 +141,7 @@ bool DecimateNodes(PathNodes *nodes, NodeRange *r) {
     return true;
 }
 
-bool TrimNodesEnd(PathNodes *nodes, i32 c, NodeRange *r) {
+bool TrimNodesEnd(PathNodeList *nodes, i32 c, NodeRange *r) {
     if (c <= 2 || c >= (i32)nodes->size() - 1) return false;
     nodes->resize((size_t)c + 1);
     if (c < r->first) *r = {-1, -1};
@@ -149,7 +149,7 @@ bool TrimNodesEnd(PathNodes *nodes, i32 c, NodeRange *r) {
     return true;
 }
 
-bool TrimNodesStart(PathNodes *nodes, i32 c, NodeRange *r) {
+bool TrimNodesStart(PathNodeList *nodes, i32 c, NodeRange *r) {
     const i32 count = (i32)nodes->size();
     if (c <= 0 || c >= count - 3) return false;
     nodes->erase(nodes->begin(), nodes->begin() + c);
@@ -160,8 +160,8 @@ bool TrimNodesStart(PathNodes *nodes, i32 c, NodeRange *r) {
     return true;
 }
 
-u32 ExtendNodesEnd(PathNodes *nodes, i32 count, NodeRange *r) {
-    PathNodes &n = *nodes;
+u32 ExtendNodesEnd(PathNodeList *nodes, i32 count, NodeRange *r) {
+    PathNodeList &n = *nodes;
     if (n.empty() || count <= 0) return 0;
     const i32 k = std::min(count, (i32)kMaxPathNodes - (i32)n.size());
     if (k <= 0) return 0;
@@ -175,8 +175,8 @@ u32 ExtendNodesEnd(PathNodes *nodes, i32 count, NodeRange *r) {
     return (u32)k;
 }
 
-u32 ExtendNodesStart(PathNodes *nodes, i32 count, NodeRange *r) {
-    PathNodes &n = *nodes;
+u32 ExtendNodesStart(PathNodeList *nodes, i32 count, NodeRange *r) {
+    PathNodeList &n = *nodes;
     if (n.empty() || count <= 0) return 0;
     const i32 k = std::min(count, (i32)kMaxPathNodes - (i32)n.size());
     if (k <= 0) return 0;
@@ -184,15 +184,15 @@ u32 ExtendNodesStart(PathNodes *nodes, i32 count, NodeRange *r) {
     f32 step = Length(p - q);
     fyr_path_node u = step > 0.0f ? (p - q) * (1.0f / step) : fyr_path_node{0.0f, -1.0f, 0.0f};
     if (step <= 0.0f) step = 0.25f;
-    PathNodes front((size_t)k);
+    PathNodeList front((size_t)k);
     for (i32 j = 0; j < k; ++j) front[j] = p + u * (step * (f32)(k - j));
     n.insert(n.begin(), front.begin(), front.end());
     *r = {0, k};
     return (u32)k;
 }
 
-bool CloseWithExtraNodes(PathNodes *nodes) {
-    PathNodes &n = *nodes;
+bool CloseWithExtraNodes(PathNodeList *nodes) {
+    PathNodeList &n = *nodes;
     const i32 count = (i32)n.size();
     const f32 a = MeanSegment(n);
     if (count < 4 || !(a > 0.0f)) return false;
@@ -211,8 +211,8 @@ bool CloseWithExtraNodes(PathNodes *nodes) {
     return true;
 }
 
-bool CloseWithExistingNodes(PathNodes *nodes, i32 budget) {
-    PathNodes &n = *nodes;
+bool CloseWithExistingNodes(PathNodeList *nodes, i32 budget) {
+    PathNodeList &n = *nodes;
     const i32 count = (i32)n.size();
     if (count < 8) return false;
     const f32 a = MeanSegment(n);
@@ -231,8 +231,8 @@ bool CloseWithExistingNodes(PathNodes *nodes, i32 budget) {
     return true;
 }
 
-bool RelaxNodes(PathNodes *nodes, NodeRange range, i32 iterations, f32 strength) {
-    PathNodes &n = *nodes;
+bool RelaxNodes(PathNodeList *nodes, NodeRange range, i32 iterations, f32 strength) {
+    PathNodeList &n = *nodes;
     const i32 count = (i32)n.size();
     // A selection is relaxed on its own, even when too short to change;
     // without one the whole path is.
@@ -240,15 +240,15 @@ bool RelaxNodes(PathNodes *nodes, NodeRange range, i32 iterations, f32 strength)
     r.last = std::min(r.last, count - 1);
     if (r.last - r.first <= 1 || count <= 3) return false;
     for (i32 pass = 0; pass < iterations; ++pass) {
-        const PathNodes copy = n;
+        const PathNodeList copy = n;
         for (i32 i = r.first + 1; i < r.last; ++i)
             n[i] = copy[i] + ((copy[i - 1] + copy[i + 1]) * 0.5f - copy[i]) * strength;
     }
     return true;
 }
 
-void FlattenNodes(PathNodes *nodes, i32 axis, f32 target, NodeRange r, i32 influence) {
-    PathNodes &n = *nodes;
+void FlattenNodes(PathNodeList *nodes, i32 axis, f32 target, NodeRange r, i32 influence) {
+    PathNodeList &n = *nodes;
     const i32 count = (i32)n.size();
     if (axis < 0 || axis > 2 || count == 0) return;
     if (influence <= 0 || r.first < 0 || r.last < 0) {

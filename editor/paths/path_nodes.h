@@ -20,7 +20,7 @@ namespace fyr_editor {
 // refuses there, and an import of more is rejected.
 constexpr u32 kMaxPathNodes = 1024;
 
-using PathNodes = std::vector<fyr_path_node>;
+using PathNodeList = std::vector<fyr_path_node>;
 
 // The selected node range, both ends included; -1 for no selection.
 struct NodeRange {
@@ -33,45 +33,45 @@ bool PathReversed(const fyr_emitter_path *path);
 // inverse) for a list of `count` nodes.
 i32 NodeIndexOfShown(const fyr_emitter_path *path, i32 shown, i32 count);
 // The path's nodes in the order they are shown.
-PathNodes ShownNodes(const fyr_emitter_path *path);
+PathNodeList ShownNodes(const fyr_emitter_path *path);
 // Replaces the path's node list by `shown` (given in shown order) and sets
 // both node counts; false (the path untouched) when memory runs out.
-bool StoreShownNodes(fyr_emitter_path *path, const PathNodes &shown);
+bool StoreShownNodes(fyr_emitter_path *path, const PathNodeList &shown);
 // The path offset as a node.
 fyr_path_node PathOffsetNode(const fyr_emitter_path *path);
 
 // The derivative of the Catmull-Rom curve of segment `i` at `t` through the
 // points i - 1 .. i + 2 (indices clamped); (0, 1, 0) for i outside the list.
 fyr_vec3 PathGradientAt(const f32 *x, const f32 *y, const f32 *z, i32 count, i32 i, f32 t);
-fyr_vec3 NodesGradientAt(const PathNodes &nodes, i32 i, f32 t);
+fyr_vec3 NodesGradientAt(const PathNodeList &nodes, i32 i, f32 t);
 // The Catmull-Rom point of segment `i` at `t` (indices clamped).
-fyr_path_node NodesCurvePoint(const PathNodes &nodes, i32 i, f32 t);
+fyr_path_node NodesCurvePoint(const PathNodeList &nodes, i32 i, f32 t);
 
 // Node operations of the context menu; each returns false and changes
 // nothing outside its guard. `range` is updated as the selection must be.
-bool StraightenNodes(PathNodes *nodes, NodeRange range);
-bool CurveFitNodes(PathNodes *nodes, NodeRange range);
-bool SubdivideNodes(PathNodes *nodes, NodeRange *range);
-bool DecimateNodes(PathNodes *nodes, NodeRange *range);
-bool TrimNodesEnd(PathNodes *nodes, i32 node, NodeRange *range);
-bool TrimNodesStart(PathNodes *nodes, i32 node, NodeRange *range);
+bool StraightenNodes(PathNodeList *nodes, NodeRange range);
+bool CurveFitNodes(PathNodeList *nodes, NodeRange range);
+bool SubdivideNodes(PathNodeList *nodes, NodeRange *range);
+bool DecimateNodes(PathNodeList *nodes, NodeRange *range);
+bool TrimNodesEnd(PathNodeList *nodes, i32 node, NodeRange *range);
+bool TrimNodesStart(PathNodeList *nodes, i32 node, NodeRange *range);
 
 // The Path Length tool: adds up to `count` nodes (never past the cap) after
 // the last or before the first shown node and selects the new ones with the
 // old end; the number added.
-u32 ExtendNodesEnd(PathNodes *nodes, i32 count, NodeRange *range);
-u32 ExtendNodesStart(PathNodes *nodes, i32 count, NodeRange *range);
+u32 ExtendNodesEnd(PathNodeList *nodes, i32 count, NodeRange *range);
+u32 ExtendNodesStart(PathNodeList *nodes, i32 count, NodeRange *range);
 // The Path Looping tool.
-bool CloseWithExtraNodes(PathNodes *nodes);
-bool CloseWithExistingNodes(PathNodes *nodes, i32 budget);
+bool CloseWithExtraNodes(PathNodeList *nodes);
+bool CloseWithExistingNodes(PathNodeList *nodes, i32 budget);
 // The Relax Nodes tool over the selected range, or over all nodes without a
 // selection; a range of one segment or less changes nothing.
-bool RelaxNodes(PathNodes *nodes, NodeRange range, i32 iterations, f32 strength);
+bool RelaxNodes(PathNodeList *nodes, NodeRange range, i32 iterations, f32 strength);
 
 // Flattens one axis (0 x, 1 y, 2 z) to `target`: every node, or with
 // `influence` > 0 and a selection, the selection and a smooth falloff over
 // `influence` nodes either side.
-void FlattenNodes(PathNodes *nodes, i32 axis, f32 target, NodeRange range, i32 influence);
+void FlattenNodes(PathNodeList *nodes, i32 axis, f32 target, NodeRange range, i32 influence);
 
 // Where the ray from `origin` along `direction` meets the free-draw plane
 // (0 XZ, 1 XY, 2 YZ) through `effect_position` + `offset`, in path space
@@ -110,18 +110,18 @@ struct WaveParameters {
 // The generators' previews of the whole path, one point per shown node, in
 // path space (node plus `offset`); false (no preview) when the range spans
 // fewer than two segments or lies outside the list.
-bool BendPreview(const PathNodes &nodes, fyr_path_node offset, NodeRange range, const BendParameters &p,
-                 PathNodes *preview);
-bool SpiralPreview(const PathNodes &nodes, fyr_path_node offset, NodeRange range, const SpiralParameters &p,
-                   PathNodes *preview);
-bool WavePreview(const PathNodes &nodes, fyr_path_node offset, NodeRange range, const WaveParameters &p,
-                 PathNodes *preview);
+bool BendPreview(const PathNodeList &nodes, fyr_path_node offset, NodeRange range, const BendParameters &p,
+                 PathNodeList *preview);
+bool SpiralPreview(const PathNodeList &nodes, fyr_path_node offset, NodeRange range, const SpiralParameters &p,
+                   PathNodeList *preview);
+bool WavePreview(const PathNodeList &nodes, fyr_path_node offset, NodeRange range, const WaveParameters &p,
+                 PathNodeList *preview);
 
 // The built-in paths.
 constexpr i32 kPresetPathCount = 15;
 const char *PresetPathName(i32 index);
 // The nodes of preset `index`; `count` nodes at the origin for any other
 // index.
-PathNodes PresetPathNodes(i32 index, i32 count);
+PathNodeList PresetPathNodes(i32 index, i32 count);
 
 }  // namespace fyr_editor

@@ -100,11 +100,11 @@ const char *PresetPathName(i32 index) {
     return index >= 0 && index < kPresetPathCount ? kPresets[index].name : "";
 }
 
-PathNodes PresetPathNodes(i32 index, i32 count) {
+PathNodeList PresetPathNodes(i32 index, i32 count) {
     if (index < 0 || index >= kPresetPathCount)
-        return PathNodes((size_t)std::max(0, std::min(count, (i32)kMaxPathNodes)), fyr_path_node{0.0f, 0.0f, 0.0f});
+        return PathNodeList((size_t)std::max(0, std::min(count, (i32)kMaxPathNodes)), fyr_path_node{0.0f, 0.0f, 0.0f});
     const Preset &preset = kPresets[index];
-    PathNodes nodes((size_t)preset.count);
+    PathNodeList nodes((size_t)preset.count);
     for (i32 k = 0; k < preset.count; ++k) nodes[k] = preset.shape(k, preset.count);
     return nodes;
 }

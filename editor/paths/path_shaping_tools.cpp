@@ -54,10 +54,10 @@ template <class Generate>
 bool RunPathGenerator(Editor *editor, fyr_emitter_path *path, bool edited, const char *apply_label,
                       const char *apply_tooltip, Generate generate) {
     const NodeRange range = {editor->selected_node_first, editor->selected_node_last};
-    const PathNodes nodes = ShownNodes(path);
+    const PathNodeList nodes = ShownNodes(path);
     if (range.last - range.first > 1 && (edited || editor->path_tool_changed)) {
         editor->path_tool_changed = 0;
-        PathNodes preview;
+        PathNodeList preview;
         if (!generate(nodes, PathOffsetNode(path), range, &preview)) preview.clear();
         SetPathNodes(&editor->path_work_nodes, preview);
     }
@@ -66,7 +66,7 @@ bool RunPathGenerator(Editor *editor, fyr_emitter_path *path, bool edited, const
     if (!pressed) return false;
     // Apply what is shown now: a preview made before an undo, a gizmo drag or
     // a change of the node count is made again from the current nodes.
-    PathNodes preview;
+    PathNodeList preview;
     if (!generate(nodes, PathOffsetNode(path), range, &preview)) return false;
     const fyr_path_node offset = PathOffsetNode(path);
     for (fyr_path_node &point : preview) point = {point.x - offset.x, point.y - offset.y, point.z - offset.z};
@@ -86,7 +86,7 @@ bool Editor::DrawBendTool(fyr_emitter_path *path) {
     const BendParameters p = bend;
     return RunPathGenerator(this, path, edited, "Apply##apply_bend",
                             "Apply the bend to the path, replacing the current node positions.",
-                            [&p](const PathNodes &n, fyr_path_node o, NodeRange r, PathNodes *out) {
+                            [&p](const PathNodeList &n, fyr_path_node o, NodeRange r, PathNodeList *out) {
                                 return BendPreview(n, o, r, p, out);
                             });
 }
@@ -118,7 +118,7 @@ bool Editor::DrawSpiralTool(fyr_emitter_path *path) {
     const SpiralParameters p = spiral;
     return RunPathGenerator(this, path, edited, "Apply##apply_spiral",
                             "Apply the spiral to the path, replacing the current node positions.",
-                            [&p](const PathNodes &n, fyr_path_node o, NodeRange r, PathNodes *out) {
+                            [&p](const PathNodeList &n, fyr_path_node o, NodeRange r, PathNodeList *out) {
                                 return SpiralPreview(n, o, r, p, out);
                             });
 }
@@ -153,7 +153,7 @@ bool Editor::DrawWaveTool(fyr_emitter_path *path) {
     const WaveParameters p = wave;
     return RunPathGenerator(this, path, edited, "Apply##apply_wave",
                             "Apply the wave to the path, replacing the current node positions.",
-                            [&p](const PathNodes &n, fyr_path_node o, NodeRange r, PathNodes *out) {
+                            [&p](const PathNodeList &n, fyr_path_node o, NodeRange r, PathNodeList *out) {
                                 return WavePreview(n, o, r, p, out);
                             });
 }

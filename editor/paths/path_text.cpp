@@ -61,7 +61,7 @@ void AppendNumber(std::string *text, f32 value, const char *suffix) {
 
 }  // namespace
 
-std::string FormatPathExport(i32 format, const PathNodes &nodes) {
+std::string FormatPathExport(i32 format, const PathNodeList &nodes) {
     std::string text;
     if (format < 0 || format >= kPathExportFormatCount || nodes.empty()) return text;
     const ExportForm &form = kForms[format];
@@ -126,7 +126,7 @@ bool ReadNumber(const std::string &text, size_t p, size_t end, f32 *value, size_
     return true;
 }
 
-bool Fail(std::string *error, PathNodes *nodes, std::string message) {
+bool Fail(std::string *error, PathNodeList *nodes, std::string message) {
     nodes->clear();
     *error = std::move(message);
     return false;
@@ -134,7 +134,7 @@ bool Fail(std::string *error, PathNodes *nodes, std::string message) {
 
 }  // namespace
 
-bool ParsePathFloats(const std::string &text, PathNodes *nodes, std::string *error) {
+bool ParsePathFloats(const std::string &text, PathNodeList *nodes, std::string *error) {
     nodes->clear();
     error->clear();
     const size_t open = text.find('[');

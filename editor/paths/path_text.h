@@ -24,7 +24,7 @@ extern const char *const kPathExportFormatNames[kPathExportFormatCount];
 // The nodes as text of `format`: header, eight nodes a line each line
 // starting with a tab, footer. Empty for no nodes or an unknown format.
 // Numbers have six decimals and never depend on the locale.
-std::string FormatPathExport(i32 format, const PathNodes &nodes);
+std::string FormatPathExport(i32 format, const PathNodeList &nodes);
 
 // Parses the first "[" to the last "]" of `text` as floats in x, y, z
 // triplets. On failure returns false with `error` set to the message the
@@ -32,7 +32,7 @@ std::string FormatPathExport(i32 format, const PathNodes &nodes);
 // taken (optional sign, digits, fraction, exponent); "nan", "inf",
 // hexadecimal forms and values beyond the float range are invalid, and more
 // than kMaxPathNodes nodes are refused.
-bool ParsePathFloats(const std::string &text, PathNodes *nodes, std::string *error);
+bool ParsePathFloats(const std::string &text, PathNodeList *nodes, std::string *error);
 
 // The prompt the import popup copies for a text generator.
 extern const char kPathAiPrompt[];

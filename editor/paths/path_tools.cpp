@@ -17,7 +17,7 @@ namespace {
 // Runs `op` on the shown nodes; stores, rebuilds and snapshots on a change.
 template <class Op> bool EditShownNodes(Editor *editor, fyr_emitter_path *path, Op op) {
     if (!path) return false;
-    PathNodes nodes = ShownNodes(path);
+    PathNodeList nodes = ShownNodes(path);
     if (!op(&nodes)) return false;
     return editor->ApplyPathNodes(path, nodes, true);
 }
@@ -26,7 +26,7 @@ template <class Op> bool EditShownNodes(Editor *editor, fyr_emitter_path *path, 
 
 void Editor::ExtendPath(fyr_emitter_path *path, bool at_end) {
     NodeRange range = {selected_node_first, selected_node_last};
-    const bool done = EditShownNodes(this, path, [&](PathNodes *nodes) {
+    const bool done = EditShownNodes(this, path, [&](PathNodeList *nodes) {
         return (at_end ? ExtendNodesEnd(nodes, path_extend_count, &range)
                        : ExtendNodesStart(nodes, path_extend_count, &range)) > 0;
     });
@@ -36,11 +36,11 @@ void Editor::ExtendPath(fyr_emitter_path *path, bool at_end) {
 }
 
 bool Editor::ClosePathWithExtraNodes(fyr_emitter_path *path) {
-    return EditShownNodes(this, path, [](PathNodes *nodes) { return CloseWithExtraNodes(nodes); });
+    return EditShownNodes(this, path, [](PathNodeList *nodes) { return CloseWithExtraNodes(nodes); });
 }
 
 bool Editor::ClosePathWithExistingNodes(fyr_emitter_path *path, i32 budget) {
-    return EditShownNodes(this, path, [budget](PathNodes *nodes) { return CloseWithExistingNodes(nodes, budget); });
+    return EditShownNodes(this, path, [budget](PathNodeList *nodes) { return CloseWithExistingNodes(nodes, budget); });
 }
 
 void Editor::DrawPathLengthTool(fyr_emitter_path *path) {
@@ -80,7 +80,7 @@ void Editor::DrawRelaxNodesTool(fyr_emitter_path *path) {
     ImGui::PopItemWidth();
     if (PathActionButton("Apply##apply_smoothing")) {
         const NodeRange range = {selected_node_first, selected_node_last};
-        EditShownNodes(this, path, [&](PathNodes *nodes) {
+        EditShownNodes(this, path, [&](PathNodeList *nodes) {
             return RelaxNodes(nodes, range, relax_iterations, relax_strength);
         });
     }
@@ -94,7 +94,7 @@ void Editor::FlattenPathAxis(fyr_emitter_path *path, i32 axis) {
     fyr_path_node offset = PathOffsetNode(path);
     fyr_path_node pivot = ToNode(path_pivot[1]);
     const f32 target = Component(&pivot, component) - Component(&offset, component);
-    PathNodes nodes = ShownNodes(path);
+    PathNodeList nodes = ShownNodes(path);
     const i32 influence = path_scale_type == 1 ? path_influence_nodes : 0;
     FlattenNodes(&nodes, component, target, {selected_node_first, selected_node_last}, influence);
     ApplyPathNodes(path, nodes, false);
@@ -107,7 +107,7 @@ void Editor::SnapCameraToDrawPlane(fyr_emitter_path *path) {
     f32 distance = 7.5f;
     if (path && path->nodes.count > 0) {
         const fyr_path_node offset = PathOffsetNode(path) + base;
-        const PathNodes nodes = ShownNodes(path);
+        const PathNodeList nodes = ShownNodes(path);
         fyr_path_node low = nodes[0], high = nodes[0];
         for (const fyr_path_node &n : nodes) {
             low = {std::min(low.x, n.x), std::min(low.y, n.y), std::min(low.z, n.z)};

@@ -99,7 +99,7 @@ void Editor::RecordPathEdits(fyr_emitter_path *path) {
     record->path_undo_mark = record->path_undo_position;
 }
 
-bool Editor::ApplyPathNodes(fyr_emitter_path *path, const PathNodes &shown, bool snapshot) {
+bool Editor::ApplyPathNodes(fyr_emitter_path *path, const PathNodeList &shown, bool snapshot) {
     if (!path || shown.size() > kMaxPathNodes || !StoreShownNodes(path, shown)) return false;
     RebuildPath(path);
     path_tool_changed = 1;

@@ -1175,7 +1175,7 @@ public:
     void RecordPathEdits(fyr_emitter_path *path);
     // Replaces the nodes by `shown` (in shown order), rebuilds, and
     // optionally snapshots; false (nothing changed) past kMaxPathNodes.
-    bool ApplyPathNodes(fyr_emitter_path *path, const PathNodes &shown, bool snapshot);
+    bool ApplyPathNodes(fyr_emitter_path *path, const PathNodeList &shown, bool snapshot);
     void CopyPathNodes(fyr_emitter_path *path);
     void PastePathNodes(fyr_emitter_path *path);
     void ClearPathSelectionPastEnd(const fyr_emitter_path *path);

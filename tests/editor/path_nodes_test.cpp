@@ -11,11 +11,11 @@
 namespace {
 
 using fyr_editor::NodeRange;
-using fyr_editor::PathNodes;
+using fyr_editor::PathNodeList;
 
 // Nodes (k, 0, 0) for k = 0 .. count - 1.
-PathNodes Line(i32 count) {
-    PathNodes nodes;
+PathNodeList Line(i32 count) {
+    PathNodeList nodes;
     for (i32 k = 0; k < count; ++k) nodes.push_back({(f32)k, 0.0f, 0.0f});
     return nodes;
 }
@@ -24,7 +24,7 @@ f32 Distance(fyr_path_node a, fyr_path_node b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
-std::vector<f32> Xs(const PathNodes &nodes) {
+std::vector<f32> Xs(const PathNodeList &nodes) {
     std::vector<f32> xs;
     for (const fyr_path_node &n : nodes) xs.push_back(n.x);
     return xs;
@@ -37,13 +37,13 @@ TEST(PathNodeOps, DecimateKeepsEveryOtherNodeAndTheRangeEnds) {
         i32 new_last;
     } cases[] = {{10, 20, 25, 15}, {10, 19, 26, 15}, {3, 4, 30, 4}, {-1, -1, 30, -1}, {28, 30, 30, 30}};
     for (const Case &c : cases) {
-        PathNodes nodes = Line(30);
+        PathNodeList nodes = Line(30);
         NodeRange range = {c.first, c.last};
         EXPECT_EQ(fyr_editor::DecimateNodes(&nodes, &range), c.count != 30u) << c.first;
         EXPECT_EQ(nodes.size(), c.count) << c.first << ".." << c.last;
         EXPECT_EQ(range.last, c.new_last) << c.first << ".." << c.last;
     }
-    PathNodes nodes = Line(30);
+    PathNodeList nodes = Line(30);
     NodeRange range = {10, 19};
     ASSERT_TRUE(fyr_editor::DecimateNodes(&nodes, &range));
     const std::vector<f32> xs = Xs(nodes);
@@ -53,7 +53,7 @@ TEST(PathNodeOps, DecimateKeepsEveryOtherNodeAndTheRangeEnds) {
 }
 
 TEST(PathNodeOps, SubdivideInsertsMidpointsAndStopsAtTheCap) {
-    PathNodes nodes = Line(10);
+    PathNodeList nodes = Line(10);
     NodeRange range = {2, 5};
     ASSERT_TRUE(fyr_editor::SubdivideNodes(&nodes, &range));
     EXPECT_EQ(nodes.size(), 13u);
@@ -62,7 +62,7 @@ TEST(PathNodeOps, SubdivideInsertsMidpointsAndStopsAtTheCap) {
     EXPECT_EQ(Xs(nodes), (std::vector<f32>{0, 1, 2, 2.5f, 3, 3.5f, 4, 4.5f, 5, 6, 7, 8, 9}));
 
     // A subdivision that would pass 1024 nodes changes nothing.
-    PathNodes full = Line(1020);
+    PathNodeList full = Line(1020);
     range = {0, 10};
     EXPECT_FALSE(fyr_editor::SubdivideNodes(&full, &range));
     EXPECT_EQ(full.size(), 1020u);
@@ -70,10 +70,10 @@ TEST(PathNodeOps, SubdivideInsertsMidpointsAndStopsAtTheCap) {
 }
 
 TEST(PathNodeOps, StraightenAndCurveFitMoveOnlyTheInside) {
-    PathNodes bent = Line(8);
+    PathNodeList bent = Line(8);
     for (size_t i = 0; i < bent.size(); ++i) bent[i].y = (f32)(i * i % 5);
     for (auto op : {fyr_editor::StraightenNodes, fyr_editor::CurveFitNodes}) {
-        PathNodes nodes = bent;
+        PathNodeList nodes = bent;
         ASSERT_TRUE(op(&nodes, {2, 6}));
         EXPECT_EQ(nodes[2].y, bent[2].y);
         EXPECT_EQ(nodes[6].y, bent[6].y);
@@ -82,13 +82,13 @@ TEST(PathNodeOps, StraightenAndCurveFitMoveOnlyTheInside) {
         EXPECT_FALSE(op(&nodes, {2, 3}));  // no inside
         EXPECT_FALSE(op(&nodes, {5, 8}));  // past the end
     }
-    PathNodes nodes = bent;
+    PathNodeList nodes = bent;
     fyr_editor::StraightenNodes(&nodes, {2, 6});
     EXPECT_FLOAT_EQ(nodes[4].y, (bent[2].y + bent[6].y) * 0.5f);
 }
 
 TEST(PathNodeOps, TrimsKeepTheSelectionInside) {
-    PathNodes nodes = Line(10);
+    PathNodeList nodes = Line(10);
     NodeRange range = {5, 8};
     ASSERT_TRUE(fyr_editor::TrimNodesEnd(&nodes, 6, &range));
     EXPECT_EQ(nodes.size(), 7u);
@@ -108,7 +108,7 @@ TEST(PathNodeOps, TrimsKeepTheSelectionInside) {
 }
 
 TEST(PathLength, ExtendStopsAtTheCap) {
-    PathNodes nodes = Line(1020);
+    PathNodeList nodes = Line(1020);
     NodeRange range = {-1, -1};
     EXPECT_EQ(fyr_editor::ExtendNodesEnd(&nodes, 16, &range), 4u);
     EXPECT_EQ(nodes.size(), 1024u);
@@ -121,7 +121,7 @@ TEST(PathLength, ExtendStopsAtTheCap) {
 }
 
 TEST(PathLength, ExtendFromCoincidentEndsStepsAlongY) {
-    PathNodes nodes = {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+    PathNodeList nodes = {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}};
     NodeRange range = {-1, -1};
     EXPECT_EQ(fyr_editor::ExtendNodesEnd(&nodes, 4, &range), 4u);
     EXPECT_FLOAT_EQ(nodes[3].y, 0.25f);
@@ -134,11 +134,11 @@ TEST(PathLength, ExtendFromCoincidentEndsStepsAlongY) {
 }
 
 TEST(PathLooping, CloseOperationsJoinTheEndToNodeOne) {
-    PathNodes seven = Line(7);
+    PathNodeList seven = Line(7);
     EXPECT_FALSE(fyr_editor::CloseWithExistingNodes(&seven, 16));
     EXPECT_EQ(Xs(seven), Xs(Line(7)));
 
-    PathNodes nodes = Line(12);
+    PathNodeList nodes = Line(12);
     ASSERT_TRUE(fyr_editor::CloseWithExistingNodes(&nodes, 16));
     EXPECT_EQ(nodes.size(), 12u);
     for (size_t i = 0; i < 8 - 4; ++i) EXPECT_EQ(nodes[i + 1].x, (f32)(i + 1)) << i;  // the start keeps its place
@@ -154,17 +154,17 @@ TEST(PathLooping, CloseOperationsJoinTheEndToNodeOne) {
 
     // Coincident nodes have no mean segment: nothing happens. A close that
     // would pass the cap is refused.
-    PathNodes cleared(4, fyr_path_node{0, 0, 0});
+    PathNodeList cleared(4, fyr_path_node{0, 0, 0});
     EXPECT_FALSE(fyr_editor::CloseWithExtraNodes(&cleared));
-    PathNodes long_line = Line(1000);
+    PathNodeList long_line = Line(1000);
     EXPECT_FALSE(fyr_editor::CloseWithExtraNodes(&long_line));
     EXPECT_EQ(long_line.size(), 1000u);
 }
 
 TEST(RelaxNodes, KeepsTheRangeEnds) {
-    PathNodes zigzag = Line(8);
+    PathNodeList zigzag = Line(8);
     for (size_t i = 0; i < zigzag.size(); ++i) zigzag[i].y = i % 2 ? 1.0f : -1.0f;
-    PathNodes nodes = zigzag;
+    PathNodeList nodes = zigzag;
     EXPECT_FALSE(fyr_editor::RelaxNodes(&nodes, {3, 3}, 4, 0.5f));
     EXPECT_FALSE(fyr_editor::RelaxNodes(&nodes, {3, 4}, 4, 0.5f));
     ASSERT_TRUE(fyr_editor::RelaxNodes(&nodes, {-1, -1}, 1, 1.0f));
@@ -174,8 +174,8 @@ TEST(RelaxNodes, KeepsTheRangeEnds) {
 }
 
 TEST(PathGenerators, BendOfPiIsAHalfCircleOfTheChordsLength) {
-    const PathNodes nodes = Line(11);
-    PathNodes preview;
+    const PathNodeList nodes = Line(11);
+    PathNodeList preview;
     ASSERT_TRUE(fyr_editor::BendPreview(nodes, {0, 0, 0}, {0, 10}, {3.14159265f, 0.0f}, &preview));
     f32 arc = 0.0f;
     for (size_t i = 1; i < preview.size(); ++i) arc += Distance(preview[i], preview[i - 1]);
@@ -189,9 +189,9 @@ TEST(PathGenerators, BendOfPiIsAHalfCircleOfTheChordsLength) {
 }
 
 TEST(PathGenerators, SphericalSpiralStartsAndEndsOnItsAxis) {
-    const PathNodes nodes = Line(12);
+    const PathNodeList nodes = Line(12);
     fyr_editor::SpiralParameters p = {12.566f, 2.0f, 2.0f, 0, {0.0f, 0.0f}, 8.0f, true, false};
-    PathNodes preview;
+    PathNodeList preview;
     ASSERT_TRUE(fyr_editor::SpiralPreview(nodes, {0, 0, 0}, {2, 10}, p, &preview));
     // The axis runs from node 1 to node 2 (+X): radius 0 puts the ends on it.
     EXPECT_NEAR(preview[2].y, 0.0f, 1e-5f);
@@ -202,10 +202,10 @@ TEST(PathGenerators, SphericalSpiralStartsAndEndsOnItsAxis) {
 }
 
 TEST(PathGenerators, WaveOfWholeFrequencyEndsOnTheLastNode) {
-    PathNodes nodes = Line(12);
+    PathNodeList nodes = Line(12);
     nodes[8].y = 3.0f;
     fyr_editor::WaveParameters p = {2.0f, 7.5f, 0, 0.5f, 9.0f, 0, 0.0f};  // Constant: the end values are unused
-    PathNodes preview;
+    PathNodeList preview;
     ASSERT_TRUE(fyr_editor::WavePreview(nodes, {0, 0, 0}, {2, 8}, p, &preview));
     EXPECT_NEAR(Distance(preview[8], nodes[8]), 0.0f, 1e-5f);
     EXPECT_EQ(preview[1].x, 1.0f);
@@ -237,7 +237,7 @@ TEST(PresetPaths, NamesAndNodeCounts) {
         EXPECT_STRNE(fyr_editor::PresetPathName(i), "");
     }
     EXPECT_STREQ(fyr_editor::PresetPathName(14), "Meander");
-    const PathNodes loop = fyr_editor::PresetPathNodes(11, 0);
+    const PathNodeList loop = fyr_editor::PresetPathNodes(11, 0);
     EXPECT_EQ(loop.front().y, loop.back().y);
     EXPECT_EQ(loop.front().z, loop.back().z);
     EXPECT_EQ(fyr_editor::PresetPathNodes(0, 0)[31].y, 7.75f);
@@ -250,7 +250,7 @@ protected:
         fyr_InitialiseMemory(16ull << 20);
         path = {};
         path.path_flags = FYR_PATH_REVERSE_DIRECTION;
-        const PathNodes nodes = Line(10);
+        const PathNodeList nodes = Line(10);
         fyr__vector_resize<fyr_path_node>(&path.nodes, 10);
         std::copy(nodes.begin(), nodes.end(), fyr__vector_data<fyr_path_node>(&path.nodes));
     }
@@ -268,7 +268,7 @@ protected:
 };
 
 TEST_F(ReversedPath, NodeOperationsKeepTheNodeOrder) {
-    PathNodes shown = fyr_editor::ShownNodes(&path);
+    PathNodeList shown = fyr_editor::ShownNodes(&path);
     EXPECT_EQ(shown.front().x, 9.0f);
     EXPECT_EQ(fyr_editor::NodeIndexOfShown(&path, 0, 10), 9);
     // Trimming the shown end removes the list's first nodes; the list still

@@ -9,10 +9,10 @@
 
 namespace {
 
-using fyr_editor::PathNodes;
+using fyr_editor::PathNodeList;
 
-PathNodes Nodes(u32 count) {
-    PathNodes nodes;
+PathNodeList Nodes(u32 count) {
+    PathNodeList nodes;
     for (u32 i = 0; i < count; ++i) nodes.push_back({(f32)i, 0.5f * (f32)i, -1.25f});
     return nodes;
 }
@@ -103,7 +103,7 @@ TEST(PathImport, ErrorTable) {
         {too_many, "Too many nodes (1025). At most 1024."},
     };
     for (const auto &c : cases) {
-        PathNodes nodes = {{9, 9, 9}};
+        PathNodeList nodes = {{9, 9, 9}};
         std::string error = "old message";
         const bool ok = fyr_editor::ParsePathFloats(c.text, &nodes, &error);
         EXPECT_EQ(ok, c.error[0] == 0) << c.text.substr(0, 60);
@@ -112,7 +112,7 @@ TEST(PathImport, ErrorTable) {
             EXPECT_TRUE(nodes.empty());
         }
     }
-    PathNodes nodes;
+    PathNodeList nodes;
     std::string error;
     ASSERT_TRUE(fyr_editor::ParsePathFloats("[1e3, -2.5E-2, +3, .5, 4., 0, 1,2,3 ,4,5,6]", &nodes, &error));
     ASSERT_EQ(nodes.size(), 4u);
@@ -124,8 +124,8 @@ TEST(PathImport, ErrorTable) {
 }
 
 TEST(PathImport, ExportedTextReadsBack) {
-    const PathNodes nodes = Nodes(20);
-    PathNodes read;
+    const PathNodeList nodes = Nodes(20);
+    PathNodeList read;
     std::string error;
     ASSERT_TRUE(fyr_editor::ParsePathFloats(fyr_editor::FormatPathExport(fyr_editor::kPathExportJson, nodes), &read,
                                             &error))

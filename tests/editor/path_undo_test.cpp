@@ -14,7 +14,7 @@ namespace fyr_editor_test {
 namespace {
 
 using fyr_editor::EffectEditorRecord;
-using fyr_editor::PathNodes;
+using fyr_editor::PathNodeList;
 
 class PathUndoTest : public RecordsTest {
 protected:
@@ -37,7 +37,7 @@ protected:
         RecordsTest::TearDown();
     }
     void SetXs(const std::vector<f32> &xs) {
-        PathNodes nodes;
+        PathNodeList nodes;
         for (f32 x : xs) nodes.push_back({x, 0.0f, 0.0f});
         fyr_editor::SetPathNodes(&path->nodes, nodes);
         editor->RebuildPath(path);
@@ -183,7 +183,7 @@ TEST_F(PathUndoTest, FreeDrawStrokeEnds) {
     EXPECT_EQ(PathRecord()->path_undo.count, snapshots + 1);
     EXPECT_EQ(editor->free_draw_active, 0);
     // The cap: no node past 1024.
-    PathNodes full(1024, fyr_path_node{0, 0, 0});
+    PathNodeList full(1024, fyr_path_node{0, 0, 0});
     for (size_t i = 0; i < full.size(); ++i) full[i].x = (f32)i;
     fyr_editor::SetPathNodes(&path->nodes, full);
     editor->AddFreeDrawNode(path, {5000, 0, 0});

@@ -25,7 +25,7 @@ protected:
         fyr__get_or_add_emitter_path(emitter);
         editor->SyncLibraryRecords(editor->library);
         path = fyr__get_emitter_path(emitter);
-        fyr_editor::PathNodes nodes;
+        fyr_editor::PathNodeList nodes;
         for (int i = 0; i < 8; ++i) nodes.push_back({0.0f, (f32)i, 0.0f});
         fyr_editor::SetPathNodes(&path->nodes, nodes);
         editor->RebuildPath(path);
