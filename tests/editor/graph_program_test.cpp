@@ -82,7 +82,9 @@ TEST_F(GraphProgramTest, APresetOfThreeNodesIsDrawnAsARiseAndFall) {
     ASSERT_TRUE(ClickInColumns(properties, ImHashStr("Effect Attributes Overtime", 0, properties_id))) << running.Out();
     const ImGuiID group = ImHashStr("Effect Global Multipliers##treenode", 0, properties_id);
     ASSERT_TRUE(ClickInColumns(properties, group)) << running.Out();
-    ASSERT_TRUE(ClickInColumns(properties, ImHashStr(Label(0xF3DF, "##globalamount0").c_str(), 0, group)))
+    // An effect row's graph button id ends in the number of effect rows the
+    // library window drew this frame: one, the new effect's.
+    ASSERT_TRUE(ClickInColumns(properties, ImHashStr(Label(0xF3DF, "##globalamount1").c_str(), 0, group)))
         << running.Out();
 
     // Graphs: the presets button, then "Rise and Fall" in its popup.
