@@ -11,36 +11,18 @@
 #include <vector>
 
 #include "../sparkweave/library_text.h"
-#include "support/program_test.h"
+#include "support/program_driver.h"
 
 namespace {
 
 using fyr_editor_test::Child;
-using fyr_editor_test::EditorProgramTest;
 using fyr_editor_test::kProgram;
 using fyr_editor_test::kRunSeconds;
 using fyr_editor_test::kSmallWindowConfig;
 using fyr_editor_test::ProgramInPath;
 
-constexpr int kInputSeconds = 20;
-
-class LibraryWindowProgramTest : public EditorProgramTest {
+class LibraryWindowProgramTest : public fyr_editor_test::ProgramDriverTest {
 protected:
-    bool Xdotool(std::vector<std::string> arguments) { return fyr_editor_test::Xdotool(temp.Path(), std::move(arguments)); }
-    // The first line starting with `prefix` printed after output offset `from`.
-    bool WaitAfter(size_t from, const std::string &prefix, std::string *line, int seconds = kInputSeconds) {
-        for (int tries = 0; tries < seconds * 50; ++tries) {
-            const std::string out = child->Out();
-            std::istringstream lines(out.size() > from ? out.substr(from) : std::string());
-            for (std::string text; std::getline(lines, text);)
-                if (text.rfind(prefix, 0) == 0 && !lines.eof()) {
-                    *line = text;
-                    return true;
-                }
-            usleep(20000);
-        }
-        return false;
-    }
     // The library window's rectangle in the report before the pause.
     static bool LibraryWindowRect(const std::string &out, float rect[4]) {
         std::istringstream lines(out);
@@ -67,9 +49,6 @@ protected:
         Xdotool({"click", "1"});
         return WaitAfter(clicked, "Library: ", &line, 2) ? line : std::string();
     }
-
-    Child *child = nullptr;
-    std::string window;
 };
 
 TEST_F(LibraryWindowProgramTest, ClickingARowSelectsIt) {
