@@ -16,13 +16,14 @@
 
 #include <sparkweave/core/jobs.h>
 #include <sparkweave/sparkweave.h>
+#include "../sanitizer_build.h"
 
 #include "editor/platform/clock.h"
 #include "editor/shell/crash_reports.h"
 #include "support/crash_child.h"
 #include "support/editor_test.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FYR_TEST_ADDRESS_SANITIZER)
 // The address sanitizer gives every thread an alternate signal stack of its
 // own, which would hide a thread that lacks the program's: these tests run
 // without it, as a release build does.

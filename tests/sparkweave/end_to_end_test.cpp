@@ -12,6 +12,7 @@
 
 #include "child_process.h"
 #include "end_to_end_fixture.h"
+#include "../sanitizer_build.h"
 
 using namespace fyr_test;
 
@@ -309,7 +310,7 @@ TEST_F(EndToEndTest, LibraryWrittenBackPlaysTheSame) {
 // update, a recording, an animation manager with an instance, two libraries)
 // is freed by the library's end, which reports no leak.
 TEST(EndToEndShutdown, EverythingLeftIsFreed) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(FYR_TEST_THREAD_SANITIZER)
     // The case runs in a forked child that starts threads; ThreadSanitizer
     // does not follow a fork that way and adds threads of its own, so the
     // thread count below means nothing there.

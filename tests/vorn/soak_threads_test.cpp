@@ -23,10 +23,11 @@
 
 #include "support/test_device.h"
 #include "vorn_vulkan/backend/vk_types.h"
+#include "../sanitizer_build.h"
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(FYR_TEST_THREAD_SANITIZER)
 // Under ThreadSanitizer the CPU driver draws on the submitting thread: its own
 // rasteriser threads end their fences in a way the sanitizer reports (inside
 // the driver, with none of our code on either side). Set before the shared
