@@ -21,9 +21,8 @@ fyr_effect_library *PreviewLibrary(Editor *editor) {
 }
 
 bool NoGizmoActive(const Editor *editor) {
-    for (i32 state : editor->emitter_gizmo_state)
-        if (state != kGizmoNone) return false;
-    for (i32 state : editor->path_gizmo_state)
+    for (i32 state : {editor->emitter_gizmo_hover_axis, editor->emitter_gizmo_drag_axis,
+                      editor->path_gizmo_hover_axis, editor->path_gizmo_drag_axis})
         if (state != kGizmoNone) return false;
     return !editor->emitter_gizmo_dragging && !editor->path_gizmo_dragging;
 }
