@@ -1,0 +1,149 @@
+// The emitter offset gizmo in the running editor under an X server: a
+// library of one effect with an emitter is loaded at start, the emitter is
+// selected in the library window, the gizmo turned on with the Preview
+// window's toolbar button, and its X arrow dragged to the right with
+// xdotool: the emitter's offset moves along x and the effect's history
+// gains exactly one entry, as the program's report shows.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "../sparkweave/library_text.h"
+#include "editor/core/icons.h"
+#include "support/program_driver.h"
+
+namespace {
+
+using fyr_editor_test::Child;
+using fyr_editor_test::Rect;
+
+constexpr const char *kConfig =
+    "window_maximised=0\nwindow_width=1024\nwindow_height=640\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n"
+    "show_about_at_start=0\n";
+
+// One "Emitter gizmo X Y hover H drag D offset OX OY OZ entries N" report.
+struct GizmoReport {
+    float x = 0, y = 0;
+    int hover = 0, drag = 0;
+    float offset[3] = {};
+    unsigned entries = 0;
+    bool Parse(const std::string &line) {
+        return sscanf(line.c_str(), "Emitter gizmo %f %f hover %d drag %d offset %f %f %f entries %u", &x, &y, &hover,
+                      &drag, &offset[0], &offset[1], &offset[2], &entries) == 8;
+    }
+};
+
+class ViewportProgramTest : public fyr_editor_test::ProgramDriverTest {
+protected:
+    // A window whose name starts with `prefix` in the report before the pause.
+    bool WindowStartingWith(const std::string &prefix, Rect *rect, std::string *name) {
+        std::istringstream lines(child->Out());
+        for (std::string line; std::getline(lines, line);) {
+            char text[256] = {};
+            Rect r;
+            if (sscanf(line.c_str(), "Window %f %f %f %f %255[^\n]", &r.x, &r.y, &r.width, &r.height, text) != 5)
+                continue;
+            if (std::string(text).rfind(prefix, 0) != 0) continue;
+            *rect = r;
+            *name = text;
+            return true;
+        }
+        return false;
+    }
+    // The last gizmo report printed after `from`, waiting until `done` holds
+    // for it.
+    template <class Done> bool WaitForGizmo(size_t from, GizmoReport *report, Done done) {
+        for (int tries = 0; tries < fyr_editor_test::kInputSeconds * 50; ++tries) {
+            const std::string out = child->Out();
+            std::istringstream lines(out.size() > from ? out.substr(from) : std::string());
+            GizmoReport last;
+            bool found = false;
+            for (std::string text; std::getline(lines, text);)
+                if (!lines.eof() && last.Parse(text)) found = true;
+            if (found && done(last)) {
+                *report = last;
+                return true;
+            }
+            usleep(20000);
+        }
+        return false;
+    }
+    // Clicks down the library window's rows until `name` is selected.
+    bool SelectInLibrary(const Rect &area, const std::string &name) {
+        for (float y = area.y + 8.0f; y < area.y + area.height; y += 6.0f) {
+            const size_t from = child->Out().size();
+            at_x = area.x + 60.0f;
+            at_y = y;
+            HoveredAt(at_x, at_y);
+            Xdotool({"click", "1"});
+            std::string line;
+            if (WaitAfter(from, "Library: ", &line, 2) && line.find("selected=" + name) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(ViewportProgramTest, DraggingTheEmitterGizmoMovesTheOffsetWithOneHistoryEntry) {
+    if (!fyr_editor_test::ProgramInPath("xdotool")) GTEST_SKIP() << "xdotool is needed";
+    const std::string library = temp.File("one.fyr");
+    fyr_InitialiseMemory(16ull << 20);
+    fyr_test::write_file(library, fyr_test::package_bytes(fyr_test::generated_library_text(1, 1, false)));
+    Child running;
+    const std::string config = std::string(kConfig) + "load_last_file=1\nload_last_file_path=" + library + "\n";
+    ASSERT_TRUE(StartWatched(&running, config, "viewport_program")) << running.Out() << running.Err();
+    Rect library_window, preview;
+    std::string library_name, preview_name;
+    ASSERT_TRUE(WindowStartingWith("Effect Library", &library_window, &library_name) ||
+                WindowStartingWith("Library", &library_window, &library_name))
+        << running.Out();
+    ASSERT_TRUE(WindowStartingWith("Preview", &preview, &preview_name)) << running.Out();
+    running.Send();
+    EXPECT_TRUE(Xdotool({"windowfocus", "--sync", window}));
+    std::string line;
+    ASSERT_TRUE(WaitAfter(0, "Library one.fyr, 1 items", &line, fyr_editor_test::kRunSeconds)) << running.Out();
+    ASSERT_TRUE(SelectInLibrary(library_window, "Emitter 0")) << running.Out();
+
+    // The toolbar button that shows the gizmo.
+    const std::string label = std::string(fyr_editor::IconText(0xF27F)) + "##emitter_handles";
+    const ImGuiID toggle = ImHashStr(label.c_str(), 0, ImHashStr(preview_name.c_str(), 0, 0));
+    bool clicked = false;
+    for (float y = 24.0f; y < 90.0f && !clicked; y += 6.0f)
+        if (PointAt(Rect{preview.x, preview.y + y, preview.width, 1.0f}, toggle, true)) {
+            Click();
+            clicked = true;
+        }
+    ASSERT_TRUE(clicked) << running.Out();
+    GizmoReport start;
+    ASSERT_TRUE(WaitForGizmo(0, &start, [](const GizmoReport &) { return true; })) << running.Out();
+
+    // Over the X arrow: it is hovered.
+    size_t from = child->Out().size();
+    at_x = start.x, at_y = start.y;
+    HoveredAt(at_x, at_y);
+    HoveredAt(at_x + 1.0f, at_y);
+    GizmoReport hovered;
+    ASSERT_TRUE(WaitForGizmo(from, &hovered, [](const GizmoReport &r) { return r.hover == 3; })) << running.Out();
+
+    // Press, drag to the right in steps, release.
+    Xdotool({"mousedown", "1"});
+    HoveredAt(at_x + 2.0f, at_y);
+    for (float dx = 10.0f; dx <= 80.0f; dx += 10.0f) HoveredAt(at_x + dx, at_y);
+    Xdotool({"mouseup", "1"});
+    HoveredAt(at_x + 81.0f, at_y);
+    GizmoReport done;
+    const float x0 = start.offset[0];
+    ASSERT_TRUE(WaitForGizmo(from, &done, [x0](const GizmoReport &r) { return r.drag == 6 && r.offset[0] != x0; }))
+        << running.Out();
+    EXPECT_GT(done.offset[0], start.offset[0] + 0.05f) << running.Out();
+    EXPECT_EQ(done.offset[1], start.offset[1]);
+    EXPECT_EQ(done.offset[2], start.offset[2]);
+    EXPECT_EQ(done.entries, start.entries + 1) << running.Out();
+    EXPECT_EQ(running.Err().find("ERROR: AddressSanitizer"), std::string::npos) << running.Err();
+}
+
+}  // namespace
