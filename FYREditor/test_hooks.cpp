@@ -122,7 +122,7 @@ std::string EmitterGizmoReport(fyr_editor::Editor *editor) {
     const vorn_vec3 camera = editor->preview_camera.position;
     const vorn_vec3 d = {camera.x - handle.x, camera.y - handle.y, camera.z - handle.z};
     const f32 size = std::fmin(std::fmax(0.1f, 0.15f * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z)), 5.0f);
-    FyrUniform uniform = {};
+    fyr_editor::FyrUniform uniform = {};
     if (const void *data = vorn_GetUniformBufferData(vorn_GetUniformBuffer(editor->preview_render.uniform_buffer)))
         memcpy(&uniform, data, sizeof uniform);
     const vorn_vec2 at = fyr_editor::WorldToScreenPoint({handle.x + 0.6f * size, handle.y, handle.z},

@@ -16,8 +16,6 @@ i32 CurrentViewMode(Editor *editor) {
     return settings ? settings->view_mode : kViewModePerspective;
 }
 
-vorn_vec3 PreviewCameraEye(Editor *editor) { return PreviewEye(&editor->preview_camera, CurrentViewMode(editor)); }
-
 vorn_vec3 EffectPositionOf(const Editor *editor) {
     return {editor->effect_position.x, editor->effect_position.y, editor->effect_position.z};
 }

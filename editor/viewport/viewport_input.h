@@ -17,8 +17,6 @@ struct PickingRay {
 // uniform of the last frame and the view mode of the current camera
 // settings.
 PickingRay BuildPickingRay(Editor *editor);
-// The eye of the preview camera (the fixed eye in 2D Flat).
-vorn_vec3 PreviewCameraEye(Editor *editor);
 i32 CurrentViewMode(Editor *editor);
 vorn_vec3 EffectPositionOf(const Editor *editor);
 // Path scratch buffer `i` (0 displayed nodes, 1 the grab copy), laid out on

@@ -78,7 +78,7 @@ void Editor::DrawViewportOverlays() {
 }
 
 void Editor::BuildViewportOverlays(WidgetLists *lists) {
-    const vorn_vec3 camera = PreviewCameraEye(this), effect = EffectPositionOf(this);
+    const vorn_vec3 camera = preview_camera.position, effect = EffectPositionOf(this);
     if (HasCurrentEffect()) {
         const f32 s = std::clamp(0.08f * Length3(camera - effect), 0.05f, 3.0f);
         if (effect_offset_dragging) {

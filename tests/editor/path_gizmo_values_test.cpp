@@ -40,6 +40,7 @@ protected:
     }
     void TearDown() override {
         fyr_editor::FreePathEditState(editor.get());
+        for (fyr_soa_buffer &buffer : editor->path_scratch_points) fyr__soa_buffer_free(&buffer);
         RecordsTest::TearDown();
     }
     PathNodeList Nodes() { return fyr_editor::PathNodesOf(&path->nodes); }
