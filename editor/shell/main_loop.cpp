@@ -185,10 +185,9 @@ void RunFrameBody(Editor *editor, f32 elapsed) {
     RunEditorTick(editor);
     RunAutomaticRestarts(editor, elapsed_ms);
     vorn_camera *camera = ChooseCamera(editor);
-    editor->UpdateViewportGizmos();
+    editor->DrawViewportOverlays();
     UpdatePathNodeMenu(editor);
     editor->UpdatePathDrawing();
-    if (!editor->free_draw_active) editor->PickPathNode();
     const bool looking = UpdateCameraTurning(editor, camera);
     RunTimerTicks(editor, camera, looking);
     FinishTicks(editor);

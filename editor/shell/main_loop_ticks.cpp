@@ -90,6 +90,9 @@ void RunTimerTick(Editor *editor, const vorn_camera *camera, i32 pending, int cu
     AttachEffectToCamera(editor, camera);
     WriteCameraBack(editor, camera);
     if (editor->update_mode != 0 && pending > 0) PublishStageUpdate(editor, pending);
+    // Each toolkit frame's clicks are seen once, before the next frame.
+    editor->UpdateViewportGizmos();
+    if (!editor->free_draw_active) editor->PickPathNode();
     if (editor->preset_preview_open) {
         FYR_ZONE("Publish Preset Stage Update");
         u32 first = 0;

@@ -50,7 +50,6 @@ void Editor::UpdateViewportGizmos() {
     UpdatePathMoveGizmo();
     UpdatePathRotateGizmo();
     UpdatePathScaleGizmo();
-    DrawViewportOverlays();
 }
 
 void Editor::UpdateEmitterGizmo() {

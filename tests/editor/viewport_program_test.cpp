@@ -39,15 +39,15 @@ struct GizmoReport {
 
 class ViewportProgramTest : public fyr_editor_test::ProgramDriverTest {
 protected:
-    // A window whose name starts with `prefix` in the report before the pause.
-    bool WindowStartingWith(const std::string &prefix, Rect *rect, std::string *name) {
+    // A window whose name holds `part` in the report before the pause.
+    bool WindowNamed(const std::string &part, Rect *rect, std::string *name) {
         std::istringstream lines(child->Out());
         for (std::string line; std::getline(lines, line);) {
             char text[256] = {};
             Rect r;
             if (sscanf(line.c_str(), "Window %f %f %f %f %255[^\n]", &r.x, &r.y, &r.width, &r.height, text) != 5)
                 continue;
-            if (std::string(text).rfind(prefix, 0) != 0) continue;
+            if (std::string(text).find(part) == std::string::npos) continue;
             *rect = r;
             *name = text;
             return true;
@@ -72,17 +72,33 @@ protected:
         }
         return false;
     }
-    // Clicks down the library window's rows until `name` is selected.
-    bool SelectInLibrary(const Rect &area, const std::string &name) {
+    // Clicks down the library window's rows until `name` is selected; the
+    // effect's row is opened by its arrow on the way. Each row is clicked
+    // once, found by the item under the pointer.
+    bool SelectInLibrary(const Rect &area, const std::string &effect, const std::string &name) {
+        bool opened = false;
+        ImGuiID last = 0;
         for (float y = area.y + 8.0f; y < area.y + area.height; y += 6.0f) {
+            const ImGuiID row = HoveredAt(area.x + 60.0f, y);
+            if (row == 0 || row == last) continue;
+            last = row;
             const size_t from = child->Out().size();
-            at_x = area.x + 60.0f;
-            at_y = y;
-            HoveredAt(at_x, at_y);
             Xdotool({"click", "1"});
-            std::string line;
-            if (WaitAfter(from, "Library: ", &line, 2) && line.find("selected=" + name) != std::string::npos)
-                return true;
+            std::string outline;
+            if (!WaitAfter(from, "Library: ", &outline, 2)) continue;
+            if (outline.find("selected=" + name) != std::string::npos) return true;
+            if (opened || outline.find("selected=" + effect) == std::string::npos) continue;
+            // The arrow toggles: click along the row's start until a row
+            // shows below it.
+            for (float x = 8.0f; x <= 28.0f && !opened; x += 4.0f) {
+                at_x = area.x + x;
+                at_y = y;
+                Click();
+                for (float below : {24.0f, 30.0f}) {
+                    const ImGuiID id = HoveredAt(area.x + 60.0f, y + below);
+                    opened = opened || (id != 0 && id != row);
+                }
+            }
         }
         return false;
     }
@@ -98,26 +114,24 @@ TEST_F(ViewportProgramTest, DraggingTheEmitterGizmoMovesTheOffsetWithOneHistoryE
     ASSERT_TRUE(StartWatched(&running, config, "viewport_program")) << running.Out() << running.Err();
     Rect library_window, preview;
     std::string library_name, preview_name;
-    ASSERT_TRUE(WindowStartingWith("Effect Library", &library_window, &library_name) ||
-                WindowStartingWith("Library", &library_window, &library_name))
-        << running.Out();
-    ASSERT_TRUE(WindowStartingWith("Preview", &preview, &preview_name)) << running.Out();
+    ASSERT_TRUE(WindowNamed("###effect_library_tab", &library_window, &library_name)) << running.Out();
+    ASSERT_TRUE(WindowNamed("Preview", &preview, &preview_name)) << running.Out();
     running.Send();
     EXPECT_TRUE(Xdotool({"windowfocus", "--sync", window}));
     std::string line;
     ASSERT_TRUE(WaitAfter(0, "Library one.fyr, 1 items", &line, fyr_editor_test::kRunSeconds)) << running.Out();
-    ASSERT_TRUE(SelectInLibrary(library_window, "Emitter 0")) << running.Out();
+    ASSERT_TRUE(SelectInLibrary(library_window, "Effect 0", "Emitter 0")) << running.Out();
 
     // The toolbar button that shows the gizmo.
     const std::string label = std::string(fyr_editor::IconText(0xF27F)) + "##emitter_handles";
     const ImGuiID toggle = ImHashStr(label.c_str(), 0, ImHashStr(preview_name.c_str(), 0, 0));
-    bool clicked = false;
-    for (float y = 24.0f; y < 90.0f && !clicked; y += 6.0f)
-        if (PointAt(Rect{preview.x, preview.y + y, preview.width, 1.0f}, toggle, true)) {
-            Click();
-            clicked = true;
-        }
-    ASSERT_TRUE(clicked) << running.Out();
+    // The toolbar's row starts with the camera button.
+    const std::string camera = std::string(fyr_editor::IconText(0xF475)) + "##camera";
+    const ImGuiID preview_id = ImHashStr(preview_name.c_str(), 0, 0);
+    ASSERT_TRUE(PointAt(Rect{preview.x, preview.y, 1.0f, 90.0f}, ImHashStr(camera.c_str(), 0, preview_id), false, 12.0f))
+        << running.Out();
+    ASSERT_TRUE(PointAt(Rect{preview.x, at_y - 0.5f, 360.0f, 1.0f}, toggle, true)) << running.Out();
+    Click();
     GizmoReport start;
     ASSERT_TRUE(WaitForGizmo(0, &start, [](const GizmoReport &) { return true; })) << running.Out();
 
