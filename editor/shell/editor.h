@@ -1243,10 +1243,10 @@ public:
     // the preview.
 
     // --- Viewport gizmos, node picking and overlays (editor/viewport/) ------
-    // Once per displayed frame, in this order: the emitter offset gizmo, the
-    // path move, rotate and scale gizmos, then the overlay pass
-    // (viewport_gizmos.cpp, path_gizmos.cpp, viewport_overlays.cpp); the
-    // node picking runs after the path mouse handling.
+    // In each tick before the interface is drawn, in this order: the emitter
+    // offset gizmo and the path move, rotate and scale gizmos, then the node
+    // picking (viewport_gizmos.cpp, path_gizmos.cpp, path_rotate_gizmo.cpp);
+    // the overlay pass runs once per displayed frame (viewport_overlays.cpp).
     void UpdateViewportGizmos();
     void UpdateEmitterGizmo();
     void UpdatePathMoveGizmo();

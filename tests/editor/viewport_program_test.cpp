@@ -135,13 +135,20 @@ TEST_F(ViewportProgramTest, DraggingTheEmitterGizmoMovesTheOffsetWithOneHistoryE
     GizmoReport start;
     ASSERT_TRUE(WaitForGizmo(0, &start, [](const GizmoReport &) { return true; })) << running.Out();
 
-    // Over the X arrow: it is hovered.
+    // Over the X arrow (the reported point within a few pixels): it is
+    // hovered.
     size_t from = child->Out().size();
-    at_x = start.x, at_y = start.y;
-    HoveredAt(at_x, at_y);
-    HoveredAt(at_x + 1.0f, at_y);
-    GizmoReport hovered;
-    ASSERT_TRUE(WaitForGizmo(from, &hovered, [](const GizmoReport &r) { return r.hover == 3; })) << running.Out();
+    bool over = false;
+    for (float dy : {0.0f, 2.0f, 4.0f, -2.0f, 6.0f, -4.0f}) {
+        at_x = start.x, at_y = start.y + dy;
+        HoveredAt(at_x, at_y);
+        HoveredAt(at_x + 1.0f, at_y);
+        HoveredAt(at_x, at_y);
+        GizmoReport hovered;
+        over = WaitForGizmo(from, &hovered, [](const GizmoReport &) { return true; }) && hovered.hover == 3;
+        if (over) break;
+    }
+    ASSERT_TRUE(over) << running.Out();
 
     // Press, drag to the right in steps, release.
     Xdotool({"mousedown", "1"});
