@@ -7,9 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "editor/library/effect_records.h"
+#include "render/preview/camera_maths.h"
 
 namespace {
 
@@ -50,6 +55,7 @@ struct Watch {
     std::string library_file = "-";
     std::string popup_rects;
     ImVec2 pointer = ImVec2(-2.0f, -2.0f);
+    std::string emitter_gizmo = "-";
 };
 
 std::string OpenPopupNames() {
@@ -104,6 +110,32 @@ void ReportPointer(Watch *watch) {
     watch->pointer = pointer;
 }
 
+// While the emitter offset gizmo shows: the screen point of the middle of
+// its X arrow, its hover and drag axes, the emitter's offset and the number
+// of the effect's history entries.
+std::string EmitterGizmoReport(fyr_editor::Editor *editor) {
+    if (!editor->show_emitter_handles || !editor->HasCurrentEffect() || !editor->HasCurrentEmitter()) return "none";
+    const fyr_effect_descriptor *e = editor->current_emitter;
+    const vorn_vec3 handle = {e->emitter_handle_x + editor->effect_position.x,
+                              e->emitter_handle_y + editor->effect_position.y,
+                              e->emitter_handle_z + editor->effect_position.z};
+    const vorn_vec3 camera = editor->preview_camera.position;
+    const vorn_vec3 d = {camera.x - handle.x, camera.y - handle.y, camera.z - handle.z};
+    const f32 size = std::fmin(std::fmax(0.1f, 0.15f * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z)), 5.0f);
+    fyr_editor::FyrUniform uniform = {};
+    if (const void *data = vorn_GetUniformBufferData(vorn_GetUniformBuffer(editor->preview_render.uniform_buffer)))
+        memcpy(&uniform, data, sizeof uniform);
+    const vorn_vec2 at = fyr_editor::WorldToScreenPoint({handle.x + 0.6f * size, handle.y, handle.z},
+                                                        editor->preview_size.x, editor->preview_size.y, uniform);
+    const fyr_editor::EffectEditorRecord *record = editor->GetEffectRecord(editor->current_effect->user_data);
+    char text[200];
+    snprintf(text, sizeof text, "%.0f %.0f hover %d drag %d offset %.3f %.3f %.3f entries %u",
+             at.x + editor->preview_screen_origin.x, at.y + editor->preview_screen_origin.y,
+             editor->emitter_gizmo_hover_axis, editor->emitter_gizmo_drag_axis, e->emitter_handle_x,
+             e->emitter_handle_y, e->emitter_handle_z, record ? record->history.count : 0u);
+    return text;
+}
+
 void ReportChanges(fyr_editor::Editor *editor, Watch *watch) {
     const std::string popups = OpenPopupNames();
     ReportPointer(watch);
@@ -122,6 +154,9 @@ void ReportChanges(fyr_editor::Editor *editor, Watch *watch) {
                  open->effects.count, (unsigned)open->modified);
     if (watch->library_file != text) printf("Library %s\n", text);
     watch->library_file = text;
+    const std::string gizmo = EmitterGizmoReport(editor);
+    if (gizmo != watch->emitter_gizmo) printf("Emitter gizmo %s\n", gizmo.c_str());
+    watch->emitter_gizmo = gizmo;
     fflush(stdout);
 }
 

@@ -69,8 +69,7 @@ void Editor::CentrePathPivot(fyr_emitter_path *path) {
     if (StageHasEffects(preview_stage) && IsLiveItem(current_effect) && PathEditItem())
         path_pivot[0] = {local.x + effect_position.x, local.y + effect_position.y, local.z + effect_position.z};
     path_pivot_node = active_path_node = -1;
-    path_tool_values[0] = path_tool_values[1] = path_tool_values[2] = 0.0f;
-    path_uniform_scale = 0.0f;
+    ResetPathToolValues();
 }
 
 void Editor::DrawTransformValues(fyr_emitter_path *path) {
@@ -143,8 +142,7 @@ void Editor::DrawScaleValues(fyr_emitter_path *path) {
 
 void Editor::DrawPathTransformTool(fyr_emitter_path *path) {
     if (selected_node_first != path_transform_selection) {
-        path_tool_values[0] = path_tool_values[1] = path_tool_values[2] = 0.0f;
-        path_uniform_scale = 0.0f;
+        ResetPathToolValues();
         path_transform_selection = selected_node_first;
     }
     DrawTransformModeButtons();

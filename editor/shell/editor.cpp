@@ -15,8 +15,10 @@ Editor::Editor() : EditorMembers() {
     camera_settings_index = -1;
     bookmark_context_index = -1;
     bookmark_drag_index = -1;
-    for (i32 &state : emitter_gizmo_state) state = kGizmoNone;
-    for (i32 &state : path_gizmo_state) state = kGizmoNone;
+    emitter_gizmo_hover_axis = emitter_gizmo_drag_axis = path_gizmo_drag_axis = kGizmoNone;
+    range_anchor_node = -1;
+    emitter_display_scale = {1.0f, 1.0f, 1.0f};
+    path_node_frame = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
     ui_scale = 1.0f;
     confirm_text = TextLiteral("You have unsaved changes...");
     error_text = TextLiteral("Something went wrong");

@@ -1241,6 +1241,40 @@ public:
     // Solo rendering of the selected emitter: marks the current effect's
     // other children solo-muted (or clears the marks) and refreshes them in
     // the preview.
+
+    // --- Viewport gizmos, node picking and overlays (editor/viewport/) ------
+    // In each tick before the interface is drawn, in this order: the emitter
+    // offset gizmo and the path move, rotate and scale gizmos, then the node
+    // picking (viewport_gizmos.cpp, path_gizmos.cpp, path_rotate_gizmo.cpp);
+    // the overlay pass runs once per displayed frame (viewport_overlays.cpp).
+    void UpdateViewportGizmos();
+    void UpdateEmitterGizmo();
+    void UpdatePathMoveGizmo();
+    void UpdatePathRotateGizmo();
+    void UpdatePathScaleGizmo();
+    void PickPathNode();
+    // The path the transform gizmo of `mode` edits, or null (its state reset
+    // when the mode is its own but a precondition fails).
+    fyr_emitter_path *PathGizmoPath(i32 mode);
+    // Ends a path gizmo drag: the nodes written back, the path rebuilt and
+    // one path snapshot pushed.
+    void FinishPathGizmoDrag(fyr_emitter_path *path);
+    // Writes the points back into the path's nodes and rebuilds it.
+    void WriteBackPathPoints(fyr_emitter_path *path);
+    void ApplyPathMoveValues(fyr_emitter_path *path);
+    void ApplyPathRotateValues(fyr_emitter_path *path);
+    void ApplyPathScaleValues(fyr_emitter_path *path);
+    // Zeroes the typed transform values and what of them was applied.
+    void ResetPathToolValues();
+    // The overlay pass over this frame's widget buffers; the lists are
+    // filled by BuildViewportOverlays, which also runs over plain memory.
+    void DrawViewportOverlays();
+    void BuildViewportOverlays(WidgetLists *lists);
+    void DrawEmitterShapeBox(WidgetLists *lists, vorn_vec3 camera);
+    void DrawPathOverlay(WidgetLists *lists, vorn_vec3 camera);
+    // The path's displayed node positions (relative to the effect
+    // position) into the first path scratch buffer; their count.
+    i32 UpdatePathDisplayNodes(fyr_emitter_path *path);
 };
 
 // Whether a library item pointer names a live effect descriptor (object tag

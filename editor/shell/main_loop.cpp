@@ -185,6 +185,7 @@ void RunFrameBody(Editor *editor, f32 elapsed) {
     RunEditorTick(editor);
     RunAutomaticRestarts(editor, elapsed_ms);
     vorn_camera *camera = ChooseCamera(editor);
+    editor->DrawViewportOverlays();
     UpdatePathNodeMenu(editor);
     editor->UpdatePathDrawing();
     const bool looking = UpdateCameraTurning(editor, camera);

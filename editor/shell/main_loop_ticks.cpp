@@ -21,9 +21,8 @@ fyr_effect_library *PreviewLibrary(Editor *editor) {
 }
 
 bool NoGizmoActive(const Editor *editor) {
-    for (i32 state : editor->emitter_gizmo_state)
-        if (state != kGizmoNone) return false;
-    for (i32 state : editor->path_gizmo_state)
+    for (i32 state : {editor->emitter_gizmo_hover_axis, editor->emitter_gizmo_drag_axis,
+                      editor->path_gizmo_hover_axis, editor->path_gizmo_drag_axis})
         if (state != kGizmoNone) return false;
     return !editor->emitter_gizmo_dragging && !editor->path_gizmo_dragging;
 }
@@ -91,6 +90,9 @@ void RunTimerTick(Editor *editor, const vorn_camera *camera, i32 pending, int cu
     AttachEffectToCamera(editor, camera);
     WriteCameraBack(editor, camera);
     if (editor->update_mode != 0 && pending > 0) PublishStageUpdate(editor, pending);
+    // Each toolkit frame's clicks are seen once, before the next frame.
+    editor->UpdateViewportGizmos();
+    if (!editor->free_draw_active) editor->PickPathNode();
     if (editor->preset_preview_open) {
         FYR_ZONE("Publish Preset Stage Update");
         u32 first = 0;

@@ -18,8 +18,9 @@ TEST_F(EditorTest, RecordStartsWithItsStartValues) {
     for (i32 marker : {editor->hovered_path_node, editor->node_menu_node, editor->path_index,
                        editor->camera_settings_index})
         EXPECT_EQ(marker, -1);
-    for (i32 state : editor->emitter_gizmo_state) EXPECT_EQ(state, 6);
-    for (i32 state : editor->path_gizmo_state) EXPECT_EQ(state, 6);
+    for (i32 state : {editor->emitter_gizmo_hover_axis, editor->emitter_gizmo_drag_axis,
+                      editor->path_gizmo_hover_axis, editor->path_gizmo_drag_axis})
+        EXPECT_EQ(state, 6);
     EXPECT_EQ(editor->ui_scale, 1.0f);
     EXPECT_STREQ(editor->confirm_text.CStr(), "You have unsaved changes...");
     EXPECT_STREQ(editor->error_text.CStr(), "Something went wrong");

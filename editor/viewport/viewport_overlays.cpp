@@ -1,0 +1,175 @@
+// The overlay pass: every displayed frame the preview's overlay geometry is
+// built from scratch into this frame's widget buffers: the effect and
+// emitter offset markers, the emitter offset gizmo, the emitter's shape box
+// and the current path with its node points and transform gizmos. The pass
+// also computes the displayed path node positions that node picking uses.
+#include <algorithm>
+#include <cmath>
+
+#include "editor/library/effect_records.h"
+#include "editor/preview/preview_state.h"
+#include "editor/properties/emitter_row_support.h"
+#include "editor/shell/main_loop_steps.h"
+#include "editor/viewport/path_overlay.h"
+#include "editor/viewport/viewport_input.h"
+#include "render/preview/camera_maths.h"
+
+namespace fyr_editor {
+
+namespace {
+
+f32 FirstValue(Editor *editor, fyr_effect_descriptor *item, i32 graph_type) {
+    const fyr_graph *graph = RowGraphOf(editor, item, graph_type);
+    return graph ? fyr__get_graph_first_value(graph) : 0.0f;
+}
+
+fyr_quaternion ItemRotation(Editor *editor, fyr_effect_descriptor *item) {
+    if (!item || item->transform_graph_set_index == FYR_INVALID_INDEX) return {1.0f, 0.0f, 0.0f, 0.0f};
+    return fyr__euler_to_quaternion(FirstValue(editor, item, FYR_GRAPH_TRANSFORM_PITCH),
+                                    FirstValue(editor, item, FYR_GRAPH_TRANSFORM_YAW),
+                                    FirstValue(editor, item, FYR_GRAPH_TRANSFORM_ROLL));
+}
+
+// The emitter rotation followed by the effect's.
+fyr_quaternion EmitterRotation(Editor *editor, fyr_effect_descriptor *emitter) {
+    return fyr__quaternion_multiply(ItemRotation(editor, emitter), ItemRotation(editor, editor->current_effect));
+}
+
+fyr_quaternion PathRotation(const fyr_emitter_path *path) {
+    const f32 pitch = path->path_rotation_pitch, yaw = path->path_rotation_yaw;
+    if (pitch == 0.0f && yaw == 0.0f) return {1.0f, 0.0f, 0.0f, 0.0f};
+    if (path->path_flags & FYR_PATH_ROTATION_RANGE_YAW_ONLY) {
+        const fyr_quaternion ry = {std::cos(yaw / 2), 0.0f, std::sin(yaw / 2), 0.0f};
+        const fyr_quaternion rx = {std::cos(pitch / 2), std::sin(pitch / 2), 0.0f, 0.0f};
+        return fyr__quaternion_multiply(ry, rx);
+    }
+    const f32 a = pitch - 1.5708f;
+    const vorn_vec3 d = {std::cos(yaw) * std::cos(a), -std::sin(a), std::sin(yaw) * std::cos(a)};
+    const f32 theta = std::acos(std::clamp(d.y, -1.0f, 1.0f));
+    vorn_vec3 axis = {d.x, 0.0f, -d.z};
+    if (Length3(axis) > 1e-6f) axis = axis * (1.0f / Length3(axis));
+    fyr_quaternion p = {std::cos(theta / 2), std::sin(theta / 2) * axis.x, std::sin(theta / 2) * axis.y,
+                        std::sin(theta / 2) * axis.z};
+    const f32 length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z + p.w * p.w);
+    if (length > 1e-6f) p = {p.w / length, p.x / length, p.y / length, p.z / length};
+    return p;
+}
+
+PathPlacement PlacementOf(Editor *editor, fyr_effect_descriptor *item, const fyr_emitter_path *path) {
+    const bool particle = item == editor->current_emitter;
+    const vorn_vec3 scale = particle && !editor->edit_path_nodes ? editor->emitter_display_scale : V3(1, 1, 1);
+    return {scale, {item->emitter_handle_x, item->emitter_handle_y, item->emitter_handle_z}, PathRotation(path),
+            EmitterRotation(editor, item), true, EffectPositionOf(editor)};
+}
+
+}  // namespace
+
+void Editor::DrawViewportOverlays() {
+    if (!effect_view_visible && !sprite_data_view_visible) {
+        widget_geometry.vertex_count = widget_geometry.index_count = 0;
+        widget_geometry.instance_count = widget_geometry.segment_count = 0;
+        return;
+    }
+    if (preview_stage) fyr_WaitForStageUpdate(preview_stage);
+    WidgetLists lists = BeginWidgetLists(&widget_geometry, context ? vorn_CurrentFIF(context) : 0);
+    BuildViewportOverlays(&lists);
+    EndWidgetLists(lists, &widget_geometry);
+    overlay_dropped = lists.lines.dropped + lists.instances.dropped + lists.meshes.dropped;
+}
+
+void Editor::BuildViewportOverlays(WidgetLists *lists) {
+    const vorn_vec3 camera = preview_camera.position, effect = EffectPositionOf(this);
+    if (HasCurrentEffect()) {
+        const f32 s = std::clamp(0.08f * Length3(camera - effect), 0.05f, 3.0f);
+        if (effect_offset_dragging) {
+            const fyr_effect_descriptor *e = current_effect;
+            AddOffsetMarker(&lists->lines, &lists->meshes, effect,
+                            effect + V3(e->emitter_handle_x, e->emitter_handle_y, e->emitter_handle_z), s, 0.02f * s);
+        }
+        if (show_emitter_handles && HasCurrentEmitter() &&
+            !(current_emitter->option_flags & FYR_OPTION_EMITTER_HANDLE_AUTO_CENTER)) {
+            const fyr_effect_descriptor *e = current_emitter;
+            const vorn_vec3 handle = effect + V3(e->emitter_handle_x, e->emitter_handle_y, e->emitter_handle_z);
+            AddOffsetMarker(&lists->lines, &lists->meshes, effect, handle, s, 0.02f * s);
+            const f32 size = std::clamp(0.15f * Length3(camera - handle), 0.1f, 5.0f);
+            AddTranslateGizmo(&lists->meshes, handle, size, emitter_gizmo_hover_axis, emitter_gizmo_drag_axis);
+        }
+        if (draw_outlines && HasCurrentEmitter()) DrawEmitterShapeBox(lists, camera);
+    }
+    DrawPathOverlay(lists, camera);
+}
+
+void Editor::DrawEmitterShapeBox(WidgetLists *lists, vorn_vec3 camera) {
+    fyr_effect_descriptor *emitter = current_emitter;
+    const i32 type = fyr__get_emitter_properties(emitter)->emission_type;
+    if (type != EmissionType_Area && type != EmissionType_Ellipse && type != EmissionType_Cylinder &&
+        type != EmissionType_Icosphere)
+        return;
+    const vorn_vec3 h = V3(FirstValue(this, emitter, FYR_GRAPH_PROPERTY_EMITTER_WIDTH),
+                           FirstValue(this, emitter, FYR_GRAPH_PROPERTY_EMITTER_HEIGHT),
+                           FirstValue(this, emitter, FYR_GRAPH_PROPERTY_EMITTER_DEPTH)) * 0.5f;
+    const fyr_quaternion q = EmitterRotation(this, emitter);
+    vorn_vec3 offset = {emitter->emitter_handle_x, emitter->emitter_handle_y, emitter->emitter_handle_z};
+    if (type == EmissionType_Cylinder) offset.y += h.y;
+    const vorn_vec3 effect = EffectPositionOf(this);
+    const f32 size = std::clamp(0.5f * Length3(camera - effect), 0.1f, 5.0f);
+    AddOrientedBoxLines(&lists->lines, h, CurrentViewMode(this) == kViewModeFlat, size,
+                        effect + RotateByQuaternion(q, offset), q);
+}
+
+i32 Editor::UpdatePathDisplayNodes(fyr_emitter_path *path) {
+    fyr_effect_descriptor *item = PathEditItem();
+    const NodeArrays display = PathScratch(this, 0);
+    const i32 count = UsablePathCount(path);
+    if (!item || !display.x) return path_display_count = 0;
+    const PathPlacement placement = PlacementOf(this, item, path);
+    const NodeArrays points = PathPoints(path);
+    for (i32 i = 0; i < count; ++i) {
+        const vorn_vec3 p = points.At(i), s = placement.scale;
+        const vorn_vec3 local = RotateByQuaternion(placement.first_rotation, V3(p.x * s.x, p.y * s.y, p.z * s.z));
+        display.Set(i, RotateByQuaternion(placement.second_rotation, local + placement.local_offset));
+    }
+    return path_display_count = count;
+}
+
+void Editor::DrawPathOverlay(WidgetLists *lists, vorn_vec3 camera) {
+    EffectEditorRecord *record = PathEditRecord();
+    if (path_index < 0 || !(draw_outlines || edit_path_nodes) || preview_mode != 0 || !record) return;
+    fyr_emitter_path *path = GetCurrentPath();
+    if (!path || !HasCurrentEffect() || UpdatePathDisplayNodes(path) < 4) return;
+    fyr_effect_descriptor *item = PathEditItem();
+    PathOverlayInput in = {};
+    in.display = PathScratch(this, 0);
+    in.points = PathPoints(path);
+    in.count = path_display_count;
+    if (record->path_edit_flags[kPathFlagToolPreview] && path_work_nodes.count == (u32)in.count) {
+        in.preview = fyr__vector_data<fyr_path_node>(&path_work_nodes);
+        in.preview_count = in.count;
+    }
+    in.effect = EffectPositionOf(this);
+    in.camera = camera;
+    in.outlines = draw_outlines;
+    in.node_editing = edit_path_nodes;
+    in.transform_open = record->path_edit_flags[kPathFlagTransformOpen];
+    in.first = selected_node_first;
+    in.last = selected_node_last;
+    in.hovered = hovered_path_node;
+    in.menu_node = node_menu_node;
+    in.gizmo_mode = path_gizmo_mode;
+    in.translation_type = path_translation_type;
+    in.rotation_type = path_rotation_type;
+    in.scale_type = path_scale_type;
+    in.influence = path_influence_nodes;
+    in.pivot = {path_pivot[0].x, path_pivot[0].y, path_pivot[0].z};
+    in.hover_axis = path_gizmo_hover_axis;
+    in.drag_axis = path_gizmo_drag_axis;
+    in.frame = path_node_frame;
+    in.extrusion_type = path->path_extrusion_type;
+    in.arc_size = FirstValue(this, item, FYR_GRAPH_PROPERTY_ARC_SIZE);
+    in.arc_offset = FirstValue(this, item, FYR_GRAPH_PROPERTY_ARC_OFFSET);
+    in.extrusion = FirstValue(this, item, FYR_GRAPH_PROPERTY_EXTRUSION);
+    in.placement = PlacementOf(this, item, path);
+    AddPathOverlay(lists, in);
+}
+
+}  // namespace fyr_editor
