@@ -262,7 +262,8 @@ TEST_F(WidgetsTest, HslModeInputsShowHueSaturationAndLightness) {
                 };
                 const std::string text = LoggedFrame();
                 const bool hsl = mode == fyr_widgets::kColorInterpolationHsl;
-                for (const char *field : hsl ? c.hsl : c.hsv) EXPECT_NE(text.find(field), std::string::npos) << field << "\n" << text;
+                for (const char *field : hsl ? c.hsl : c.hsv)
+                    EXPECT_NE(text.find(field), std::string::npos) << field << "\n" << text;
                 EXPECT_EQ(text.find(hsl ? "V:" : "L:"), std::string::npos) << text;
                 EXPECT_EQ(colour[0], c.rgb[0]);
             }
