@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "editor/history/history_records.h"
 #include "editor/library/effect_records.h"
 #include "render/preview/camera_maths.h"
 
@@ -53,6 +54,8 @@ struct Watch {
     int request = 0;
     bool input_closes = false;
     std::string library_file = "-";
+    std::string history = "-";
+    long path_nodes = -1;
     std::string popup_rects;
     ImVec2 pointer = ImVec2(-2.0f, -2.0f);
     std::string emitter_gizmo = "-";
@@ -134,6 +137,16 @@ std::string EmitterGizmoReport(fyr_editor::Editor *editor) {
              editor->emitter_gizmo_hover_axis, editor->emitter_gizmo_drag_axis, e->emitter_handle_x,
              e->emitter_handle_y, e->emitter_handle_z, record ? record->history.count : 0u);
     return text;
+// The current effect's current history entry: "<position> <description>",
+// or "-" without one.
+std::string CurrentHistoryEntry(fyr_editor::Editor *editor) {
+    if (!editor->HasCurrentEffect()) return "-";
+    fyr_effect_descriptor *root = fyr__get_root_effect(editor->current_effect);
+    const fyr_editor::EffectEditorRecord *record =
+        root ? editor->GetEffectRecord(fyr__get_descriptor_user_data(root)) : nullptr;
+    if (!record || record->history_position < 0 || (u32)record->history_position >= record->history.count) return "-";
+    const auto *entry = fyr__vector_at<fyr_editor::HistoryEntry>(&record->history, (u32)record->history_position);
+    return std::to_string(record->history_position) + " " + entry->description.data;
 }
 
 void ReportChanges(fyr_editor::Editor *editor, Watch *watch) {
@@ -153,6 +166,12 @@ void ReportChanges(fyr_editor::Editor *editor, Watch *watch) {
         snprintf(text, sizeof text, "%s, %u items, modified %u", open->has_file ? open->file_name.data : "unsaved",
                  open->effects.count, (unsigned)open->modified);
     if (watch->library_file != text) printf("Library %s\n", text);
+    const std::string history = CurrentHistoryEntry(editor);
+    if (history != watch->history) printf("History: %s\n", history.c_str());
+    watch->history = history;
+    const long path_nodes = editor->path_edit ? (long)editor->path_edit->nodes.count : -1;
+    if (path_nodes != watch->path_nodes) printf("Path nodes: %ld\n", path_nodes);
+    watch->path_nodes = path_nodes;
     watch->library_file = text;
     const std::string gizmo = EmitterGizmoReport(editor);
     if (gizmo != watch->emitter_gizmo) printf("Emitter gizmo %s\n", gizmo.c_str());

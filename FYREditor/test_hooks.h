@@ -21,9 +21,13 @@
 //   outermost first) whenever they change, "Request code N" whenever
 //   the request slot changes, and "Library NAME, N items, modified M"
 //   whenever the open library's file name ("unsaved" without a file), its
-//   top-level item count or its modified flag change, "Emitter gizmo ..." whenever the emitter
-//   offset gizmo (the middle of its X arrow on screen, its axes, the offset and the effect's
-//   history entries) changes; and once resumed from the pause, the next
+//   top-level item count or its modified flag change, "History: P TEXT"
+//   whenever the current effect's current history entry changes (its
+//   position and description; "History: -" without one), "Path nodes: N"
+//   whenever the node count of the path being edited changes (-1 without
+//   one), "Emitter gizmo ..." whenever the emitter offset gizmo (the middle
+//   of its X arrow on screen, its axes, the offset and the effect's history
+//   entries) changes; and once resumed from the pause, the next
 //   byte or the end of standard input asks the window to close, as frame N
 //   would, so that a test driving the window decides when it ends.
 // - FYR_TEST_UNSAVED=1 (optional): the library counts as changed since it

@@ -209,7 +209,7 @@ void Editor::DrawImportLibrary() {
     if (!fyr__has_object_tag(import_library, fyr_object_kind_effect_library) || import_library->effects.count == 0 ||
         !import_library_loaded)
         return;
-    const bool shown = BeginDockedWindow("Import Window", nullptr);
+    const bool shown = BeginDockedWindow("Import Library", nullptr);
     if (!shown) {
         EndDockedWindow();
         return;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "editor/core/icons.h"
+#include "editor/graph/graph_selection.h"
 #include "editor/library/effect_records.h"
 #include "editor/library/library_window.h"
 #include "editor/properties/emitter_rows.h"
@@ -39,6 +40,13 @@ void SetHint(Editor *editor, u32 icon, const char *text) {
 // The payload's bit when it is dragged now; 0 otherwise.
 u32 PayloadBit(const ImGuiPayload *payload) { return payload ? LibraryPayloadBit(payload->DataType) : 0; }
 
+// The graph editor's selection a "dragging_graph" payload copies; null for
+// a payload of another size.
+const GraphEditorSelection *GraphPayload(const ImGuiPayload *payload) {
+    if (!payload || payload->DataSize != (int)sizeof(GraphEditorSelection)) return nullptr;
+    return static_cast<const GraphEditorSelection *>(payload->Data);
+}
+
 bool EffectAccepts(Editor *editor, fyr_effect_descriptor *effect, u32 bit, const ImGuiPayload *payload) {
     fyr_effect_descriptor *dragged = PayloadItem(payload);
     switch (bit) {
@@ -50,6 +58,7 @@ bool EffectAccepts(Editor *editor, fyr_effect_descriptor *effect, u32 bit, const
     case kPayloadImportRibbon: return fyr__is_top_level_effect(effect);
     case kPayloadPropertyGroup:
         return AcceptsPropertyPayload(editor, static_cast<const PropertyGroupPayload *>(payload->Data), effect);
+    case kPayloadGraph: return AcceptsGraphPayload(editor, effect, GraphPayload(payload));
     default: return false;
     }
 }
@@ -66,6 +75,7 @@ bool EmitterAccepts(Editor *editor, fyr_effect_descriptor *emitter, u32 bit, con
     case kPayloadEffect: return dragged && dragged != emitter;
     case kPayloadPropertyGroup:
         return AcceptsPropertyPayload(editor, static_cast<const PropertyGroupPayload *>(payload->Data), emitter);
+    case kPayloadGraph: return AcceptsGraphPayload(editor, emitter, GraphPayload(payload));
     default: return false;
     }
 }
@@ -211,6 +221,10 @@ void Editor::LibraryRowDropTarget(fyr_effect_descriptor *row, u32 accepted) {
     if (row->type == FYR_DESCRIPTOR_FOLDER) FolderRowDrop(this, row, accepted, dragged);
     else if (row->type == FYR_DESCRIPTOR_EFFECT) EffectRowDrop(this, row, accepted, dragged);
     else EmitterRowDrop(this, row, accepted, dragged);
+    if (accepted == kPayloadGraph) {
+        if (const ImGuiPayload *payload = ImGui::AcceptDragDropPayload("dragging_graph"))
+            CopyDraggedGraph(this, row, GraphPayload(payload));
+    }
     if (accepted == kPayloadPropertyGroup) {
         if (const ImGuiPayload *payload = ImGui::AcceptDragDropPayload("dragging_property_group")) {
             fyr_stream copied = CopyPropertyPayload(this, static_cast<const PropertyGroupPayload *>(payload->Data), row);

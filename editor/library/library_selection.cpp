@@ -2,6 +2,7 @@
 // follow an emitter selection, and the graph a selected item shows again.
 #include "editor/graph/graph_selection.h"
 #include "editor/library/effect_records.h"
+#include "editor/preview/preview_state.h"
 #include "editor/shell/editor.h"
 
 namespace fyr_editor {
@@ -53,6 +54,10 @@ void SelectOwnerEffect(Editor *editor, fyr_effect_descriptor *owner) {
     fyr__enable_all_sub_effectors(owner);
     fyr__clear_children_mark(owner);
     editor->RestartPreviewEffect(editor->scrub_time);
+    // The restarted effect is drawn once into the layer's other buffer, so
+    // the preview does not keep showing the emitter alone until the next
+    // update.
+    RenderPreviewLayer(editor);
 }
 
 }  // namespace

@@ -128,6 +128,8 @@ void DrawBody(Editor *editor) {
     const f32 content_top = ImGui::GetCursorScreenPos().y;
     ImportDropZone(editor);
     editor->library_row_counter = 0;
+    editor->property_id_counter = 0;
+    editor->gradient_id_counter = 0;
     editor->export_marked = 0;
     editor->flat_rows.count = 0;
     const bool has_items = editor->library->effects.count > 0;

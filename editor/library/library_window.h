@@ -9,6 +9,7 @@ struct ImGuiPayload;
 namespace fyr_editor {
 
 class Editor;
+struct GraphEditorSelection;
 
 // Position of the first occurrence of `text` in the name, compared without
 // case; -1 when there is none. An empty text matches at 0.
@@ -46,5 +47,13 @@ fyr_effect_descriptor *PayloadItem(const ImGuiPayload *payload);
 // Which payloads the row of `item` accepts while `payload` is dragged (a
 // mask of LibraryPayloadBit); 0 without a payload.
 u32 RowAcceptance(Editor *editor, fyr_effect_descriptor *item, const ImGuiPayload *payload);
+
+// Whether the row of `row` takes the graph the graph editor drags: effect
+// graphs (and transform graphs) go to another effect than the current one,
+// other graphs to another emitter of the current emitter's kind.
+bool AcceptsGraphPayload(Editor *editor, fyr_effect_descriptor *row, const GraphEditorSelection *payload);
+// Copies the dragged graph (the payload's active slot) onto the same graph
+// of `target`: one history entry on the target and a notification.
+void CopyDraggedGraph(Editor *editor, fyr_effect_descriptor *target, const GraphEditorSelection *payload);
 
 }  // namespace fyr_editor

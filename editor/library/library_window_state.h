@@ -24,6 +24,11 @@ struct LibraryWindowState {
     fyr_str64 drag_hint;               // format of the drag tooltip, one "%s" for the dragged item's name
     fyr_str64 effect_rename_text;
     fyr_str64 folder_rename_text;
+    // Widget-id counters the property panel and the gradient editor append
+    // to their ids, with library_row_counter: zeroed by the library window at
+    // the start of each of its frames.
+    i32 property_id_counter;
+    i32 gradient_id_counter;
     u8 export_marked;                  // a drawn effect row carries the export mark
     u8 effect_name_exists;             // the last rename of each menu failed
     u8 emitter_name_exists;

@@ -144,11 +144,11 @@ constexpr LifeSamplingBox kLifeSampling[3] = {
 
 constexpr GraphRowDesc kExtrusionAmount = {"Path Extrusion Amount##base", "Path Extrusion Amount##basesearch",
                                            "##extrusion", 24, 0.1f, 0.0f, 99999.0f, "%.1f", 4, kCommitOnRelease, 150,
-                                           0, kAngleDialNone};
+                                           0, kAngleDialNone, 151};
 constexpr GraphRowDesc kArcSize = {"Path Arc Size##base", "Path Arc Size##basesearch", "##arcsize", 25, 0.1f, 0.0f,
-                                   359.0f, "%.1f", 4, kCommitOnRelease, 176, 1, kAngleDialArc};
+                                   359.0f, "%.1f", 4, kCommitOnRelease, 176, 1, kAngleDialArc, 39};
 constexpr GraphRowDesc kArcOffset = {"Path Arc Offset##base", "Path Arc Offset##basesearch", "##arcoffset", 26, 0.1f,
-                                     0.0f, 359.0f, "%.1f", 4, kCommitOnRelease, 177, 1, kAngleDialPointer};
+                                     0.0f, 359.0f, "%.1f", 4, kCommitOnRelease, 177, 1, kAngleDialPointer, 38};
 constexpr GraphRowDesc kScaleVariation = {"Scale Variation##pathgraphs", "Scale Variation##pathgraphs",
                                           "##scalevariationpath", 43, 0.001f, 0.0f, 100.0f, "%.3f", 4,
                                           kCommitOnRelease, 148, 0, kAngleDialNone};

@@ -107,7 +107,7 @@ void DrawGraphButton(Editor *editor, const PropertyItem *item, fyr_effect_descri
         }
     }
     rect->min = ImGui::GetItemRectMin();
-    editor->ShowTooltip(desc.tooltip);
+    editor->ShowTooltip(desc.button_tooltip ? desc.button_tooltip : desc.tooltip);
 }
 
 PropertyRowRect DrawGraphRow(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner,

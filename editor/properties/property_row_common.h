@@ -53,6 +53,7 @@ struct GraphRowDesc {
     u32 tooltip;               // slot of the tooltip table
     u8 angle;                  // an angle drag: radians shown in degrees, queued with the angle flag
     fyr_widgets::AngleDialStyle dial;
+    u32 button_tooltip;        // slot of the graph button's tooltip; 0: the row's
 };
 
 // The owner of a row's graphs: the effect for effect items, else the

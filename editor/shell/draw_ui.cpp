@@ -111,7 +111,7 @@ void DrawLibraries(Editor *editor) {
     editor->DrawImportLibrary();
     if (!editor->focus_import_window) return;
     editor->focus_import_window = 0;
-    editor->FocusWindow("Import Window");
+    editor->FocusWindow("Import Library");
 }
 
 // While a shape is dragged out of the Import window, the whole

@@ -57,7 +57,7 @@ TEST_F(DrawUITest, EveryWindowIsDockedInTheFirstArrangementWithATab) {
     editor->DrawUI();
     EXPECT_EQ(ImGui::GetDrawData()->Valid, true);
     std::set<std::string> shown;
-    for (const char *name : {"Graphs###graphs1", kLibrary, "Import Window", "Animation", "Preview", "Properties",
+    for (const char *name : {"Graphs###graphs1", kLibrary, "Import Library", "Animation", "Preview", "Properties",
                              "Shapes", "History", "Help", "Insights", "Author Notes"}) {
         SCOPED_TRACE(name);
         const fyr_dock::WindowDock dock = fyr_dock::FindWindowDock(name);
@@ -65,7 +65,7 @@ TEST_F(DrawUITest, EveryWindowIsDockedInTheFirstArrangementWithATab) {
         EXPECT_EQ(dock.dock_space, kEditorDockSpace);
         // The import window shows (and has a tab) only while a library is
         // open for importing.
-        EXPECT_EQ(dock.has_tab, std::string(name) != "Import Window");
+        EXPECT_EQ(dock.has_tab, std::string(name) != "Import Library");
         if (!dock.shown) continue;
         shown.insert(name);
         // A shown window fills its leaf under the tab row.

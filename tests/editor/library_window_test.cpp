@@ -9,8 +9,11 @@
 
 #include "../sparkweave/effect_tree.h"
 #include "editor/commands/move_request.h"
+#include "editor/graph/graph_selection.h"
+#include "editor/history/history.h"
 #include "editor/library/effect_records.h"
 #include "editor/library/library_window.h"
+#include "editor/shell/notifications.h"
 #include "support/ui_frame_test.h"
 
 namespace fyr_editor_test {
@@ -108,7 +111,39 @@ protected:
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(600, 700));
             editor->DrawEffectLibrary();
+            if (graph_source) GraphSource();
         });
+    }
+    // A stand-in for the graph editor's drag: a button beside the library
+    // window that drags `graph_payload` as the graph editor does.
+    void GraphSource() {
+        ImGui::SetNextWindowPos(ImVec2(700, 100));
+        ImGui::SetNextWindowSize(ImVec2(200, 100));
+        ImGui::Begin("graph source");
+        ImGui::Button("graph", ImVec2(150, 40));
+        graph_button = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
+                              (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
+        if (ImGui::BeginDragDropSource()) {
+            ImGui::SetDragDropPayload("dragging_graph", &graph_payload, sizeof graph_payload);
+            ImGui::EndDragDropSource();
+        }
+        ImGui::End();
+    }
+    // The graph editor's selection of one graph of `item`, as its drag
+    // carries it.
+    void SelectGraphOf(fyr_effect_descriptor *item, i32 type, const char *title) {
+        graph_payload = {};
+        graph_payload.slots[0].graph_type = type;
+        graph_payload.slots[0].graph_id.graph_index = (u32)fyr_editor::ItemGraphIndex(editor.get(), item, type);
+        graph_payload.slots[0].graph_id.graph_set_index =
+            fyr__is_transform_graph_type((u32)type) ? item->transform_graph_set_index : item->graph_set_index;
+        graph_payload.slot_count = 1;
+        graph_payload.graph_type = type;
+        graph_payload.item = item;
+        graph_payload.title = title;
+    }
+    static fyr_graph *GraphOf(fyr_effect_descriptor *item, i32 type, fyr_editor::Editor *e) {
+        return fyr_editor::ItemGraphAt(item, type, fyr_editor::ItemGraphIndex(e, item, type));
     }
     void OpenAll() {
         for (fyr_effect_descriptor *item : {fire, smoke, props}) Record(item)->row_open_request = 1;
@@ -156,6 +191,9 @@ protected:
 
     fyr_effect_library *library = nullptr;
     fyr_effect_descriptor *fire = nullptr, *smoke = nullptr, *props = nullptr, *torch = nullptr, *lamp = nullptr;
+    bool graph_source = false;
+    fyr_editor::GraphEditorSelection graph_payload = {};
+    ImVec2 graph_button;
 };
 
 TEST_F(LibraryWindowTest, FilterHidesRowsFromThreeCharacters) {
@@ -275,6 +313,101 @@ TEST_F(LibraryWindowTest, DropsQueueTheirMoveRequests) {
     // Nothing was carried out: the queue runs at the start of a frame.
     EXPECT_EQ(library->effects.count, 3u);
     editor->move_queue.count = 0;
+}
+
+TEST_F(LibraryWindowTest, GraphDropsCopyTheGraphOntoAcceptingRows) {
+    OpenAll();
+    graph_source = true;
+    Draw();
+    Draw();
+    fyr_effect_descriptor *core = Child(fire, 0), *sparks = Child(fire, 1), *puff = Child(smoke, 0);
+    for (fyr_effect_descriptor *effect : {fire, smoke})
+        if (Record(effect)->history.count == 0) editor->AddInitialRevision(effect);
+    struct Case {
+        const char *what;
+        fyr_effect_descriptor *owner;   // whose graph is dragged
+        i32 type;
+        fyr_effect_descriptor *current;  // the current emitter; null: the owner is the current effect
+        fyr_effect_descriptor *target;
+        const char *notice;              // null: not taken
+        const char *description;
+    };
+    const Case cases[] = {
+        {"effect graph onto another effect", fire, FYR_GRAPH_GLOBAL_AMOUNT, nullptr, smoke, "Properties Copied",
+         "Global Amount graph copied from Fire"},
+        {"effect graph onto the current effect", fire, FYR_GRAPH_GLOBAL_AMOUNT, nullptr, fire, nullptr, nullptr},
+        {"transform graph onto another effect", fire, FYR_GRAPH_TRANSFORM_ROLL, nullptr, smoke, "Properties Copied",
+         "Roll graph copied from Fire"},
+        {"effect graph onto an emitter", fire, FYR_GRAPH_GLOBAL_AMOUNT, nullptr, core, nullptr, nullptr},
+        {"emitter graph onto a sibling", core, FYR_GRAPH_BASE_WIDTH, core, sparks, "Graph Copied",
+         "Base Width graph copied from Core"},
+        {"emitter graph onto an emitter of another effect", core, FYR_GRAPH_BASE_WIDTH, core, puff, "Graph Copied",
+         "Base Width graph copied from Core"},
+        {"emitter graph onto its own row", core, FYR_GRAPH_BASE_WIDTH, core, core, nullptr, nullptr},
+        {"emitter graph onto an effect", core, FYR_GRAPH_BASE_WIDTH, core, smoke, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        editor->current_effect = fire;
+        editor->current_emitter = c.current;
+        editor->current_ribbon = nullptr;
+        fyr_graph *source = GraphOf(c.owner, c.type, editor.get());
+        fyr_graph *target = GraphOf(c.target, c.type, editor.get());
+        ASSERT_NE(source, nullptr);
+        ASSERT_TRUE(target || !c.notice) << "an accepted drop has a graph to copy into";
+        fyr__free_graph_nodes(source);
+        for (u32 i = 0; i < 3; ++i) fyr__add_graph_node_at(source, 0.25f * (f32)i, 0.5f, 0, 0, 0, 0, 0);
+        const u32 target_nodes = target ? fyr__get_graph_node_count(target) : 0;
+        fyr_effect_descriptor *root = fyr__get_root_effect(c.target);
+        const u32 entries = Record(root)->history.count;
+        const u32 notices = editor->notifications.count;
+        const char *title = c.type == FYR_GRAPH_GLOBAL_AMOUNT    ? "Global Amount"
+                          : c.type == FYR_GRAPH_TRANSFORM_ROLL ? "Roll"
+                                                               : "Base Width";
+        SelectGraphOf(c.owner, c.type, title);
+        DragTo(graph_button, Middle(c.target));
+        if (!c.notice) {
+            if (target) EXPECT_EQ(fyr__get_graph_node_count(target), target_nodes);
+            EXPECT_EQ(Record(root)->history.count, entries);
+            EXPECT_EQ(editor->notifications.count, notices);
+            continue;
+        }
+        EXPECT_EQ(fyr__get_graph_node_count(target), 3u);
+        ASSERT_EQ(Record(root)->history.count, entries + 1);
+        const fyr_editor::HistoryEntry *entry =
+            fyr__vector_at<fyr_editor::HistoryEntry>(&Record(root)->history, entries);
+        EXPECT_NE(std::string(entry->description.data).find(c.description), std::string::npos)
+            << entry->description.data;
+        ASSERT_EQ(editor->notifications.count, notices + 1);
+        const auto *notice = fyr__vector_at<fyr_editor::Notification>(&editor->notifications, notices);
+        EXPECT_STREQ(notice->title.data, c.notice);
+        EXPECT_TRUE(library->modified);
+    }
+    editor->current_effect = editor->current_emitter = nullptr;
+}
+
+TEST_F(LibraryWindowTest, EachFrameStartsTheWidgetIdCountersAtZero) {
+    editor->library_row_counter = editor->property_id_counter = editor->gradient_id_counter = 7;
+    Draw();
+    // Fire and Smoke: the folder is closed.
+    EXPECT_EQ(editor->library_row_counter, 2);
+    EXPECT_EQ(editor->property_id_counter, 0);
+    EXPECT_EQ(editor->gradient_id_counter, 0);
+}
+
+TEST_F(LibraryWindowTest, TheImportWindowIsTheImportLibrary) {
+    fyr_effect_library *imported = fyr_CreateLibrary();
+    fyr__add_effect(imported, "Spark");
+    fyr__rebuild_library_index(imported);
+    editor->import_library = imported;
+    editor->import_library_loaded = 1;
+    Frame([&] { editor->DrawImportLibrary(); });
+    const ImGuiWindow *window = ImGui::FindWindowByName("Import Library");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->Active);
+    editor->import_library = nullptr;
+    editor->import_library_loaded = 0;
+    fyr_FreeLibrary(imported);
 }
 
 }  // namespace

@@ -240,6 +240,31 @@ TEST_F(ParticleRendering, NothingIsCopiedWhileTheStageIsNotThePreviewsToShow) {
     }
 }
 
+// A click on the effect that owns the selected emitter, with only the
+// selected emitter playing, plays the whole effect again and draws it once
+// into the layer's other buffer at once; without that option the layer is
+// left to the next frame.
+TEST_F(ParticleRendering, SelectingTheOwnerOfTheSelectedEmitterDrawsTheEffectOnce) {
+    fyr_effect_descriptor *effect = fyr_GetLibraryEffect(library, 0);
+    ASSERT_NE(effect, nullptr);
+    ASSERT_GT(effect->children.count, 0u);
+    fyr_effect_descriptor *emitter = fyr__descriptor_at(&effect->children, 0);
+    editor->SyncLibraryRecords(library);
+    for (const bool only_selected : {true, false}) {
+        SCOPED_TRACE(only_selected ? "only the selected emitter plays" : "every emitter plays");
+        editor->current_effect = effect;
+        editor->current_emitter = emitter;
+        editor->selected_item = emitter;
+        editor->only_play_selected_emitter = only_selected ? 1 : 0;
+        const u32 buffer = Layer()->buffer_index;
+        ASSERT_TRUE(editor->SelectLibraryItem(effect, nullptr));
+        EXPECT_EQ(editor->selected_item, effect);
+        EXPECT_EQ(editor->current_emitter, nullptr);
+        EXPECT_EQ(Layer()->buffer_index != buffer, only_selected);
+    }
+    editor->current_effect = editor->selected_item = nullptr;
+}
+
 // Whether the background draws the floor, and at what height.
 struct FloorCase {
     const char *name;

@@ -7,7 +7,8 @@
 // interpolation fraction of a paused preview (exactly 1), and the ribbon the
 // preview pass draws, compared with the reference image
 // tests/data/editor/preview_ribbon_128.png (support/reference_image.h says
-// how to renew it).
+// how to renew it); and the viewport widgets' lines and triangles drawn
+// into the tone-mapped target, found by pixel probes.
 #include <gtest/gtest.h>
 
 #include <vorn_vulkan/backend/platform_table.h>
@@ -25,6 +26,8 @@
 #include "render/pipelines/editor_pipelines.h"
 #include "render/preview/post_process_passes.h"
 #include "render/preview/preview_passes.h"
+#include "render/preview/render_resources.h"
+#include "render/preview/widget_geometry.h"
 #include "support/preview_library.h"
 #include "support/reference_image.h"
 #include "support/render_set_test.h"
@@ -116,7 +119,7 @@ protected:
     // levels and tone-mapped over a cleared background, executed once.
     // With `resize`, every target is declared 1 x 1 and sized by a callback
     // to `width` (square) when the graph executes.
-    void RunBloom(u32 width, u32 height, u32 mips, bool resize = false) {
+    void RunBloom(u32 width, u32 height, u32 mips, bool resize = false, bool read_tonemapped = false) {
         ASSERT_EQ(vorn_BeginImmediateFrameGraph(editor->context, "Bloom", nullptr), 1);
         vorn_resource_image_callback callback = resize ? ExecutedSize : nullptr;
         executed_side = width;
@@ -148,6 +151,11 @@ protected:
         vorn_ConnectOutput(tonemapped);
         vorn_SetPassTask(fyr_editor::TonemapPassTask, &data);
         vorn_EndPass();
+        if (read_tonemapped) {
+            read_back = vorn_test::create_read_back_image(device, width, height, kHalfFloatRgba);
+            ASSERT_NE(read_back.value, 0u);
+            vorn_test::add_read_back_pass("Read Back", tonemapped, "Read back", read_back);
+        }
         Flush();
     }
 
@@ -362,6 +370,67 @@ TEST_F(PostProcessPassesTest, APausedPreviewsRibbonsGetFullInterpolationAndAreDr
     EXPECT_GT(lit, 20u) << "the ribbon lights the preview target";
     // Edges may round differently between drivers: a few pixels may differ.
     EXPECT_LE(fyr_editor_test::CompareWithPngReference(pixels, kSide, kSide, "preview_ribbon_128.png", 8), 16u);
+}
+
+// The widget lists drawn over the tone-mapped image: a red line above the
+// middle and a green cone below it, seen from six units away, land in the
+// "Tonemapped Target" in their own colours and places; the corners keep the
+// cleared background.
+TEST_F(PostProcessPassesTest, WidgetLinesAndTrianglesAreDrawnIntoTheToneMappedTarget) {
+    fyr_editor::WidgetGeometryBuffers widgets = {};
+    fyr_editor::CreateWidgetGeometryBuffers(device, &widgets);
+    vorn_camera camera;
+    vorn_CreateCamera(&camera);
+    camera.position = {0.0f, 0.0f, -6.0f};
+    camera.yaw = 1.5707964f;
+    vorn_CameraUpdateFront(&camera);
+    fyr_editor::WriteFyrUniform(set->uniform_buffer, &camera, (f32)kSide, (f32)kSide, &set->timer);
+    vorn_SetLayerViewport(vorn_GetLayer(set->layer), 0, 0, kSide, kSide, (f32)kSide, (f32)kSide);
+    constexpr u32 kRed = 0xff0000ffu, kGreen = 0xff00ff00u;
+    fyr_editor::WidgetLists lists = fyr_editor::BeginWidgetLists(&widgets, vorn_CurrentFIF(editor->context) % 2);
+    ASSERT_TRUE(fyr_editor::AddLine(&lists.lines, {-1.5f, 0.8f, 0.0f}, {1.5f, 0.8f, 0.0f}, kRed, 6.0f));
+    ASSERT_TRUE(fyr_editor::AddConeMesh(&lists.meshes, {0.0f, -1.4f, 0.0f}, {0.0f, -0.4f, 0.0f}, 0.5f, kGreen, 16));
+    fyr_editor::EndWidgetLists(lists, &widgets);
+    data.widgets = &widgets;
+    RunBloom(kSide, kSide, 2, false, true);
+    data.widgets = nullptr;
+    fyr_editor::FreeWidgetGeometryBuffers(&widgets);
+    if (HasFatalFailure()) return;
+
+    std::vector<u16> halves(kSide * kSide * 4);
+    ASSERT_EQ(vorn_CopyImageToMemory(device, read_back, halves.data(), halves.size() * 2), 1);
+    const std::vector<u8> pixels = fyr_editor_test::HalfTexelsToBytes(halves);
+    struct Probe {
+        u32 count = 0;
+        f64 rows = 0.0;
+        f64 columns = 0.0;
+    } red, green;
+    u32 dark_corners = 0;
+    for (u32 y = 0; y < kSide; ++y) {
+        for (u32 x = 0; x < kSide; ++x) {
+            const u8 *p = &pixels[(y * kSide + x) * 4];
+            Probe *probe = p[0] > 160 && p[1] < 60 && p[2] < 60   ? &red
+                         : p[1] > 160 && p[0] < 60 && p[2] < 60 ? &green
+                                                                  : nullptr;
+            if (probe) {
+                ++probe->count;
+                probe->rows += y;
+                probe->columns += x;
+            }
+            const bool corner = (x < 6 || x >= kSide - 6) && (y < 6 || y >= kSide - 6);
+            if (corner && std::max({p[0], p[1], p[2]}) < 24) ++dark_corners;
+        }
+    }
+    EXPECT_GT(red.count, 60u) << "the line is drawn";
+    EXPECT_GT(green.count, 60u) << "the cone is drawn";
+    EXPECT_EQ(dark_corners, 4u * 36u) << "the corners keep the background";
+    if (!red.count || !green.count) return;
+    // Screen rows grow downwards: the line lies above the cone, both
+    // about the middle column.
+    EXPECT_LT(red.rows / red.count, kSide * 0.5);
+    EXPECT_GT(green.rows / green.count, kSide * 0.5);
+    EXPECT_NEAR(red.columns / red.count, kSide * 0.5, 4.0);
+    EXPECT_NEAR(green.columns / green.count, kSide * 0.5, 4.0);
 }
 
 }  // namespace

@@ -322,4 +322,42 @@ TEST_F(PropertyRowsTest, EveryRowDrawsForEveryEmissionType) {
     editor->FreePropertyTables();
 }
 
+TEST_F(PropertyRowsTest, PathGraphRowsShowTheirButtonAndDragTooltips) {
+    editor->BuildTooltipTable();
+    fyr__set_data_value_bool(&editor->settings, "show_tool_tips", 1);
+    struct Case {
+        const char *row_name;
+        PropertyRowFunction *row;
+        u32 button, drag;
+    };
+    const Case cases[] = {
+        {"extrusion amount", fyr_editor::DrawPathExtrusionAmountRow, 151, 150},
+        {"arc size", fyr_editor::DrawPathArcSizeRow, 39, 176},
+        {"arc offset", fyr_editor::DrawPathArcOffsetRow, 38, 177},
+    };
+    const auto slot = [&](u32 i) { return std::string(*fyr__vector_at<const char *>(&editor->tooltips, i)); };
+    // The text of the frames drawn with the mouse at `point` (a tooltip
+    // shows from its second frame).
+    const auto tooltip_at = [&](PropertyRowFunction *row, ImVec2 point) {
+        ImGui::GetIO().MousePos = point;
+        std::string text;
+        for (int frame = 0; frame < 3; ++frame) Frame(row, &text);
+        return text;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row_name);
+        ImGui::GetIO().MousePos = ImVec2(-1, -1);
+        Frame(c.row);
+        const ImVec2 button(rect.min.x + 4.0f, rect.min.y + 4.0f);
+        const ImVec2 drag(last.GetCenter());
+        const std::string over_button = tooltip_at(c.row, button);
+        EXPECT_NE(over_button.find(slot(c.button)), std::string::npos) << over_button;
+        EXPECT_EQ(over_button.find(slot(c.drag)), std::string::npos) << over_button;
+        const std::string over_drag = tooltip_at(c.row, drag);
+        EXPECT_NE(over_drag.find(slot(c.drag)), std::string::npos) << over_drag;
+        EXPECT_EQ(over_drag.find(slot(c.button)), std::string::npos) << over_drag;
+    }
+    ImGui::GetIO().MousePos = ImVec2(-1, -1);
+}
+
 }  // namespace

@@ -279,7 +279,7 @@ TEST_F(EditorProgramTest, OpensInTheFirstArrangementAndRestoresASavedOne) {
                        {"Graphs###graphs1", 0.19f, 0.62f, graphs, 1},
                        {"History", graphs, 0.62f, centre, 1},
                        {"Properties", centre, 0, 1, 1}},
-                      {"Animation", "Import Window", "Help", "Insights", "Author Notes"});
+                      {"Animation", "Import Library", "Help", "Insights", "Author Notes"});
     std::string ini = fyr_test::read_file(user + "imgui.ini");
     const size_t section = ini.find(DockSectionHeader());
     ASSERT_NE(section, std::string::npos) << ini;
@@ -289,7 +289,7 @@ TEST_F(EditorProgramTest, OpensInTheFirstArrangementAndRestoresASavedOne) {
     using fyr_dock::MakeLeaf;
     using fyr_dock::MakeSplit;
     auto top = MakeSplit(Axis::X, 0.25f, MakeLeaf({"Properties"}), MakeLeaf({"Preview", "Animation"}));
-    auto bottom = MakeSplit(Axis::X, 0.5f, MakeLeaf({kLibrary, "Import Window"}),
+    auto bottom = MakeSplit(Axis::X, 0.5f, MakeLeaf({kLibrary, "Import Library"}),
                             MakeSplit(Axis::X, 0.5f, MakeLeaf({"Graphs###graphs1", "Help", "Insights", "Author Notes"}),
                                       MakeLeaf({"Shapes", "History"})));
     const std::string tree = fyr_dock::TreeText(kEditorDockSpace, *MakeSplit(Axis::Y, 0.55f, std::move(top), std::move(bottom)));
@@ -302,7 +302,7 @@ TEST_F(EditorProgramTest, OpensInTheFirstArrangementAndRestoresASavedOne) {
                        {kLibrary, 0, 0.55f, 0.5f, 1},
                        {"Graphs###graphs1", 0.5f, 0.55f, 0.75f, 1},
                        {"Shapes", 0.75f, 0.55f, 1, 1}},
-                      {"Animation", "Import Window", "Help", "Insights", "Author Notes", "History"});
+                      {"Animation", "Import Library", "Help", "Insights", "Author Notes", "History"});
     EXPECT_NE(fyr_test::read_file(user + "imgui.ini").find(tree), std::string::npos) << "the arrangement is kept";
 }
 

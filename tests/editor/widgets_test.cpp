@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "editor/ui/widgets/color_picker.h"
 #include "editor/ui/widgets/widgets.h"
@@ -231,6 +232,85 @@ TEST_F(WidgetsTest, TriangleDragToWhiteStaysBelowWhiteInHslMode) {
         for (float channel : colour) EXPECT_GT(channel, 0.999f);
         EXPECT_EQ(colour[0] < 1.0f, c.below_white) << colour[0];
         EXPECT_EQ(mode, c.mode);
+    }
+}
+
+// In HSL mode the picker's numeric row shows hue, saturation and lightness
+// where the other modes show hue, saturation and value.
+TEST_F(WidgetsTest, HslModeInputsShowHueSaturationAndLightness) {
+    struct Case {
+        float rgb[3];
+        std::vector<const char *> hsl;  // fields of the row in HSL mode
+        std::vector<const char *> hsv;  // in the other modes
+    };
+    const Case cases[] = {
+        {{0.8f, 0.2f, 0.2f}, {"S:153", "L:128"}, {"S:191", "V:204"}},
+        {{0.2f, 0.4f, 0.6f}, {"H:149", "S:128", "L:102"}, {"H:149", "S:170", "V:153"}},
+        {{1.0f, 1.0f, 1.0f}, {"L:255"}, {"V:255"}},
+        {{0.5f, 0.5f, 0.5f}, {"L:128"}, {"V:128"}},
+    };
+    for (const Case &c : cases) {
+        for (int mode : {fyr_widgets::kColorInterpolationHsl, fyr_widgets::kColorInterpolationLinearSrgb}) {
+            for (ImGuiColorEditFlags picker : {ImGuiColorEditFlags_PickerHueWheel, ImGuiColorEditFlags_PickerHueBar}) {
+                SCOPED_TRACE(std::string(c.hsl.back()) + " mode " + std::to_string(mode) + " picker " +
+                             std::to_string(picker));
+                float colour[3] = {c.rgb[0], c.rgb[1], c.rgb[2]};
+                int shown = mode;
+                draw = [&] {
+                    ImGui::SetNextItemWidth(240.0f);
+                    fyr_widgets::ColorPicker3Interp("##p", colour, picker, &shown);
+                };
+                const std::string text = LoggedFrame();
+                const bool hsl = mode == fyr_widgets::kColorInterpolationHsl;
+                for (const char *field : hsl ? c.hsl : c.hsv)
+                    EXPECT_NE(text.find(field), std::string::npos) << field << "\n" << text;
+                EXPECT_EQ(text.find(hsl ? "V:" : "L:"), std::string::npos) << text;
+                EXPECT_EQ(colour[0], c.rgb[0]);
+            }
+        }
+    }
+}
+
+// In HSL mode the square's cursor sits at the colour's saturation (across)
+// and lightness (upwards): a press on that point keeps the colour, and a
+// press elsewhere gives the HSL colour of the point.
+TEST_F(WidgetsTest, HslSquareIsSaturationAcrossAndLightnessUp) {
+    struct Case {
+        float s, l;       // where the colour's cursor is
+        float to_s, to_l;  // where the press goes
+    };
+    const Case cases[] = {
+        {0.6f, 0.5f, 0.6f, 0.5f},
+        {0.25f, 0.7f, 0.25f, 0.7f},
+        {0.25f, 0.7f, 0.8f, 0.3f},
+        {1.0f, 0.2f, 0.5f, 0.9f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.s) + " " + std::to_string(c.l) + " to " + std::to_string(c.to_s) + " " +
+                     std::to_string(c.to_l));
+        float colour[3];
+        fyr_widgets::HslToRgb(0.6f, c.s, c.l, &colour[0], &colour[1], &colour[2]);
+        int mode = fyr_widgets::kColorInterpolationHsl;
+        ImVec2 origin;
+        draw = [&] {
+            ImGui::SetNextItemWidth(240.0f);
+            origin = ImGui::GetCursorScreenPos();
+            fyr_widgets::ColorPicker3Interp("##p", colour, ImGuiColorEditFlags_PickerHueBar, &mode);
+        };
+        Frame();
+        const float span = 240.0f - (ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x) - 1.0f;
+        ImGuiIO &io = ImGui::GetIO();
+        io.MousePos = ImVec2(origin.x + c.to_s * span, origin.y + (1.0f - c.to_l) * span);
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        Idle(2);
+        io.MousePos = ImVec2(-1.0f, -1.0f);
+        float h, s, l;
+        fyr_widgets::RgbToHsl(colour[0], colour[1], colour[2], &h, &s, &l);
+        EXPECT_NEAR(h, 0.6f, 2e-3f);
+        EXPECT_NEAR(s, c.to_s, 1e-2f);
+        EXPECT_NEAR(l, c.to_l, 1e-2f);
     }
 }
 

@@ -35,7 +35,7 @@ std::unique_ptr<Node> GraphsLeaf() { return MakeLeaf({"Graphs###graphs1", "Help"
 // Library and shapes on the left, the preview in the middle over the graph
 // editor and the history, the properties on the right.
 std::unique_ptr<Node> Modern() {
-    auto left = MakeSplit(Axis::Y, 0.62f, LibraryLeaf(), MakeLeaf({"Shapes", "Import Window"}));
+    auto left = MakeSplit(Axis::Y, 0.62f, LibraryLeaf(), MakeLeaf({"Shapes", "Import Library"}));
     auto below = MakeSplit(Axis::X, 0.68f, GraphsLeaf(), MakeLeaf({"History"}));
     auto centre = MakeSplit(Axis::Y, 0.62f, PreviewLeaf(), std::move(below));
     auto rest = MakeSplit(Axis::X, 0.7f, std::move(centre), MakeLeaf({"Properties"}));
@@ -47,7 +47,7 @@ std::unique_ptr<Node> Modern() {
 std::unique_ptr<Node> WidePreview() {
     auto top = MakeSplit(Axis::X, 0.17f, LibraryLeaf(),
                          MakeSplit(Axis::X, 0.8f, PreviewLeaf(), MakeLeaf({"Properties"})));
-    auto bottom = MakeSplit(Axis::X, 0.62f, GraphsLeaf(), MakeLeaf({"History", "Shapes", "Import Window"}));
+    auto bottom = MakeSplit(Axis::X, 0.62f, GraphsLeaf(), MakeLeaf({"History", "Shapes", "Import Library"}));
     return MakeSplit(Axis::Y, 0.7f, std::move(top), std::move(bottom));
 }
 

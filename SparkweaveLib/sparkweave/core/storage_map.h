@@ -86,8 +86,14 @@ template <class T> inline T *fyr__storage_map_get_by_name(const fyr_storage_map 
 template <class T> inline T *fyr__storage_map_at(const fyr_storage_map *map, u32 index) {
     return (T *)map->values.data + index;
 }
+// Calls the typed function itself: a call through a pointer cast to another
+// function type is undefined.
 template <class T> inline void fyr__storage_map_clear(fyr_storage_map *map, void (*free_value)(T *value)) {
-    fyr__storage_map_clear(map, (fyr_storage_map_value_fn)free_value);
+    if (free_value) {
+        for (u32 i = 0; i < map->values.count; i++)
+            free_value((T *)((u8 *)map->values.data + (u64)i * map->values.element_size));
+    }
+    fyr__storage_map_clear(map, nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // The colour picker with the interpolation mode of a gradient: the toolkit's
 // picker (whose triangle or square set hue, saturation and lightness in HSL
-// mode), then the mode combo, then (in OKLCH mode) a chroma slider drawn as
+// mode, with numeric inputs in HSL), then the mode combo, then (in OKLCH mode) a chroma slider drawn as
 // a gradient from grey to the most saturated colour inside the sRGB gamut at
 // the colour's OKLab lightness and hue.
 #define IMGUI_DEFINE_MATH_OPERATORS
@@ -161,6 +161,127 @@ void ApplyHslDrag(const char *label, const PickerLayout &layout, float colour[4]
     g.ColorEditLastColor = ImGui::ColorConvertFloat4ToU32(ImVec4(colour[0], colour[1], colour[2], 0));
 }
 
+// The square shows saturation across and lightness upwards in HSL mode: the
+// toolkit's picker is given the colour whose saturation and value are the
+// colour's HSL saturation and lightness, so that its cursor sits at the
+// colour's HSL position and its drags and hue bar work in HSL.
+void HslProxy(const float colour[4], float hue, float proxy[4]) {
+    float h, s, l;
+    RgbToHsl(colour[0], colour[1], colour[2], &h, &s, &l);
+    if (s <= 0.0f) h = hue;
+    ImGui::ColorConvertHSVtoRGB(h, s, l, proxy[0], proxy[1], proxy[2]);
+    proxy[3] = colour[3];
+}
+
+void FromHslProxy(const float proxy[4], float hue, float colour[4]) {
+    float h, s, v;
+    ImGui::ColorConvertRGBtoHSV(proxy[0], proxy[1], proxy[2], h, s, v);
+    if (s <= 0.0f || v <= 0.0f) h = hue;
+    HslToRgb(h, s, v, &colour[0], &colour[1], &colour[2]);
+    colour[3] = proxy[3];
+}
+
+// The hue the HSL inputs and the square keep while the colour is a grey (a
+// grey has no hue of its own): remembered per picker.
+float RememberedHue(const float colour[4], ImGuiID key) {
+    ImGuiStorage *storage = ImGui::GetStateStorage();
+    float h, s, l;
+    RgbToHsl(colour[0], colour[1], colour[2], &h, &s, &l);
+    if (s > 0.0f && l > 0.0f && l < 1.0f) storage->SetFloat(key, h);
+    return storage->GetFloat(key, h);
+}
+
+// One row of numeric inputs over hue, saturation, lightness (and alpha),
+// shown as the toolkit shows its HSV row: 0-255 integers, or 0-1 floats with
+// ImGuiColorEditFlags_Float.
+bool DrawHslInputs(float colour[4], float width, ImGuiColorEditFlags flags, float hue) {
+    float hsla[4];
+    RgbToHsl(colour[0], colour[1], colour[2], &hsla[0], &hsla[1], &hsla[2]);
+    if (hsla[1] <= 0.0f || hsla[2] <= 0.0f || hsla[2] >= 1.0f) hsla[0] = hue;
+    hsla[3] = colour[3];
+    const int count = (flags & ImGuiColorEditFlags_NoAlpha) ? 3 : 4;
+    static const char *const kIds[4] = {"##h", "##s", "##l", "##a"};
+    static const char *const kIntFormats[4] = {"H:%3d", "S:%3d", "L:%3d", "A:%3d"};
+    static const char *const kFloatFormats[4] = {"H:%0.3f", "S:%0.3f", "L:%0.3f", "A:%0.3f"};
+    const bool floats = flags & ImGuiColorEditFlags_Float;
+    bool changed = false;
+    ImGui::PushID("hsl_inputs");
+    ImGui::PushMultiItemsWidths(count, width);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+        if (floats) {
+            changed |= ImGui::DragFloat(kIds[i], &hsla[i], 1.0f / 255.0f, 0.0f, 1.0f, kFloatFormats[i],
+                                        ImGuiSliderFlags_AlwaysClamp);
+        } else {
+            int value = (int)(hsla[i] * 255.0f + 0.5f);
+            if (ImGui::DragInt(kIds[i], &value, 1.0f, 0, 255, kIntFormats[i], ImGuiSliderFlags_AlwaysClamp)) {
+                hsla[i] = (float)value / 255.0f;
+                changed = true;
+            }
+        }
+        ImGui::PopItemWidth();
+    }
+    ImGui::PopID();
+    if (!changed) return false;
+    HslToRgb(hsla[0], hsla[1], hsla[2], &colour[0], &colour[1], &colour[2]);
+    colour[3] = hsla[3];
+    return true;
+}
+
+// The numeric inputs under the picker in HSL mode: the RGB row, the HSL row
+// in place of the HSV row and the hexadecimal row, as the display flags ask
+// (all three when they ask for none).
+bool DrawHslModeInputs(float colour[4], float width, ImGuiColorEditFlags flags, float hue) {
+    const ImGuiColorEditFlags display = flags & ImGuiColorEditFlags_DisplayMask_;
+    const ImGuiColorEditFlags kept = flags & (ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_Float |
+                                             ImGuiColorEditFlags_Uint8 | ImGuiColorEditFlags_AlphaBar);
+    const ImGuiColorEditFlags edit = kept | ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_NoSmallPreview |
+                                     ImGuiColorEditFlags_NoOptions | ImGuiColorEditFlags_NoPicker |
+                                     ImGuiColorEditFlags_NoTooltip;
+    bool changed = false;
+    ImGui::PushItemWidth(width);
+    if (!display || (display & ImGuiColorEditFlags_DisplayRGB))
+        changed |= ImGui::ColorEdit4("##rgb", colour, edit | ImGuiColorEditFlags_DisplayRGB);
+    if (!display || (display & ImGuiColorEditFlags_DisplayHSV)) changed |= DrawHslInputs(colour, width, flags, hue);
+    if (!display || (display & ImGuiColorEditFlags_DisplayHex))
+        changed |= ImGui::ColorEdit4("##hex", colour, edit | ImGuiColorEditFlags_DisplayHex);
+    ImGui::PopItemWidth();
+    return changed;
+}
+
+// The picker itself in HSL mode: the square through its HSL stand-in colour,
+// the wheel's triangle (which places a colour at the same point in HSV and
+// HSL) with the HSL drag, and the HSL inputs.
+bool HslPicker(const char *label, float colour[4], ImGuiColorEditFlags flags, const float *reference,
+               const PickerLayout &layout, float width) {
+    ImGui::PushID(label);
+    const float hue = RememberedHue(colour, ImGui::GetID("##hsl_hue"));
+    ImGui::PopID();
+    bool changed = false;
+    if (layout.wheel) {
+        const float before[3] = {colour[0], colour[1], colour[2]};
+        changed = ImGui::ColorPicker4(label, colour, flags | ImGuiColorEditFlags_NoInputs, reference);
+        ApplyHslDrag(label, layout, colour);
+        changed = changed || colour[0] != before[0] || colour[1] != before[1] || colour[2] != before[2];
+    } else {
+        // The side preview would show the stand-in colour: it is left out.
+        const ImGuiColorEditFlags picker_flags =
+            flags | ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoSidePreview;
+        float proxy[4];
+        HslProxy(colour, hue, proxy);
+        if (ImGui::ColorPicker4(label, proxy, picker_flags, reference)) {
+            FromHslProxy(proxy, hue, colour);
+            changed = true;
+        }
+    }
+    if (!(flags & ImGuiColorEditFlags_NoInputs)) {
+        ImGui::PushID(label);
+        changed = DrawHslModeInputs(colour, width, flags, hue) || changed;
+        ImGui::PopID();
+    }
+    return changed;
+}
+
 }  // namespace
 
 const char *ColorInterpolationModeName(int mode) {
@@ -172,12 +293,8 @@ bool ColorPicker4Interp(const char *label, float colour[4], ImGuiColorEditFlags 
     if (ImGui::GetCurrentWindow()->SkipItems) return false;
     const float width = InputsWidth(flags);
     const PickerLayout layout = MeasurePicker(ImGui::GetCursorScreenPos(), ImGui::CalcItemWidth(), flags);
-    const float before[3] = {colour[0], colour[1], colour[2]};
-    bool changed = ImGui::ColorPicker4(label, colour, flags, reference);
-    if (mode && *mode == kColorInterpolationHsl) {
-        ApplyHslDrag(label, layout, colour);
-        changed = changed || colour[0] != before[0] || colour[1] != before[1] || colour[2] != before[2];
-    }
+    bool changed = mode && *mode == kColorInterpolationHsl ? HslPicker(label, colour, flags, reference, layout, width)
+                                                           : ImGui::ColorPicker4(label, colour, flags, reference);
     ImGui::PushID(label);
     DrawModeCombo(width, mode);
     if (mode && *mode == kColorInterpolationOklch) changed = DrawChromaSlider(colour, width) || changed;

@@ -25,6 +25,9 @@ const char *ColorInterpolationModeName(int mode);
 // combo is written through `mode` at once and does not by itself make the
 // picker return true (callers compare the mode before and after). True when
 // the colour differs from its value at the call. `reference` may be null.
+// In HSL mode the numeric row shows hue, saturation and lightness, and the
+// square (PickerHueBar) has saturation across and lightness upwards, its
+// cursor at the colour's HSL position; it then draws no side preview.
 bool ColorPicker4Interp(const char *label, float colour[4], ImGuiColorEditFlags flags, int *mode,
                         const float *reference);
 // Three channels: alpha 1, no alpha bar, no reference colour.

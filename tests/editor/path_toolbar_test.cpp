@@ -1,0 +1,153 @@
+// The path toolbar and its three popups driven through the toolkit without a
+// window, with synthetic clicks: the editing switch and the window switch,
+// a preset loaded from the presets popup, undo and redo, copy and paste,
+// the export popup's text, and the import popup taking a pasted path or
+// refusing a bad one with the path untouched.
+#include <string>
+#include <vector>
+
+#include "../sparkweave/effect_tree.h"
+#include "editor/core/icons.h"
+#include "editor/library/effect_records.h"
+#include "editor/paths/path_edit_state.h"
+#include "editor/paths/path_nodes.h"
+#include "support/item_finder.h"
+#include "support/ui_frame_test.h"
+
+namespace fyr_editor_test {
+namespace {
+
+constexpr const char *kToolbar = "Toolbar";
+
+class PathToolbarTest : public UiFrameTest {
+protected:
+    void SetUp() override {
+        UiFrameTest::SetUp();
+        editor->InitGraphLookupTables();
+        editor->library = fyr_CreateLibrary();
+        fyr_effect_descriptor *effect = fyr__add_effect(editor->library, "Effect");
+        fyr_effect_descriptor *emitter = fyr_test::add_particle_emitter(effect, "Emitter");
+        fyr__get_emitter_properties(emitter)->emission_type = EmissionType_Path;
+        fyr__get_or_add_emitter_path(emitter);
+        editor->SyncLibraryRecords(editor->library);
+        path = fyr__get_emitter_path(emitter);
+        fyr_editor::PathNodeList nodes;
+        for (int i = 0; i < 8; ++i) nodes.push_back({0.0f, (f32)i, 0.0f});
+        fyr_editor::SetPathNodes(&path->nodes, nodes);
+        editor->RebuildPath(path);
+        editor->current_effect = effect;
+        editor->current_emitter = emitter;
+        editor->path_edit = path;
+        record = editor->PathEditRecord();
+        ASSERT_NE(record, nullptr);
+    }
+    // The toolbar's buttons and popups in a window of their own, as the
+    // preview draws them.
+    void Draw() {
+        Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(10, 10));
+            ImGui::SetNextWindowSize(ImVec2(60, 500));
+            ImGui::Begin(kToolbar);
+            ImVec2 corner;
+            if (editor->DrawPathToolbarButtons(path, record, &corner)) {
+                editor->DrawPathPresetPopup(path);
+                editor->DrawExportPathPopup(path);
+                editor->DrawImportPathPopup(path);
+            }
+            ImGui::End();
+        });
+    }
+    // Clicks a control of the named window (the toolbar or the open popup).
+    void ClickIn(const char *window, const char *label) {
+        ImVec2 point;
+        ASSERT_TRUE(FindItem(window, ItemIdIn(window, label), [&] { Draw(); }, &point)) << label;
+        ClickWith(point, [&] { Draw(); });
+        ImGui::GetIO().MousePos = ImVec2(-1.0f, -1.0f);
+        Draw();
+    }
+    void ClickButton(u32 glyph, const char *id) {
+        ClickIn(kToolbar, (std::string(fyr_editor::IconText(glyph)) + id).c_str());
+    }
+    void ClosePopups() {
+        Frame([] {
+            if (!GImGui->OpenPopupStack.empty()) ImGui::ClosePopupToLevel(0, false);
+        });
+        Draw();
+    }
+    // The name of the popup on top, or "" when none is open.
+    static std::string OpenPopup() {
+        const ImVector<ImGuiPopupData> &stack = GImGui->OpenPopupStack;
+        return stack.empty() || !stack.back().Window ? "" : stack.back().Window->Name;
+    }
+    std::vector<f32> Ys() {
+        std::vector<f32> ys;
+        for (u32 i = 0; i < path->nodes.count; ++i) ys.push_back(fyr__vector_at<fyr_path_node>(&path->nodes, i)->y);
+        return ys;
+    }
+
+    fyr_emitter_path *path = nullptr;
+    fyr_editor::EffectEditorRecord *record = nullptr;
+};
+
+TEST_F(PathToolbarTest, ButtonsAndPopupsEditThePath) {
+    Draw();
+    ClickButton(0xF2B4, "##edit_path_node");
+    EXPECT_EQ(editor->edit_path_nodes, 1);
+    ClickButton(0xF46F, "##enable_path_editing");
+    EXPECT_EQ(record->path_edit_flags[fyr_editor::kPathFlagWindowOpen], 1);
+    const std::vector<f32> start = Ys();
+    const u32 snapshots = record->path_undo.count;
+
+    // A preset from the presets popup replaces the nodes with one snapshot.
+    ClickButton(0xF01A, "##path_initialisation");
+    const std::string presets = OpenPopup();
+    ASSERT_NE(presets, "");
+    ClickIn(presets.c_str(), fyr_editor::PresetPathName(1));
+    EXPECT_EQ(OpenPopup(), "");
+    const std::vector<f32> preset = Ys();
+    EXPECT_EQ(preset.size(), fyr_editor::PresetPathNodes(1, editor->preset_path_node_count).size());
+    EXPECT_NE(preset, start);
+    EXPECT_EQ(record->path_undo.count, snapshots + 1);
+
+    ClickButton(0xF581, "##undo_path_change");
+    EXPECT_EQ(Ys(), start);
+    ClickButton(0xF0C7, "##redo_path_change");
+    EXPECT_EQ(Ys(), preset);
+
+    ClickButton(0xF4CC, "##copy_path_nodes");
+    EXPECT_EQ(editor->path_clipboard.count, preset.size());
+
+    // The export popup shows the path as text.
+    ClickButton(0xF015, "##export_path");
+    EXPECT_NE(OpenPopup(), "");
+    EXPECT_NE(std::string(fyr_editor::PathText(&editor->path_export_text)), "");
+    ClosePopups();
+
+    // A bad number leaves the path as it was, with the error shown; a good
+    // text replaces the nodes and closes the popup.
+    struct Case {
+        const char *text;
+        const char *error;
+        std::vector<f32> ys;
+    };
+    const Case cases[] = {
+        {"[0, 0, 0, 1, nan, 1]", "Invalid number at position", preset},
+        {"[0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9]", "", {0.0f, 2.0f, 5.0f, 8.0f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        ClickButton(0xF1C2, "##import_path");
+        const std::string import = OpenPopup();
+        ASSERT_NE(import, "");
+        fyr_editor::SetPathText(&editor->path_import_text, c.text);
+        Draw();
+        ClickIn(import.c_str(), "Import Path");
+        EXPECT_EQ(std::string(editor->path_import_error.data).rfind(c.error, 0), 0u) << editor->path_import_error.data;
+        EXPECT_EQ(Ys(), c.ys) << editor->path_import_error.data;
+        EXPECT_EQ(OpenPopup().empty(), c.error[0] == 0);
+        ClosePopups();
+    }
+}
+
+}  // namespace
+}  // namespace fyr_editor_test
