@@ -137,6 +137,8 @@ std::string EmitterGizmoReport(fyr_editor::Editor *editor) {
              editor->emitter_gizmo_hover_axis, editor->emitter_gizmo_drag_axis, e->emitter_handle_x,
              e->emitter_handle_y, e->emitter_handle_z, record ? record->history.count : 0u);
     return text;
+}
+
 // The current effect's current history entry: "<position> <description>",
 // or "-" without one.
 std::string CurrentHistoryEntry(fyr_editor::Editor *editor) {
