@@ -133,7 +133,11 @@ void DrawTree(Editor *editor) {
 }  // namespace
 
 void Editor::DrawHelpWindow() {
-    if (!SettingOn(&settings, kShowSetting)) return;
+    const bool shown = SettingOn(&settings, kShowSetting);
+    // Turned on (from the menu): its tab comes to the front.
+    if (shown && !help_window_shown) FocusWindow("Help");
+    help_window_shown = shown;
+    if (!shown) return;
     bool open = true;
     if (BeginDockedWindow("Help", &open)) {
         DrawToolbar(this);
