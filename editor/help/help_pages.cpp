@@ -5,7 +5,6 @@
 #include "editor/help/help_images.h"
 #include "editor/help/help_index.h"
 #include "editor/shell/editor.h"
-#include "editor/shell/settings.h"
 #include "render/resources/resource_package.h"
 
 namespace fyr_editor {
@@ -52,8 +51,6 @@ void Editor::BuildHelpIndex() {
     }
     help_history_position = 0;
     help_any_group_open = 0;
-    // Shown at start: it keeps its place among its tabs.
-    help_window_shown = SettingOn(&settings, "show_help_window");
     // The About page belongs to no group.
     fyr_stream *about = fyr__create_stream();
     if (about && ReadResourceFile(kAboutPageEntry, nullptr, about) && about->size > 0) {

@@ -134,9 +134,10 @@ void DrawTree(Editor *editor) {
 
 void Editor::DrawHelpWindow() {
     const bool shown = SettingOn(&settings, kShowSetting);
-    // Turned on (from the menu): its tab comes to the front.
-    if (shown && !help_window_shown) FocusWindow("Help");
-    help_window_shown = shown;
+    // Turned on (from the menu): its tab comes to the front. Shown from the
+    // start, it keeps its place among its tabs.
+    if (shown && help_window_shown == 1) FocusWindow("Help");
+    help_window_shown = shown ? 2 : 1;
     if (!shown) return;
     bool open = true;
     if (BeginDockedWindow("Help", &open)) {

@@ -241,6 +241,28 @@ TEST_F(HelpWindowTest, ToolbarStepsThroughTheHistory) {
     EXPECT_EQ(History().size(), 3u);
 }
 
+TEST_F(HelpWindowTest, TheSearchBoxTakesFifteenCharactersAndSearchesAsTyped) {
+    ImGui::GetIO().KeyMap[ImGuiKey_Backspace] = 259;  // GLFW's code
+    // The box follows the three history buttons and the divider.
+    ImVec2 box = ToolbarButton(3);
+    box.x += editor->ui_scale * 40.0f + ImGui::GetFontSize();
+    ClickWith(box, [&] { Draw(); });
+    for (char c : std::string("noiseeeeeeeeeeeeeee")) ImGui::GetIO().AddInputCharacter((unsigned)c);
+    Draw();
+    Draw();
+    EXPECT_STREQ(editor->help_search_text, "noiseeeeeeeeeee");
+    EXPECT_EQ(OpenPages(), "");  // no keywords hold that
+    for (int i = 0; i < 12; ++i) {
+        ImGui::GetIO().KeysDown[ImGui::GetIO().KeyMap[ImGuiKey_Backspace]] = true;
+        Draw();
+        ImGui::GetIO().KeysDown[ImGui::GetIO().KeyMap[ImGuiKey_Backspace]] = false;
+        Draw();
+    }
+    EXPECT_STREQ(editor->help_search_text, "noi");
+    EXPECT_EQ(OpenPages(), "help_particle_noise");
+    EXPECT_TRUE(History().empty());
+}
+
 TEST_F(HelpWindowTest, ClosingTheWindowClearsItsSetting) {
     ImGuiWindow *window = Window("Help");
     ASSERT_NE(window, nullptr);
