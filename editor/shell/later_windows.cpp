@@ -42,7 +42,6 @@ bool Editor::CommandAvailable(EditorCommand command) const {
 void Editor::DrawAnimationTab() {
     if (PlaceholderWindow(this, "Animation")) animation_view_visible = 1;
 }
-void Editor::DrawHelpWindow() { PlaceholderWindow(this, "Help"); }
 void Editor::DrawInsightsTab() { PlaceholderWindow(this, "Insights"); }
 void Editor::DrawAuthorNotesTab() { PlaceholderWindow(this, "Author Notes"); }
 
