@@ -50,11 +50,15 @@ TEST(HostHeap, TunablesPutOursAfterTheInheritedSettings) {
         EXPECT_EQ(vorn_HostHeapTunables(c.inherited), c.expected) << (c.inherited ? c.inherited : "(unset)");
 }
 
-// The environment of process `pid`, each variable between NUL bytes.
+// The environment of process `pid`, its variables (and, as the C library
+// of the process may have rewritten them in place, the settings of its
+// GLIBC_TUNABLES) each between colons.
 std::string EnvironmentOf(pid_t pid) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-    return std::string(1, '\0') +
-           std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::string text = ":" + std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    for (char &c : text)
+        if (c == '\0') c = ':';
+    return text;
 }
 
 TEST(HostHeap, APrivateXServerRunsWithTheHeapSettings) {
@@ -64,8 +68,8 @@ TEST(HostHeap, APrivateXServerRunsWithTheHeapSettings) {
     kill(server.pid, SIGTERM);
     waitpid(server.pid, nullptr, 0);
     const std::string expected = vorn_HostHeapTunables(getenv("GLIBC_TUNABLES"));
-    EXPECT_NE(environment.find(std::string(1, '\0') + expected + std::string(1, '\0')), std::string::npos)
-        << "the server's environment lacks " << expected;
+    EXPECT_NE(environment.find(":" + expected + ":"), std::string::npos) << "the server's environment lacks "
+                                                                           << expected;
     EXPECT_EQ(environment.find("GLIBC_TUNABLES="), environment.rfind("GLIBC_TUNABLES=")) << "one variable only";
 }
 
@@ -79,6 +83,7 @@ TEST(HostHeap, LargeBlocksComeFromTheHeapOnceTheSettingsHold) {
     // ours (32 MiB).
     void *block = malloc(8u << 20);
     ASSERT_NE(block, nullptr);
+    static_cast<volatile char *>(block)[0] = 1;  // the block is used: no compiler may drop it
     EXPECT_EQ(mallinfo2().hblks, mapped_before) << "an 8 MiB block was mapped on its own";
     free(block);
 }
