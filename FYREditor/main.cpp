@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include <vorn_vulkan/core/host_heap.h>
+
 #include "editor/platform/paths.h"
 #include "editor/shell/crash_reports.h"
 #include "editor/shell/editor.h"
@@ -33,6 +35,10 @@ int FailStartup(const std::string &message) {
 
 int main() {
     using namespace fyr_editor;
+
+    // The C heap keeps the large blocks the Vulkan driver allocates and
+    // frees every frame, before anything allocates much.
+    vorn_KeepHostHeapResident();
 
     // The folders, then the crash handler, then the particle library's
     // memory, before anything of the particle library or the editor

@@ -41,6 +41,7 @@
 #include "editor/shell/startup.h"
 #include "render/resources/resource_package.h"
 #include "xvfb.h"
+#include <vorn_vulkan/core/host_heap.h>
 
 namespace {
 
@@ -69,6 +70,7 @@ void EndSession() {
 bool StartSession() {
     if (session) return session > 0;
     session = -1;
+    vorn_KeepHostHeapResident();
     if (!vorn_test::ensure_display()) return false;
     setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.json", 0);
     std::string pattern = (std::filesystem::temp_directory_path() / "fyr_frame_bench_XXXXXX").string();

@@ -19,8 +19,10 @@ vorn_pipeline_template *NewSceneTemplate(vorn_device *device, const char *name, 
 
 }  // namespace
 
+// The sprite shaders read their sprites from the layer's storage buffer:
+// no vertex input.
 vorn_pipeline_template *CreateSpriteSetPipeline(vorn_device *device, vorn_handle vertex, vorn_handle fragment) {
-    return NewSceneTemplate(device, "Sparkweave pipeline", vertex, fragment, AddSpriteInstanceLayout);
+    return NewSceneTemplate(device, "Sparkweave pipeline", vertex, fragment, vorn_SetPipelineDisableVertexInput);
 }
 
 vorn_pipeline_template *CreateRibbonSetPipeline(vorn_device *device, vorn_handle vertex, vorn_handle fragment) {

@@ -12,8 +12,10 @@ namespace fyr_editor {
 namespace {
 
 // Kinds of vorn_CreateBufferInfo.
+constexpr u32 kUsageIndex = 2;
 constexpr u32 kUsageStorage = 4;
 constexpr u32 kMemoryDeviceLocal = 0;
+constexpr u32 kMemoryHostCoherent = 1;
 
 // A device-local storage buffer with its storage-buffer index; no index
 // without a buffer.
@@ -40,6 +42,27 @@ void FreeStorageBuffer(vorn_device *device, vorn_buffer **buffer, u32 *index) {
 void FreeBuffer(vorn_buffer **buffer) {
     vorn_FreeBufferNow(*buffer);
     *buffer = nullptr;
+}
+
+// The indices of the sprite quads of one draw: the two triangles of sprite
+// s are 4 s + (0, 1, 2) and 4 s + (1, 3, 2), the corners of fyr_quad_corner's
+// six vertices in the same order. Written once; no draw changes them.
+vorn_buffer *CreateSpriteIndices(vorn_device *device) {
+    vorn_buffer_info info;
+    const u64 size = (u64)kSpritesPerIndexedDraw * kSpriteQuadIndices * sizeof(u32);
+    vorn_buffer *buffer =
+        device ? vorn_CreateBuffer(device, size, vorn_CreateBufferInfo(&info, kUsageIndex, kMemoryHostCoherent))
+               : nullptr;
+    u32 *indices = buffer ? (u32 *)vorn_BufferData(buffer) : nullptr;
+    if (!indices) {
+        if (buffer) vorn_FreeBufferNow(buffer);
+        return nullptr;
+    }
+    const u32 quad[kSpriteQuadIndices] = {0, 1, 2, 1, 3, 2};
+    for (u32 s = 0; s < kSpritesPerIndexedDraw; ++s)
+        for (u32 i = 0; i < kSpriteQuadIndices; ++i)
+            indices[s * kSpriteQuadIndices + i] = s * kSpriteQuadVertices + quad[i];
+    return buffer;
 }
 
 void CreateSetLayer(vorn_context *ctx, ParticleRenderResources *set) {
@@ -88,6 +111,7 @@ void CreateParticleRenderResources(vorn_context *ctx, ParticleRenderResources *s
     set->ribbon_compute_shader = ribbon_compute;
     if (!set->target_width || !set->target_height) set->target_width = set->target_height = kDefaultTargetSize;
     set->sprite_pipeline = device ? CreateSpriteSetPipeline(device, sprite_vertex, sprite_fragment) : nullptr;
+    set->sprite_indices = CreateSpriteIndices(device);
     CreateSetLayer(ctx, set);
     CreateSetSampler(device, set);
     set->image_data_buffer = CreateStorageBuffer(device, kImageDataBufferSize, &set->image_data_index);
@@ -110,6 +134,7 @@ void FreeParticleRenderResources(vorn_device *device, ParticleRenderResources *s
     vorn__cleanup_sampler((vorn_sampler *)vorn_GetByHandle(&set->sampler));
     FreeStorageBuffer(device, &set->image_data_buffer, &set->image_data_index);
     FreeStorageBuffer(device, &set->emitter_data_buffer, &set->emitter_data_index);
+    if (set->sprite_indices) vorn_FreeBufferNow(set->sprite_indices);
     if (set->timeline) vorn__destroy_execution_timeline(set->timeline);
     vorn_FreeImageNow(set->shape_atlas_image);
     vorn_FreeImageNow(set->ramp_image);

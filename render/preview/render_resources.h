@@ -70,11 +70,14 @@ void FreeParticleRenderResources(vorn_device *device, ParticleRenderResources *s
 // the draw's pipeline for the pass (a draw without one is skipped; a pipeline
 // is bound only when it changes), writes the set's indices into the draw's
 // 32-byte particle push block (ParticlePushConstants: the previous frame's
-// layer buffer at byte 20, byte 24 left as the draw holds it, this frame's
-// "fyr uniform" at byte 28), sends it and draws six vertices (two triangles)
-// per sprite. Nothing is drawn for a set whose layer, layer buffer, uniform
-// buffer or storage buffers were never made (their indices would point the
-// shaders outside the bindless set).
+// layer buffer at byte 20, this frame's at byte 24, this frame's "fyr
+// uniform" at byte 28), sends it and draws the draw's sprites with the set's
+// quad indices: six indices (two triangles over four vertices) per sprite,
+// in indexed draws of at most kSpritesPerIndexedDraw sprites whose vertex
+// offset is four times their first sprite; one instance each, not an
+// instance per sprite. Nothing is drawn for a set whose layer, layer buffer,
+// uniform buffer, quad indices or storage buffers were never made (their
+// indices would point the shaders outside the bindless set).
 void DrawParticleLayer(vorn_command_list *list, ParticleRenderResources *set);
 // Copies blocks of sprites into `layer`'s instances, one draw with
 // `pipeline` per block in block order, so that a later block is drawn over

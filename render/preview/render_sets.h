@@ -16,6 +16,12 @@ constexpr u32 kFramesInFlight = VORN_FRAMES_IN_FLIGHT;
 
 // Instances of a set's particle layer ("Sparkweave Layer"), 48 bytes each.
 constexpr u32 kParticleLayerCapacity = 50000;
+// A sprite is a quad of four vertices and two triangles; one indexed draw
+// takes at most this many sprites (a set's index buffer holds their
+// indices, 4 s + 0, 1, 2, 1, 3, 2 for sprite s).
+constexpr u32 kSpriteQuadVertices = 4;
+constexpr u32 kSpriteQuadIndices = 6;
+constexpr u32 kSpritesPerIndexedDraw = 16384;
 // Byte sizes of the set buffers at creation: 1000 records each.
 constexpr u64 kEmitterDataBufferSize = 32000;
 constexpr u64 kImageDataBufferSize = 48000;
@@ -53,6 +59,7 @@ struct ParticleRenderResources {
     vorn_handle uniform_buffer;     // "fyr uniform"
     vorn_buffer *emitter_data_buffer;  // fyr_emitter_gpu_data records, device-local
     vorn_buffer *image_data_buffer;    // GpuShapeFrame records, device-local; grown by UploadImageData
+    vorn_buffer *sprite_indices;       // the six indices of each sprite quad of a draw, host-visible
     vorn_camera camera;
     vorn_timer timer;                  // 60 updates per second
     vorn_execution_timeline *timeline;
@@ -81,7 +88,7 @@ struct ParticlePushConstants {
     u32 emitter_data_index;
     u32 sampler_index;
     u32 previous_sprites_index;  // the layer's device buffer of the previous frame
-    u32 reserved;                // left as the draw holds it
+    u32 sprites_index;           // the layer's device buffer of this frame
     u32 uniform_index;           // "fyr uniform" of the current frame in flight
 };
 static_assert(sizeof(ParticlePushConstants) == 32, "the particle push block is 32 bytes");

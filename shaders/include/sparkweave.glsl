@@ -243,7 +243,7 @@ struct ParticlePush {
     uint emitter_data_index;      // 12 EmitterGpuData records
     uint sampler_index;           // 16
     uint previous_sprites_index;  // 20 the layer's buffer of the previous frame
-    uint reserved;                // 24
+    uint sprites_index;           // 24 the layer's buffer of this frame
     uint uniform_index;           // 28 "fyr uniform" of this frame
 };
 
@@ -508,6 +508,17 @@ vec2 fyr_quad_corner(int vertex_index) {
     const vec2 corners[6] = vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(0.0, 1.0), vec2(1.0, 0.0), vec2(1.0, 1.0),
                                     vec2(0.0, 1.0));
     return corners[vertex_index % 6];
+}
+
+// Two signed 16-bit integers as floats, low half first (what a vertex
+// attribute of format R16G16_SSCALED reads).
+vec2 fyr_unpack_sscaled2x16(uint word) { return vec2(float(int(word << 16) >> 16), float(int(word) >> 16)); }
+
+// Corner (0..1, 0..1) of vertex 0 to 3 of an indexed sprite quad; its index
+// pattern 0, 1, 2, 1, 3, 2 makes the triangles of fyr_quad_corner's six
+// vertices, in the same order.
+vec2 fyr_indexed_quad_corner(int vertex_index) {
+    return vec2(float(vertex_index & 1), float((vertex_index >> 1) & 1));
 }
 
 // The camera position of a view matrix.

@@ -390,9 +390,13 @@ TEST_F(PipelinesTest, TheSetTemplatesBuildWithTheSetShaders) {
     ASSERT_NE(ribbon, nullptr);
     EXPECT_STREQ(sprite->name, "Sparkweave pipeline");
     EXPECT_STREQ(ribbon->name, "ribbon render pipeline");
-    // The sprite template is "fyr pipeline" with the set's own shaders.
+    // The sprite template is "fyr pipeline" with the set's own shaders,
+    // whose vertex shader reads the sprites from their storage buffer
+    // instead of the instance layout.
     EXPECT_EQ(Differences(templates().particle, sprite),
-              (std::vector<std::string>{"name", "vertex_shader", "fragment_shader"}));
+              (std::vector<std::string>{"name", "attributes", "bindings", "vertex_input_disabled", "vertex_shader",
+                                        "fragment_shader"}));
+    EXPECT_EQ(vorn__vector_count(sprite->attributes) + vorn__vector_count(sprite->bindings), 0u);
     using Rows = std::vector<std::vector<u32>>;
     EXPECT_EQ(Bindings(ribbon), (Rows{{0, 32, 0}}));
     EXPECT_EQ(Attributes(ribbon), (Rows{{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},

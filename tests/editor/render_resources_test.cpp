@@ -226,12 +226,14 @@ TEST_F(RenderResourcesTest, TheUniformBlockHoldsViewProjectionScreenAndTimer) {
 struct Recorded {
     std::vector<std::vector<u8>> pushes;
     struct Draw {
-        u32 vertex_count, instance_count, first_instance;
+        u32 index_count, instance_count, first_index;
+        i32 vertex_offset;
+        u32 first_instance;
     };
     std::vector<Draw> draws;
     u32 pipeline_binds = 0;
     void (*send_push_constants)(vorn_command_list *, const void *, u32) = nullptr;
-    void (*draw_layer_instructions)(vorn_command_list *, u32, const vorn_layer_instruction *) = nullptr;
+    void (*draw_indexed)(vorn_command_list *, u32, u32, u32, i32, u32) = nullptr;
     void (*bind_pipeline)(vorn_command_list *, vorn_pipeline *) = nullptr;
 };
 Recorded recorded;
@@ -240,9 +242,10 @@ void RecordPush(vorn_command_list *list, const void *data, u32 size) {
     recorded.pushes.emplace_back((const u8 *)data, (const u8 *)data + size);
     recorded.send_push_constants(list, data, size);
 }
-void RecordDraw(vorn_command_list *list, u32 vertex_count, const vorn_layer_instruction *instruction) {
-    recorded.draws.push_back({vertex_count, instruction->instance_count, instruction->first_instance});
-    recorded.draw_layer_instructions(list, vertex_count, instruction);
+void RecordDraw(vorn_command_list *list, u32 index_count, u32 instance_count, u32 first_index, i32 vertex_offset,
+                u32 first_instance) {
+    recorded.draws.push_back({index_count, instance_count, first_index, vertex_offset, first_instance});
+    recorded.draw_indexed(list, index_count, instance_count, first_index, vertex_offset, first_instance);
 }
 void RecordBind(vorn_command_list *list, vorn_pipeline *pipeline) {
     recorded.pipeline_binds += 1;
@@ -255,15 +258,15 @@ struct RecordingTable {
     explicit RecordingTable(vorn_platform *t) : table(t) {
         recorded = Recorded{};
         recorded.send_push_constants = table->send_push_constants;
-        recorded.draw_layer_instructions = table->draw_layer_instructions;
+        recorded.draw_indexed = table->draw_indexed;
         recorded.bind_pipeline = table->bind_pipeline;
         table->send_push_constants = RecordPush;
-        table->draw_layer_instructions = RecordDraw;
+        table->draw_indexed = RecordDraw;
         table->bind_pipeline = RecordBind;
     }
     ~RecordingTable() {
         table->send_push_constants = recorded.send_push_constants;
-        table->draw_layer_instructions = recorded.draw_layer_instructions;
+        table->draw_indexed = recorded.draw_indexed;
         table->bind_pipeline = recorded.bind_pipeline;
     }
 };
@@ -281,13 +284,15 @@ TEST_F(RenderResourcesTest, TheLayerDrawRecordsEachDrawWithTheSetIndicesInItsPus
     // default image answers them.
     set.shape_atlas_texture_index = 1;
     set.ramp_texture_index = 2;
-    // Three draws of this frame: 3 and 2 sprites with the set's pipeline, and
-    // one without a pipeline, which is skipped.
+    // Three draws of this frame: more sprites than one indexed draw takes
+    // and 2 sprites with the set's pipeline, and one without a pipeline,
+    // which is skipped.
+    const u32 big = fyr_editor::kSpritesPerIndexedDraw + 3;
     vorn_ResetLayer(layer);
     vorn_SetLayerViewport(layer, 0, 0, 64, 64, 64.0f, 64.0f);
-    std::vector<u8> sprites(48 * 6, 0);
+    std::vector<u8> sprites(48 * big, 0);
     vorn_StartInstanceDrawing(layer, set.sprite_pipeline);
-    vorn_DrawInstanceBlock(layer, sprites.data(), 3);
+    vorn_DrawInstanceBlock(layer, sprites.data(), big);
     vorn_StartInstanceDrawing(layer, nullptr);
     vorn_DrawInstanceBlock(layer, sprites.data(), 1);
     vorn_StartInstanceDrawing(layer, set.sprite_pipeline);
@@ -295,11 +300,7 @@ TEST_F(RenderResourcesTest, TheLayerDrawRecordsEachDrawWithTheSetIndicesInItsPus
     vorn__close_layer_draw(layer);
     vorn_vector<vorn_layer_instruction> draws = layer->draws[layer->buffer_index & 1];
     ASSERT_EQ(vorn__vector_count(draws), 3u);
-    const u32 kept = 0xA5A5F00Du;
-    for (u32 i = 0; i < 3; ++i) {
-        memset(draws[i].push_constants, 0xEE, 32);
-        memcpy(draws[i].push_constants + 24, &kept, 4);
-    }
+    for (u32 i = 0; i < 3; ++i) memset(draws[i].push_constants, 0xEE, 32);
 
     // The upload and the draw in one graph, as the preview passes have them:
     // the sprite shaders reach the storage-buffer binding, and this
@@ -334,13 +335,22 @@ TEST_F(RenderResourcesTest, TheLayerDrawRecordsEachDrawWithTheSetIndicesInItsPus
     vorn__cleanup_frame_graph_builder();
     recording.reset();
 
-    ASSERT_EQ(recorded.draws.size(), 2u);
-    EXPECT_EQ(recorded.draws[0].vertex_count, 6u);
-    EXPECT_EQ(recorded.draws[0].instance_count, 3u);
-    EXPECT_EQ(recorded.draws[0].first_instance, 0u);
-    EXPECT_EQ(recorded.draws[1].vertex_count, 6u);
-    EXPECT_EQ(recorded.draws[1].instance_count, 2u);
-    EXPECT_EQ(recorded.draws[1].first_instance, 4u);
+    // Six quad indices per sprite of each draw in one instance, the vertex
+    // offset four times the draw's first sprite: the first draw in two, the
+    // second from sprite big + 1 (the skipped draw's sprite stays in the
+    // buffer).
+    ASSERT_EQ(recorded.draws.size(), 3u);
+    const u32 most = fyr_editor::kSpritesPerIndexedDraw;
+    const Recorded::Draw expected_draws[3] = {
+        {most * 6, 1, 0, 0, 0}, {3 * 6, 1, 0, (i32)most * 4, 0}, {2 * 6, 1, 0, (i32)(big + 1) * 4, 0}};
+    for (u32 d = 0; d < 3; ++d) {
+        const Recorded::Draw &got = recorded.draws[d];
+        EXPECT_EQ(got.index_count, expected_draws[d].index_count) << "draw " << d;
+        EXPECT_EQ(got.instance_count, expected_draws[d].instance_count) << "draw " << d;
+        EXPECT_EQ(got.first_index, expected_draws[d].first_index) << "draw " << d;
+        EXPECT_EQ(got.vertex_offset, expected_draws[d].vertex_offset) << "draw " << d;
+        EXPECT_EQ(got.first_instance, expected_draws[d].first_instance) << "draw " << d;
+    }
     EXPECT_EQ(recorded.pipeline_binds, 1u) << "the same pipeline is bound once";
     const u32 previous = vorn_GetLayerVertexDescriptorIndex(layer, 1);
     EXPECT_NE(previous, layer->buffers[layer->buffer_index & 1].bindless_index);
@@ -350,7 +360,7 @@ TEST_F(RenderResourcesTest, TheLayerDrawRecordsEachDrawWithTheSetIndicesInItsPus
                              set.emitter_data_index,
                              set.sampler_index,
                              previous,
-                             kept,
+                             layer->buffers[layer->buffer_index & 1].bindless_index,
                              vorn_GetUniformBufferDescriptorIndex(vorn_GetUniformBuffer(set.uniform_buffer))};
     ASSERT_EQ(recorded.pushes.size(), 2u);
     for (const std::vector<u8> &push : recorded.pushes) {
@@ -560,7 +570,8 @@ TEST_F(RenderResourcesTest, WithoutADeviceTheRecordHoldsNoObjectsDrawsNothingAnd
     EXPECT_EQ(set.target_width, 1024u);
     EXPECT_DOUBLE_EQ(set.timer.update_rate, 60.0);
     EXPECT_EQ(set.layer.value + set.uniform_buffer.value + set.sampler.value + set.ribbon_compute.value, 0u);
-    EXPECT_TRUE(!set.sprite_pipeline && !set.ribbon_pipeline && !set.timeline && !set.image_data_buffer);
+    EXPECT_TRUE(!set.sprite_pipeline && !set.ribbon_pipeline && !set.timeline && !set.image_data_buffer &&
+                !set.sprite_indices);
     EXPECT_EQ(set.image_data_index, VORN_NO_BINDLESS_INDEX);
     EXPECT_EQ(editor->lookup_buffers.indices[0], VORN_NO_BINDLESS_INDEX);
     EXPECT_EQ(editor->preview_ribbon_staging.counts.indices_per_segment, 12u);

@@ -1,12 +1,15 @@
 #include "xvfb.h"
 
 #include <GLFW/glfw3.h>
+#include <vorn_vulkan/core/host_heap.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <spawn.h>
 #include <string>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -40,6 +43,21 @@ bool accepts_connections(int number) {
     return ok;
 }
 
+// Our environment for the server, with the heap settings of our own
+// process: the server copies each frame's image out of a request buffer it
+// grows and shrinks again per request, which with the C library's defaults
+// maps and unmaps megabytes every frame.
+std::vector<char *> server_environment(std::vector<std::string> &storage) {
+    storage.clear();
+    for (char **variable = environ; *variable; ++variable)
+        if (strncmp(*variable, "GLIBC_TUNABLES=", 15) != 0) storage.push_back(*variable);
+    storage.push_back(vorn_HostHeapTunables(getenv("GLIBC_TUNABLES")));
+    std::vector<char *> pointers;
+    for (std::string &variable : storage) pointers.push_back(variable.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 // Starts Xvfb on a free display (it writes the number it took to our pipe)
 // and keeps its process id in `started`. Returns the number, or -1.
 int spawn_server(pid_t &started) {
@@ -52,7 +70,9 @@ int spawn_server(pid_t &started) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 0, 0);
-    int failed = posix_spawn(&started, argv[0], &actions, nullptr, (char *const *)argv, environ);
+    std::vector<std::string> storage;
+    std::vector<char *> environment = server_environment(storage);
+    int failed = posix_spawn(&started, argv[0], &actions, nullptr, (char *const *)argv, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     // Xvfb writes the number and its newline apart: read up to the newline,

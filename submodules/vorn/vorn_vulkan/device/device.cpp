@@ -5,6 +5,7 @@
 #include "../resources/image.h"
 
 #include "../backend/platform_table.h"
+#include "../core/host_heap.h"
 #include "../debug/log.h"
 #include "../resources/device_memory.h"
 #include "context.h"
@@ -40,6 +41,9 @@ static void set_builder_defaults(vorn_device_builder *builder, u32 flags) {
 }
 
 vorn_device_builder *vorn_BeginVulkanDevice(u32 flags) {
+    // Before the driver allocates anything: its per-frame blocks stay in the
+    // heap (a program that calls this first thing has it already).
+    vorn_KeepHostHeapResident();
     vorn__record_platform_setup(vorn__vk_initialise_platform);
     vorn_pool_list first{};
     vorn_allocator *allocator = vorn__create_allocator(&first, VORN_BUILDER_BLOCK_SIZE, nullptr);
