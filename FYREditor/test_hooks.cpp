@@ -150,6 +150,8 @@ std::string CurrentHistoryEntry(fyr_editor::Editor *editor) {
     if (!record || record->history_position < 0 || (u32)record->history_position >= record->history.count) return "-";
     const auto *entry = fyr__vector_at<fyr_editor::HistoryEntry>(&record->history, (u32)record->history_position);
     return std::to_string(record->history_position) + " " + entry->description.data;
+}
+
 // The Help window: its rectangle while shown, its open pages by title, the history's length and
 // position, and the pointer's shape (a hand over a link).
 std::string HelpOutline(fyr_editor::Editor *editor) {
