@@ -185,6 +185,9 @@ void FillPasses(Editor *editor, fyr_effect_descriptor *effect, ExportRun *run) {
     run->playback.pipelines = &editor->pipelines;
     run->playback.layer = editor->export_billboard_layer;
     run->playback.tiled = (a->animation_flags & kSeamlessFlag) ? 1 : 0;
+    run->playback.camera[0] = editor->animation_camera.position.x;
+    run->playback.camera[1] = editor->animation_camera.position.y;
+    run->playback.camera[2] = editor->animation_camera.position.z;
     FillPostProcessPassData(editor, &run->post);
     run->post.bloom = run->post.tonemap = AnimationPost(editor, effect);
     run->post.magenta_mask = 0;

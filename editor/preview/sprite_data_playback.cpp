@@ -94,6 +94,10 @@ void Editor::FillSpriteDataPass() {
     pass->pipelines = &pipelines;
     pass->layer = sprite_data_draw.layer;
     pass->tiled = sprite_data_draw.tiled;
+    const vorn_vec3 eye = preview_mode == 1 ? animation_camera.position : preview_camera.position;
+    pass->camera[0] = eye.x;
+    pass->camera[1] = eye.y;
+    pass->camera[2] = eye.z;
 }
 
 void Editor::MeasureExportBounds() {
