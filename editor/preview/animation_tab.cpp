@@ -106,7 +106,6 @@ void PlaceEffectFromCanvas(Editor *editor, fyr_animation_settings *a, ImVec2 ori
 void HandleCanvasMouse(Editor *editor, fyr_animation_settings *a, ImVec2 origin, bool hovered) {
     if (hovered) {
         editor->preview_hovered = 1;
-        editor->animation_view_hovered = 1;
         if (ImGui::IsMouseDown(ImGuiMouseButton_Left) && !editor->animation_popup_open)
             PlaceEffectFromCanvas(editor, a, origin);
         else if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && editor->animation_popup_open)
@@ -253,6 +252,9 @@ void DrawAnimationContents(Editor *editor) {
     DrawZoomPopup(editor);
     editor->DrawAnimationRecordOptions(a);
     editor->DrawAnimationCanvas(a);
+    // The frame is drawn masked (when the setting asks) while the effect is
+    // being moved or scaled, not merely while the pointer is over it.
+    editor->animation_view_hovered = editor->animation_moving;
 }
 
 }  // namespace

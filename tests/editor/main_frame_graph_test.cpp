@@ -197,8 +197,9 @@ TEST_F(MainFrameGraph, EachViewDeclaresItsPasses) {
              e->sprite_sheet_drawn = 1;
          },
          true,
-         {"Background Pass", "Transfer Animation Data", "Compute Sprite Data", "Sprite Data Pass", "Downsampler Pass",
-          "Upsampler Pass", "Final Render", "Tonemap Pass", "Upload ImGui Viewport", "Dear ImGui Viewport Pass"}},
+         {"Background Pass", "Transfer Animation Data", "Compute Sprite Data", "Compute Ribbon Geometry",
+          "Sprite Data Pass", "Downsampler Pass", "Upsampler Pass", "Final Render", "Tonemap Pass",
+          "Upload ImGui Viewport", "Dear ImGui Viewport Pass"}},
         {"the sprite sheet masked in magenta with tone mapping off",
          [this](Editor *e) {
              e->current_effect = effect;
@@ -208,8 +209,8 @@ TEST_F(MainFrameGraph, EachViewDeclaresItsPasses) {
              e->magenta_mask = 1;
          },
          true,
-         {"Background Pass", "Transfer Animation Data", "Compute Sprite Data", "Sprite Data Pass", "Tonemap Pass",
-          "Upload ImGui Viewport", "Dear ImGui Viewport Pass"}},
+         {"Background Pass", "Transfer Animation Data", "Compute Sprite Data", "Compute Ribbon Geometry",
+          "Sprite Data Pass", "Tonemap Pass", "Upload ImGui Viewport", "Dear ImGui Viewport Pass"}},
         {"an emitter and a preset",
          [this](Editor *e) {
              SelectEmitter();
