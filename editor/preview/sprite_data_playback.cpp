@@ -27,6 +27,7 @@ f32 MeasuredFrameStep(const fyr_sprite_data_info *entry, f32 rate) {
 
 void Editor::CreateSpriteDataObjects() {
     CreateSpriteDataComputes(device, &sprite_data_gpu);
+    CreateImageProcessorCompute(device, &image_processor);
     // The main loop stages each frame's lists straight into the playback
     // chain's staging.
     for (u32 f = 0; f < kFramesInFlight; ++f) {
@@ -40,6 +41,7 @@ void Editor::FreeSpriteDataObjects() {
     for (u32 f = 0; f < kFramesInFlight; ++f)
         animation_instance_buffers[f] = animation_offset_buffers[f] = ribbon_offset_buffers[f] = nullptr;
     FreeSpriteDataComputes(device, &sprite_data_gpu);
+    FreeImageProcessorCompute(&image_processor);
     sprite_data_pass = SpriteDataPassData{};
     sprite_data_effect = nullptr;
     sprite_data_ready.store(0);
@@ -92,6 +94,10 @@ void Editor::FillSpriteDataPass() {
     pass->pipelines = &pipelines;
     pass->layer = sprite_data_draw.layer;
     pass->tiled = sprite_data_draw.tiled;
+    const vorn_vec3 eye = preview_mode == 1 ? animation_camera.position : preview_camera.position;
+    pass->camera[0] = eye.x;
+    pass->camera[1] = eye.y;
+    pass->camera[2] = eye.z;
 }
 
 void Editor::MeasureExportBounds() {

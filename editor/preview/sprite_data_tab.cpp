@@ -6,6 +6,7 @@
 
 #include "editor/core/disabled_look.h"
 #include "editor/library/effect_records.h"
+#include "editor/preview/preview_camera.h"
 #include "editor/preview/preview_toolbar.h"
 #include "editor/preview/sprite_data_options.h"
 #include "editor/shell/editor.h"
@@ -245,6 +246,8 @@ void Editor::DrawSpriteDataTab() {
     fyr_sprite_data_settings *s = SpriteDataSettingsOf(current_effect);
     if (!s) return;
     if (current_effect != sprite_data_effect && !(s->flags & kSpriteDataRebake)) playback_upload_needed = 1;
+    // The playback is seen through the effect's own preview camera.
+    if (const CameraSettings *camera = GetCurrentCameraSettings()) ApplyCameraSettings(camera, &preview_camera);
     if (s->flags & kSpriteDataRebake) {
         RequestBake(s);
         return;

@@ -36,6 +36,7 @@
 #include "editor/preview/preview_render_state.h"
 #include "editor/preview/preview_state.h"
 #include "editor/preview/sprite_data_state.h"
+#include "editor/preview/animation_state.h"
 #include "editor/properties/property_availability.h"
 #include "editor/properties/property_registry.h"
 #include "editor/properties/properties_window_state.h"
@@ -111,7 +112,8 @@ struct EditorMembers : RendererState,
                        PropertyRowsState,
                        LibraryWindowState,
                        SpriteDataState,
-                       PathEditState {};
+                       PathEditState,
+                       AnimationState {};
 
 class Editor : public EditorMembers {
 public:
@@ -1312,6 +1314,25 @@ public:
     static void MarkdownLinkCallback(ui::MarkdownLinkData data);
     static ui::MarkdownImageData MarkdownImageCallback(ui::MarkdownLinkData data);
     static void MarkdownFormatCallback(const ui::MarkdownFormatInfo &info, bool start);
+    // --- Animation tab and sprite-sheet export (editor/preview/
+    // animation_tab.cpp, animation_popups.cpp, animation_export.cpp) ------
+    // Sets `sprite_sheet_size` for the current effect's export settings.
+    void ComputeSpriteSheetSize();
+    // Renders every frame to export on the export context and writes the
+    // sheet, strip or numbered frames as PNG files to `path` (empty: asks
+    // with the save dialog). Ends with the export state 3 and the "Please
+    // wait..." dialog closed, whatever happened; true when files were written.
+    bool ExportSpriteSheet(const char *path);
+    // Frames the recorded animation: the orthographic scale in Isometric and
+    // 2D Flat, the camera position in Perspective.
+    void AutoFitAnimationCamera();
+    // The animation camera's matrices into the preview set's uniform block.
+    void SetUpAnimationCamera();
+    void DrawAnimationCameraControls(fyr_animation_settings *a, vorn_camera *camera);
+    void DrawAnimationRecordOptions(fyr_animation_settings *a);
+    void DrawAnimationMainOptions(fyr_animation_settings *a);
+    void DrawAnimationCanvas(fyr_animation_settings *a);
+    void RerecordAnimation(fyr_animation_settings *a);
 };
 
 // Whether a library item pointer names a live effect descriptor (object tag

@@ -37,11 +37,6 @@ bool Editor::CommandAvailable(EditorCommand command) const {
     return true;
 }
 
-// The views say when they are visible, so that DrawUI brings the right one
-// to the front for the current effect.
-void Editor::DrawAnimationTab() {
-    if (PlaceholderWindow(this, "Animation")) animation_view_visible = 1;
-}
 void Editor::DrawInsightsTab() { PlaceholderWindow(this, "Insights"); }
 void Editor::DrawAuthorNotesTab() { PlaceholderWindow(this, "Author Notes"); }
 

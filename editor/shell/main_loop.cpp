@@ -194,6 +194,7 @@ void RunFrameBody(Editor *editor, f32 elapsed) {
     MoveCameraWithKeys(editor, camera, elapsed_ms);
     // The preview draws with this frame's camera, whatever moved it.
     if (editor->preview_mode == 0 || editor->preview_mode == 2) editor->UploadPreviewCameraUniforms();
+    else if (editor->preview_mode == 1) editor->SetUpAnimationCamera();
     RenderPreviewAfterTicks(editor, elapsed_ms);
     HandleSpaceKey(editor);
     RenderPresetPreview(editor);

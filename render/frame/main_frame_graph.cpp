@@ -211,8 +211,9 @@ void AddInterface(MainFrameData *data, std::initializer_list<vorn_resource_node 
     vorn_EndPass();
 }
 
-vorn_resource_node *DeclarePreview(MainFrameData *data) {
+vorn_resource_node *DeclarePreview(MainFrameData *data, vorn_resource_node **background = nullptr) {
     const PreviewTargets preview = AddPreviewTargets(data);
+    if (background) *background = preview.background;
     AddGraphPass(vorn_BeginRenderPass, "Background Pass", {}, {preview.background, preview.depth}, BackgroundPassTask,
                  &data->passes);
     if (Has(data, kViewLivePreview)) AddLivePreview(data, preview.image);
@@ -220,12 +221,41 @@ vorn_resource_node *DeclarePreview(MainFrameData *data) {
     return AddPreviewPostProcessing(data, preview);
 }
 
+// The animation tab's sprite sheet: the playback chain into "Sprite Sheet
+// Tab Target" (ready or not: without data the target is only cleared),
+// bloom, and tone mapping when it is on or the magenta mask applies. The
+// sheet's final image.
+vorn_resource_node *AddSpriteSheet(MainFrameData *data, vorn_resource_node *background) {
+    const u32 width = AtLeastOne(data->sprite_sheet_size.width), height = AtLeastOne(data->sprite_sheet_size.height);
+    const bool bloom = Has(data, kViewBloom);
+    vorn_resource_node *sheet = AddTarget(kSpriteSheetTargetName, kHalfFloatRgba, bloom ? kCopyFlags : kShownFlags, width,
+                                          height, bloom ? data->key.bloom_mip_levels : 1, SpriteSheetTargetSizeCallback,
+                                          data);
+    vorn_SetResourceClearColor(sheet, 0.0f, 0.0f, 0.0f, 0.0f);
+    if (data->sprite_data) AddSpriteDataPlaybackPasses(sheet, data->sprite_data);
+    else AddGraphPass(vorn_BeginRenderPass, "Sprite Data Pass", {}, {sheet}, ClearOnlyTask, nullptr);
+    vorn_resource_node *image = sheet;
+    if (bloom) {
+        const vorn_image_resource_info info = {kHalfFloatRgba, kCopyFlags, width, height, data->key.bloom_mip_levels, 1};
+        const vorn_image_resource_info composite = {kHalfFloatRgba, kShownFlags, width, height, 1, 1};
+        image = AddBloomPasses(sheet, &info, &composite, SpriteSheetTargetSizeCallback, data, &data->post);
+    }
+    if (!Has(data, kViewTonemap) && !Has(data, kViewMagentaMask)) return image;
+    vorn_resource_node *tonemapped = AddTarget(kTonemappedTargetName, kHalfFloatRgba, kShownFlags, width, height, 1,
+                                               SpriteSheetTargetSizeCallback, data);
+    vorn_SetResourceClearColor(tonemapped, 0.0f, 0.0f, 0.0f, 0.0f);
+    AddGraphPass(vorn_BeginRenderPass, "Tonemap Pass", {image, background}, {tonemapped}, TonemapPassTask, &data->post);
+    return tonemapped;
+}
+
 vorn_frame_graph *DeclareMainFrameGraph(MainFrameData *data) {
     vorn_ImportSwapchainResource();
-    vorn_resource_node *preview = DeclarePreview(data);
+    vorn_resource_node *background = nullptr;
+    vorn_resource_node *preview = DeclarePreview(data, &background);
+    vorn_resource_node *sheet = Has(data, kViewSpriteSheet) ? AddSpriteSheet(data, background) : nullptr;
     vorn_resource_node *shape = Has(data, kViewEmitterSelected) ? AddShapePreview(data) : nullptr;
     vorn_resource_node *preset = Has(data, kViewPresetPreview) ? AddPresetPreview(data) : nullptr;
-    AddInterface(data, {preview, shape, preset});
+    AddInterface(data, {preview, sheet, shape, preset});
     return vorn_EndFrameGraph();
 }
 

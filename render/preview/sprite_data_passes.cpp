@@ -12,6 +12,7 @@
 
 #include "render/preview/gpu_uploads.h"
 #include "render/preview/graph_declaration.h"
+#include "render/preview/ribbon_passes.h"
 #include "render/resources/shader_loading.h"
 
 namespace fyr_editor {
@@ -40,6 +41,10 @@ constexpr u64 kInstancesBytes = sizeof(fyr_animation_instance) * kSpriteDataInst
 constexpr u64 kRibbonEmitterRecordBytes = 80;
 // Billboard instances are 48-byte sprites drawn as 6-vertex quads.
 constexpr u64 kBillboardBytes = 48;
+// A played-back ribbon instance, a ribbon vertex and an index.
+constexpr u64 kRibbonInstanceBytes = 64;
+constexpr u64 kRibbonVertexBytes = 32;
+constexpr u64 kRibbonIndexBytes = 4;
 constexpr u32 kQuadVertices = 6;
 
 vorn_buffer *NewBuffer(vorn_device *device, u64 size, u32 memory) {
@@ -453,6 +458,24 @@ vorn_buffer *BillboardsSizeCallback(vorn_context *, vorn_resource_node *node) {
     return SizeBuffer(node, manager ? kBillboardBytes * fyr_GetTotalAnimationSprites(manager) : 0);
 }
 
+vorn_buffer *RibbonsSizeCallback(vorn_context *, vorn_resource_node *node) {
+    fyr_animation_manager *manager = LiveManager(PassDataOf(node));
+    return SizeBuffer(node, manager ? kRibbonInstanceBytes * fyr_GetTotalAnimationRibbons(manager) : 0);
+}
+
+vorn_buffer *RibbonOffsetsSizeCallback(vorn_context *, vorn_resource_node *node) {
+    fyr_animation_manager *manager = LiveManager(PassDataOf(node));
+    return SizeBuffer(node, manager ? fyr_GetAnimationRibbonOffsetsSize(manager) : 0);
+}
+
+vorn_buffer *RibbonVerticesSizeCallback(vorn_context *, vorn_resource_node *node) {
+    return SizeBuffer(node, PlaybackRibbonVertexBytes(LiveManager(PassDataOf(node))));
+}
+
+vorn_buffer *RibbonIndicesSizeCallback(vorn_context *, vorn_resource_node *node) {
+    return SizeBuffer(node, PlaybackRibbonIndexBytes(LiveManager(PassDataOf(node))));
+}
+
 vorn_resource_node *AddSizedBuffer(const char *name, vorn_resource_buffer_callback callback,
                                    SpriteDataPassData *data, u32 flags = 0) {
     vorn_resource_node *node = AddBuffer(name, 4, flags);
@@ -479,7 +502,107 @@ BillboardPushConstants MakeBillboardConstants(const SpriteDataPassData *data) {
     return push;
 }
 
+// The recorded ribbons of this frame moved to their instances, into
+// "Ribbons".
+void DispatchRibbonPlayback(vorn_command_list *list, const SpriteDataPassData *data,
+                            const fyr_animation_buffer_info &info) {
+    vorn_compute *compute = ComputeOf(data->gpu->ribbon_playback_compute);
+    if (!compute || info.total_ribbons == 0 || !vorn_GetPassOutputBuffer(list, kPlaybackRibbonsName)) return;
+    RibbonDataPushConstants push = {};
+    push.instance_count = info.instance_count;
+    push.ribbon_count = info.total_ribbons;
+    push.offsets_index = PassBufferIndex(list, kRibbonBufferOffsetsName);
+    push.instances_index = PassBufferIndex(list, kAnimationInstancesName);
+    push.ribbons_index = data->gpu->ribbons.index;
+    push.output_index = PassBufferIndex(list, kPlaybackRibbonsName);
+    push.properties_index = data->gpu->ribbon_properties.index;
+    // The sprite kernel ran just before in this pass; it indexes the same
+    // bindless arrays.
+    vorn_cmd_ComputeMemoryBarrier(list);
+    vorn_cmd_BindComputePipeline(list, compute);
+    vorn_cmd_SendPushConstants(list, &push, sizeof push);
+    vorn_cmd_DispatchCompute(list, info.total_ribbons / kPlaybackGroupSize + 1, 1, 1);
+}
+
+// The first 44 bytes of a bucket's ribbon block: where its ribbons are in
+// "Ribbons" and where their geometry goes.
+fyr_ribbon_dispatch_header BucketHeader(const SpriteDataPassData *data, const fyr_animation_ribbon_bucket *bucket) {
+    fyr_ribbon_dispatch_header header;
+    memset(&header, 0, sizeof header);
+    memcpy(header.camera, data->camera, sizeof header.camera);
+    header.segments_per_ribbon = bucket->segment_count;
+    header.subdivisions = bucket->one ? bucket->one : 1;
+    header.index_offset = bucket->index_offset;
+    header.vertex_offset = bucket->vertex_offset;
+    header.ribbons = bucket->instances;
+    header.ribbon_offset = bucket->instance_offset;
+    return header;
+}
+
+// The ribbon draws of one copy: one indexed draw per bucket with live
+// ribbons of at least two segments.
+u32 DrawPlaybackRibbons(vorn_command_list *list, const SpriteDataPassData *data, fyr_animation_manager *manager,
+                        f32 offset_x, f32 offset_y) {
+    RibbonRendererFields fields = {};
+    fields.uniform_index = vorn_GetUniformBufferDescriptorIndex(vorn_GetUniformBuffer(data->set->uniform_buffer));
+    fields.image_data_index = data->gpu->shape_frames.index;
+    fields.sampler_index = data->set->sampler_index;
+    fields.atlas_index = data->set->shape_atlas_texture_index;
+    fields.ramp_index = data->set->ramp_texture_index;
+    fields.lerp = 1.0f;
+    fields.offset_x = offset_x;
+    fields.offset_y = offset_y;
+    u32 draws = 0;
+    for (u32 b = 0; b < manager->ribbon_buckets.count; ++b) {
+        const auto *bucket = fyr__vector_at<fyr_animation_ribbon_bucket>(&manager->ribbon_buckets, b);
+        if (bucket->instances == 0 || bucket->segment_count < 2) continue;
+        fyr_ribbon_dispatch_header header = BucketHeader(data, bucket);
+        memcpy(header.renderer, &fields, sizeof fields);
+        vorn_cmd_SendPushConstants(list, &header, sizeof header);
+        const u32 indices = (bucket->segment_count - 1) * bucket->instances * 12 * header.subdivisions;
+        vorn_cmd_DrawIndexed(list, indices, 1, bucket->index_offset, 0, 0);
+        ++draws;
+    }
+    return draws;
+}
+
+// Binds what the ribbon draws read; false when the pass has no ribbon
+// geometry or there is nothing to draw.
+bool BindPlaybackRibbons(vorn_command_list *list, const SpriteDataPassData *data, fyr_animation_manager *manager) {
+    if (fyr_GetTotalAnimationRibbons(manager) == 0 || !data->set->ribbon_pipeline) return false;
+    vorn_buffer *vertices = vorn_GetPassInputBuffer(list, kPlaybackRibbonVertexBufferName);
+    vorn_buffer *indices = vorn_GetPassInputBuffer(list, kPlaybackRibbonIndexBufferName);
+    vorn_pipeline *pipeline = vorn_GetPipeline(data->set->ribbon_pipeline, list);
+    if (!vertices || !indices || !pipeline) return false;
+    vorn_cmd_BindVertexBuffer(list, 0, 1, vertices);
+    vorn_cmd_BindIndexBuffer(list, indices);
+    vorn_cmd_BindPipeline(list, pipeline);
+    return true;
+}
+
 }  // namespace
+
+u64 PlaybackRibbonVertexBytes(fyr_animation_manager *manager) {
+    u64 bytes = 0;
+    for (u32 b = 0; manager && IsManager(manager) && b < manager->ribbon_buckets.count; ++b) {
+        const auto *bucket = fyr__vector_at<fyr_animation_ribbon_bucket>(&manager->ribbon_buckets, b);
+        const u64 n = bucket->one ? bucket->one : 1;
+        if (bucket->segment_count >= 1)
+            bytes += (u64)bucket->most_instances * bucket->segment_count * (2 * n + 2) * kRibbonVertexBytes;
+    }
+    return bytes ? bytes : kRibbonVertexBytes;
+}
+
+u64 PlaybackRibbonIndexBytes(fyr_animation_manager *manager) {
+    u64 bytes = 0;
+    for (u32 b = 0; manager && IsManager(manager) && b < manager->ribbon_buckets.count; ++b) {
+        const auto *bucket = fyr__vector_at<fyr_animation_ribbon_bucket>(&manager->ribbon_buckets, b);
+        const u64 n = bucket->one ? bucket->one : 1;
+        if (bucket->segment_count >= 2)
+            bytes += (u64)(bucket->segment_count - 1) * bucket->most_instances * 12 * n * kRibbonIndexBytes;
+    }
+    return bytes ? bytes : kRibbonIndexBytes;
+}
 
 u32 SpriteDataCopyOffsets(bool tiled, f32 offsets[9][2]) {
     if (!tiled) {
@@ -501,6 +624,8 @@ void TransferAnimationDataTask(vorn_command_list *list, void *user_data) {
     const u32 f = CurrentFrameInFlight(list);
     CopyStaged(list, data->gpu->offsets[f], kBufferOffsetsName);
     CopyStaged(list, data->gpu->instances[f], kAnimationInstancesName);
+    if (fyr_AnimationManagerHasSpriteData(data->manager))
+        CopyStaged(list, data->gpu->ribbon_offsets[f], kRibbonBufferOffsetsName);
 }
 
 void ComputeSpriteDataTask(vorn_command_list *list, void *user_data) {
@@ -522,6 +647,34 @@ void ComputeSpriteDataTask(vorn_command_list *list, void *user_data) {
     vorn_cmd_BindComputePipeline(list, compute);
     vorn_cmd_SendPushConstants(list, &push, sizeof push);
     vorn_cmd_DispatchCompute(list, info.total_sprites / kPlaybackGroupSize + 1, 1, 1);
+    DispatchRibbonPlayback(list, data, info);
+}
+
+void ComputeRibbonGeometryTask(vorn_command_list *list, void *user_data) {
+    const auto *data = static_cast<const SpriteDataPassData *>(user_data);
+    fyr_animation_manager *manager = LiveManager(data);
+    vorn_compute *compute = manager && data->set ? ComputeOf(data->set->ribbon_compute) : nullptr;
+    if (!compute || fyr_GetTotalAnimationRibbons(manager) == 0 || !vorn_GetPassInputBuffer(list, kPlaybackRibbonsName))
+        return;
+    RibbonRendererFields fields = {};
+    fields.uniform_index = vorn_GetUniformBufferDescriptorIndex(vorn_GetUniformBuffer(data->set->uniform_buffer));
+    fields.emitter_buffer = data->gpu->ribbon_emitters.index;
+    fields.instance_buffer = PassBufferIndex(list, kPlaybackRibbonsName);
+    fields.segment_buffer = data->gpu->ribbon_segments.index;
+    fields.vertex_buffer = PassBufferIndex(list, kPlaybackRibbonVertexBufferName);
+    fields.index_buffer = PassBufferIndex(list, kPlaybackRibbonIndexBufferName);
+    fields.lerp = 1.0f;
+    vorn_cmd_BindComputePipeline(list, compute);
+    u32 dispatched = 0;
+    for (u32 b = 0; b < manager->ribbon_buckets.count; ++b) {
+        const auto *bucket = fyr__vector_at<fyr_animation_ribbon_bucket>(&manager->ribbon_buckets, b);
+        if (bucket->instances == 0 || bucket->segment_count == 0) continue;
+        fyr_ribbon_dispatch_header header = BucketHeader(data, bucket);
+        memcpy(header.renderer, &fields, sizeof fields);
+        if (dispatched++) vorn_cmd_ComputeMemoryBarrier(list);
+        vorn_cmd_SendPushConstants(list, &header, sizeof header);
+        vorn_cmd_DispatchCompute(list, RibbonGroups(bucket->instances * bucket->segment_count), 1, 1);
+    }
 }
 
 void SpriteDataDrawTask(vorn_command_list *list, void *user_data) {
@@ -534,31 +687,43 @@ void SpriteDataDrawTask(vorn_command_list *list, void *user_data) {
     const u32 sprites = fyr_GetTotalAnimationSprites(manager);
     vorn_pipeline_template *pipeline_template = data->pipelines->templates.compute_billboard;
     vorn_pipeline *pipeline = pipeline_template ? vorn_GetPipeline(pipeline_template, list) : nullptr;
-    if (!pipeline || sprites == 0) return;
-    vorn_cmd_BindVertexBuffer(list, 0, 1, billboards);
     if (vorn_layer *layer = vorn_GetLayer(data->layer)) vorn_cmd_LayerViewport(list, layer);
-    vorn_cmd_BindPipeline(list, pipeline);
-    BillboardPushConstants push = MakeBillboardConstants(data);
     f32 offsets[9][2];
     const u32 copies = SpriteDataCopyOffsets(data->tiled != 0, offsets);
-    for (u32 c = 0; c < copies; ++c) {
-        push.offset_x = offsets[c][0];
-        push.offset_y = offsets[c][1];
-        vorn_cmd_SendPushConstants(list, &push, sizeof push);
-        vorn_cmd_Draw(list, kQuadVertices, sprites, 0, 0);
-        ++data->billboard_draws;
+    if (pipeline && sprites > 0) {
+        vorn_cmd_BindVertexBuffer(list, 0, 1, billboards);
+        vorn_cmd_BindPipeline(list, pipeline);
+        BillboardPushConstants push = MakeBillboardConstants(data);
+        for (u32 c = 0; c < copies; ++c) {
+            push.offset_x = offsets[c][0];
+            push.offset_y = offsets[c][1];
+            vorn_cmd_SendPushConstants(list, &push, sizeof push);
+            vorn_cmd_Draw(list, kQuadVertices, sprites, 0, 0);
+            ++data->billboard_draws;
+        }
     }
+    if (!BindPlaybackRibbons(list, data, manager)) return;
+    for (u32 c = 0; c < copies; ++c) data->ribbon_draws += DrawPlaybackRibbons(list, data, manager, offsets[c][0], offsets[c][1]);
 }
 
 void AddSpriteDataPlaybackPasses(vorn_resource_node *target, SpriteDataPassData *data) {
     vorn_resource_node *offsets = AddSizedBuffer(kBufferOffsetsName, OffsetsSizeCallback, data);
     vorn_resource_node *instances = AddSizedBuffer(kAnimationInstancesName, InstancesSizeCallback, data);
     vorn_resource_node *billboards = AddSizedBuffer(kBillboardInstancesName, BillboardsSizeCallback, data, VORN_BUFFER_RESOURCE_VERTEX);
-    AddGraphPass(vorn_BeginTransferPass, "Transfer Animation Data", {}, {offsets, instances}, TransferAnimationDataTask,
-            data);
-    AddGraphPass(vorn_BeginComputePass, "Compute Sprite Data", {offsets, instances}, {billboards}, ComputeSpriteDataTask,
-            data);
-    AddGraphPass(vorn_BeginRenderPass, "Sprite Data Pass", {billboards}, {target}, SpriteDataDrawTask, data);
+    vorn_resource_node *ribbons = AddSizedBuffer(kPlaybackRibbonsName, RibbonsSizeCallback, data);
+    vorn_resource_node *ribbon_offsets = AddSizedBuffer(kRibbonBufferOffsetsName, RibbonOffsetsSizeCallback, data);
+    vorn_resource_node *vertices =
+        AddSizedBuffer(kPlaybackRibbonVertexBufferName, RibbonVerticesSizeCallback, data, VORN_BUFFER_RESOURCE_VERTEX);
+    vorn_resource_node *indices =
+        AddSizedBuffer(kPlaybackRibbonIndexBufferName, RibbonIndicesSizeCallback, data, VORN_BUFFER_RESOURCE_INDEX);
+    AddGraphPass(vorn_BeginTransferPass, "Transfer Animation Data", {}, {offsets, ribbon_offsets, instances},
+                 TransferAnimationDataTask, data);
+    AddGraphPass(vorn_BeginComputePass, "Compute Sprite Data", {offsets, ribbon_offsets, instances},
+                 {billboards, ribbons}, ComputeSpriteDataTask, data);
+    AddGraphPass(vorn_BeginComputePass, "Compute Ribbon Geometry", {ribbons}, {vertices, indices},
+                 ComputeRibbonGeometryTask, data);
+    AddGraphPass(vorn_BeginRenderPass, "Sprite Data Pass", {billboards, vertices, indices}, {target},
+                 SpriteDataDrawTask, data);
 }
 
 }  // namespace fyr_editor

@@ -172,6 +172,7 @@ struct SpriteDataPassData {
     const EditorPipelines *pipelines;
     vorn_handle layer;                    // whose viewport the draw takes
     u8 tiled;                             // nine copies, for seamless sheets
+    f32 camera[3];                        // where the ribbons face: the camera the playback is seen through
     // Written by the draw task: the billboard and ribbon draws it recorded
     // in its last execution.
     u32 billboard_draws;
@@ -184,14 +185,24 @@ struct SpriteDataPassData {
 u32 SpriteDataCopyOffsets(bool tiled, f32 offsets[9][2]);
 
 // Adds the playback chain writing into `target` (a render target of the
-// graph being declared): the staged lists' transfer, the compute pass and the
-// draw pass "Sprite Data Pass". Transient buffers are sized at each execution
+// graph being declared): the staged lists' transfer, the compute pass, the
+// ribbon geometry and the draw pass "Sprite Data Pass". Transient buffers are sized at each execution
 // by callbacks from the manager's current lists.
 void AddSpriteDataPlaybackPasses(vorn_resource_node *target, SpriteDataPassData *data);
 
 // Pass tasks (user data: SpriteDataPassData).
 void TransferAnimationDataTask(vorn_command_list *list, void *user_data);
 void ComputeSpriteDataTask(vorn_command_list *list, void *user_data);
+// The recorded ribbons of this frame ("Ribbons") turned into geometry with
+// the preview set's ribbon compute: one dispatch per ribbon bucket (segment
+// count) with live ribbons.
+void ComputeRibbonGeometryTask(vorn_command_list *list, void *user_data);
 void SpriteDataDrawTask(vorn_command_list *list, void *user_data);
+
+// Bytes of the playback ribbon geometry for the manager's buckets at their
+// most ribbons: vertices (32 bytes each, at least 32) and 32-bit indices (at
+// least 4).
+u64 PlaybackRibbonVertexBytes(fyr_animation_manager *manager);
+u64 PlaybackRibbonIndexBytes(fyr_animation_manager *manager);
 
 }  // namespace fyr_editor

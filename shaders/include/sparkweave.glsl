@@ -443,8 +443,8 @@ struct RibbonBoundsPush {
 struct ImageProcessPush {
     uint offset_x;                // 0 of the frame in the sheet
     uint offset_y;                // 4
-    uint color_option;            // 8 0 straight alpha, 1 premultiplied, 2 opaque
-    uint source_index;            // 12 storage image, RGBA16F
+    uint color_option;            // 8 0 full colour, 1 one colour alpha, 2 grey scale; 0x100 clear outside
+    uint source_index;            // 12 the frame, sampled texture array
     uint sheet_index;             // 16 storage image, RGBA8
 };
 

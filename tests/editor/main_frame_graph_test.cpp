@@ -191,6 +191,26 @@ TEST_F(MainFrameGraph, EachViewDeclaresItsPasses) {
          true,
          {"Background Pass", "Sprite Data Pass", "Downsampler Pass", "Upsampler Pass", "Final Render", "Tonemap Pass",
           "Upload ImGui Viewport", "Dear ImGui Viewport Pass"}},
+        {"the sprite sheet before any recording, bloomed and tone-mapped",
+         [this](Editor *e) {
+             e->current_effect = effect;
+             e->sprite_sheet_drawn = 1;
+         },
+         true,
+         {"Background Pass", "Transfer Animation Data", "Compute Sprite Data", "Compute Ribbon Geometry",
+          "Sprite Data Pass", "Downsampler Pass", "Upsampler Pass", "Final Render", "Tonemap Pass",
+          "Upload ImGui Viewport", "Dear ImGui Viewport Pass"}},
+        {"the sprite sheet masked in magenta with tone mapping off",
+         [this](Editor *e) {
+             e->current_effect = effect;
+             e->sprite_sheet_drawn = 1;
+             e->bloom_enabled = 0;
+             e->tonemap_on = 0;
+             e->magenta_mask = 1;
+         },
+         true,
+         {"Background Pass", "Transfer Animation Data", "Compute Sprite Data", "Compute Ribbon Geometry",
+          "Sprite Data Pass", "Tonemap Pass", "Upload ImGui Viewport", "Dear ImGui Viewport Pass"}},
         {"an emitter and a preset",
          [this](Editor *e) {
              SelectEmitter();
@@ -203,7 +223,8 @@ TEST_F(MainFrameGraph, EachViewDeclaresItsPasses) {
     for (const ViewCase &view : cases) {
         SCOPED_TRACE(view.name);
         editor->live_preview_drawn = editor->sprite_data_drawn = editor->preset_preview_hovered = 0;
-        editor->bloom_enabled = 1;
+        editor->sprite_sheet_drawn = editor->magenta_mask = 0;
+        editor->bloom_enabled = editor->tonemap_on = 1;
         editor->current_effect = editor->current_emitter = nullptr;
         view.set_up(editor.get());
         vorn_frame_graph *graph = Frame(view.interface ? std::function<void()>([&] { ShowTargets(editor.get()); })

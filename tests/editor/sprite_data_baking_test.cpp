@@ -114,6 +114,34 @@ TEST_F(SpriteDataBaking, AFirstBakeRecords32FramesOnTheThreadAndIsCollected) {
     EXPECT_EQ(editor->bake_requested, 0);
 }
 
+// Each frame of the view copies the effect's camera settings into the
+// preview camera, so the playback is seen as the effect's preview is.
+TEST_F(SpriteDataBaking, TheViewLooksThroughTheEffectsPreviewCamera) {
+    CameraSettings *camera = editor->GetCurrentCameraSettings();
+    ASSERT_NE(camera, nullptr);
+    camera->position_x = 1.0f;
+    camera->position_y = 2.0f;
+    camera->position_z = 3.0f;
+    camera->pitch = -0.25f;
+    camera->yaw = 0.5f;
+    camera->fov = 1.0f;
+    camera->isometric_scale = 7.0f;
+    camera->isometric = 1;
+    editor->preview_camera.position = {9.0f, 9.0f, 9.0f};
+    DrawView();
+    const vorn_camera &c = editor->preview_camera;
+    EXPECT_EQ(c.position.x, 1.0f);
+    EXPECT_EQ(c.position.y, 2.0f);
+    EXPECT_EQ(c.position.z, 3.0f);
+    EXPECT_EQ(c.pitch, -0.25f);
+    EXPECT_EQ(c.yaw, 0.5f);
+    EXPECT_EQ(c.fov, 1.0f);
+    EXPECT_EQ(c.ortho_scale, 7.0f);
+    EXPECT_EQ(c.projection_kind, VORN_CAMERA_ORTHOGRAPHIC);
+    // The front vector follows the angles.
+    EXPECT_NEAR(c.front.y, sinf(-0.25f), 1e-5f);
+}
+
 TEST_F(SpriteDataBaking, ACompressedBakeRecordsItsCompressedFrames) {
     s->frame_offset = 0;
     s->frames = 32;

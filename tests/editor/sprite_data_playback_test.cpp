@@ -252,6 +252,37 @@ TEST_F(SpriteDataPlayback, TheExportsBoxesAreMeasuredForEveryFrameOfItsManager) 
     fyr_FreeAnimationManager(exported);
 }
 
+// A recorded ribbon is moved to its instance, turned into geometry and
+// drawn: once plain, nine times tiled (with zero validation messages).
+TEST_F(SpriteDataPlayback, RecordedRibbonsArePlayedBackAndDrawn) {
+    fyr_effect_library *ribbons = fyr_editor_test::LoadPreviewLibrary(editor.get(), &editor->preview_render,
+                                                                     fyr_editor_test::PreviewRibbonText(1.0f));
+    ASSERT_NE(ribbons, nullptr);
+    fyr_effect_descriptor *ribbon_effect = fyr_GetLibraryEffect(ribbons, 0);
+    editor->current_effect = ribbon_effect;
+    editor->preview_library = ribbons;
+    fyr_sprite_data_settings *s = fyr__get_sprite_data_settings(ribbon_effect);
+    s->frames = s->frames_after_compression = kFrames;
+    s->playback_speed = 1.0f;
+    s->recording_frame_rate = 60.0f;
+    s->flags = 0;
+    ASSERT_TRUE(fyr_RecordSpriteData(ribbon_effect, s, nullptr, editor->preview_stage, 60.0f, {0.0f, 0.5f, -4.0f}));
+    ASSERT_TRUE(editor->SetUpSpriteDataPlayback(ribbon_effect, nullptr, kFrames));
+    ASSERT_TRUE(fyr_AnimationManagerHasSpriteData(editor->animation_manager));
+    EXPECT_GT(fyr_editor::PlaybackRibbonVertexBytes(editor->animation_manager), 32u);
+    EXPECT_GT(fyr_editor::PlaybackRibbonIndexBytes(editor->animation_manager), 4u);
+    Play(false);
+    EXPECT_EQ(editor->sprite_data_pass.billboard_draws, 0u) << "a ribbon effect has no sprites";
+    EXPECT_EQ(editor->sprite_data_pass.ribbon_draws, 1u);
+    Play(true);
+    EXPECT_EQ(editor->sprite_data_pass.ribbon_draws, 9u);
+    vorn_WaitForIdleDevice(editor->device);
+    fyr_ResetAnimationManager(editor->animation_manager);
+    editor->current_effect = effect;
+    editor->preview_library = library;
+    fyr_FreeLibrary(ribbons);
+}
+
 TEST(SpriteDataCopies, NineOffsetsTwoUnitsApartRowByRow) {
     f32 offsets[9][2];
     ASSERT_EQ(fyr_editor::SpriteDataCopyOffsets(false, offsets), 1u);
