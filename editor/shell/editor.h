@@ -723,8 +723,6 @@ public:
     void DrawBakingProgress();
     void RunFileOperations();
     void DrawHelpWindow();
-    void DrawInsightsTab();
-    void DrawAuthorNotesTab();
     void RecoveryAutoSave();
     // Commands and helpers of later subsystems that the icon bar, the
     // confirmation and the add-item commands call. Until their subsystem
@@ -1241,6 +1239,29 @@ public:
     // Solo rendering of the selected emitter: marks the current effect's
     // other children solo-muted (or clears the marks) and refreshes them in
     // the preview.
+
+    // --- Insights and author notes (editor/insights/) ----------------------
+    // The "Insights" window: the markdown report of `inspected_item`, made
+    // again (and drawn from the next frame) when it is empty or its item
+    // changed; or, while the item's notes are edited, the report's source.
+    void DrawInsightsTab();
+    // The "Author Notes" window of `inspected_item` when it has notes:
+    // rendered, or edited in place until the save button is pressed.
+    void DrawAuthorNotesTab();
+    // Writes the report of an effect, particle emitter or ribbon emitter
+    // into `out` (emptied first); nothing for folders and other items.
+    void WriteInsights(fyr_stream *out, fyr_effect_descriptor *item);
+    // A markdown list line "  * [name](path)" for every shown child of the
+    // item, indented two spaces per level of `depth`, each followed by its
+    // own descendants one level deeper.
+    void WriteDescendantLinks(fyr_stream *out, fyr_effect_descriptor *item, i32 depth);
+    // Appends the notes an effect or emitter starts with: a line asking for
+    // notes and links to its emitters or sub-effects and all below them.
+    void WriteDefaultAuthorNotes(fyr_stream *out, fyr_effect_descriptor *item);
+    // "Create Author Notes": gives the item its default notes and shows
+    // them; false (nothing changes) when the item has no record or already
+    // had notes.
+    bool CreateAuthorNotes(fyr_effect_descriptor *item);
 };
 
 // Whether a library item pointer names a live effect descriptor (object tag

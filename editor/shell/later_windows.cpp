@@ -43,7 +43,5 @@ void Editor::DrawAnimationTab() {
     if (PlaceholderWindow(this, "Animation")) animation_view_visible = 1;
 }
 void Editor::DrawHelpWindow() { PlaceholderWindow(this, "Help"); }
-void Editor::DrawInsightsTab() { PlaceholderWindow(this, "Insights"); }
-void Editor::DrawAuthorNotesTab() { PlaceholderWindow(this, "Author Notes"); }
 
 }  // namespace fyr_editor
