@@ -49,6 +49,11 @@ void DrawNotes(Editor *editor, EffectEditorRecord *record) {
 
 }  // namespace
 
+fyr_effect_descriptor *ShownInspectedItem(Editor *editor) {
+    fyr_effect_descriptor *item = editor->inspected_item;
+    return IsLiveItem(item) && !fyr__is_hidden(item) ? item : nullptr;
+}
+
 void DrawMarkdownText(Editor *editor, const char *text, u64 size) {
     (void)editor;
     if (!text || size == 0) return;
@@ -95,7 +100,7 @@ bool Editor::CreateAuthorNotes(fyr_effect_descriptor *item) {
 }
 
 void Editor::DrawAuthorNotesTab() {
-    fyr_effect_descriptor *item = IsLiveItem(inspected_item) ? inspected_item : nullptr;
+    fyr_effect_descriptor *item = ShownInspectedItem(this);
     EffectEditorRecord *record = item ? GetEffectRecord(fyr__get_descriptor_user_data(item)) : nullptr;
     if (!record || !record->notes_visible) return;
     if (BeginDockedWindow("Author Notes", nullptr)) DrawNotes(this, record);

@@ -22,6 +22,10 @@ void WriteChildLinks(Editor *editor, fyr_stream *out, fyr_effect_descriptor *ite
 void WriteParticleEmitterInsights(Editor *editor, fyr_stream *out, fyr_effect_descriptor *emitter);
 void WriteRibbonEmitterInsights(Editor *editor, fyr_stream *out, fyr_effect_descriptor *ribbon);
 
+// The item whose insights and notes the windows show: `inspected_item`
+// while it is live and not deleted, else null.
+fyr_effect_descriptor *ShownInspectedItem(Editor *editor);
+
 // Draws `size` bytes of markdown text with the editor's markdown settings.
 void DrawMarkdownText(Editor *editor, const char *text, u64 size);
 

@@ -53,7 +53,7 @@ void DrawReport(Editor *editor, EffectEditorRecord *record) {
 
 void Editor::DrawInsightsTab() {
     if (BeginDockedWindow("Insights", nullptr)) {
-        fyr_effect_descriptor *item = IsLiveItem(inspected_item) ? inspected_item : nullptr;
+        fyr_effect_descriptor *item = ShownInspectedItem(this);
         EffectEditorRecord *record = item ? GetEffectRecord(fyr__get_descriptor_user_data(item)) : nullptr;
         if (!item || item->type == FYR_DESCRIPTOR_FOLDER) {
             DrawHint();
