@@ -1,10 +1,9 @@
-// The About window: the version and the help's About page, with the choice
-// to show it at every start. The page is shown as plain text: the help's
-// markdown renderer is not part of the editor yet.
+// The About window: the version and the help's About page, rendered as
+// markdown, with the choice to show it at every start.
 #include <imgui.h>
 
+#include "editor/help/help_index.h"
 #include "editor/shell/editor.h"
-#include "render/resources/resource_package.h"
 
 namespace fyr_editor {
 
@@ -12,17 +11,16 @@ namespace {
 
 constexpr const char *kAboutPopupName = "AboutSparkweave";
 constexpr const char *kVersion = "Alpha 33";
-constexpr const char *kAboutPageEntry = "docs/about.md";
 constexpr const char *kShowAtStartKey = "show_about_at_start";
 constexpr f32 kAboutWidth = 650.0f;  // pixels, not scaled
 
-void DrawAboutPage() {
-    fyr_stream page = {};
-    if (ReadResourceFile(kAboutPageEntry, nullptr, &page) && page.size > 0)
-        ImGui::TextWrapped("%.*s", (int)page.size, page.data);
+// The page loaded with the help index; a plain line without it.
+void DrawAboutPage(Editor *editor) {
+    const HelpPage *page = fyr__storage_map_get<HelpPage>(&editor->help_pages, fyr__storage_map_key(kAboutPageKey));
+    if (page && page->content && page->content->size > 0)
+        ui::Markdown((const char *)page->content->data, (size_t)page->content->size, editor->markdown_config);
     else
         ImGui::TextUnformatted("Help pages are not installed.");
-    fyr__stream_free(&page);
 }
 
 // The check box writes the setting at once; the settings file takes it
@@ -58,7 +56,7 @@ void Editor::DrawAboutWindow() {
     if (large_heading_font) ImGui::PushFont(large_heading_font);
     ImGui::Text("Sparkweave Editor %s", kVersion);
     if (large_heading_font) ImGui::PopFont();
-    DrawAboutPage();
+    DrawAboutPage(this);
     DrawShowAtStart(this);
     ImGui::EndPopup();
 }

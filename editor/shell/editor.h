@@ -1240,6 +1240,44 @@ public:
     // other children solo-muted (or clears the marks) and refreshes them in
     // the preview.
 
+    // --- Help pages, the Help window and markdown (editor/help/*.cpp) -----
+    // Appends the help groups in index order and loads each group's pages
+    // from "docs/" in the resources package; pages that are missing or empty
+    // are left out. Also loads the About page.
+    void BuildHelpIndex();
+    // Loads one page into `help_pages` and lists it in group `group`; false
+    // (nothing recorded) when its entry is missing or empty.
+    bool LoadHelpPage(const char *title, const char *key, i32 group, const char *keywords, const char *file);
+    // A navigation step to the page with key hash `key` (0: home): forward
+    // entries are dropped, a repeat of the last entry adds nothing.
+    void AddToHelpHistory(u64 key);
+    // Collapses every group and every listed page.
+    void ResetHelpTreeFlags();
+    // Opens the page (and its group) and scrolls to it; 0 collapses all.
+    void OpenHelpPage(u64 key);
+    // Opens the pages whose keywords hold the search text (more than two
+    // characters, case-blind), after collapsing all.
+    void SearchHelp();
+    // Frees the pages, groups, history and the markdown image records.
+    void FreeHelp();
+    // Frees the markdown images' renderer images (the device idle, before
+    // it goes).
+    void FreeHelpImages();
+    // Fills `markdown_config` with the editor's callbacks and colours.
+    void InitMarkdownConfig();
+    // Points the heading formats at the current fonts (after LoadFonts).
+    void SetMarkdownHeadingFonts();
+    // What a followed link does (page, property, library item,
+    // "path_tools", web address, key=value on the current emitter).
+    void FollowMarkdownLink(const char *link, size_t length, bool is_image);
+    // Applies "key=value" (or a graph-node line) to the current emitter
+    // through the history's commit path; false when nothing applies.
+    bool ApplyMarkdownPropertyLink(const char *link, size_t length);
+    ui::MarkdownImageData MarkdownImage(const char *link, size_t length);
+    static void MarkdownLinkCallback(ui::MarkdownLinkData data);
+    static ui::MarkdownImageData MarkdownImageCallback(ui::MarkdownLinkData data);
+    static void MarkdownFormatCallback(const ui::MarkdownFormatInfo &info, bool start);
+
     // --- Insights and author notes (editor/insights/) ----------------------
     // The "Insights" window: the markdown report of `inspected_item`, made
     // again (and drawn from the next frame) when it is empty or its item

@@ -123,6 +123,7 @@ void Editor::LoadFonts() {
     for (u32 i = 0; i < 3; ++i)
         heading_fonts[i] = AddFont(atlas, font_data[kBlack], config, kHeadingSizes[i], kFontEntries[kBlack]);
     large_heading_font = heading_fonts[0];
+    SetMarkdownHeadingFonts();
 
     if (!missing.empty())
         PushNotification(kIconAlert, "Missing fonts", "Not in resources.pkg: %s. The built-in font is used instead.",

@@ -193,6 +193,8 @@ void Editor::Init() {
     StartTickTimer(this);
     sprite_data_tab_use_compute = IntSetting(&settings, "sprite_data_tab_use_compute", 1);
     LoadFonts();
+    InitMarkdownConfig();
+    BuildHelpIndex();
     preview_trail_mode = SettingOn(&settings, "preview_trail_mode");
     CreatePreviewCamera(this);
     fyr_SeedRandom(&random_state, NowMilliseconds());

@@ -42,6 +42,5 @@ bool Editor::CommandAvailable(EditorCommand command) const {
 void Editor::DrawAnimationTab() {
     if (PlaceholderWindow(this, "Animation")) animation_view_visible = 1;
 }
-void Editor::DrawHelpWindow() { PlaceholderWindow(this, "Help"); }
 
 }  // namespace fyr_editor

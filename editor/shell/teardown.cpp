@@ -51,13 +51,10 @@ void Editor::EditorTeardown() {
     fyr__vector_free(&move_queue);
     fyr__vector_free(&deleted_items);
     fyr__vector_free(&flat_rows);
-    fyr__vector_free(&help_pages);
-    fyr__vector_free(&help_groups);
-    fyr__vector_free(&help_history);
+    FreeHelp();
     // Maps, the name tables and easing curves, the path scratch buffers.
     FreeInitTables();
     fyr__storage_map_free(&debug_values);
-    fyr__storage_map_free(&help_images);
     FreeWindowLayouts();
     // The per-item records, the shapes and the library they describe.
     FreeEffectRecords();
@@ -105,6 +102,7 @@ void ShutDownEditorInterface(Editor *editor) {
     if (editor->device) vorn_WaitForIdleDevice(editor->device);
     editor->FreeRenderResources();
     editor->FreeSpriteDataObjects();
+    editor->FreeHelpImages();
     ReleaseEditorPipelines(&editor->pipelines);
     // The graph editor's plot context lives as long as the toolkit's.
     if (editor->plot_context) fyr_plot::DestroyContext(editor->plot_context);
