@@ -13,6 +13,7 @@
 #include "editor/insights/insights_text.h"
 #include "editor/library/effect_records.h"
 #include "editor/shell/editor.h"
+#include "editor/ui/markdown/markdown.h"
 
 namespace fyr_editor {
 
@@ -55,11 +56,8 @@ fyr_effect_descriptor *ShownInspectedItem(Editor *editor) {
 }
 
 void DrawMarkdownText(Editor *editor, const char *text, u64 size) {
-    (void)editor;
     if (!text || size == 0) return;
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text, text + size);
-    ImGui::PopTextWrapPos();
+    ui::Markdown(text, (size_t)size, editor->markdown_config);
 }
 
 bool DrawCornerEditButton(const char *label_id, ImVec2 top) {

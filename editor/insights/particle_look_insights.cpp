@@ -183,13 +183,16 @@ void WriteNoise(const EmitterView &view, fyr_stream *out) {
         WriteMotionRandomness(view, out);
         return;
     }
+    // An emitter without a noise algorithm moves no particle by noise,
+    // whatever its noise graphs hold.
+    if (algorithm != FYR_NOISE_SIMPLEX && algorithm != FYR_NOISE_CURL) return;
     if (FollowsLineOrPath(view) || view.NonZero(FYR_GRAPH_OVERTIME_VELOCITY_TURBULANCE) == 0) return;
     InsightsLine(out, "%s", "\n### Particle Noise");
     if (algorithm == FYR_NOISE_SIMPLEX)
         InsightsLine(out, "%s",
                      "This emitter uses [simplex noise](noise_algorithm) to generate random particle movement that is "
                      "reasonably organic.");
-    else if (algorithm == FYR_NOISE_CURL)
+    else
         InsightsLine(out, "%s",
                      "This emitter uses [curl noise](noise_algorithm) to generate fluid particle movement. Curl noise "
                      "is more computationally expensive but can be better aesthetically over other algorithms.");
