@@ -51,10 +51,15 @@ protected:
         ASSERT_TRUE(Xdotool({"windowfocus", "--sync", window}));
         std::string line;
         ASSERT_TRUE(WaitAfter(0, "Library three.fyr, 3 items", &line, kRunSeconds)) << running->Out();
+        // Only rows (items under the pointer) are clicked, each once.
+        ImGuiID last = 0;
         for (float y = library.y + 8.0f; y < library.y + library.height; y += 6.0f) {
+            const ImGuiID id = HoveredAt(library.x + 60.0f, y);
+            if (id == 0 || id == last) continue;
+            last = id;
             const size_t from = child->Out().size();
             ClickPoint(library.x + 60.0f, y);
-            if (WaitAfter(from, "Library: ", &line, 1) && line.find("selected=Effect 0") != std::string::npos) return;
+            if (WaitAfter(from, "Library: ", &line, 2) && line.find("selected=Effect 0") != std::string::npos) return;
         }
         FAIL() << "no row selected Effect 0\n" << running->Out();
     }
@@ -89,8 +94,8 @@ protected:
         Rect leaf;
         if (!TabRect("Author Notes", &leaf, true)) return false;
         const ImGuiID id = ImHashStr(label_id, 0, ImHashStr("Author Notes", 0, 0));
-        for (float dy = 30.0f; dy < 70.0f; dy += 5.0f)
-            for (float dx = 6.0f; dx < 90.0f; dx += 5.0f) {
+        for (float dy = 30.0f; dy < 66.0f; dy += 4.0f)
+            for (float dx = 8.0f; dx < 48.0f; dx += 4.0f) {
                 const float x = right ? leaf.x + leaf.width - dx : leaf.x + dx;
                 if (HoveredAt(x, leaf.y + dy) == id) {
                     // Well inside the button, so that the click's nudge stays on it.
