@@ -55,6 +55,7 @@ struct Watch {
     ImVec2 pointer = ImVec2(-2.0f, -2.0f);
     std::string insights = "-";
     std::string tabs = "-";
+    std::string help = "-";
 };
 
 std::string OpenPopupNames() {
@@ -155,7 +156,32 @@ void ReportInsights(fyr_editor::Editor *editor, Watch *watch) {
     watch->tabs = tabs;
 }
 
+// The Help window: its rectangle while shown, its open pages by title, the history's length and
+// position, and the pointer's shape (a hand over a link).
+std::string HelpOutline(fyr_editor::Editor *editor) {
+    const ImGuiWindow *window = ImGui::FindWindowByName("Help");
+    char rect[96] = "rect=-";
+    if (window && window->Active)
+        snprintf(rect, sizeof rect, "rect=%.0f,%.0f,%.0f,%.0f", window->Pos.x, window->Pos.y, window->Size.x,
+                 window->Size.y);
+    std::string text = std::string(rect) + " pages=";
+    const char *comma = "";
+    for (u32 i = 0; i < fyr__storage_map_size(&editor->help_pages); ++i) {
+        const fyr_editor::HelpPage *page = fyr__storage_map_at<fyr_editor::HelpPage>(&editor->help_pages, i);
+        if (!page->open) continue;
+        text += std::string(comma) + page->title.data;
+        comma = ",";
+    }
+    char tail[64];
+    snprintf(tail, sizeof tail, " history=%u@%u cursor=%d", editor->help_history.count, editor->help_history_position,
+             (int)ImGui::GetMouseCursor());
+    return text + tail;
+}
+
 void ReportChanges(fyr_editor::Editor *editor, Watch *watch) {
+    const std::string help = HelpOutline(editor);
+    if (help != watch->help) printf("Help: %s\n", help.c_str());
+    watch->help = help;
     const std::string popups = OpenPopupNames();
     ReportPointer(watch);
     if (popups != watch->popups) printf("Open popups:%s\n", popups.c_str());

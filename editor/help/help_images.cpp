@@ -36,24 +36,25 @@ ImVec2 FitImageSize(f32 width, f32 height, f32 available_width) {
 ui::MarkdownImageData Editor::MarkdownImage(const char *link, size_t length) {
     const std::string name(link, length);
     const u64 key = fyr__storage_map_key(name.c_str(), (u32)length);
-    if (HelpImage **found = fyr__storage_map_get<HelpImage *>(&help_images, key)) return ImageOf(*found);
+    if (HelpImage **found = fyr__storage_map_get<HelpImage *>(&help_images, key))
+        return (*found)->unusable ? ui::MarkdownImageData{} : ImageOf(*found);
     fyr_stream bytes = {};
     if (!ReadResourceFile(name.c_str(), nullptr, &bytes) || bytes.size == 0 || bytes.size > 0x7FFFFFFF) {
         fyr__stream_free(&bytes);
         return ui::MarkdownImageData{};
     }
-    int width = 0, height = 0, channels = 0;
-    stbi_uc *pixels = stbi_load_from_memory((const stbi_uc *)bytes.data, (int)bytes.size, &width, &height, &channels, 4);
-    fyr__stream_free(&bytes);
-    if (!pixels) return ui::MarkdownImageData{};
+    // A corrupt or oversized image is remembered as unusable, so that it is
+    // not decoded again every frame.
     auto *image = new HelpImage{};
-    const bool made = CreateRegionImage(device, pixels, (u32)width, (u32)height, imgui_renderer.sampler_index,
-                                        &image->image, &image->region);
-    stbi_image_free(pixels);
-    if (!made) {
-        delete image;
-        return ui::MarkdownImageData{};
-    }
+    int width = 0, height = 0, channels = 0;
+    const bool fits = stbi_info_from_memory((const stbi_uc *)bytes.data, (int)bytes.size, &width, &height, &channels) &&
+                      width > 0 && height > 0 && width <= kLargestHelpImageSide && height <= kLargestHelpImageSide;
+    stbi_uc *pixels =
+        fits ? stbi_load_from_memory((const stbi_uc *)bytes.data, (int)bytes.size, &width, &height, &channels, 4) : nullptr;
+    fyr__stream_free(&bytes);
+    image->unusable = !pixels || !CreateRegionImage(device, pixels, (u32)width, (u32)height,
+                                                    imgui_renderer.sampler_index, &image->image, &image->region);
+    if (pixels) stbi_image_free(pixels);
     fyr__storage_map_insert<HelpImage *>(&help_images, key, image);
     return ui::MarkdownImageData{};
 }

@@ -12,7 +12,11 @@ namespace fyr_editor {
 struct HelpImage {
     vorn_atlas_region region;  // its address is the texture reference
     vorn_handle image;
+    u8 unusable;               // the entry would not decode or upload: drawn as nothing, not tried again
 };
+
+// The largest side of a markdown image, in pixels.
+constexpr int kLargestHelpImageSide = 4096;
 
 // The size an image of `width` x `height` pixels is drawn at in
 // `available_width`: scaled down to fit, never up.

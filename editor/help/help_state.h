@@ -37,6 +37,7 @@ struct HelpState {
     fyr_vector help_history;      // u64 page-key hashes; 0 is the home entry
     u32 help_history_position;    // the current entry of help_history
     u8 help_any_group_open;       // a group header was open when the tree was last drawn
+    u8 help_window_shown;         // last frame: 0 not known yet, 1 hidden, 2 shown
     char help_search_text[16];
     // The configuration every markdown call of the editor passes.
     ui::MarkdownConfig markdown_config;

@@ -133,7 +133,12 @@ void DrawTree(Editor *editor) {
 }  // namespace
 
 void Editor::DrawHelpWindow() {
-    if (!SettingOn(&settings, kShowSetting)) return;
+    const bool shown = SettingOn(&settings, kShowSetting);
+    // Turned on (from the menu): its tab comes to the front. Shown from the
+    // start, it keeps its place among its tabs.
+    if (shown && help_window_shown == 1) FocusWindow("Help");
+    help_window_shown = shown ? 2 : 1;
+    if (!shown) return;
     bool open = true;
     if (BeginDockedWindow("Help", &open)) {
         DrawToolbar(this);

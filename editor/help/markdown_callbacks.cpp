@@ -2,21 +2,17 @@
 // call passes, the fonts and colours of headings, links and emphasis, what a
 // followed link does and where images come from.
 #include <imgui.h>
-#include <imgui_internal.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "editor/core/icons.h"
-#include "editor/help/help_images.h"
 #include "editor/help/web_links.h"
 #include "editor/history/descriptions.h"
 #include "editor/library/effect_records.h"
 #include "editor/preview/preview_state.h"
 #include "editor/shell/editor.h"
-#include "render/resources/resource_package.h"
 
 namespace fyr_editor {
 

@@ -80,7 +80,7 @@ struct MarkdownConfig {
     MarkdownLinkCallback link_callback = nullptr;        // null: links do nothing
     MarkdownTooltipCallback tooltip_callback = nullptr;  // null: the default tooltip (icon and target)
     MarkdownImageCallback image_callback = nullptr;      // null: images are not drawn
-    const char *link_icon = "";                          // UTF-8, shown in the default tooltip
+    const char *link_icon = nullptr;                     // UTF-8, shown in the default tooltip (null: none)
     MarkdownHeadingFormat heading_formats[kHeadingLevelCount];
     void *user_data = nullptr;                           // handed to the link and image callbacks
     MarkdownFormatCallback format_callback = nullptr;    // null: MarkdownDefaultFormat
