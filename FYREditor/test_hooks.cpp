@@ -16,6 +16,7 @@
 #include "editor/history/history_records.h"
 #include "editor/library/effect_records.h"
 #include "render/preview/camera_maths.h"
+#include "editor/ui/dock/dock.h"
 
 namespace {
 
@@ -59,6 +60,8 @@ struct Watch {
     std::string popup_rects;
     ImVec2 pointer = ImVec2(-2.0f, -2.0f);
     std::string emitter_gizmo = "-";
+    std::string insights = "-";
+    std::string tabs = "-";
     std::string help = "-";
 };
 
@@ -152,6 +155,48 @@ std::string CurrentHistoryEntry(fyr_editor::Editor *editor) {
     return std::to_string(record->history_position) + " " + entry->description.data;
 }
 
+// A text on one line: line breaks written as "\\n".
+std::string OneLine(const char *text, u64 size) {
+    std::string line;
+    for (u64 i = 0; text && i < size && text[i]; ++i) line += text[i] == '\n' ? std::string("\\n") : std::string(1, text[i]);
+    return line;
+
+// The inspected item, the first line of its insights report, whether its
+// notes are edited, and its notes: "Item | report line | editing N | notes".
+std::string InsightsOutline(fyr_editor::Editor *editor) {
+    fyr_effect_descriptor *item = editor->inspected_item;
+    if (!fyr_editor::IsLiveItem(item)) return "-";
+    const fyr_editor::EffectEditorRecord *record = editor->GetEffectRecord(fyr__get_descriptor_user_data(item));
+    if (!record) return std::string(item->name.data) + " | no record";
+    const fyr_stream &report = record->insights;
+    std::string first = report.data && report.size ? std::string(report.data, report.size - 1) : std::string();
+    first = first.substr(0, first.find('\n'));
+    return std::string(item->name.data) + " | " + first + " | editing " + std::to_string(record->notes_editing) +
+           " | " + OneLine(record->notes.data, fyr_editor::AuthorNotesLength(record));
+
+// The tabs and leaves of the Insights and Author Notes windows:
+// "Name: tab x y w h leaf x y w h shown S".
+std::string InsightsTabs() {
+    std::string text;
+    for (const char *name : {"Insights", "Author Notes"}) {
+        const fyr_dock::WindowDock dock = fyr_dock::FindWindowDock(name);
+        char line[200];
+        snprintf(line, sizeof line, "%s%s: tab %.0f %.0f %.0f %.0f leaf %.0f %.0f %.0f %.0f shown %d", text.empty() ? "" : "; ",
+                 name, dock.tab_min.x, dock.tab_min.y, dock.tab_max.x - dock.tab_min.x, dock.tab_max.y - dock.tab_min.y,
+                 dock.leaf_min.x, dock.leaf_min.y, dock.leaf_max.x - dock.leaf_min.x, dock.leaf_max.y - dock.leaf_min.y,
+                 dock.shown ? 1 : 0);
+        text += dock.has_tab ? line : (text.empty() ? "" : "; ") + std::string(name) + ": no tab";
+    }
+
+void ReportInsights(fyr_editor::Editor *editor, Watch *watch) {
+    const std::string insights = InsightsOutline(editor);
+    if (insights != watch->insights) printf("Insights: %s\n", insights.c_str());
+    watch->insights = insights;
+    const std::string tabs = InsightsTabs();
+    if (tabs != watch->tabs) printf("Tabs: %s\n", tabs.c_str());
+    watch->tabs = tabs;
+}
+
 // The Help window: its rectangle while shown, its open pages by title, the history's length and
 // position, and the pointer's shape (a hand over a link).
 std::string HelpOutline(fyr_editor::Editor *editor) {
@@ -204,6 +249,7 @@ void ReportChanges(fyr_editor::Editor *editor, Watch *watch) {
     const std::string gizmo = EmitterGizmoReport(editor);
     if (gizmo != watch->emitter_gizmo) printf("Emitter gizmo %s\n", gizmo.c_str());
     watch->emitter_gizmo = gizmo;
+    ReportInsights(editor, watch);
     fflush(stdout);
 }
 

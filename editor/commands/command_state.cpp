@@ -92,3 +92,14 @@ void Editor::RestoreDeletedItem(u32 index) {
 }
 
 }  // namespace fyr_editor
+
+namespace fyr_editor {
+
+// Every command's subsystem is there; a command that a build leaves out
+// answers false here, and the menu shows it disabled and the shortcuts pass
+// it over.
+bool Editor::CommandAvailable(EditorCommand command) const {
+    return command != EditorCommand::kCount;
+}
+
+}  // namespace fyr_editor

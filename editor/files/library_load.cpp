@@ -98,6 +98,7 @@ void AttachNotes(Editor *editor, fyr_vector *items, fyr_storage_map *notes) {
         if (text && record) {
             fyr__stream_free(&record->notes);
             record->notes = text->text;
+            record->notes_visible = 1;
             text->text = {};
         }
         AttachNotes(editor, &item->children, notes);

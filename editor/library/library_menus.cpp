@@ -150,21 +150,12 @@ void EditEntries(Editor *editor, bool selected) {
 }
 
 // "Create Author Notes": the default notes of an effect or emitter, which
-// list its children.
+// link its children; offered until the item has notes.
 void AuthorNotesEntry(Editor *editor, fyr_effect_descriptor *item) {
     EffectEditorRecord *record = RecordOf(editor, item);
     if (!record || record->notes.capacity != 0) return;
     ImGui::Separator();
-    if (!ImGui::MenuItem("Create Author Notes")) return;
-    const bool effect = item->type == FYR_DESCRIPTOR_EFFECT;
-    fyr__stream_appendf(&record->notes, "%s\n", effect ? "Add your effect author notes here." : "Add your emitter author notes here.");
-    if (item->children.count)
-        fyr__stream_appendf(&record->notes, "%s\n", effect ? "This effect has the following emitters" : "This emitter has the following sub effects: ");
-    for (u32 i = 0; i < item->children.count; ++i) {
-        const fyr_effect_descriptor *child = fyr__descriptor_at(&item->children, i);
-        fyr__stream_appendf(&record->notes, "  * %s\n", child->name.data);
-    }
-    record->notes_visible = 1;
+    if (ImGui::MenuItem("Create Author Notes")) editor->CreateAuthorNotes(item);
 }
 
 // Closed menus forget their failed renames.

@@ -171,6 +171,8 @@ void Editor::DrawEffectLibrary() {
     TitleTooltip(this);
     if (open && library && !library_busy.load() && request_code.load() == 0) DrawBody(this);
     EndDockedWindow();
+    // The Insights and Author Notes windows show the item selected last.
+    if (IsLiveItem(selected_item)) inspected_item = selected_item;
 }
 
 void Editor::ResetDragHint() { fyr__str_setf(&drag_hint, "%s %%s", IconText(kImportDropIcon)); }

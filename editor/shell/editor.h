@@ -601,8 +601,7 @@ public:
     // Recomputes the enable state of this pass (CommandState, can_paste,
     // can_move_up, can_move_down) from the selection.
     void UpdateCommandState();
-    // Whether the command's subsystem is there (later_windows.cpp lists
-    // those still missing).
+    // Whether the command's subsystem is there (command_state.cpp).
     bool CommandAvailable(EditorCommand command) const;
     // The commands both the menu and the shortcuts run (with
     // NewLibraryCommand).
@@ -713,9 +712,7 @@ public:
     // four, then the path is rebuilt.
     void FinishFreeDraw(fyr_emitter_path *path);
 
-    // --- Windows and actions of later subsystems, called by DrawUI
-    // (later_windows.cpp). Each draws its window as an empty placeholder of
-    // the right name, or does nothing, until its subsystem replaces it.
+    // --- Windows and actions of the subsystems, called by DrawUI.
     void MoveThings();
     bool DrawGraphsWindow();
     void DrawEffectLibrary();
@@ -725,8 +722,6 @@ public:
     void DrawBakingProgress();
     void RunFileOperations();
     void DrawHelpWindow();
-    void DrawInsightsTab();
-    void DrawAuthorNotesTab();
     void RecoveryAutoSave();
     // Commands and helpers of later subsystems that the icon bar, the
     // confirmation and the add-item commands call. Until their subsystem
@@ -981,8 +976,7 @@ public:
     // `force`.
     void RefreshColorRamps(GraphEditorSelection *graph);
     void RefreshEmitterAfterEdit(GraphEditorSelection *graph, fyr_emitter_path *path, bool force);
-    // What the move queue asks of the shapes subsystem (stubs in
-    // later_windows.cpp until it comes): import shapes for request types
+    // What the move queue asks of the shapes subsystem: import shapes for request types
     // 11 and 12; bring the shapes of an item or emitter copied from the
     // import library (true when shapes were added); rebuild the shape atlas
     // and upload the image data after shapes were added.
@@ -1333,6 +1327,29 @@ public:
     void DrawAnimationMainOptions(fyr_animation_settings *a);
     void DrawAnimationCanvas(fyr_animation_settings *a);
     void RerecordAnimation(fyr_animation_settings *a);
+
+    // --- Insights and author notes (editor/insights/) ----------------------
+    // The "Insights" window: the markdown report of `inspected_item`, made
+    // again (and drawn from the next frame) when it is empty or its item
+    // changed; or, while the item's notes are edited, the report's source.
+    void DrawInsightsTab();
+    // The "Author Notes" window of `inspected_item` when it has notes:
+    // rendered, or edited in place until the save button is pressed.
+    void DrawAuthorNotesTab();
+    // Writes the report of an effect, particle emitter or ribbon emitter
+    // into `out` (emptied first); nothing for folders and other items.
+    void WriteInsights(fyr_stream *out, fyr_effect_descriptor *item);
+    // A markdown list line "  * [name](path)" for every shown child of the
+    // item, indented two spaces per level of `depth`, each followed by its
+    // own descendants one level deeper.
+    void WriteDescendantLinks(fyr_stream *out, fyr_effect_descriptor *item, i32 depth);
+    // Appends the notes an effect or emitter starts with: a line asking for
+    // notes and links to its emitters or sub-effects and all below them.
+    void WriteDefaultAuthorNotes(fyr_stream *out, fyr_effect_descriptor *item);
+    // "Create Author Notes": gives the item its default notes and shows
+    // them; false (nothing changes) when the item has no record or already
+    // had notes.
+    bool CreateAuthorNotes(fyr_effect_descriptor *item);
 };
 
 // Whether a library item pointer names a live effect descriptor (object tag

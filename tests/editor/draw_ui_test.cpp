@@ -64,8 +64,10 @@ TEST_F(DrawUITest, EveryWindowIsDockedInTheFirstArrangementWithATab) {
         EXPECT_TRUE(dock.docked);
         EXPECT_EQ(dock.dock_space, kEditorDockSpace);
         // The import window shows (and has a tab) only while a library is
-        // open for importing.
-        EXPECT_EQ(dock.has_tab, std::string(name) != "Import Library");
+        // open for importing, the author notes only while the item the
+        // library window selected last has notes.
+        const bool at_times = std::string(name) == "Import Library" || std::string(name) == "Author Notes";
+        EXPECT_EQ(dock.has_tab, !at_times);
         if (!dock.shown) continue;
         shown.insert(name);
         // A shown window fills its leaf under the tab row.
