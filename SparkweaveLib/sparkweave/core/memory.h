@@ -199,13 +199,20 @@ inline fyr_block_header *fyr__block_of(void *payload) {
     return (fyr_block_header *)((u8 *)payload - 16);
 }
 inline void *fyr__block_payload(fyr_block_header *block) { return (u8 *)block + 16; }
-FYR_POOL_UNCHECKED inline u64 fyr__block_size_word(const fyr_block_header *block) { return block->size; }
+// The size word is read as a relaxed atomic (a plain load): a block's owner
+// reads it without the lock while another thread, under the lock, may flip its
+// PREVIOUS_FREE bit.
+FYR_POOL_UNCHECKED inline u64 fyr__block_size_word(const fyr_block_header *block) {
+    return __atomic_load_n(&block->size, __ATOMIC_RELAXED);
+}
 FYR_POOL_UNCHECKED inline fyr_block_header *fyr__block_previous(const fyr_block_header *block) {
     return block->previous_block;
 }
-FYR_POOL_UNCHECKED inline u64 fyr__block_size(const fyr_block_header *block) { return block->size & ~FYR_BLOCK_FLAGS; }
+FYR_POOL_UNCHECKED inline u64 fyr__block_size(const fyr_block_header *block) {
+    return fyr__block_size_word(block) & ~FYR_BLOCK_FLAGS;
+}
 FYR_POOL_UNCHECKED inline bool fyr__block_is_free(const fyr_block_header *block) {
-    return (block->size & FYR_BLOCK_FREE) != 0;
+    return (fyr__block_size_word(block) & FYR_BLOCK_FREE) != 0;
 }
 // Parked in a thread's cache (for a block that is not free).
 FYR_POOL_UNCHECKED inline bool fyr__block_is_parked(const fyr_block_header *block) {
