@@ -487,7 +487,9 @@ FYR_POOL_UNCHECKED static bool fyr__park_block(fyr_allocator *a, fyr_block_heade
     if ((word & FYR_BLOCK_FREE) || size > FYR_CACHE_LARGEST_BLOCK || fyr__block_is_parked(block)) return false;
     fyr_thread_cache *c = fyr__cache_for(a);
     const u64 bin = size >> 3;
-    if (c->counts[bin] >= FYR_CACHE_BIN_BLOCKS) fyr__return_parked(c, a, bin, FYR_CACHE_BIN_BLOCKS / 2);
+    if (c->counts[bin] >= FYR_CACHE_BIN_BLOCKS ||
+        (c->counts[bin] > 1 && c->bytes.load(std::memory_order_relaxed) + size > FYR_CACHE_MOST_BYTES))
+        fyr__return_parked(c, a, bin, (c->counts[bin] + 1) / 2);
     FYR_POOL_POISON(fyr__block_payload(block), size);
     fyr__set_parked_mark(block, true);
     fyr__set_parked_next(block, c->bins[bin]);

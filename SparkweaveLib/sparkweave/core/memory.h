@@ -57,10 +57,15 @@
 #define FYR_BLOCK_PARKED_MARK 0x5041524B45444231ull
 
 // Thread caches: one bin per payload size of 16 to FYR_CACHE_LARGEST_BLOCK
-// bytes in steps of 8, each holding at most FYR_CACHE_BIN_BLOCKS blocks.
+// bytes in steps of 8, each holding at most FYR_CACHE_BIN_BLOCKS blocks, and
+// at most FYR_CACHE_MOST_BYTES payload bytes in all; past either, half of the
+// bin goes back. (Deep bins keep a thread that frees and allocates blocks of
+// mixed sizes off the lock: with 32 blocks a bin four threads spent most of
+// their time waiting for it.)
 #define FYR_CACHE_LARGEST_BLOCK 512ull
 #define FYR_CACHE_BINS (FYR_CACHE_LARGEST_BLOCK / 8 + 1)
-#define FYR_CACHE_BIN_BLOCKS 32u
+#define FYR_CACHE_BIN_BLOCKS 128u
+#define FYR_CACHE_MOST_BYTES (1ull << 20)
 
 // Free-list table: 32 rows of 32 lists cover block sizes below 4 GiB.
 #define FYR_MEMORY_ROWS 32
