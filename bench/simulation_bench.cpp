@@ -278,6 +278,7 @@ u64 control_and_age(fyr_stage *stage, u32 emitter) {
     stage->age_work.count = 0;
     fyr__simulate_emitter_age(stage, emitter);
     fyr__wait_stage_jobs(stage);
+    fyr__finish_particle_age_jobs(stage);
     const fyr_emitter_state *m = fyr__get_emitter_state(stage, emitter);
     return fyr__get_particle_bank(stage, m->particle_bank_index)->buffer.count;
 }

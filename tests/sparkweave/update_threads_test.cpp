@@ -3,7 +3,8 @@
 // waits for the running update before it stores its elapsed time, updates
 // never overlap, requests that wait while a recorder takes the stage do not
 // act on it, the update thread's name and its end, and identical output
-// (sprites, depth lists, bounding boxes, ribbons) with 0 and with 3 workers.
+// (sprites, depth lists, bounding boxes, ribbons) with 0 and with 3 workers
+// and with control and age jobs of several sizes.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -284,7 +285,9 @@ Snapshot snapshot(fyr_stage *s) {
     return out;
 }
 
-TEST_F(UpdateThreadsTest, NoWorkersAndThreeWorkersGiveTheSameOutput) {
+// Ages run as ranges of lanes per job: small jobs (many ranges per emitter,
+// on workers) end the same particles as large ones on one thread.
+TEST_F(UpdateThreadsTest, NoWorkersAndThreeWorkersAndSmallJobsGiveTheSameOutput) {
     // Two effects: one drawn by depth with emitters on layers 0 and 1, one
     // unordered on layers 1 and 2; enough particles for several control jobs.
     auto make_effect = [&](const char *name, bool ordered, u32 layer_a, u32 layer_b) {
@@ -312,14 +315,14 @@ TEST_F(UpdateThreadsTest, NoWorkersAndThreeWorkersGiveTheSameOutput) {
     fyr_effect_descriptor *plain = make_effect("plain", false, 1, 2);
     fyr__compile_library_graphs(library);
 
-    auto run = [&](u32 workers) {
+    auto run = [&](u32 workers, u32 job_size) {
         fyr__stop_workers();
         if (workers) fyr__start_workers(workers);
         EXPECT_EQ(fyr__started_worker_count(), workers);
         fyr_stage_info info;
         fyr_CreateStageInfo(&info, 0);
         info.max_sprites_per_layer = 20000;
-        info.control_job_size = 256;  // several jobs per emitter
+        info.control_job_size = job_size;  // several jobs per emitter
         fyr_stage *s = fyr_CreateStage(&info);
         fyr_SetStageSeed(s, 4242);
         fyr_SetStageCamera(s, {0, 0, 0}, {0.0f, 1.0f, -10.0f});
@@ -335,19 +338,20 @@ TEST_F(UpdateThreadsTest, NoWorkersAndThreeWorkersGiveTheSameOutput) {
         fyr_FreeStage(s);
         return ticks;
     };
-    const std::vector<Snapshot> a = run(0);
-    const std::vector<Snapshot> b = run(3);
-    ASSERT_EQ(a.size(), b.size());
+    const std::vector<Snapshot> a = run(0, 4096);
     u32 most = 0, ribbons = 0;
-    for (size_t t = 0; t < a.size(); ++t) {
-        most = std::max<u32>(most, (u32)(a[t].sprites.size() / sizeof(fyr_sprite_instance)));
-        ASSERT_EQ(memcmp(a[t].counts, b[t].counts, sizeof(a[t].counts)), 0) << "tick " << t;
-        ASSERT_EQ(a[t].sprites, b[t].sprites) << "tick " << t;
-        ASSERT_EQ(a[t].depth, b[t].depth) << "tick " << t;
-        ASSERT_EQ(a[t].bounds, b[t].bounds) << "tick " << t;
-        ASSERT_EQ(a[t].ribbon_count, b[t].ribbon_count) << "tick " << t;
-        ASSERT_EQ(a[t].ribbons, b[t].ribbons) << "tick " << t;
-        ribbons = std::max(ribbons, a[t].ribbon_count);
+    for (const std::vector<Snapshot> &b : {run(3, 256), run(3, 64)}) {
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t t = 0; t < a.size(); ++t) {
+            most = std::max<u32>(most, (u32)(a[t].sprites.size() / sizeof(fyr_sprite_instance)));
+            ASSERT_EQ(memcmp(a[t].counts, b[t].counts, sizeof(a[t].counts)), 0) << "tick " << t;
+            ASSERT_EQ(a[t].sprites, b[t].sprites) << "tick " << t;
+            ASSERT_EQ(a[t].depth, b[t].depth) << "tick " << t;
+            ASSERT_EQ(a[t].bounds, b[t].bounds) << "tick " << t;
+            ASSERT_EQ(a[t].ribbon_count, b[t].ribbon_count) << "tick " << t;
+            ASSERT_EQ(a[t].ribbons, b[t].ribbons) << "tick " << t;
+            ribbons = std::max(ribbons, a[t].ribbon_count);
+        }
     }
     EXPECT_GT(most, 1000u);  // particles were really simulated
     EXPECT_GT(ribbons, 0u);

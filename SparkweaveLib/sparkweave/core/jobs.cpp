@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -66,17 +67,30 @@ const char *fyr__get_worker_name(u32 number) {
 
 // --- work queues ----------------------------------------------------------------
 
-void fyr__run_one_work_entry(fyr_work_queue *queue) {
+bool fyr__run_one_work_entry(fyr_work_queue *queue) {
     u32 read = fyr__atomic(queue->read_index).load(std::memory_order_acquire);
-    if (read == fyr__atomic(queue->write_index).load(std::memory_order_acquire)) return;
+    if (read == fyr__atomic(queue->write_index).load(std::memory_order_acquire)) return false;
     // Copy the entry before claiming it: once the claim is published the owner
     // may refill the slot.
     fyr_work_entry *slot = &queue->entries[read & FYR_WORK_QUEUE_MASK];
     fyr_work_callback callback = fyr__atomic(slot->callback).load(std::memory_order_relaxed);
     void *user_data = fyr__atomic(slot->user_data).load(std::memory_order_relaxed);
-    if (!fyr__atomic(queue->read_index).compare_exchange_strong(read, read + 1, std::memory_order_acq_rel)) return;
+    if (!fyr__atomic(queue->read_index).compare_exchange_strong(read, read + 1, std::memory_order_acq_rel)) return false;
     callback(queue, user_data);
     fyr__atomic(queue->completed).fetch_add(1, std::memory_order_release);
+    return true;
+}
+
+// Pushes a hint that the queue has a job, unless the stack is full or the
+// library stops (the job is then left to the owner's wait), and wakes a
+// worker when one sleeps.
+static void fyr__announce_work(fyr_job_queue *jobs, fyr_work_queue *queue) {
+    std::lock_guard<std::mutex> lock(jobs->lock);
+    const u32 count = fyr__atomic(jobs->count).load(std::memory_order_relaxed);
+    if (count >= FYR_JOB_QUEUE_SIZE || fyr__atomic(jobs->stop).load(std::memory_order_relaxed)) return;
+    jobs->pending[count] = queue;
+    fyr__atomic(jobs->count).store(count + 1, std::memory_order_release);
+    if (jobs->sleepers) jobs->work.notify_one();
 }
 
 void fyr__add_work_queue_entry(fyr_work_queue *queue, void *user_data, fyr_work_callback callback) {
@@ -96,14 +110,7 @@ void fyr__add_work_queue_entry(fyr_work_queue *queue, void *user_data, fyr_work_
     fyr__atomic(slot->user_data).store(user_data, std::memory_order_relaxed);
     fyr__atomic(queue->added).fetch_add(1, std::memory_order_relaxed);
     fyr__atomic(queue->write_index).store(write + 1, std::memory_order_release);
-
-    std::unique_lock<std::mutex> lock(jobs->lock);
-    while (jobs->count >= FYR_JOB_QUEUE_SIZE && !fyr__atomic(jobs->stop).load(std::memory_order_relaxed))
-        jobs->space.wait(lock);
-    // Once the library stops, the job is left to the owner's wait.
-    if (fyr__atomic(jobs->stop).load(std::memory_order_relaxed)) return;
-    jobs->pending[jobs->count++] = queue;
-    jobs->work.notify_one();
+    fyr__announce_work(jobs, queue);
 }
 
 void fyr__complete_work_queue(fyr_work_queue *queue) {
@@ -125,18 +132,59 @@ void fyr__release_work_queue(fyr_work_queue *queue) {
     fyr_job_queue *jobs = &store->job_queue;
     {
         std::lock_guard<std::mutex> lock(jobs->lock);
+        const u32 count = fyr__atomic(jobs->count).load(std::memory_order_relaxed);
         u32 kept = 0;
-        for (u32 i = 0; i < jobs->count; ++i)
+        for (u32 i = 0; i < count; ++i)
             if (jobs->pending[i] != queue) jobs->pending[kept++] = jobs->pending[i];
-        for (u32 i = kept; i < jobs->count; ++i) jobs->pending[i] = nullptr;
-        if (kept != jobs->count) jobs->space.notify_all();
-        jobs->count = kept;
+        for (u32 i = kept; i < count; ++i) jobs->pending[i] = nullptr;
+        if (kept != count) jobs->space.notify_all();
+        fyr__atomic(jobs->count).store(kept, std::memory_order_relaxed);
     }
     // A worker that popped the pointer before may still be looking at it.
     while (fyr__atomic(queue->visitors).load(std::memory_order_acquire) != 0) fyr__cpu_relax();
 }
 
 // --- workers ----------------------------------------------------------------------
+
+// How long a worker that ran out of work keeps looking before it sleeps:
+// long enough to bridge the stage thread's serial steps between two phases
+// of one update, short against a frame.
+static constexpr std::chrono::microseconds fyr__worker_spin_time{200};
+
+// Pops a queue pointer (null when the stack is empty); the caller holds the lock.
+static fyr_work_queue *fyr__pop_pending(fyr_job_queue *jobs) {
+    const u32 count = fyr__atomic(jobs->count).load(std::memory_order_relaxed);
+    if (count == 0) return nullptr;
+    fyr_work_queue *queue = jobs->pending[count - 1];
+    jobs->pending[count - 1] = nullptr;
+    fyr__atomic(jobs->count).store(count - 1, std::memory_order_relaxed);
+    fyr__atomic(queue->visitors).fetch_add(1, std::memory_order_relaxed);
+    jobs->space.notify_one();
+    return queue;
+}
+
+// The next queue with work: spins while the stack is empty, then sleeps
+// until an owner adds a job. Null once the library stops.
+static fyr_work_queue *fyr__wait_for_work(fyr_job_queue *jobs) {
+    const auto spin_end = std::chrono::steady_clock::now() + fyr__worker_spin_time;
+    for (u32 round = 1;; ++round) {
+        if (fyr__atomic(jobs->stop).load(std::memory_order_relaxed)) return nullptr;
+        if (fyr__atomic(jobs->count).load(std::memory_order_acquire) != 0) {
+            std::lock_guard<std::mutex> lock(jobs->lock);
+            if (fyr_work_queue *queue = fyr__pop_pending(jobs)) return queue;
+        }
+        fyr__cpu_relax();
+        if (round % 64 == 0 && std::chrono::steady_clock::now() >= spin_end) break;
+    }
+    std::unique_lock<std::mutex> lock(jobs->lock);
+    ++jobs->sleepers;
+    while (fyr__atomic(jobs->count).load(std::memory_order_relaxed) == 0 &&
+           !fyr__atomic(jobs->stop).load(std::memory_order_relaxed))
+        jobs->work.wait(lock);
+    --jobs->sleepers;
+    if (fyr__atomic(jobs->stop).load(std::memory_order_relaxed)) return nullptr;
+    return fyr__pop_pending(jobs);
+}
 
 u32 fyr__worker_thread(fyr_job_queue *jobs) {
     u32 number = fyr__worker_number.fetch_add(1);
@@ -151,19 +199,13 @@ u32 fyr__worker_thread(fyr_job_queue *jobs) {
     fyr__set_thread_name(name, short_name);
 
     for (;;) {
-        fyr_work_queue *queue = nullptr;
-        {
-            std::unique_lock<std::mutex> lock(jobs->lock);
-            while (jobs->count == 0 && !fyr__atomic(jobs->stop).load(std::memory_order_relaxed)) jobs->work.wait(lock);
-            if (jobs->count > 0) {
-                queue = jobs->pending[--jobs->count];
-                jobs->pending[jobs->count] = nullptr;
-                fyr__atomic(queue->visitors).fetch_add(1, std::memory_order_relaxed);
-                jobs->space.notify_one();
-            }
-        }
+        fyr_work_queue *queue = fyr__wait_for_work(jobs);
         if (queue) {
-            fyr__run_one_work_entry(queue);
+            // The whole ring: the owner announced one pointer per job, and the
+            // ones left on the stack find it empty.
+            while (fyr__atomic(queue->read_index).load(std::memory_order_acquire) !=
+                   fyr__atomic(queue->write_index).load(std::memory_order_acquire))
+                fyr__run_one_work_entry(queue);
             fyr__atomic(queue->visitors).fetch_sub(1, std::memory_order_release);
         }
         if (fyr__atomic(jobs->stop).load(std::memory_order_acquire)) return 0;
@@ -179,7 +221,8 @@ u32 fyr__start_workers(u32 count) {
     fyr_job_queue *jobs = &store->job_queue;
     {
         std::lock_guard<std::mutex> lock(jobs->lock);
-        jobs->count = 0;
+        fyr__atomic(jobs->count).store(0, std::memory_order_relaxed);
+        jobs->sleepers = 0;
         for (u32 i = 0; i < FYR_JOB_QUEUE_SIZE; ++i) jobs->pending[i] = nullptr;
         fyr__atomic(jobs->stop).store(0);
     }
@@ -211,8 +254,9 @@ void fyr__stop_workers() {
     fyr__atomic(store->worker_count).store(0, std::memory_order_release);
     // Pointers left on the stack are only hints: their owners run the jobs.
     std::lock_guard<std::mutex> lock(jobs->lock);
-    for (u32 i = 0; i < jobs->count; ++i) jobs->pending[i] = nullptr;
-    jobs->count = 0;
+    const u32 count = fyr__atomic(jobs->count).load(std::memory_order_relaxed);
+    for (u32 i = 0; i < count; ++i) jobs->pending[i] = nullptr;
+    fyr__atomic(jobs->count).store(0, std::memory_order_relaxed);
 }
 
 void fyr__start_requested_workers(i32 requested_workers) {

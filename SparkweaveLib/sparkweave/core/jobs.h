@@ -5,8 +5,12 @@
 // while it waits it runs jobs of its own queue itself, so a queue always
 // completes, even without workers. The library's one fyr_job_queue is a stack
 // of at most 64 work-queue pointers under one lock and two condition
-// variables; every job added also pushes its queue's pointer once, and a
-// worker that pops a pointer takes at most one job from that queue.
+// variables; every job added pushes its queue's pointer once while the stack
+// has room (a pointer is only a hint: the owner's wait runs whatever no worker
+// took), and a worker that pops a pointer runs that queue's jobs until the
+// ring is empty. Workers that run out of work spin for a short while before
+// they sleep, and an owner wakes a worker only when one sleeps, so a burst of
+// jobs costs no system call per job.
 #pragma once
 
 #include <condition_variable>
@@ -45,9 +49,10 @@ struct fyr_work_queue {
 // lock and condition variables are constructed when the store is made.
 struct fyr_job_queue {
     std::mutex lock;                 // guards count and pending
-    std::condition_variable space;   // owners wait here while the stack is full
+    std::condition_variable space;   // signalled when pointers leave the stack (no owner waits on it)
     std::condition_variable work;    // workers wait here while it is empty
-    u32 count;                       // pointers on the stack, 0 to 64
+    u32 count;                       // pointers on the stack, 0 to 64 (atomic; written under the lock)
+    u32 sleepers;                    // workers waiting on `work` (written under the lock)
     u8 stop;                         // set at shut-down; workers leave their loop (atomic)
     fyr_work_queue *pending[FYR_JOB_QUEUE_SIZE];  // pushed at [count], popped from [count - 1]
 };
@@ -73,8 +78,8 @@ void fyr__add_work_queue_entry(fyr_work_queue *queue, void *user_data, fyr_work_
 // last wait has finished; leaves both counters at zero.
 void fyr__complete_work_queue(fyr_work_queue *queue);
 // Takes and runs at most one job of the queue (no retry when another thread
-// wins the slot).
-void fyr__run_one_work_entry(fyr_work_queue *queue);
+// wins the slot); true when it ran one.
+bool fyr__run_one_work_entry(fyr_work_queue *queue);
 // Removes every pointer to the queue from the job stack and waits until no
 // worker still looks at it. Call before the queue's memory is freed.
 void fyr__release_work_queue(fyr_work_queue *queue);

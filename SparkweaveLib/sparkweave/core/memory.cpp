@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "sparkweave/core/store.h"
 
@@ -13,6 +14,10 @@ static std::atomic<fyr_global_store *> fyr__global_store{nullptr};
 // Serialises creation and growth (choosing the size, obtaining the memory,
 // recording it in the pool list and adding it to the allocator).
 static u32 fyr__growth_lock = 0;
+
+// Counts the global allocators made and ended: a thread's cache of blocks
+// belongs to the allocator of one generation.
+static std::atomic<u64> fyr__pool_generation{0};
 
 static u64 fyr__default_block_size(const fyr_block_header *block) { return fyr__block_size(block); }
 
@@ -74,13 +79,25 @@ static inline void fyr__clear_list_bits(fyr_allocator *a, u32 f, u32 l) {
     if (a->second_level_bitmaps[f] == 0) a->first_level_bitmap &= ~(1ull << f);
 }
 
+// Sets or clears the PREVIOUS_FREE bit of a block's physical successor. That
+// block may be in use on another thread, which reads its own size word
+// without the lock (a small free goes to the thread's cache): a relaxed atomic
+// load and store, plain moves, keep both sides well defined.
+FYR_POOL_UNCHECKED static inline void fyr__set_previous_free(fyr_block_header *block, bool free) {
+    // The builtins, not std::atomic_ref: headers stay poisoned in sanitizer
+    // builds, and only code compiled here is left unchecked.
+    const u64 value = __atomic_load_n(&block->size, __ATOMIC_RELAXED);
+    __atomic_store_n(&block->size, free ? value | FYR_BLOCK_PREVIOUS_FREE : value & ~FYR_BLOCK_PREVIOUS_FREE,
+                     __ATOMIC_RELAXED);
+}
+
 // A block that has just left its free list is in use.
 FYR_POOL_UNCHECKED static inline void fyr__mark_used(fyr_allocator *a, fyr_block_header *block) {
     block->size &= ~FYR_BLOCK_FREE;
-    fyr__next_physical_block(block)->size &= ~FYR_BLOCK_PREVIOUS_FREE;
-    a->free_block_count--;
-    a->total_free_size -= fyr__block_size(block);
-    a->used_block_count++;
+    fyr__set_previous_free(fyr__next_physical_block(block), false);
+    a->free_block_count.raw--;
+    a->total_free_size.raw -= fyr__block_size(block);
+    a->used_block_count.raw++;
 }
 
 FYR_POOL_UNCHECKED static inline void fyr__push(fyr_allocator *a, fyr_block_header *block) {
@@ -95,10 +112,10 @@ FYR_POOL_UNCHECKED static inline void fyr__push(fyr_allocator *a, fyr_block_head
     a->first_level_bitmap |= 1ull << f;
     a->second_level_bitmaps[f] |= 1u << l;
     block->size |= FYR_BLOCK_FREE;
-    fyr__next_physical_block(block)->size |= FYR_BLOCK_PREVIOUS_FREE;
-    a->free_block_count++;
-    a->total_free_size += fyr__block_size(block);
-    a->used_block_count--;
+    fyr__set_previous_free(fyr__next_physical_block(block), true);
+    a->free_block_count.raw++;
+    a->total_free_size.raw += fyr__block_size(block);
+    a->used_block_count.raw--;
 }
 
 FYR_POOL_UNCHECKED static inline fyr_block_header *fyr__pop(fyr_allocator *a, u32 f, u32 l) {
@@ -146,7 +163,7 @@ FYR_POOL_UNCHECKED static fyr_block_header *fyr__cut_block(fyr_allocator *a, fyr
     fyr__next_physical_block(remainder)->previous_block = remainder;
     block->size = size | (block->size & FYR_BLOCK_FLAGS);
     if (a->split_callback) a->split_callback(a->user_data, block, remainder);
-    a->used_block_count++;
+    a->used_block_count.raw++;
     return remainder;
 }
 
@@ -163,7 +180,7 @@ FYR_POOL_UNCHECKED static inline void fyr__absorb_next(fyr_allocator *a, fyr_blo
     fyr__next_physical_block(block)->previous_block = block;
     absorbed->previous_block = nullptr;
     absorbed->size = 0;
-    a->used_block_count--;
+    a->used_block_count.raw--;
 }
 
 FYR_POOL_UNCHECKED static inline void fyr__merge_next(fyr_allocator *a, fyr_block_header *block) {
@@ -241,7 +258,7 @@ FYR_POOL_UNCHECKED void *fyr__pool_add_memory(fyr_allocator *a, void *memory, u6
     end->previous_block = first;
     end->size = 0;
     a->total_pool_size += payload;
-    a->used_block_count++;
+    a->used_block_count.raw++;
     fyr__push(a, first);
     fyr__spin_unlock(&a->lock);
     return memory;
@@ -251,10 +268,10 @@ fyr_pool_census fyr__pool_census(void *region) {
     fyr_pool_census census = {};
     for (fyr_block_header *b = fyr__pool_first_block(region); fyr__block_size(b) != 0; b = fyr__next_physical_block(b)) {
         u64 size = fyr__block_size(b);
-        if (fyr__block_is_free(b)) {
+        if (fyr__block_is_unowned(b)) {
             census.free_blocks++;
             census.free_bytes += size;
-            if (size > census.largest_free) census.largest_free = size;
+            if (fyr__block_is_free(b) && size > census.largest_free) census.largest_free = size;
         } else {
             census.used_blocks++;
             census.used_bytes += size;
@@ -310,7 +327,7 @@ FYR_POOL_UNCHECKED void *fyr_AllocateAligned(fyr_allocator *a, u64 size, u64 ali
     aligned->previous_block = block;
     fyr__next_physical_block(aligned)->previous_block = aligned;
     block->size = (gap - 16) | (block->size & FYR_BLOCK_FLAGS);
-    a->used_block_count++;  // the aligned block
+    a->used_block_count.raw++;  // the aligned block
     fyr__push(a, block);
     fyr__spin_unlock(&a->lock);
     fyr__hand_out((void *)q, size);
@@ -331,11 +348,182 @@ FYR_POOL_UNCHECKED static void fyr__free_block_locked(fyr_allocator *a, fyr_bloc
     fyr__push(a, block);
 }
 
+// --- thread caches ----------------------------------------------------------------
+
+namespace {
+
+// The small blocks one thread freed, by payload size, for its next small
+// allocations. Only its thread touches the bins; `blocks` and `bytes` are
+// read by the allocator's counts on any thread.
+struct fyr_thread_cache {
+    fyr_allocator *allocator = nullptr;  // the global allocator of `generation` (set under fyr__cache_list_lock)
+    u64 generation = 0;
+    fyr_block_header *bins[FYR_CACHE_BINS] = {};  // linked through each block's first payload word
+    u32 counts[FYR_CACHE_BINS] = {};
+    std::atomic<u64> blocks{0};
+    std::atomic<u64> bytes{0};
+    fyr_thread_cache *next = nullptr;  // the list of every thread's cache
+    fyr_thread_cache *previous = nullptr;
+    bool listed = false;
+    ~fyr_thread_cache();
+};
+
+std::mutex fyr__cache_list_lock;  // guards the list and each cache's allocator and generation
+fyr_thread_cache *fyr__cache_list = nullptr;
+thread_local fyr_thread_cache fyr__cache;
+
+}  // namespace
+
+FYR_POOL_UNCHECKED static inline fyr_block_header *fyr__parked_next(fyr_block_header *block) {
+    return *(fyr_block_header **)fyr__block_payload(block);
+}
+FYR_POOL_UNCHECKED static inline void fyr__set_parked_next(fyr_block_header *block, fyr_block_header *next) {
+    *(fyr_block_header **)fyr__block_payload(block) = next;
+}
+
+FYR_POOL_UNCHECKED static inline void fyr__set_parked_mark(fyr_block_header *block, bool parked) {
+    ((u64 *)block)[3] = parked ? ((u64)(uintptr_t)block ^ FYR_BLOCK_PARKED_MARK) : 0;
+}
+
+// The size word of a block the caller owns, read without the lock: its size
+// bits stay, while other threads may flip its PREVIOUS_FREE bit.
+FYR_POOL_UNCHECKED static inline u64 fyr__owned_size_word(fyr_block_header *block) {
+    return __atomic_load_n(&block->size, __ATOMIC_RELAXED);
+}
+
+static inline void fyr__count_cached(fyr_thread_cache *c, i64 blocks, i64 bytes) {
+    // Only the owner writes: a load and a store, no locked instruction.
+    c->blocks.store(c->blocks.load(std::memory_order_relaxed) + (u64)blocks, std::memory_order_relaxed);
+    c->bytes.store(c->bytes.load(std::memory_order_relaxed) + (u64)bytes, std::memory_order_relaxed);
+}
+
+// Empties the cache's bins without giving the blocks back (their pool is gone
+// or they have just been given back).
+static void fyr__forget_cached_blocks(fyr_thread_cache *c) {
+    for (u64 b = 0; b < FYR_CACHE_BINS; ++b) {
+        c->bins[b] = nullptr;
+        c->counts[b] = 0;
+    }
+    c->blocks.store(0, std::memory_order_relaxed);
+    c->bytes.store(0, std::memory_order_relaxed);
+}
+
+// Gives `count` blocks of a bin back to the pool, under one lock.
+FYR_POOL_UNCHECKED static void fyr__return_parked(fyr_thread_cache *c, fyr_allocator *a, u64 bin, u32 count) {
+    u64 bytes = 0;
+    fyr__spin_lock(&a->lock);
+    for (u32 k = 0; k < count && c->bins[bin]; ++k) {
+        fyr_block_header *block = c->bins[bin];
+        c->bins[bin] = fyr__parked_next(block);
+        c->counts[bin]--;
+        fyr__set_parked_mark(block, false);
+        bytes += fyr__block_size(block);
+        fyr__free_block_locked(a, block);
+        fyr__count_cached(c, -1, 0);
+    }
+    fyr__spin_unlock(&a->lock);
+    fyr__count_cached(c, 0, -(i64)bytes);
+}
+
+// The calling thread's cache, ready for the global allocator `a` (a cache of
+// an earlier allocator is emptied first: its pool is gone).
+static inline fyr_thread_cache *fyr__cache_for(fyr_allocator *a) {
+    fyr_thread_cache *c = &fyr__cache;
+    const u64 generation = fyr__pool_generation.load(std::memory_order_acquire);
+    if (c->allocator == a && c->generation == generation) [[likely]]
+        return c;
+    std::lock_guard<std::mutex> lock(fyr__cache_list_lock);
+    fyr__forget_cached_blocks(c);
+    c->allocator = a;
+    c->generation = generation;
+    if (!c->listed) {
+        c->next = fyr__cache_list;
+        if (c->next) c->next->previous = c;
+        fyr__cache_list = c;
+        c->listed = true;
+    }
+    return c;
+}
+
+fyr_thread_cache::~fyr_thread_cache() {
+    std::lock_guard<std::mutex> lock(fyr__cache_list_lock);
+    if (!listed) return;
+    if (previous)
+        previous->next = next;
+    else
+        fyr__cache_list = next;
+    if (next) next->previous = previous;
+    listed = false;
+    fyr_allocator *a = fyr__get_allocator();
+    if (a && a == allocator && generation == fyr__pool_generation.load())
+        for (u64 b = 0; b < FYR_CACHE_BINS; ++b) fyr__return_parked(this, a, b, counts[b]);
+    fyr__forget_cached_blocks(this);
+}
+
+void fyr__flush_thread_cache() {
+    fyr_allocator *a = fyr__get_allocator();
+    if (!a) return;
+    fyr_thread_cache *c = fyr__cache_for(a);
+    for (u64 b = 0; b < FYR_CACHE_BINS; ++b) fyr__return_parked(c, a, b, c->counts[b]);
+}
+
+u64 fyr__cached_tally(const fyr_allocator *a, fyr_tally_kind kind) {
+    const u64 generation = fyr__pool_generation.load(std::memory_order_acquire);
+    std::lock_guard<std::mutex> lock(fyr__cache_list_lock);
+    u64 total = 0;
+    for (const fyr_thread_cache *c = fyr__cache_list; c; c = c->next) {
+        if (c->allocator != a || c->generation != generation) continue;
+        total += kind == fyr_tally_free_bytes ? c->bytes.load(std::memory_order_relaxed)
+                                              : c->blocks.load(std::memory_order_relaxed);
+    }
+    return total;
+}
+
+// Parks a block the caller frees in its thread's cache: false when the block
+// is not small, not in use or the bin is full and gives half back first.
+FYR_POOL_UNCHECKED static bool fyr__park_block(fyr_allocator *a, fyr_block_header *block) {
+    const u64 word = fyr__owned_size_word(block);
+    const u64 size = word & ~FYR_BLOCK_FLAGS;
+    if ((word & FYR_BLOCK_FREE) || size > FYR_CACHE_LARGEST_BLOCK || fyr__block_is_parked(block)) return false;
+    fyr_thread_cache *c = fyr__cache_for(a);
+    const u64 bin = size >> 3;
+    if (c->counts[bin] >= FYR_CACHE_BIN_BLOCKS ||
+        (c->counts[bin] > 1 && c->bytes.load(std::memory_order_relaxed) + size > FYR_CACHE_MOST_BYTES))
+        fyr__return_parked(c, a, bin, (c->counts[bin] + 1) / 2);
+    FYR_POOL_POISON(fyr__block_payload(block), size);
+    fyr__set_parked_mark(block, true);
+    fyr__set_parked_next(block, c->bins[bin]);
+    c->bins[bin] = block;
+    c->counts[bin]++;
+    fyr__count_cached(c, 1, (i64)size);
+    return true;
+}
+
+// A small block from the calling thread's cache (null for a larger request or
+// an empty bin: the pool serves those). Blocks are taken from the pool one by
+// one, so that the pool's layout stays what it would be without caches.
+FYR_POOL_UNCHECKED static void *fyr__allocate_cached(fyr_allocator *a, u64 size) {
+    if (size > FYR_CACHE_LARGEST_BLOCK) return nullptr;
+    const u64 adjusted = fyr__adjust_allocation_size(size, a->minimum_allocation_size, 8);
+    if (adjusted > FYR_CACHE_LARGEST_BLOCK) return nullptr;
+    fyr_thread_cache *c = fyr__cache_for(a);
+    const u64 bin = adjusted >> 3;
+    fyr_block_header *block = c->bins[bin];
+    if (!block) return nullptr;
+    c->bins[bin] = fyr__parked_next(block);
+    c->counts[bin]--;
+    fyr__set_parked_mark(block, false);
+    fyr__count_cached(c, -1, -(i64)adjusted);
+    fyr__hand_out(fyr__block_payload(block), size);
+    return fyr__block_payload(block);
+}
+
 FYR_POOL_UNCHECKED int fyr_FreeMemory(fyr_allocator *a, void *memory) {
     if (!memory || !a) return 0;
     fyr_block_header *block = fyr__block_of(memory);
+    if (a == fyr__get_allocator() && fyr__park_block(a, block)) return 1;
     fyr__spin_lock(&a->lock);
-    if (block->size & FYR_BLOCK_FREE) {  // already free: leave the lists intact
+    if ((block->size & FYR_BLOCK_FREE) || fyr__block_is_parked(block)) {  // already free: leave the lists intact
         fyr__spin_unlock(&a->lock);
         return 0;
     }
@@ -432,6 +620,7 @@ void fyr_InitialiseMemory(u64 size) {
     // The store's own records come from the new allocator, before it is published.
     fyr__init_global_store(store, a);
     fyr__global_store.store(store);
+    fyr__pool_generation.fetch_add(1);
     fyr__global_allocator.store(a);
     fyr__spin_unlock(&fyr__growth_lock);
 }
@@ -480,7 +669,8 @@ __attribute__((cold, noinline)) static void *fyr__report_not_initialised() {
 void *fyr__allocate(u64 size) {
     fyr_allocator *a = fyr__get_allocator();
     if (!a) return fyr__report_not_initialised();
-    void *p = fyr__allocate_from(a, size);
+    void *p = fyr__allocate_cached(a, size);
+    if (!p) p = fyr__allocate_from(a, size);
     if (p || size > FYR_MEMORY_MAXIMUM_BLOCK) return p;
     fyr__add_memory_pool(size);
     return fyr__allocate_from(a, size);
@@ -497,6 +687,7 @@ void *fyr__allocate_aligned(u64 size, u64 alignment) {
 
 void fyr__end_memory(u32 pool_count, void *const *pool_memory) {
     fyr_allocator *a = fyr__global_allocator.load();
+    fyr__pool_generation.fetch_add(1);  // every thread's cache is void now
     fyr__global_store.store(nullptr);
     fyr__global_allocator.store(nullptr);
     for (u32 i = pool_count; i-- > 1;) free(pool_memory[i]);

@@ -3,7 +3,19 @@
 // a compare-and-swap spin lock. Allocation, freeing and search run in constant
 // time: two bitmaps find a suitable free list with bit scans, and physical
 // neighbours are found through the block headers.
+//
+// The global allocator keeps small freed blocks (payloads up to
+// FYR_CACHE_LARGEST_BLOCK bytes) in a cache per thread, so that small
+// allocations and frees on any thread mostly take no lock: a block in a cache
+// stays a used block to the pool (it is not merged with its neighbours) and is
+// marked parked; the counts of the allocator, the pool census and the leak
+// report take parked blocks as free. A cache goes back to the pool when its
+// thread ends, and half of a bin goes back when the bin is full. Bins are
+// filled only by frees: an empty bin sends the request to the pool, so the
+// pool's layout stays what it would be without caches.
 #pragma once
+
+#include <cstddef>
 
 #include "sparkweave/core/platform.h"
 
@@ -39,6 +51,21 @@
 #define FYR_BLOCK_FREE 1ull
 #define FYR_BLOCK_PREVIOUS_FREE 2ull
 #define FYR_BLOCK_FLAGS 3ull
+// A block parked in a thread's cache holds this value, xor its header's
+// address, in its second payload word (its first links the bin). The size word
+// is left alone: other threads change its PREVIOUS_FREE bit under the lock.
+#define FYR_BLOCK_PARKED_MARK 0x5041524B45444231ull
+
+// Thread caches: one bin per payload size of 16 to FYR_CACHE_LARGEST_BLOCK
+// bytes in steps of 8, each holding at most FYR_CACHE_BIN_BLOCKS blocks, and
+// at most FYR_CACHE_MOST_BYTES payload bytes in all; past either, half of the
+// bin goes back. (Deep bins keep a thread that frees and allocates blocks of
+// mixed sizes off the lock: with 32 blocks a bin four threads spent most of
+// their time waiting for it.)
+#define FYR_CACHE_LARGEST_BLOCK 512ull
+#define FYR_CACHE_BINS (FYR_CACHE_LARGEST_BLOCK / 8 + 1)
+#define FYR_CACHE_BIN_BLOCKS 128u
+#define FYR_CACHE_MOST_BYTES (1ull << 20)
 
 // Free-list table: 32 rows of 32 lists cover block sizes below 4 GiB.
 #define FYR_MEMORY_ROWS 32
@@ -70,6 +97,19 @@ typedef void (*fyr_merge_previous_hook)(void *user_data, fyr_block_header *previ
 typedef void (*fyr_split_hook)(void *user_data, fyr_block_header *block, fyr_block_header *remainder);
 typedef void (*fyr_move_hook)(void *user_data, fyr_block_header *old_block, fyr_block_header *new_block);
 
+struct fyr_allocator;
+enum fyr_tally_kind { fyr_tally_used_blocks, fyr_tally_free_blocks, fyr_tally_free_bytes };
+// The blocks or bytes the threads' caches of `allocator` hold.
+u64 fyr__cached_tally(const fyr_allocator *allocator, fyr_tally_kind kind);
+
+// One of the allocator's counts. `raw` is the pool's own count, kept under the
+// allocator's lock, in which a parked block is a used one; read as a number it
+// is the count the callers see, with parked blocks free.
+template <class T, fyr_tally_kind Kind> struct fyr_pool_tally {
+    T raw;
+    inline operator T() const;
+};
+
 // Control block; lies at the start of the memory it manages.
 struct fyr_allocator {
     fyr_block_header null_block;  // every empty list's head points here
@@ -86,14 +126,26 @@ struct fyr_allocator {
     u32 second_level_bitmaps[FYR_MEMORY_ROWS];       // bit s of word f: list (f, s) non-empty
     fyr_block_header *segregated_lists[FYR_MEMORY_ROWS][FYR_MEMORY_LISTS];
     u64 total_pool_size;  // payload bytes of every pool's first block
-    u64 total_free_size;  // payload bytes on the free lists
-    u32 used_block_count;
-    u32 free_block_count;
+    fyr_pool_tally<u64, fyr_tally_free_bytes> total_free_size;  // payload bytes on the free lists and parked
+    fyr_pool_tally<u32, fyr_tally_used_blocks> used_block_count;
+    fyr_pool_tally<u32, fyr_tally_free_blocks> free_block_count;
     // A pool placed right after the control block has its first block's
     // (never used) previous-block pointer here, so it cannot overlay a field.
     u64 first_pool_lead_in;
 };
 static_assert(sizeof(fyr_allocator) % 16 == 0, "pools placed after the control block start on 16 bytes");
+
+template <class T, fyr_tally_kind Kind> inline fyr_pool_tally<T, Kind>::operator T() const {
+    const fyr_allocator *a = nullptr;
+    if constexpr (Kind == fyr_tally_used_blocks)
+        a = (const fyr_allocator *)((const u8 *)this - offsetof(fyr_allocator, used_block_count));
+    else if constexpr (Kind == fyr_tally_free_blocks)
+        a = (const fyr_allocator *)((const u8 *)this - offsetof(fyr_allocator, free_block_count));
+    else
+        a = (const fyr_allocator *)((const u8 *)this - offsetof(fyr_allocator, total_free_size));
+    const u64 cached = fyr__cached_tally(a, Kind);
+    return Kind == fyr_tally_used_blocks ? (T)(raw - cached) : (T)(raw + cached);
+}
 
 // Creates the global allocator over `size` bytes from the heap (and the global
 // store inside it). Does nothing once the allocator exists.
@@ -120,6 +172,8 @@ int fyr_FreeMemory(fyr_allocator *allocator, void *memory);
 void *fyr_Reallocate(fyr_allocator *allocator, void *memory, u64 size);
 
 // Global allocator, growing by one pool and retrying once on failure.
+// fyr__allocate and fyr_FreeMemory on the global allocator go through the
+// calling thread's cache.
 void *fyr__allocate(u64 size);
 void *fyr__allocate_aligned(u64 size, u64 alignment);
 // Adds a pool sized for the failed request `size` to the global allocator.
@@ -150,13 +204,28 @@ inline fyr_block_header *fyr__block_of(void *payload) {
     return (fyr_block_header *)((u8 *)payload - 16);
 }
 inline void *fyr__block_payload(fyr_block_header *block) { return (u8 *)block + 16; }
-FYR_POOL_UNCHECKED inline u64 fyr__block_size_word(const fyr_block_header *block) { return block->size; }
+// The size word is read as a relaxed atomic (a plain load): a block's owner
+// reads it without the lock while another thread, under the lock, may flip its
+// PREVIOUS_FREE bit.
+FYR_POOL_UNCHECKED inline u64 fyr__block_size_word(const fyr_block_header *block) {
+    return __atomic_load_n(&block->size, __ATOMIC_RELAXED);
+}
 FYR_POOL_UNCHECKED inline fyr_block_header *fyr__block_previous(const fyr_block_header *block) {
     return block->previous_block;
 }
-FYR_POOL_UNCHECKED inline u64 fyr__block_size(const fyr_block_header *block) { return block->size & ~FYR_BLOCK_FLAGS; }
+FYR_POOL_UNCHECKED inline u64 fyr__block_size(const fyr_block_header *block) {
+    return fyr__block_size_word(block) & ~FYR_BLOCK_FLAGS;
+}
 FYR_POOL_UNCHECKED inline bool fyr__block_is_free(const fyr_block_header *block) {
-    return (block->size & FYR_BLOCK_FREE) != 0;
+    return (fyr__block_size_word(block) & FYR_BLOCK_FREE) != 0;
+}
+// Parked in a thread's cache (for a block that is not free).
+FYR_POOL_UNCHECKED inline bool fyr__block_is_parked(const fyr_block_header *block) {
+    return ((const u64 *)(block + 0))[3] == ((u64)(uintptr_t)block ^ FYR_BLOCK_PARKED_MARK);
+}
+// Free, or parked in a thread's cache: no caller owns it.
+FYR_POOL_UNCHECKED inline bool fyr__block_is_unowned(const fyr_block_header *block) {
+    return fyr__block_is_free(block) || fyr__block_is_parked(block);
 }
 FYR_POOL_UNCHECKED inline fyr_block_header *fyr__next_physical_block(fyr_block_header *block) {
     return (fyr_block_header *)((u8 *)block + 16 + fyr__block_size(block));
@@ -178,3 +247,7 @@ struct fyr_pool_census {
     u64 largest_free;
 };
 fyr_pool_census fyr__pool_census(void *region);
+
+// Gives the calling thread's cached blocks back to the pool (thread end does
+// it too).
+void fyr__flush_thread_cache();

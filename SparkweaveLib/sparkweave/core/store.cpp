@@ -84,7 +84,7 @@ void fyr__print_allocation(fyr_allocator *allocator, void *payload, fyr_block_he
 static void fyr__report_pool(fyr_allocator *allocator, void *region, u32 *free_blocks, u32 *used_blocks) {
     fyr_block_header *block = fyr__pool_first_block(region);
     for (; fyr__block_size(block) != 0; block = fyr__next_physical_block(block)) {
-        if (fyr__block_is_free(block)) {
+        if (fyr__block_is_unowned(block)) {
             ++*free_blocks;
         } else {
             ++*used_blocks;
@@ -143,6 +143,10 @@ void fyr__end_store(fyr_global_store *store, fyr_allocator *allocator) {
     store->job_queue.space.~condition_variable();
     store->job_queue.lock.~mutex();
     fyr_FreeMemory(allocator, store);
+    // The small blocks this thread freed last go back to the pool, so that the
+    // report sees it as the frees left it (the workers gave theirs back when
+    // they ended).
+    fyr__flush_thread_cache();
 
     // Leak report.
     fyr__leak_report(allocator, regions, pool_count);

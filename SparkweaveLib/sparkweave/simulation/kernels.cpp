@@ -625,7 +625,8 @@ static age_rules age_rules_of(const fyr_stage *stage, const fyr_emitter_state *e
 // loop or die. Returns the particles at the front (from the bank's first
 // lane group) that reached the maximum life, when `counting`.
 static u32 age_particle_lanes(const fyr_stage *stage, const fyr_emitter_state *emitter, fyr_particle_soa *p,
-                              const fyr_soa_buffer *buffer, u32 aligned_end, const age_rules &rules, bool counting) {
+                              const fyr_soa_buffer *buffer, u32 first_lane, u32 aligned_end, const age_rules &rules,
+                              bool counting) {
     const u32 capacity = buffer->capacity;
     const fyr_i32x4 count_mask = _mm_set1_epi32((i32)FYR_PARTICLE_LOOP_COUNT_MASK);
     const fyr_i32x4 one = _mm_set1_epi32(1);
@@ -637,8 +638,8 @@ static u32 age_particle_lanes(const fyr_stage *stage, const fyr_emitter_state *e
 
     u32 expired_front = 0;
     const u32 start_slot = buffer->start % capacity;
-    u32 slot = start_slot - (start_slot & 3u);
-    for (u32 lane = 0; lane < aligned_end; lane += 4) {
+    u32 slot = (start_slot - (start_slot & 3u) + first_lane) % capacity;
+    for (u32 lane = first_lane; lane < aligned_end; lane += 4) {
         const fyr_f32x4 new_age = _mm_add_ps(fyr__load_lanes(p->age, slot), step);
         const fyr_i32x4 expired =
             _mm_castps_si128(_mm_cmpge_ps(_mm_mul_ps(new_age, fyr__load_lanes(p->inverse_max_age, slot)), unit));
@@ -775,6 +776,28 @@ static void compact_particles(fyr_particle_bank *bank, fyr_particle_soa *p, cons
     }
 }
 
+// One range of lanes of an emitter that only loses particles at the front:
+// ages them and counts the expired lanes from the range's start.
+static void age_particle_range(fyr_stage *stage, fyr_emitter_state *emitter, fyr_particle_soa *p,
+                               const fyr_soa_buffer *buffer, fyr_age_work_entry *job) {
+    const u32 end = min_u32(min_u32(job->range_end, job->aligned_end), buffer->capacity);
+    if (job->range_begin >= end) return;
+    job->expired_front =
+        age_particle_lanes(stage, emitter, p, buffer, job->range_begin, end, age_rules_of(stage, emitter, job), true);
+}
+
+// Front removal of the particles that reached the maximum life: the lanes
+// counted from the bank's first lane group, of which the first lane_offset
+// were never particles of the bank.
+static void remove_expired_front(fyr_particle_bank *bank, u32 expired_front, u32 lane_offset) {
+    fyr_soa_buffer *buffer = &bank->buffer;
+    if (expired_front <= lane_offset) return;
+    const u32 removed = min_u32(expired_front - lane_offset, buffer->count);
+    buffer->start = (buffer->start % buffer->capacity + removed) % buffer->capacity;
+    buffer->count -= removed;
+    bank->removed = removed;
+}
+
 void fyr__control_particle_age(fyr_work_queue *queue, void *user_data) {
     (void)queue;
     fyr_age_work_entry *job = static_cast<fyr_age_work_entry *>(user_data);
@@ -793,8 +816,12 @@ void fyr__control_particle_age(fyr_work_queue *queue, void *user_data) {
     // Recording with particle ids: the control jobs of this tick counted
     // renewed ids from the stage's uid counter; reserve the span they may
     // have used (four per sprite) now that every control job has finished.
-    if (fyr__stage_captures_sprites(stage))
+    if (fyr__stage_captures_sprites(stage) && job->range_begin == 0)
         std::atomic_ref<u32>(stage->particle_uid_counter).fetch_add(4u * buffer->count, std::memory_order_relaxed);
+    if (job->range_end != 0) {
+        age_particle_range(stage, emitter, p, buffer, job);
+        return;
+    }
 
     // Every group of lanes.
     const bool counting = !(runtime & FYR_RUNTIME_SINGLE) && !ordered;
@@ -802,17 +829,38 @@ void fyr__control_particle_age(fyr_work_queue *queue, void *user_data) {
     const u32 lane_offset = start_slot & 3u;
     const u32 aligned_end = min_u32(job->aligned_end, capacity);
     const u32 expired_front =
-        age_particle_lanes(stage, emitter, p, buffer, aligned_end, age_rules_of(stage, emitter, job), counting);
-
-    // Front removal of the particles that reached the maximum life.
-    if (expired_front > lane_offset) {
-        const u32 removed = min_u32(expired_front - lane_offset, buffer->count);
-        buffer->start = (start_slot + removed) % capacity;
-        buffer->count -= removed;
-        bank->removed = removed;
-    }
+        age_particle_lanes(stage, emitter, p, buffer, 0, aligned_end, age_rules_of(stage, emitter, job), counting);
+    remove_expired_front(bank, expired_front, lane_offset);
 
     // Compaction of single emitters and ordered effects.
     if (!(runtime & FYR_RUNTIME_SINGLE) && !ordered) return;
     compact_particles(bank, p, emitter, effect, job, ordered);
+}
+
+void fyr__finish_particle_age_jobs(fyr_stage *stage) {
+    const fyr_vector *records = &stage->age_work;
+    for (u32 i = 0; i < records->count;) {
+        const fyr_age_work_entry *first = fyr__vector_at<fyr_age_work_entry>(records, i);
+        // An emitter's range jobs lie side by side, in lane order.
+        u32 expired_front = 0;
+        bool counting = true;
+        u32 j = i;
+        for (; j < records->count; ++j) {
+            const fyr_age_work_entry *job = fyr__vector_at<fyr_age_work_entry>(records, j);
+            if (job->range_end == 0 || job->emitter_index != first->emitter_index) break;
+            if (!counting) continue;
+            expired_front += job->expired_front;
+            counting = job->expired_front == job->range_end - job->range_begin;
+        }
+        if (j == i) {  // a whole-bank job: done already
+            ++i;
+            continue;
+        }
+        i = j;
+        fyr_emitter_state *emitter = fyr__get_emitter_state(stage, first->emitter_index);
+        if (emitter->particle_bank_index >= stage->particle_banks.count) continue;
+        fyr_particle_bank *bank = fyr__get_particle_bank(stage, emitter->particle_bank_index);
+        if (bank->buffer.count == 0 || bank->buffer.capacity < 4) continue;
+        remove_expired_front(bank, expired_front, first->lane_offset);
+    }
 }

@@ -37,6 +37,9 @@ void fyr__control_particles(fyr_work_queue *queue, void *user_data);
 // One age job: user data is a fyr_age_work_entry. Runs after every control
 // job of the emitter has finished.
 void fyr__control_particle_age(fyr_work_queue *queue, void *user_data);
+// After the age jobs' wait, on the stage's thread: removes the expired front
+// of each emitter whose ages ran as range jobs (the stage's age_work records).
+void fyr__finish_particle_age_jobs(fyr_stage *stage);
 
 // ---------------------------------------------------------------------------
 // Positions in the particle emitter's 60-graph set used by the kernels

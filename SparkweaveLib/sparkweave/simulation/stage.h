@@ -72,6 +72,10 @@ struct fyr_graph_set;
 #define FYR_STAGE_DEFAULT_MAX_RIBBONS 1000u
 #define FYR_STAGE_DEFAULT_RIBBON_SUBDIVISIONS 1u
 #define FYR_STAGE_DEFAULT_CONTROL_JOB_SIZE 4096u
+// Control and age jobs aim at this many jobs per tick over all emitters, none
+// smaller than the minimum size (the control job size is the largest).
+#define FYR_STAGE_JOBS_PER_TICK 48u
+#define FYR_STAGE_MINIMUM_JOB_SIZE 256u
 #define FYR_STAGE_MAXIMUM_STEP 240.0f
 
 // Particle ids in depth lists: (bank index << 20) | slot. Banks therefore stay
@@ -564,7 +568,11 @@ struct fyr_control_work_entry {
     fyr_vec3 bounds_max;
 };
 
-// One particle-age job (one per emitter and tick).
+// One particle-age job. An emitter whose particles only leave from the front
+// of its bank (neither single-shot nor drawn in order) gets one job per range
+// of lanes, and the stage thread removes the expired front after the phase's
+// wait (fyr__finish_particle_age_jobs); any other emitter gets one job over
+// every lane (range_end 0), which removes and compacts itself.
 struct fyr_age_work_entry {
     i32 last_index;               // particle count - 1
     u32 emitter_index;
@@ -573,6 +581,9 @@ struct fyr_age_work_entry {
     fyr_emitter_settings *settings;
     fyr_emitter_properties *properties;
     fyr_stage *stage;
+    u32 range_begin;              // first lane of a range job (a multiple of four)
+    u32 range_end;                // one past its last lane; 0: the whole bank
+    u32 expired_front;            // out: lanes from range_begin on that reached the maximum life
 };
 
 // One depth-sort job.
@@ -698,6 +709,7 @@ struct alignas(16) fyr_stage {
     u32 layer_sprite_counts[4];
     u32 ribbon_counter;
     u32 control_job_size;                     // a multiple of four, at least 4
+    u32 tick_job_size;                        // this tick's control and age job size (at most control_job_size)
     std::mutex slot_lock;                     // slot lists, free lists and bank maps
     std::mutex data_lock;                     // held for a whole update
     std::mutex update_lock;                   // guards the fields below it

@@ -275,9 +275,34 @@ template <class T> static void fyr__reserve_job_records(fyr_stage *stage, fyr_ve
     fyr__vector_reserve<T>(records, records->count + jobs);
 }
 
+u32 fyr__tick_job_size(const fyr_stage *stage) {
+    if (stage->tick_job_size) return stage->tick_job_size;
+    return stage->control_job_size ? stage->control_job_size : 4u;
+}
+
+// This tick's job size from the particles every emitter holds: about
+// FYR_STAGE_JOBS_PER_TICK jobs in all, so that a small stage still keeps
+// the workers busy, and no more than the stage's control job size. It
+// depends on the particle count only, never on the number of workers.
+static void fyr__choose_tick_job_size(fyr_stage *stage, u64 particles) {
+    const u32 largest = stage->control_job_size ? stage->control_job_size : 4u;
+    u64 size = particles / FYR_STAGE_JOBS_PER_TICK;
+    if (size < FYR_STAGE_MINIMUM_JOB_SIZE) size = FYR_STAGE_MINIMUM_JOB_SIZE;
+    size = (size + 3u) & ~3ull;
+    stage->tick_job_size = size < largest ? (u32)size : largest;
+}
+
 static void fyr__reserve_control_work(fyr_stage *stage, bool capture) {
+    u64 particles = 0;
+    for (u32 i = 0; i < stage->control_list.count; ++i) {
+        i64 count;
+        u32 offset;
+        fyr__control_plan(stage, *fyr__vector_at<u32>(&stage->control_list, i), capture, &count, &offset);
+        particles += (u64)count;
+    }
+    fyr__choose_tick_job_size(stage, particles);
+    const u32 job_size = fyr__tick_job_size(stage);
     u32 total = 0;
-    const u32 job_size = stage->control_job_size ? stage->control_job_size : 4u;
     for (u32 i = 0; i < stage->control_list.count; ++i) {
         i64 count;
         u32 offset;
@@ -318,7 +343,7 @@ void fyr__simulate_emitter_control(fyr_stage *stage, u32 emitter_index, bool cap
         output = nullptr;
     }
     if (n <= 0) return;
-    const u32 job_size = stage->control_job_size ? stage->control_job_size : 4u;
+    const u32 job_size = fyr__tick_job_size(stage);
     fyr__reserve_job_records<fyr_control_work_entry>(stage, &stage->control_work,
                                                      fyr__control_job_count(n, lane_offset, job_size));
 
@@ -376,13 +401,21 @@ void fyr__fold_control_bounds(fyr_stage *stage) {
     }
 }
 
+// An emitter whose particles only leave from the front of the bank: its ages
+// can run as independent ranges of lanes.
+static bool fyr__ages_by_range(fyr_stage *stage, const fyr_emitter_state *m) {
+    if (m->runtime_flags & FYR_RUNTIME_SINGLE) return false;
+    if (m->effect_state_index >= stage->effect_states.count) return false;
+    const fyr_effect_state *e = fyr__get_effect_state(stage, m->effect_state_index);
+    return !(e->descriptor_flags & (FYR_EFFECT_DRAW_ORDER_BY_DEPTH | FYR_EFFECT_DRAW_ORDER_BY_AGE));
+}
+
 void fyr__simulate_emitter_age(fyr_stage *stage, u32 emitter_index) {
     fyr_emitter_state *m = fyr__get_emitter_state(stage, emitter_index);
     if (m->particle_bank_index >= stage->particle_banks.count) return;
     const fyr_soa_buffer *bank = &fyr__get_particle_bank(stage, m->particle_bank_index)->buffer;
     const u32 count = bank->count;
     if (count == 0 || bank->capacity == 0) return;
-    fyr__reserve_job_records<fyr_age_work_entry>(stage, &stage->age_work, 1);
     fyr_age_work_entry job;
     memset(&job, 0, sizeof(job));
     job.last_index = (i32)count - 1;
@@ -393,8 +426,18 @@ void fyr__simulate_emitter_age(fyr_stage *stage, u32 emitter_index) {
     job.settings = fyr__emitter_settings(m);
     job.properties = fyr__emitter_properties(m);
     job.stage = stage;
-    fyr_age_work_entry *record = fyr__vector_push_back<fyr_age_work_entry>(&stage->age_work, job);
-    if (record) fyr__run_stage_job(stage, record, fyr__particle_age_job);
+    const u32 lanes = std::min(job.aligned_end, bank->capacity);
+    const u32 range = fyr__tick_job_size(stage);
+    const u32 jobs = fyr__ages_by_range(stage, m) && lanes > range ? (lanes + range - 1) / range : 1u;
+    fyr__reserve_job_records<fyr_age_work_entry>(stage, &stage->age_work, jobs);
+    for (u32 k = 0; k < jobs; ++k) {
+        if (jobs > 1) {
+            job.range_begin = k * range;
+            job.range_end = std::min(lanes, job.range_begin + range);
+        }
+        fyr_age_work_entry *record = fyr__vector_push_back<fyr_age_work_entry>(&stage->age_work, job);
+        if (record) fyr__run_stage_job(stage, record, fyr__particle_age_job);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -644,6 +687,7 @@ static void fyr__warmup_particle_phases(fyr_stage *stage, const fyr_vector *requ
     for (u32 i = 0; i < stage->control_list.count; ++i)
         fyr__simulate_emitter_age(stage, *fyr__vector_at<u32>(&stage->control_list, i));
     fyr__wait_stage_jobs(stage);
+    fyr__finish_particle_age_jobs(stage);
     fyr__vector_clear(&stage->age_work);
 
     for (u32 i = 0; i < requests->count; ++i) {
@@ -665,6 +709,7 @@ static void fyr__warmup_ribbon_phases(fyr_stage *stage, u32 current) {
                                                      fyr__storage_map_size(&stage->ribbon_buckets));
     fyr__ribbon_control_phase(stage, fyr__ribbon_age_job);
     fyr__wait_stage_jobs(stage);
+    fyr__finish_particle_age_jobs(stage);
     fyr__finish_ribbon_age_jobs(stage);
     fyr__vector_clear(&stage->ribbon_control_work);
 
@@ -875,6 +920,7 @@ static void fyr__update_stage_locked(fyr_stage *stage) {
         fyr__simulate_emitter_age(stage, *fyr__vector_at<u32>(&stage->control_list, i));
     fyr__ribbon_control_phase(stage, fyr__ribbon_age_job);
     fyr__wait_stage_jobs(stage);
+    fyr__finish_particle_age_jobs(stage);
     fyr__finish_ribbon_age_jobs(stage);
     fyr__vector_clear(&stage->age_work);
     fyr__vector_clear(&stage->ribbon_control_work);

@@ -48,6 +48,8 @@ void fyr__wait_stage_jobs(fyr_stage *stage);
 void fyr__simulate_emitter_control(fyr_stage *stage, u32 emitter_index, bool capture);
 // Queues the age job of one emitter.
 void fyr__simulate_emitter_age(fyr_stage *stage, u32 emitter_index);
+// Particles per control job and per age range job this tick.
+u32 fyr__tick_job_size(const fyr_stage *stage);
 // Folds the bounding boxes of the control jobs of the tick into their
 // emitters (after the control phase's wait, in job order).
 void fyr__fold_control_bounds(fyr_stage *stage);
