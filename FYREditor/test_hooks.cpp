@@ -160,6 +160,7 @@ std::string OneLine(const char *text, u64 size) {
     std::string line;
     for (u64 i = 0; text && i < size && text[i]; ++i) line += text[i] == '\n' ? std::string("\\n") : std::string(1, text[i]);
     return line;
+}
 
 // The inspected item, the first line of its insights report, whether its
 // notes are edited, and its notes: "Item | report line | editing N | notes".
@@ -173,6 +174,7 @@ std::string InsightsOutline(fyr_editor::Editor *editor) {
     first = first.substr(0, first.find('\n'));
     return std::string(item->name.data) + " | " + first + " | editing " + std::to_string(record->notes_editing) +
            " | " + OneLine(record->notes.data, fyr_editor::AuthorNotesLength(record));
+}
 
 // The tabs and leaves of the Insights and Author Notes windows:
 // "Name: tab x y w h leaf x y w h shown S".
@@ -187,6 +189,8 @@ std::string InsightsTabs() {
                  dock.shown ? 1 : 0);
         text += dock.has_tab ? line : (text.empty() ? "" : "; ") + std::string(name) + ": no tab";
     }
+    return text;
+}
 
 void ReportInsights(fyr_editor::Editor *editor, Watch *watch) {
     const std::string insights = InsightsOutline(editor);

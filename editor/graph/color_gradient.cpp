@@ -59,12 +59,6 @@ ImU32 StopColour(const fyr_graph *r, const fyr_graph *g, const fyr_graph *b, u32
                                                   fyr__get_graph_node_value(b, i), 1));
 }
 
-void SetStopColour(fyr_graph *r, fyr_graph *g, fyr_graph *b, u32 i, const f32 rgb[3]) {
-    fyr__get_graph_node(r, i)->value = rgb[0];
-    fyr__get_graph_node(g, i)->value = rgb[1];
-    fyr__get_graph_node(b, i)->value = rgb[2];
-}
-
 GradientEditState *StateFor(Editor *editor, fyr_effect_descriptor *emitter, const fyr_graph *red) {
     const u32 which = red->graph_type == FYR_GRAPH_OVERTIME_RED ? 0 : 1;
     const u64 key = (emitter->path_hash << 1) ^ which;

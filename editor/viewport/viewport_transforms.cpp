@@ -6,12 +6,6 @@
 
 namespace fyr_editor {
 
-namespace {
-
-f32 Smoothstep(f32 u) { return (3.0f - 2.0f * u) * u * u; }
-
-}  // namespace
-
 void WeightedTranslateNodes(const NodeArrays &work, const NodeArrays &points, i32 count, i32 first, i32 last,
                             i32 influence, vorn_vec3 delta) {
     const i32 k = std::max(influence, 0);

@@ -22,7 +22,7 @@ vorn_image_view *ApplySize(vorn_resource_node *node, TargetSize (*size_of)(const
 }
 
 TargetSize PreviewSize(const MainFrameData *data) { return data->preview_size; }
-TargetSize SpriteSheetSize(const MainFrameData *data) { return data->sprite_sheet_size; }
+TargetSize SpriteSheetTargetSize(const MainFrameData *data) { return data->sprite_sheet_size; }
 TargetSize ShapeSize(const MainFrameData *data) { return data->passes.shape_size; }
 
 }  // namespace
@@ -34,7 +34,7 @@ vorn_image_view *PreviewTargetSizeCallback(vorn_context *, vorn_resource_node *n
 }
 
 vorn_image_view *SpriteSheetTargetSizeCallback(vorn_context *, vorn_resource_node *node) {
-    return ApplySize(node, SpriteSheetSize);
+    return ApplySize(node, SpriteSheetTargetSize);
 }
 
 vorn_image_view *ShapeTargetSizeCallback(vorn_context *, vorn_resource_node *node) {
