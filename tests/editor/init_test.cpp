@@ -199,6 +199,9 @@ TEST_F(InitTablesTest, ANewLibraryReplacesTheOldOneAndFreesItsShapes) {
     // A first new library makes the registries and stage buffers grow once.
     editor->NewLibrary();
     fyr_allocator *allocator = fyr__get_allocator();
+    // This thread's cached blocks go back to the pool before each count, so
+    // that blocks merge the same way both times.
+    fyr__flush_thread_cache();
     const u64 free_before = allocator->total_free_size;
 
     fyr_effect_library *old = editor->library;
@@ -231,6 +234,7 @@ TEST_F(InitTablesTest, ANewLibraryReplacesTheOldOneAndFreesItsShapes) {
     // The old library, its path and the shape's bytes went back to the pool
     // (blocks merging on their way back may free a header's bytes more).
     fyr__storage_map_free(&editor->shape_records);
+    fyr__flush_thread_cache();
     EXPECT_GE(allocator->total_free_size, free_before);
 
     fyr_FreeLibrary(editor->library);

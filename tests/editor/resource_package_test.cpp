@@ -58,7 +58,12 @@ struct Stream {
     ~Stream() { fyr__stream_free(&s); }
 };
 
-u64 FreeBytes() { return fyr__get_allocator()->total_free_size; }
+// The pool's free bytes, with this thread's cached blocks given back first
+// (a cached block counts as free but keeps its own header until it merges).
+u64 FreeBytes() {
+    fyr__flush_thread_cache();
+    return fyr__get_allocator()->total_free_size;
+}
 
 // Every test starts with the package closed and named by the absolute path of
 // the package this build made.
