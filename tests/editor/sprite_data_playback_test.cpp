@@ -18,8 +18,7 @@
 #include "render/preview/render_resources.h"
 #include "render/preview/sprite_data_passes.h"
 #include "../vorn/support/read_back_pass.h"
-#include "support/gpu_editor_test.h"
-#include "support/preview_library.h"
+#include "support/playback_editor_test.h"
 
 #include <vorn_vulkan/graph/execute.h>
 #include <vorn_vulkan/graph/records.h>
@@ -30,44 +29,15 @@ constexpr u32 kFrames = 16;
 constexpr u32 kTargetSize = 64;
 constexpr u32 kHalfFloatRgba = 97;
 
-class SpriteDataPlayback : public fyr_editor_test::GpuEditorTest {
+class SpriteDataPlayback : public fyr_editor_test::PlaybackEditorTest {
 protected:
     void SetUp() override {
-        GpuEditorTest::SetUp();
+        PlaybackEditorTest::SetUp();
         if (HasFatalFailure()) return;
-        fyr_editor::ParticleShaders shaders;
-        LoadParticleShadersChecked(editor->device, &shaders);
-        if (HasFatalFailure()) return;
-        MakeSet(&editor->preview_render, shaders);
-        library = fyr_editor_test::LoadPreviewLibrary(editor.get(), &editor->preview_render,
-                                                      fyr_editor_test::PreviewLibraryText(60.0f, 1500.0f, 0.3f));
-        ASSERT_NE(library, nullptr);
-        editor->preview_stage = fyr_editor_test::MakePreviewStage(7);
-        ASSERT_NE(editor->preview_stage, nullptr);
-        editor->preview_library = library;
-        imgui_template = vorn_CreatePipelineTemplate(editor->device, "pipeline_imgui");
-        editor->CreatePipelines(imgui_template);
-        editor->CreateLayers();
-        editor->CreateSpriteDataObjects();
         ASSERT_NE(editor->export_context, nullptr);
         ASSERT_NE(editor->sprite_data_gpu.bounds_compute.value, 0u);
-        effect = fyr_GetLibraryEffect(library, 0);
-        editor->current_effect = effect;
         Record();
     }
-    void TearDown() override {
-        vorn__cleanup_frame_graph_builder();
-        if (editor->device) vorn_WaitForIdleDevice(editor->device);
-        editor->FreeSpriteDataObjects();
-        editor->FreeRenderResources();
-        fyr_editor::ReleaseEditorPipelines(&editor->pipelines);
-        if (imgui_template) vorn_FreePipelineTemplate(imgui_template);
-        fyr_FreeAnimationManager(editor->animation_manager);
-        fyr_FreeStage(editor->preview_stage);
-        fyr_FreeLibrary(library);
-        GpuEditorTest::TearDown();
-    }
-
     // The effect recorded into the library's sprite data, as a bake does.
     void Record() {
         fyr_sprite_data_settings *s = fyr__get_sprite_data_settings(effect);
@@ -143,9 +113,6 @@ protected:
     }
     u32 covered = 0;  // pixels of the last Play's target with alpha
 
-    fyr_effect_library *library = nullptr;
-    fyr_effect_descriptor *effect = nullptr;
-    vorn_pipeline_template *imgui_template = nullptr;
 };
 
 TEST_F(SpriteDataPlayback, EveryFramesGpuBoxHoldsEveryRecordedSpritePosition) {

@@ -19,8 +19,7 @@
 #include "editor/shell/main_loop_steps.h"
 #include "render/pipelines/editor_pipelines.h"
 #include "render/preview/sprite_sheet_export.h"
-#include "support/gpu_editor_test.h"
-#include "support/preview_library.h"
+#include "support/playback_editor_test.h"
 
 namespace {
 
@@ -94,28 +93,12 @@ TEST(AnimationOptions, FrameSizeButtonsZoomSnapAndTheTooLargeRule) {
 
 constexpr u32 kFrames = 8;
 
-class SpriteSheetExport : public fyr_editor_test::GpuEditorTest {
+class SpriteSheetExport : public fyr_editor_test::PlaybackEditorTest {
 protected:
     void SetUp() override {
-        GpuEditorTest::SetUp();
+        PlaybackEditorTest::SetUp();
         if (HasFatalFailure()) return;
-        fyr_editor::ParticleShaders shaders;
-        LoadParticleShadersChecked(editor->device, &shaders);
-        if (HasFatalFailure()) return;
-        MakeSet(&editor->preview_render, shaders);
-        library = fyr_editor_test::LoadPreviewLibrary(editor.get(), &editor->preview_render,
-                                                      fyr_editor_test::PreviewLibraryText(60.0f, 1500.0f, 0.3f));
-        ASSERT_NE(library, nullptr);
-        editor->preview_stage = fyr_editor_test::MakePreviewStage(7);
-        ASSERT_NE(editor->preview_stage, nullptr);
-        editor->preview_library = library;
-        imgui_template = vorn_CreatePipelineTemplate(editor->device, "pipeline_imgui");
-        editor->CreatePipelines(imgui_template);
-        editor->CreateLayers();
-        editor->CreateSpriteDataObjects();
         ASSERT_NE(editor->image_processor.compute.value, 0u);
-        effect = fyr_GetLibraryEffect(library, 0);
-        editor->current_effect = effect;
         a = fyr_editor::AnimationSettingsOf(effect);
         ASSERT_NE(a, nullptr);
         // The effect seen flat, from the front, in a small frame.
@@ -135,18 +118,8 @@ protected:
     }
     void TearDown() override {
         fyr_editor::SetFileDialogHook(nullptr, nullptr);
-        vorn__cleanup_frame_graph_builder();
-        if (editor->device) vorn_WaitForIdleDevice(editor->device);
-        fyr__free_sprite_data(&editor->animation_sprite_data);
-        editor->FreeSpriteDataObjects();
-        editor->FreeRenderResources();
-        fyr_editor::ReleaseEditorPipelines(&editor->pipelines);
-        if (imgui_template) vorn_FreePipelineTemplate(imgui_template);
-        fyr_FreeAnimationManager(editor->animation_manager);
-        fyr_FreeStage(editor->preview_stage);
-        fyr_FreeLibrary(library);
+        PlaybackEditorTest::TearDown();
         if (!folder.empty()) system(("rm -rf '" + folder + "'").c_str());
-        GpuEditorTest::TearDown();
     }
 
     static std::string MakeFolder(const char *name) {
@@ -184,10 +157,7 @@ protected:
     static bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
     u32 Notifications() const { return editor->notifications.count; }
 
-    fyr_effect_library *library = nullptr;
-    fyr_effect_descriptor *effect = nullptr;
     fyr_animation_settings *a = nullptr;
-    vorn_pipeline_template *imgui_template = nullptr;
     std::string folder;
     std::string answer;
     fyr_editor::FileDialogRequest asked = {};
