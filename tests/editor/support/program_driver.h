@@ -88,6 +88,8 @@ protected:
         char prefix[64];
         snprintf(prefix, sizeof prefix, "Pointer %.0f %.0f hovers ", x, y);
         Xdotool({"mousemove", "--window", window, std::to_string((int)x), std::to_string((int)y)});
+        pointer_x = (int)x;
+        pointer_y = (int)y;
         std::string line;
         if (!WaitAfter(from, prefix, &line, 5)) return 0;
         return (ImGuiID)strtoul(line.c_str() + strlen(prefix), nullptr, 16);
@@ -139,8 +141,10 @@ protected:
     }
     // A press held until the program has run a frame with it (its pointer
     // report after a nudge), then the release: a press and a release that
-    // fall into one frame would be lost.
+    // fall into one frame would be lost. The pointer goes to the point first:
+    // a press left where the last check moved it would drag onto the point.
     void Click() {
+        if (pointer_x != (int)at_x || pointer_y != (int)at_y) HoveredAt(at_x, at_y);
         Xdotool({"mousedown", "1"});
         HoveredAt(at_x + 1.0f, at_y);
         HoveredAt(at_x, at_y);
@@ -183,6 +187,7 @@ protected:
     std::string window;
     Rect bar;
     float at_x = 0, at_y = 0;
+    int pointer_x = -1, pointer_y = -1;
 };
 
 }  // namespace fyr_editor_test
