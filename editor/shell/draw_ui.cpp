@@ -256,6 +256,9 @@ void Editor::DrawUI() {
     ApplyPendingLayout();
     TakeDisplaySize(this);
     ImGui::NewFrame();
+    // A right click on a path node is read in every toolkit frame, so that a
+    // pass running several ticks loses none of its clicks.
+    UpdatePathNodeMenu(this);
     BeginHostWindow(this);
     DrawWindows(this);
     ImGui::End();

@@ -186,7 +186,6 @@ void RunFrameBody(Editor *editor, f32 elapsed) {
     RunAutomaticRestarts(editor, elapsed_ms);
     vorn_camera *camera = ChooseCamera(editor);
     editor->DrawViewportOverlays();
-    UpdatePathNodeMenu(editor);
     editor->UpdatePathDrawing();
     const bool looking = UpdateCameraTurning(editor, camera);
     RunTimerTicks(editor, camera, looking);

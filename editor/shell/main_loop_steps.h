@@ -27,7 +27,8 @@ bool FirstStageEffect(fyr_stage *stage, u32 *index);
 // this pass (the cursor is then disabled in the ticks).
 bool UpdateCameraTurning(Editor *editor, vorn_camera *camera);
 // The right button over a path node: a click opens the node's menu unless
-// the gesture becomes a camera turn.
+// the gesture becomes a camera turn. Runs inside each toolkit frame, before
+// the windows are drawn, so that it sees every frame's clicks once.
 void UpdatePathNodeMenu(Editor *editor);
 // The fixed-step ticks of the pass: each publishes the preview updates and
 // draws the interface.

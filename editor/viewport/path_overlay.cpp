@@ -156,34 +156,71 @@ void AddOffsetMarker(LineList *lines, WidgetMeshList *mesh, vorn_vec3 origin, vo
     AddSphereMesh(mesh, target, 0.08f * size, kPreviewColor, 6, 8);
 }
 
-void AddOrientedBoxLines(LineList *lines, vorn_vec3 h, bool flat, f32 size, vorn_vec3 centre, fyr_quaternion q) {
-    const f32 width = 0.005f * size;
+namespace {
+
+bool CornerPlusX(i32 i) { return i == 1 || i == 2 || i == 5 || i == 6; }
+bool CornerPlusY(i32 i) { return i == 2 || i == 3 || i == 6 || i == 7; }
+
+// Corner i of the box of half extents h (numbered 0 (-,-,-), 1 (+,-,-),
+// 2 (+,+,-), 3 (-,+,-), then 4 to 7 the same at +z), in the box's own frame.
+vorn_vec3 BoxCorner(vorn_vec3 h, bool flat, i32 i) {
+    return {CornerPlusX(i) ? h.x : -h.x, CornerPlusY(i) ? h.y : -h.y, flat ? 0.0f : (i >= 4 ? h.z : -h.z)};
+}
+
+// How a box is drawn: its edges in one colour, and fading corner ticks
+// whose alpha runs up to `tick_alpha` in the colour `tick_rgb`.
+struct BoxStyle {
+    u32 edge_color;
+    u32 tick_alpha;
+    u32 tick_rgb;
+};
+
+void AddBoxEdges(LineList *lines, vorn_vec3 h, bool flat, f32 size, vorn_vec3 centre, fyr_quaternion q, u32 color) {
     vorn_vec3 corner[8];
-    for (i32 i = 0; i < 8; ++i) {
-        const bool px = i == 1 || i == 2 || i == 5 || i == 6, py = i == 2 || i == 3 || i == 6 || i == 7;
-        const vorn_vec3 local = {px ? h.x : -h.x, py ? h.y : -h.y, flat ? 0.0f : (i >= 4 ? h.z : -h.z)};
-        corner[i] = centre + RotateByQuaternion(q, local);
-    }
+    for (i32 i = 0; i < 8; ++i) corner[i] = centre + RotateByQuaternion(q, BoxCorner(h, flat, i));
     static const u8 kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
                                      {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-    for (i32 e = 0; e < (flat ? 4 : 12); ++e) AddLine(lines, corner[kEdges[e][0]], corner[kEdges[e][1]], kBoxColor, width);
+    for (i32 e = 0; e < (flat ? 4 : 12); ++e)
+        AddLine(lines, corner[kEdges[e][0]], corner[kEdges[e][1]], color, 0.005f * size);
+}
+
+// The ticks fade in with the box's size: none for a box without extent,
+// faint and short ones for a small box.
+void AddBoxTicks(LineList *lines, vorn_vec3 h, bool flat, f32 size, vorn_vec3 centre, fyr_quaternion q,
+                 const BoxStyle &style) {
     const f32 largest = flat ? std::max(h.x, h.y) : std::max({h.x, h.y, h.z});
     if (!(largest > 0.0f)) return;
     const f32 o = std::min(1.0f, largest / (0.05f * size));
-    const u32 alpha = (u32)(o * 200.0f);
+    const u32 alpha = (u32)((f32)style.tick_alpha * o) & 0xffu;
     const f32 length = 0.045f * size * o;
-    if (alpha == 0 || length <= 1e-5f) return;
-    const u32 color = alpha << 24 | 0xffffffu;
+    if (alpha == 0 || !(length > 1e-5f)) return;
+    const u32 color = alpha << 24 | (style.tick_rgb & 0xffffffu);
     for (i32 i = 0; i < (flat ? 4 : 8); ++i) {
-        const bool px = i == 1 || i == 2 || i == 5 || i == 6, py = i == 2 || i == 3 || i == 6 || i == 7;
-        const vorn_vec3 local = {px ? h.x : -h.x, py ? h.y : -h.y, flat ? 0.0f : (i >= 4 ? h.z : -h.z)};
-        const vorn_vec3 steps[3] = {{px ? -std::min(length, h.x) : std::min(length, h.x), 0.0f, 0.0f},
-                                    {0.0f, py ? -std::min(length, h.y) : std::min(length, h.y), 0.0f},
-                                    {0.0f, 0.0f, i >= 4 ? -std::min(length, h.z) : std::min(length, h.z)}};
+        const vorn_vec3 local = BoxCorner(h, flat, i);
+        const f32 tx = std::min(length, h.x), ty = std::min(length, h.y), tz = std::min(length, h.z);
+        const vorn_vec3 steps[3] = {{CornerPlusX(i) ? -tx : tx, 0.0f, 0.0f},
+                                    {0.0f, CornerPlusY(i) ? -ty : ty, 0.0f},
+                                    {0.0f, 0.0f, i >= 4 ? -tz : tz}};
         for (i32 a = 0; a < (flat ? 2 : 3); ++a)
             AddLine(lines, centre + RotateByQuaternion(q, local), centre + RotateByQuaternion(q, local + steps[a]),
                     color, 0.012f * size);
     }
+}
+
+}  // namespace
+
+void AddOrientedBoxLines(LineList *lines, vorn_vec3 h, bool flat, f32 size, vorn_vec3 centre, fyr_quaternion q) {
+    AddBoxEdges(lines, h, flat, size, centre, q, kBoxColor);
+    AddBoxTicks(lines, h, flat, size, centre, q, {kBoxColor, 200u, 0xffffffu});
+}
+
+void AddBoundsBoxLines(LineList *lines, vorn_vec3 a, vorn_vec3 b, f32 size, u32 color) {
+    const vorn_vec3 lo = {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+    const vorn_vec3 hi = {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+    const vorn_vec3 centre = (lo + hi) * 0.5f, h = (hi - lo) * 0.5f;
+    const fyr_quaternion identity = {1.0f, 0.0f, 0.0f, 0.0f};
+    AddBoxEdges(lines, h, false, size, centre, identity, color);
+    AddBoxTicks(lines, h, false, size, centre, identity, {color, color >> 24, color});
 }
 
 }  // namespace fyr_editor

@@ -44,6 +44,10 @@ void AddTransformNodePoints(WidgetInstanceList *points, const PathOverlayInput &
 // A box of half extents h about `centre` turned by q (a rectangle without
 // depth when flat), with fading corner ticks, in 0x64ffffff.
 void AddOrientedBoxLines(LineList *lines, vorn_vec3 h, bool flat, f32 size, vorn_vec3 centre, fyr_quaternion q);
+// The axis-aligned box between corners a and b in `color`, with corner
+// ticks whose alpha is the colour's scaled down for small boxes (a box
+// without extent draws its edges but no ticks).
+void AddBoundsBoxLines(LineList *lines, vorn_vec3 a, vorn_vec3 b, f32 size, u32 color);
 // Axis lines at `origin`, a line to `target` and a small sphere there.
 void AddOffsetMarker(LineList *lines, WidgetMeshList *mesh, vorn_vec3 origin, vorn_vec3 target, f32 size, f32 width);
 vorn_vec3 RotateByQuaternion(fyr_quaternion q, vorn_vec3 v);

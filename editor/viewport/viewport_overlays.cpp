@@ -1,12 +1,16 @@
 // The overlay pass: every displayed frame the preview's overlay geometry is
 // built from scratch into this frame's widget buffers: the effect and
-// emitter offset markers, the emitter offset gizmo, the emitter's shape box
-// and the current path with its node points and transform gizmos. The pass
-// also computes the displayed path node positions that node picking uses.
+// emitter offset markers, the emitter offset gizmo, the emitter's shape box,
+// the current path with its node points and transform gizmos, and the
+// bounds of the recorded sprite data being played. The pass also computes
+// the displayed path node positions that node picking uses.
+#include "editor/viewport/viewport_overlays.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "editor/library/effect_records.h"
+#include "editor/preview/preview_instances.h"
 #include "editor/preview/preview_state.h"
 #include "editor/properties/emitter_row_support.h"
 #include "editor/shell/main_loop_steps.h"
@@ -21,6 +25,18 @@ namespace {
 f32 FirstValue(Editor *editor, fyr_effect_descriptor *item, i32 graph_type) {
     const fyr_graph *graph = RowGraphOf(editor, item, graph_type);
     return graph ? fyr__get_graph_first_value(graph) : 0.0f;
+}
+
+// The graph's curve at x (no oscillator); 0 without the graph.
+f32 CurveValue(Editor *editor, fyr_effect_descriptor *item, i32 graph_type, f32 x) {
+    const fyr_graph *graph = RowGraphOf(editor, item, graph_type);
+    return graph ? fyr__evaluate_graph_curve(graph, x) : 0.0f;
+}
+
+// The playing effect an emitter state belongs to; null when its index is
+// not one of the stage's.
+const fyr_effect_state *EffectStateOf(const fyr_stage *stage, u32 index) {
+    return stage && index < stage->effect_states.count ? fyr__get_effect_state(stage, index) : nullptr;
 }
 
 fyr_quaternion ItemRotation(Editor *editor, fyr_effect_descriptor *item) {
@@ -55,14 +71,88 @@ fyr_quaternion PathRotation(const fyr_emitter_path *path) {
     return p;
 }
 
+// The emitter's scale and offset as it plays: from its live preview instance
+// (its scale kept in `emitter_display_scale` for the frames without one)
+// unless its nodes are being edited, which happens in the path's own size.
 PathPlacement PlacementOf(Editor *editor, fyr_effect_descriptor *item, const fyr_emitter_path *path) {
-    const bool particle = item == editor->current_emitter;
-    const vorn_vec3 scale = particle && !editor->edit_path_nodes ? editor->emitter_display_scale : V3(1, 1, 1);
-    return {scale, {item->emitter_handle_x, item->emitter_handle_y, item->emitter_handle_z}, PathRotation(path),
-            EmitterRotation(editor, item), true, EffectPositionOf(editor)};
+    const bool particle = item->type == FYR_DESCRIPTOR_PARTICLE_EMITTER;
+    const bool live = !editor->edit_path_nodes;
+    vorn_vec3 offset = {item->emitter_handle_x, item->emitter_handle_y, item->emitter_handle_z};
+    if (particle && live) {
+        if (const fyr_emitter_state *state = editor->FindPreviewEmitterInstance(item)) {
+            editor->emitter_display_scale = V3(state->emitter_size.x, state->emitter_size.y, state->emitter_size.z);
+            offset = V3(state->emitter_handle.x, state->emitter_handle.y, state->emitter_handle.z);
+        }
+    } else if (live) {
+        if (const fyr_ribbon_emitter_state *state = editor->FindPreviewRibbonInstance(item))
+            offset = V3(state->emitter_handle.x, state->emitter_handle.y, state->emitter_handle.z);
+    }
+    const vorn_vec3 scale = particle && live ? editor->emitter_display_scale : V3(1, 1, 1);
+    return {scale, offset, PathRotation(path), EmitterRotation(editor, item), true, EffectPositionOf(editor)};
 }
 
+// The playback's current animation: the first live instance of the manager.
+const fyr_animation_instance *PlayedInstance(fyr_animation_manager *manager) {
+    const fyr_vector *active = &manager->active[manager->buffer_index & 1u];
+    if (active->count == 0) return nullptr;
+    const u32 slot = fyr__vector_data<u32>(active)[0];
+    if (slot >= manager->instances.count) return nullptr;
+    const fyr_animation_instance *instance = fyr__vector_at<fyr_animation_instance>(&manager->instances, slot);
+    return instance->effect_index < fyr__storage_map_size(&manager->effects) ? instance : nullptr;
+}
+
+vorn_vec3 CornerOf(const f32 corner[3]) { return {corner[0], corner[1], corner[2]}; }
+
 }  // namespace
+
+vorn_vec3 EmitterShapeExtents(Editor *editor, fyr_effect_descriptor *emitter) {
+    static const i32 kProperty[3] = {FYR_GRAPH_PROPERTY_EMITTER_WIDTH, FYR_GRAPH_PROPERTY_EMITTER_HEIGHT,
+                                     FYR_GRAPH_PROPERTY_EMITTER_DEPTH};
+    static const i32 kGlobal[3] = {FYR_GRAPH_GLOBAL_EMITTER_WIDTH, FYR_GRAPH_GLOBAL_EMITTER_HEIGHT,
+                                   FYR_GRAPH_GLOBAL_EMITTER_DEPTH};
+    const fyr_emitter_state *state = editor->FindPreviewEmitterInstance(emitter);
+    const fyr_effect_state *effect = state ? EffectStateOf(editor->preview_stage, state->effect_state_index) : nullptr;
+    f32 extent[3];
+    for (i32 a = 0; a < 3; ++a)
+        extent[a] = effect && editor->HasCurrentEffect()
+                        ? CurveValue(editor, emitter, kProperty[a], state->age) *
+                              CurveValue(editor, editor->current_effect, kGlobal[a], effect->age)
+                        : FirstValue(editor, emitter, kProperty[a]);
+    return {extent[0], extent[1], extent[2]};
+}
+
+bool BlendSpriteDataBounds(const fyr_sprite_data_frame *frames, u32 count, f32 time, f32 duration,
+                           vorn_vec3 *min_corner, vorn_vec3 *max_corner) {
+    if (!frames || count == 0 || !(duration > 0.0f) || !std::isfinite(time)) return false;
+    const f32 f = std::max(0.0f, time / duration * (f32)count);
+    if (!std::isfinite(f)) return false;
+    const u32 i = f < (f32)(count - 1) ? (u32)f : count - 1;
+    const u32 j = i + 1 < count ? i + 1 : 0;
+    const f32 blend = std::clamp(f - (f32)i, 0.0f, 1.0f);
+    const fyr_sprite_data_frame &a = frames[i], &b = frames[j];
+    *min_corner = CornerOf(a.min_corner) + (CornerOf(b.min_corner) - CornerOf(a.min_corner)) * blend;
+    *max_corner = CornerOf(a.max_corner) + (CornerOf(b.max_corner) - CornerOf(a.max_corner)) * blend;
+    return true;
+}
+
+bool SpriteDataBoundsNow(Editor *editor, vorn_vec3 *min_corner, vorn_vec3 *max_corner, vorn_vec3 *position) {
+    // A bake records into the manager's tables; nothing of them is read.
+    if (!editor->HasLiveAnimationManager() || editor->sprite_data_ready.load() != 1 || editor->bake_thread)
+        return false;
+    fyr_animation_manager *manager = editor->animation_manager;
+    const fyr_animation_instance *instance = PlayedInstance(manager);
+    if (!instance) return false;
+    const fyr_sprite_data_info *entry =
+        fyr__storage_map_at<fyr_sprite_data_info>(&manager->effects, instance->effect_index);
+    const u32 count = std::min(entry->frame_count, entry->frames.count);
+    if (!BlendSpriteDataBounds(fyr__vector_data<fyr_sprite_data_frame>(&entry->frames), count, instance->clock,
+                               instance->length, min_corner, max_corner))
+        return false;
+    *position = CornerOf(instance->position);
+    *min_corner = *min_corner + *position;
+    *max_corner = *max_corner + *position;
+    return true;
+}
 
 void Editor::DrawViewportOverlays() {
     if (!effect_view_visible && !sprite_data_view_visible) {
@@ -97,6 +187,11 @@ void Editor::BuildViewportOverlays(WidgetLists *lists) {
         if (draw_outlines && HasCurrentEmitter()) DrawEmitterShapeBox(lists, camera);
     }
     DrawPathOverlay(lists, camera);
+    vorn_vec3 low, high, position;
+    if (preview_mode == 2 && draw_outlines && SpriteDataBoundsNow(this, &low, &high, &position)) {
+        const f32 size = std::clamp(0.5f * Length3(camera - position), 0.1f, 5.0f);
+        AddBoundsBoxLines(&lists->lines, low, high, size, 0x64ffffff);
+    }
 }
 
 void Editor::DrawEmitterShapeBox(WidgetLists *lists, vorn_vec3 camera) {
@@ -105,9 +200,7 @@ void Editor::DrawEmitterShapeBox(WidgetLists *lists, vorn_vec3 camera) {
     if (type != EmissionType_Area && type != EmissionType_Ellipse && type != EmissionType_Cylinder &&
         type != EmissionType_Icosphere)
         return;
-    const vorn_vec3 h = V3(FirstValue(this, emitter, FYR_GRAPH_PROPERTY_EMITTER_WIDTH),
-                           FirstValue(this, emitter, FYR_GRAPH_PROPERTY_EMITTER_HEIGHT),
-                           FirstValue(this, emitter, FYR_GRAPH_PROPERTY_EMITTER_DEPTH)) * 0.5f;
+    const vorn_vec3 h = EmitterShapeExtents(this, emitter) * 0.5f;
     const fyr_quaternion q = EmitterRotation(this, emitter);
     vorn_vec3 offset = {emitter->emitter_handle_x, emitter->emitter_handle_y, emitter->emitter_handle_z};
     if (type == EmissionType_Cylinder) offset.y += h.y;

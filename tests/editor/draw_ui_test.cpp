@@ -150,6 +150,45 @@ TEST_F(DrawUITest, ADeadCurrentEffectIsCleared) {
     EXPECT_EQ(editor->current_effect, nullptr);
 }
 
+// The right button over a hovered path node, seen by the interface's own
+// frames: a pass that runs two ticks draws two frames, one with the press
+// and one with the release, and the click still opens the node's menu; a
+// drag past the threshold turns the camera instead.
+TEST_F(DrawUITest, OneRightClickOnAHoveredPathNodeOpensItsMenu) {
+    editor->DrawUI();
+    ImGuiIO &io = ImGui::GetIO();
+    struct Step {
+        bool down;
+        f32 x;
+        u8 pending, open;
+        i32 node;
+    };
+    struct Case {
+        const char *name;
+        Step steps[2];
+    } cases[] = {
+        {"a click", {{true, 640.0f, 1, 0, 4}, {false, 640.0f, 0, 1, 4}}},
+        {"a drag", {{true, 640.0f, 1, 0, 4}, {true, 700.0f, 0, 0, -1}}},
+    };
+    for (const Case &c : cases) {
+        editor->node_menu_pending = editor->node_menu_open = 0;
+        editor->node_menu_node = -1;
+        for (const Step &step : c.steps) {
+            // What the node picking and the preview canvas left for this frame.
+            editor->hovered_path_node = 4;
+            editor->preview_hovered = 1;
+            io.MousePos = ImVec2(step.x, 400.0f);
+            io.MouseDown[ImGuiMouseButton_Right] = step.down;
+            editor->DrawUI();
+            EXPECT_EQ(editor->node_menu_pending, step.pending) << c.name;
+            EXPECT_EQ(editor->node_menu_open, step.open) << c.name;
+            EXPECT_EQ(editor->node_menu_node, step.node) << c.name;
+        }
+        io.MouseDown[ImGuiMouseButton_Right] = false;
+        editor->DrawUI();
+    }
+}
+
 TEST_F(DrawUITest, ADeferredCloseWaitsForTheFileThreads) {
     int thread = 0;
     editor->close_requested.store(1);

@@ -2,10 +2,12 @@
 // table (parallel rays, ties, the axis window, nothing behind the origin),
 // the ring angle, chain moves that keep segment lengths, the node frame,
 // weighted moves, scale drags that return to the grab value, split and
-// weighted rotations, the click selection table, and the path overlay over
+// weighted rotations, the click selection table, the path overlay over
 // plain memory (a long path that fits, lists too small that drop whole
-// primitives).
+// primitives), and the bounds of recorded sprite data blended between
+// frames as playback runs.
 #include <gtest/gtest.h>
+#include <sparkweave/files/sprite_data_file.h>
 
 #include <cmath>
 #include <cstring>
@@ -14,6 +16,7 @@
 
 #include "editor/viewport/path_overlay.h"
 #include "editor/viewport/viewport_maths.h"
+#include "editor/viewport/viewport_overlays.h"
 
 namespace {
 
@@ -308,6 +311,96 @@ TEST(ViewportOverlay, BoxesAndNodePoints) {
     EXPECT_EQ(plain.instances[3].color, 0xff32b4ffu);
     EXPECT_EQ(plain.instances[0].color, 0xffffc864u);  // outside the influence
     EXPECT_EQ(plain.instances[4].color & 0xffu, 100u + (u32)(155.0f * 0.5f));
+}
+
+// Recorded frames whose box k runs from (k, 0, 0) to (k + 1, 2k, 1).
+std::vector<fyr_sprite_data_frame> RecordedFrames(u32 count) {
+    std::vector<fyr_sprite_data_frame> frames(count);
+    for (u32 k = 0; k < count; ++k) {
+        const f32 low[3] = {(f32)k, 0.0f, 0.0f}, high[3] = {(f32)k + 1.0f, 2.0f * (f32)k, 1.0f};
+        fyr__set_sprite_frame_bounds(&frames[k], low, high);
+    }
+    return frames;
+}
+
+TEST(SpriteDataBounds, BlendTable) {
+    const std::vector<fyr_sprite_data_frame> frames = RecordedFrames(4);
+    const f32 nan = std::nanf("");
+    struct Case {
+        const char *name;
+        u32 count;
+        f32 time, duration;
+        bool drawn;
+        f32 min_x, max_y;  // the blended minimum x and maximum y
+    } cases[] = {
+        {"the start shows frame 0", 4, 0.0f, 400.0f, true, 0.0f, 0.0f},
+        {"a whole frame", 4, 200.0f, 400.0f, true, 2.0f, 4.0f},
+        {"a quarter of the way from frame 1 to 2", 4, 125.0f, 400.0f, true, 1.25f, 2.5f},
+        {"the last frame blends towards frame 0 as playback loops", 4, 350.0f, 400.0f, true, 1.5f, 3.0f},
+        {"the end is frame 0 again", 4, 400.0f, 400.0f, true, 0.0f, 0.0f},
+        {"past the end: the last frame, wholly blended", 4, 900.0f, 400.0f, true, 0.0f, 0.0f},
+        {"before the start: frame 0", 4, -50.0f, 400.0f, true, 0.0f, 0.0f},
+        {"a single frame blends with itself", 1, 150.0f, 400.0f, true, 0.0f, 0.0f},
+        {"no frames", 0, 100.0f, 400.0f, false, 0.0f, 0.0f},
+        {"no duration", 4, 100.0f, 0.0f, false, 0.0f, 0.0f},
+        {"a duration that is not a number", 4, 100.0f, nan, false, 0.0f, 0.0f},
+        {"a time that is not a number", 4, nan, 400.0f, false, 0.0f, 0.0f},
+    };
+    for (const Case &c : cases) {
+        vorn_vec3 low = {-7, -7, -7}, high = {-7, -7, -7};
+        ASSERT_EQ(BlendSpriteDataBounds(frames.data(), c.count, c.time, c.duration, &low, &high), c.drawn) << c.name;
+        if (!c.drawn) {
+            EXPECT_EQ(low.x, -7.0f) << c.name;  // nothing written
+            continue;
+        }
+        EXPECT_NEAR(low.x, c.min_x, 1e-5f) << c.name;
+        EXPECT_NEAR(high.y, c.max_y, 1e-5f) << c.name;
+        EXPECT_NEAR(high.x - low.x, 1.0f, 1e-5f) << c.name;  // every frame's box is one wide
+        EXPECT_EQ(high.z, 1.0f) << c.name;
+    }
+}
+
+TEST(SpriteDataBounds, BoxLinesAndFadingTicks) {
+    struct Case {
+        const char *name;
+        vorn_vec3 a, b;
+        f32 size;
+        u32 color;
+        u32 lines;
+        u32 tick_color;  // 0: no ticks
+    } cases[] = {
+        {"a large box: 12 edges and 24 ticks in the colour", {-1, -1, -1}, {1, 1, 1}, 1.0f, 0x64ffffff, 36,
+         0x64ffffff},
+        {"corners given the other way round draw the same", {1, 1, 1}, {-1, -1, -1}, 1.0f, 0x64ffffff, 36,
+         0x64ffffff},
+        {"a small box's ticks fade with it (alpha 100 x 0.25)", {0, 0, 0}, {0.5f, 0.25f, 0.0f}, 20.0f, 0x64ffffff,
+         36, 0x19ffffff},
+        {"the alpha scales the colour's own", {0, 0, 0}, {1.0f, 0.0f, 0.0f}, 20.0f, 0xc8102030, 36, 0x64102030},
+        {"ticks too faint to see are left out", {0, 0, 0}, {0.0002f, 0.0f, 0.0f}, 1.0f, 0x64ffffff, 12, 0},
+        {"a box without extent: its edges, no ticks", {2, 2, 2}, {2, 2, 2}, 1.0f, 0x64ffffff, 12, 0},
+    };
+    for (const Case &c : cases) {
+        PlainLists plain(64, 1, 1, 1);
+        AddBoundsBoxLines(&plain.lists.lines, c.a, c.b, c.size, c.color);
+        ASSERT_EQ(plain.lists.lines.count, c.lines) << c.name;
+        for (u32 e = 0; e < 12; ++e) {
+            EXPECT_EQ(plain.segments[e].color, c.color) << c.name;
+            EXPECT_FLOAT_EQ(plain.segments[e].width, 0.005f * c.size) << c.name;
+        }
+        for (u32 t = 12; t < c.lines; ++t) {
+            EXPECT_EQ(plain.segments[t].color, c.tick_color) << c.name;
+            EXPECT_FLOAT_EQ(plain.segments[t].width, 0.012f * c.size) << c.name;
+        }
+    }
+    // The first edge runs from corner 0 (-,-,-) to corner 1 (+,-,-), the
+    // first tick from corner 0 inwards along x by min(0.045 x size, hx).
+    PlainLists plain(64, 1, 1, 1);
+    AddBoundsBoxLines(&plain.lists.lines, {1, 2, 3}, {3, 4, 5}, 2.0f, 0x64ffffff);
+    const WidgetSegment &edge = plain.segments[0], &tick = plain.segments[12];
+    EXPECT_EQ(std::make_tuple(edge.start[0], edge.start[1], edge.start[2]), std::make_tuple(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(std::make_tuple(edge.end[0], edge.end[1], edge.end[2]), std::make_tuple(3.0f, 2.0f, 3.0f));
+    EXPECT_NEAR(tick.end[0] - tick.start[0], 0.09f, 1e-6f);
+    EXPECT_EQ(tick.end[1], tick.start[1]);
 }
 
 }  // namespace
