@@ -124,11 +124,15 @@ vorn_vec3 EmitterShapeExtents(Editor *editor, fyr_effect_descriptor *emitter) {
 bool BlendSpriteDataBounds(const fyr_sprite_data_frame *frames, u32 count, f32 time, f32 duration,
                            vorn_vec3 *min_corner, vorn_vec3 *max_corner) {
     if (!frames || count == 0 || !(duration > 0.0f) || !std::isfinite(time)) return false;
-    const f32 f = std::max(0.0f, time / duration * (f32)count);
-    if (!std::isfinite(f)) return false;
-    const u32 i = f < (f32)(count - 1) ? (u32)f : count - 1;
+    const f64 position = (f64)time / (f64)duration * (f64)count;
+    if (!std::isfinite(position)) return false;
+    // The frame the playback draws now (the one after the position's whole
+    // part, frame 0 again for the last part and past either end), blended
+    // towards the frame it draws next.
+    const u32 i = fyr__animation_current_frame(time, duration, count);
     const u32 j = i + 1 < count ? i + 1 : 0;
-    const f32 blend = std::clamp(f - (f32)i, 0.0f, 1.0f);
+    const bool inside = position >= 0.0 && position < (f64)count;
+    const f32 blend = inside ? std::clamp((f32)(position - std::floor(position)), 0.0f, 1.0f) : 0.0f;
     const fyr_sprite_data_frame &a = frames[i], &b = frames[j];
     *min_corner = CornerOf(a.min_corner) + (CornerOf(b.min_corner) - CornerOf(a.min_corner)) * blend;
     *max_corner = CornerOf(a.max_corner) + (CornerOf(b.max_corner) - CornerOf(a.max_corner)) * blend;

@@ -13,12 +13,12 @@ namespace fyr_editor {
 // size graphs' first values.
 vorn_vec3 EmitterShapeExtents(Editor *editor, fyr_effect_descriptor *emitter);
 
-// The recorded bounds of `count` frames blended at `time` of a playback
-// lasting `duration`: position f = time / duration x count, frame i its
-// integer part (at most the last frame), blended towards the frame that
-// plays next (i + 1, or frame 0 after the last, as playback loops) by f - i.
-// False, with nothing written, when there is no frame, no duration or no
-// valid time.
+// The recorded bounds of `count` frames at `time` of a playback lasting
+// `duration`: with position f = time / duration x count, the box of the
+// frame the playback draws (the one after f's integer part; frame 0 for the
+// last part of the playback and outside it, as the playback loops), blended
+// towards the frame drawn next by f's fraction. False, with nothing
+// written, when there is no frame, no duration or no valid time.
 bool BlendSpriteDataBounds(const fyr_sprite_data_frame *frames, u32 count, f32 time, f32 duration,
                            vorn_vec3 *min_corner, vorn_vec3 *max_corner);
 

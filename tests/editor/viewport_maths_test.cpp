@@ -333,13 +333,15 @@ TEST(SpriteDataBounds, BlendTable) {
         bool drawn;
         f32 min_x, max_y;  // the blended minimum x and maximum y
     } cases[] = {
-        {"the start shows frame 0", 4, 0.0f, 400.0f, true, 0.0f, 0.0f},
-        {"a whole frame", 4, 200.0f, 400.0f, true, 2.0f, 4.0f},
-        {"a quarter of the way from frame 1 to 2", 4, 125.0f, 400.0f, true, 1.25f, 2.5f},
-        {"the last frame blends towards frame 0 as playback loops", 4, 350.0f, 400.0f, true, 1.5f, 3.0f},
-        {"the end is frame 0 again", 4, 400.0f, 400.0f, true, 0.0f, 0.0f},
-        {"past the end: the last frame, wholly blended", 4, 900.0f, 400.0f, true, 0.0f, 0.0f},
-        {"before the start: frame 0", 4, -50.0f, 400.0f, true, 0.0f, 0.0f},
+        // The playback draws frame floor(f) + 1 at position f, frame 0 in the
+        // last part: the box is that frame's, moving towards the next one.
+        {"the start: the frame drawn first", 4, 0.0f, 400.0f, true, 1.0f, 2.0f},
+        {"a whole position", 4, 200.0f, 400.0f, true, 3.0f, 6.0f},
+        {"a quarter of the way from frame 2 to 3", 4, 125.0f, 400.0f, true, 2.25f, 4.5f},
+        {"the last part draws frame 0, moving towards frame 1", 4, 350.0f, 400.0f, true, 0.5f, 1.0f},
+        {"the end is frame 0", 4, 400.0f, 400.0f, true, 0.0f, 0.0f},
+        {"past the end: frame 0, unblended", 4, 900.0f, 400.0f, true, 0.0f, 0.0f},
+        {"before the start: frame 0, unblended", 4, -50.0f, 400.0f, true, 0.0f, 0.0f},
         {"a single frame blends with itself", 1, 150.0f, 400.0f, true, 0.0f, 0.0f},
         {"no frames", 0, 100.0f, 400.0f, false, 0.0f, 0.0f},
         {"no duration", 4, 100.0f, 0.0f, false, 0.0f, 0.0f},
