@@ -2,10 +2,9 @@
 // accordion of tool sections (one open at a time, Free Draw's drawing mode
 // following its section) and a tool button changing the path with one
 // snapshot.
-#include "../sparkweave/effect_tree.h"
 #include "editor/library/effect_records.h"
-#include "editor/paths/path_edit_state.h"
 #include "support/item_finder.h"
+#include "support/path_emitter.h"
 #include "support/ui_frame_test.h"
 
 namespace fyr_editor_test {
@@ -19,19 +18,11 @@ protected:
         UiFrameTest::SetUp();
         editor->InitGraphLookupTables();
         editor->library = fyr_CreateLibrary();
-        fyr_effect_descriptor *effect = fyr__add_effect(editor->library, "Effect");
-        emitter = fyr_test::add_particle_emitter(effect, "Emitter");
-        fyr__get_emitter_properties(emitter)->emission_type = EmissionType_Path;
-        fyr__get_or_add_emitter_path(emitter);
-        editor->SyncLibraryRecords(editor->library);
-        path = fyr__get_emitter_path(emitter);
         fyr_editor::PathNodeList nodes;
         for (int i = 0; i < 8; ++i) nodes.push_back({0.0f, (f32)i, 0.0f});
-        fyr_editor::SetPathNodes(&path->nodes, nodes);
-        editor->RebuildPath(path);
-        editor->current_effect = effect;
-        editor->current_emitter = emitter;
-        editor->path_edit = path;
+        const PathEmitter made = AddPathEmitter(editor.get(), editor->library, nodes);
+        emitter = made.emitter;
+        path = made.path;
         record = editor->PathEditRecord();
         ASSERT_NE(record, nullptr);
         record->path_edit_flags[fyr_editor::kPathFlagWindowOpen] = 1;
