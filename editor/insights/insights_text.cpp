@@ -29,6 +29,13 @@ void ClearInsightsText(fyr_stream *out) {
 
 bool HasInsightsText(const fyr_stream *out) { return out->data && out->size > 1 && out->data[0] != 0; }
 
+bool WriteInsightsSection(fyr_stream *out, const char *heading, const fyr_stream *section) {
+    if (!HasInsightsText(section)) return false;
+    InsightsLine(out, "%s", heading);
+    InsightsText(out, "%s", section->data);
+    return true;
+}
+
 const fyr_graph *ItemGraphOfType(const fyr_effect_descriptor *item, u32 type) {
     if (!item || !item->library || type >= FYR_GRAPH_TYPE_COUNT) return nullptr;
     const bool transform = fyr__is_transform_graph_type(type) != 0;

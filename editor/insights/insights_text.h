@@ -22,6 +22,9 @@ void InsightsText(fyr_stream *out, const char *format, ...) __attribute__((forma
 void ClearInsightsText(fyr_stream *out);
 // Whether the stream holds at least one character before its terminator.
 bool HasInsightsText(const fyr_stream *out);
+// A section gathered apart: its heading line and its text, when it holds
+// any (whether it did).
+bool WriteInsightsSection(fyr_stream *out, const char *heading, const fyr_stream *section);
 
 // The item's graph of a type: its transform set's for the transform types,
 // its attribute set's for the others; null when the item has no such set

@@ -8,36 +8,46 @@ namespace fyr_editor {
 
 namespace {
 
+constexpr ColourMessages kRibbonColour = {
+    "  * The ribbon picks a [random color](r_random_color) from the [color ramp](r_overtime_color) when spawned.",
+    "  * The ribbon [changes color](r_overtime_color) over its lifetime according to the [gradient "
+    "mapper](r_overtime_gradient_mapper) graph.",
+    "  * The ribbon [stays the same color](r_overtime_color) for the duration of its lifetime.",
+    "  * The ribbon's [heat response](r_overtime_heat_response) rises over its lifetime. The graph multiplies the RGB "
+    "of the [color ramp](r_overtime_color) when the ramp is plotted: above 1 pushes the colour into HDR and below 1 "
+    "dims it, at no cost in the fragment shader.",
+    "  * The ribbon's [heat response](r_overtime_heat_response) falls over its lifetime. The graph multiplies the RGB "
+    "of the [color ramp](r_overtime_color) when the ramp is plotted, so the ribbon starts hotter and cools down, at no "
+    "cost in the fragment shader.",
+    "  * The ribbon's [heat response](r_overtime_heat_response) stays above 1 across its lifetime, boosting the [color "
+    "ramp](r_overtime_color) into HDR for a hotter, more intense look. It is multiplied into the ramp when the ramp is "
+    "plotted, so the fragment shader does no extra work.",
+    "  * The ribbon's [heat response](r_overtime_heat_response) stays below 1 across its lifetime, dimming the [color "
+    "ramp](r_overtime_color). The heat response value is multiplied into the ramp's RGB at plot time so the fragment "
+    "shader does no extra work to apply it.",
+    "  * The ribbon's [heat response](r_overtime_heat_response) sits at 1 across its lifetime so the [color "
+    "ramp](r_overtime_color) is rendered as authored. Set it above 1 for an HDR glow or below 1 to cool the colours "
+    "down, without any cost in the shader.",
+    {"  * The ribbon's [intensity](r_overtime_intensity) stays the same over its lifetime.",
+     "  * The ribbon changes its [intensity](r_overtime_intensity) over its lifetime. Intensity controls how "
+     "transparent the ribbon is where 0 is transparent and higher numbers are more opaque. Values can go above 1 to "
+     "render the ribbon more intensely."},
+    {"  * The ribbon maintains the same [alpha sharpness](r_overtime_alpha_sharpness) over its lifetime. Alpha "
+     "sharpness changes how sharp the texture looks where 0 is no sharpness and 1 is the most sharp.",
+     "  * The ribbon changes its [alpha sharpness](r_overtime_alpha_sharpness) over its lifetime. Alpha sharpness "
+     "changes how sharp the texture looks where 0 is no sharpness and 1 is the most sharp."},
+    {"  * The ribbon maintains its [curved alpha](r_overtime_curved_alpha) over its lifetime. Combined with alpha "
+     "sharpness this can dissolve the ribbon based on the alpha levels in the texture.",
+     "  * The ribbon changes its [curved alpha](r_overtime_curved_alpha) over its lifetime. Combined with alpha "
+     "sharpness this can dissolve the ribbon based on the alpha levels in the texture."},
+};
+
 // A hue offset: the emitter's colour-hint option, or a hue the user dialled
 // in for it (kept in its editor record).
 bool ShiftsHue(const EmitterView &view) {
     if (view.Option(FYR_OPTION_USE_COLOR_HINT)) return true;
     const EffectEditorRecord *record = view.editor->GetEffectRecord(fyr__get_descriptor_user_data(view.item));
     return record && record->hue != 0.0f;
-}
-
-const char *RibbonHeatLine(const EmitterView &view) {
-    const f32 first = view.First(FYR_GRAPH_OVERTIME_HEAT_RESPONSE), last = view.Last(FYR_GRAPH_OVERTIME_HEAT_RESPONSE);
-    if (view.Varies(FYR_GRAPH_OVERTIME_HEAT_RESPONSE)) {
-        if (last > first)
-            return "  * The ribbon's [heat response](r_overtime_heat_response) rises over its lifetime. The graph "
-                   "multiplies the RGB of the [color ramp](r_overtime_color) when the ramp is plotted: above 1 pushes "
-                   "the colour into HDR and below 1 dims it, at no cost in the fragment shader.";
-        return "  * The ribbon's [heat response](r_overtime_heat_response) falls over its lifetime. The graph "
-               "multiplies the RGB of the [color ramp](r_overtime_color) when the ramp is plotted, so the ribbon "
-               "starts hotter and cools down, at no cost in the fragment shader.";
-    }
-    if (first > 1.0f)
-        return "  * The ribbon's [heat response](r_overtime_heat_response) stays above 1 across its lifetime, boosting "
-               "the [color ramp](r_overtime_color) into HDR for a hotter, more intense look. It is multiplied into "
-               "the ramp when the ramp is plotted, so the fragment shader does no extra work.";
-    if (first < 1.0f)
-        return "  * The ribbon's [heat response](r_overtime_heat_response) stays below 1 across its lifetime, dimming "
-               "the [color ramp](r_overtime_color). The heat response value is multiplied into the ramp's RGB at plot "
-               "time so the fragment shader does no extra work to apply it.";
-    return "  * The ribbon's [heat response](r_overtime_heat_response) sits at 1 across its lifetime so the [color "
-           "ramp](r_overtime_color) is rendered as authored. Set it above 1 for an HDR glow or below 1 to cool the "
-           "colours down, without any cost in the shader.";
 }
 
 void WriteRibbonBlend(const EmitterView &view, fyr_stream *out) {
@@ -56,47 +66,14 @@ void WriteRibbonBlend(const EmitterView &view, fyr_stream *out) {
                                 "be more alpha blended.");
 }
 
-void WriteRibbonTransparency(const EmitterView &view, fyr_stream *out) {
-    InsightsLine(out, "%s",
-                 view.Varies(FYR_GRAPH_OVERTIME_INTENSITY)
-                     ? "  * The ribbon changes its [intensity](r_overtime_intensity) over its lifetime. Intensity "
-                       "controls how transparent the ribbon is where 0 is transparent and higher numbers are more "
-                       "opaque. Values can go above 1 to render the ribbon more intensely."
-                     : "  * The ribbon's [intensity](r_overtime_intensity) stays the same over its lifetime.");
-    InsightsLine(out, "%s",
-                 view.Varies(FYR_GRAPH_OVERTIME_ALPHA_SHARPNESS)
-                     ? "  * The ribbon changes its [alpha sharpness](r_overtime_alpha_sharpness) over its lifetime. "
-                       "Alpha sharpness changes how sharp the texture looks where 0 is no sharpness and 1 is the most "
-                       "sharp."
-                     : "  * The ribbon maintains the same [alpha sharpness](r_overtime_alpha_sharpness) over its "
-                       "lifetime. Alpha sharpness changes how sharp the texture looks where 0 is no sharpness and 1 "
-                       "is the most sharp.");
-    InsightsLine(out, "%s",
-                 view.Varies(FYR_GRAPH_OVERTIME_CURVED_ALPHA)
-                     ? "  * The ribbon changes its [curved alpha](r_overtime_curved_alpha) over its lifetime. Combined "
-                       "with alpha sharpness this can dissolve the ribbon based on the alpha levels in the texture."
-                     : "  * The ribbon maintains its [curved alpha](r_overtime_curved_alpha) over its lifetime. "
-                       "Combined with alpha sharpness this can dissolve the ribbon based on the alpha levels in the "
-                       "texture.");
-}
-
 }  // namespace
 
 void WriteRibbonColour(const EmitterView &view, fyr_stream *out) {
     InsightsLine(out, "%s", "\n### Ribbon Color");
-    if (view.Varies(FYR_GRAPH_OVERTIME_RED))
-        InsightsLine(out, "%s",
-                     view.Option(FYR_OPTION_RANDOM_COLOR)
-                         ? "  * The ribbon picks a [random color](r_random_color) from the [color ramp](r_overtime_color) "
-                           "when spawned."
-                         : "  * The ribbon [changes color](r_overtime_color) over its lifetime according to the "
-                           "[gradient mapper](r_overtime_gradient_mapper) graph.");
-    else
-        InsightsLine(out, "%s",
-                     "  * The ribbon [stays the same color](r_overtime_color) for the duration of its lifetime.");
+    WriteColourChoice(view, out, kRibbonColour);
     WriteRibbonBlend(view, out);
-    InsightsLine(out, "%s", RibbonHeatLine(view));
-    WriteRibbonTransparency(view, out);
+    InsightsLine(out, "%s", HeatResponseLine(view, kRibbonColour));
+    WriteTransparency(view, out, kRibbonColour);
     if (ShiftsHue(view))
         InsightsLine(out, "%s",
                      "  * The ribbon uses a color hue offset via [emitter hue](r_emitter_hue) so the colors are shifted "
