@@ -7,28 +7,16 @@
 #include <vector>
 
 #include "editor/core/icons.h"
-#include "editor/library/effect_records.h"
 #include "support/item_finder.h"
-#include "support/path_emitter.h"
-#include "support/ui_frame_test.h"
+#include "support/path_ui_test.h"
 
 namespace fyr_editor_test {
 namespace {
 
 constexpr const char *kToolbar = "Toolbar";
 
-class PathToolbarTest : public UiFrameTest {
+class PathToolbarTest : public PathUiTest {
 protected:
-    void SetUp() override {
-        UiFrameTest::SetUp();
-        editor->InitGraphLookupTables();
-        editor->library = fyr_CreateLibrary();
-        fyr_editor::PathNodeList nodes;
-        for (int i = 0; i < 8; ++i) nodes.push_back({0.0f, (f32)i, 0.0f});
-        path = AddPathEmitter(editor.get(), editor->library, nodes).path;
-        record = editor->PathEditRecord();
-        ASSERT_NE(record, nullptr);
-    }
     // The toolbar's buttons and popups in a window of their own, as the
     // preview draws them.
     void Draw() {
@@ -72,9 +60,6 @@ protected:
         for (u32 i = 0; i < path->nodes.count; ++i) ys.push_back(fyr__vector_at<fyr_path_node>(&path->nodes, i)->y);
         return ys;
     }
-
-    fyr_emitter_path *path = nullptr;
-    fyr_editor::EffectEditorRecord *record = nullptr;
 };
 
 TEST_F(PathToolbarTest, ButtonsAndPopupsEditThePath) {

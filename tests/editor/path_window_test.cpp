@@ -2,29 +2,19 @@
 // accordion of tool sections (one open at a time, Free Draw's drawing mode
 // following its section) and a tool button changing the path with one
 // snapshot.
-#include "editor/library/effect_records.h"
 #include "support/item_finder.h"
-#include "support/path_emitter.h"
-#include "support/ui_frame_test.h"
+#include "support/path_ui_test.h"
 
 namespace fyr_editor_test {
 namespace {
 
 constexpr const char *kWindow = "Edit Path##morph_path_selection";
 
-class PathWindowTest : public UiFrameTest {
+class PathWindowTest : public PathUiTest {
 protected:
     void SetUp() override {
-        UiFrameTest::SetUp();
-        editor->InitGraphLookupTables();
-        editor->library = fyr_CreateLibrary();
-        fyr_editor::PathNodeList nodes;
-        for (int i = 0; i < 8; ++i) nodes.push_back({0.0f, (f32)i, 0.0f});
-        const PathEmitter made = AddPathEmitter(editor.get(), editor->library, nodes);
-        emitter = made.emitter;
-        path = made.path;
-        record = editor->PathEditRecord();
-        ASSERT_NE(record, nullptr);
+        PathUiTest::SetUp();
+        if (HasFatalFailure()) return;
         record->path_edit_flags[fyr_editor::kPathFlagWindowOpen] = 1;
         editor->PushPathSnapshot(path);
     }
@@ -37,9 +27,6 @@ protected:
         ClickWith(point, [&] { Draw(); });
         Draw();
     }
-    fyr_effect_descriptor *emitter = nullptr;
-    fyr_emitter_path *path = nullptr;
-    fyr_editor::EffectEditorRecord *record = nullptr;
 };
 
 TEST_F(PathWindowTest, SectionsOpenOneAtATimeAndToolsEditThePath) {
