@@ -60,6 +60,16 @@ bool DrawEasedEnd(Editor *editor, const EasedEnd &row, i32 *easing, f32 *end) {
     return edited;
 }
 
+constexpr EasedEnd kEndRadius = {nullptr, "End Radius##spiral_end_radius", 0.001f, "%.3f",
+                                 "The radius of the spiral at the end of the selection. Only available when easing "
+                                 "is not constant."};
+constexpr EasedEnd kEndFrequency = {"wave_freq_easing", "End Frequency##wave_end_frequency", 0.01f, "%.2f",
+                                    "Frequency at the end of the selection. The easing controls how the frequency "
+                                    "transitions from start to end across the selection."};
+constexpr EasedEnd kEndAmplitude = {"wave_amp_easing", "End Amplitude##wave_end_amplitude", 0.001f, "%.3f",
+                                    "Amplitude at the end of the selection. The easing controls how the amplitude "
+                                    "transitions from start to end across the selection."};
+
 template <class Parameters>
 using PathPreview = bool (*)(const PathNodeList &, fyr_path_node, NodeRange, const Parameters &, PathNodeList *);
 
@@ -123,11 +133,7 @@ bool Editor::DrawSpiralTool(fyr_emitter_path *path) {
     PathTooltip(this, "The number of full revolutions in the generated spiral.");
     edited |= GeneratorDrag(this, "Start Radius##spiral_start_radius", &spiral.start_radius, 0.001f, 0.0f, "%.3f",
                             "The radius of the spiral at the start of the selection.");
-    edited |= DrawEasedEnd(this,
-                           {nullptr, "End Radius##spiral_end_radius", 0.001f, "%.3f",
-                            "The radius of the spiral at the end of the selection. Only available when easing is not "
-                            "constant."},
-                           &spiral.easing, &spiral.end_radius);
+    edited |= DrawEasedEnd(this, kEndRadius, &spiral.easing, &spiral.end_radius);
     edited |= ImGui::DragFloat2("Radius Offset##spiral_radius_offset", spiral.radius_offset, 0.01f, -1.0f, 1.0f, "%.3f");
     PathTooltip(this, "Offset the spiral radius along the X and Y axes to create elliptical spirals.");
     edited |= GeneratorDrag(this, "Height##spiral_height", &spiral.height, 0.01f, 0.0f, "%.3f",
@@ -151,20 +157,12 @@ bool Editor::DrawWaveTool(fyr_emitter_path *path) {
                                 "%.2f",
                                 "Number of full sine wave cycles across the selected nodes. When easing is not "
                                 "constant, this is the frequency at the start of the selection.");
-    edited |= DrawEasedEnd(this,
-                           {"wave_freq_easing", "End Frequency##wave_end_frequency", 0.01f, "%.2f",
-                            "Frequency at the end of the selection. The easing controls how the frequency transitions "
-                            "from start to end across the selection."},
-                           &wave.frequency_easing, &wave.end_frequency);
+    edited |= DrawEasedEnd(this, kEndFrequency, &wave.frequency_easing, &wave.end_frequency);
     edited |= GeneratorDrag(this, "Start Amplitude##wave_start_amplitude", &wave.start_amplitude, 0.001f, 0.0f,
                             "%.3f",
                             "Maximum displacement of the sine wave perpendicular to the line between start and end "
                             "nodes. When easing is not constant, this is the amplitude at the start.");
-    edited |= DrawEasedEnd(this,
-                           {"wave_amp_easing", "End Amplitude##wave_end_amplitude", 0.001f, "%.3f",
-                            "Amplitude at the end of the selection. The easing controls how the amplitude transitions "
-                            "from start to end across the selection."},
-                           &wave.amplitude_easing, &wave.end_amplitude);
+    edited |= DrawEasedEnd(this, kEndAmplitude, &wave.amplitude_easing, &wave.end_amplitude);
     edited |= GeneratorDrag(this, "Zigzag##wave_zigzag", &wave.zigzag, 0.01f, 1.0f, "%.2f",
                             "Morph the wave shape from a smooth sine wave (0) to a sharp zigzag triangle wave (1).");
     ImGui::PopItemWidth();
