@@ -41,6 +41,16 @@ fyr_str64 SearchTwin(const char *label) {
     return out;
 }
 
+PropertyRowRect EmitterFlagRow(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *emitter,
+                               const char *key, const char *label, u32 fyr_effect_descriptor::*flags, u32 bit,
+                               i32 refresh_kind, const char *history_label, u32 tooltip) {
+    if (!emitter) return {};
+    RowRect rect;
+    RowHistoryFlag(editor, item, emitter, key, label, &(emitter->*flags), bit, refresh_kind, history_label, tooltip,
+                   &rect);
+    return rect.rect;
+}
+
 void RecordChosenValue(Editor *editor, fyr_effect_descriptor *owner, const char *key, const char *history_label,
                        const fyr_storage_map *names, i64 value, i32 refresh_kind) {
     RecordRowKey(editor, owner, key, history_label, RowValueName(names, value, ""));

@@ -28,6 +28,12 @@ fyr_emitter_gpu_data *EmitterGpuOf(fyr_effect_descriptor *emitter);
 // The search twin of a label "Text##id": "Text##idsearch".
 fyr_str64 SearchTwin(const char *label);
 
+// A row of one flag of the emitter, `flags` naming its option or property
+// flags, drawn as RowHistoryFlag does; empty without an emitter.
+PropertyRowRect EmitterFlagRow(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *emitter,
+                               const char *key, const char *label, u32 fyr_effect_descriptor::*flags, u32 bit,
+                               i32 refresh_kind, const char *history_label, u32 tooltip);
+
 // A value picked from the name table `names`: recorded under `key` with the
 // value's name, then committed at once with `refresh_kind`.
 void RecordChosenValue(Editor *editor, fyr_effect_descriptor *owner, const char *key, const char *history_label,

@@ -339,20 +339,16 @@ PropertyRowRect DrawIcosphereSubDivisionsRow(PropertyItem *item, Editor *editor,
 
 PropertyRowRect DrawIcosphereSpawnRandomRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                             fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    if (!emitter) return {};
-    RowRect rect;
-    RowHistoryFlag(editor, item, emitter, "grid_spawn_random", "Spawn Randomly", &emitter->option_flags,
-                   FYR_OPTION_GRID_SPAWN_RANDOM, kRefreshRestartIfNeeded, nullptr, 204, &rect);
-    return rect.rect;
+    return EmitterFlagRow(editor, item, emitter, "grid_spawn_random", "Spawn Randomly",
+                          &fyr_effect_descriptor::option_flags, FYR_OPTION_GRID_SPAWN_RANDOM, kRefreshRestartIfNeeded,
+                          nullptr, 204);
 }
 
 PropertyRowRect DrawAreaOpenEndsRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                     fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    if (!emitter) return {};
-    RowRect rect;
-    RowHistoryFlag(editor, item, emitter, "area_open_ends", "Open Ended Area", &emitter->property_flags,
-                   FYR_PROPERTY_AREA_OPEN_ENDS, kRefreshRestartIfNeeded, "open ended area", 205, &rect);
-    return rect.rect;
+    return EmitterFlagRow(editor, item, emitter, "area_open_ends", "Open Ended Area",
+                          &fyr_effect_descriptor::property_flags, FYR_PROPERTY_AREA_OPEN_ENDS, kRefreshRestartIfNeeded,
+                          "open ended area", 205);
 }
 
 namespace {

@@ -166,11 +166,9 @@ PropertyRowRect DrawSingleShotLimitRow(PropertyItem *item, Editor *editor, fyr_e
 
 PropertyRowRect DrawWrapSingleSpriteRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                         fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    if (!emitter) return {};
-    RowRect rect;
-    RowHistoryFlag(editor, item, emitter, "wrap_single_sprite", "Wrap Sprite", &emitter->property_flags,
-                   FYR_PROPERTY_WRAP_SINGLE_SPRITE, kRefreshRestartIfNeeded, nullptr, 265, &rect);
-    return rect.rect;
+    return EmitterFlagRow(editor, item, emitter, "wrap_single_sprite", "Wrap Sprite",
+                          &fyr_effect_descriptor::property_flags, FYR_PROPERTY_WRAP_SINGLE_SPRITE,
+                          kRefreshRestartIfNeeded, nullptr, 265);
 }
 
 }  // namespace fyr_editor
