@@ -201,9 +201,7 @@ void WriteSpawnOptions(EmitterView &view, fyr_stream *out) {
     if (view.Option(FYR_OPTION_RELATIVE_POSITION))
         InsightsLine(section, "%s",
                      "All particles will stay [relative](relative_position) to the emitter as it changes position.");
-    if (view.Is(IsSingleShotEmitter)) WriteSingleShotLines(view, section, kSingleShot);
-    WriteInsightsSection(out, "\n## Spawn Options", section);
-    InsightsText(out, "%s", "\n");
+    FinishSpawnOptions(view, out, kSingleShot);
 }
 
 void WriteImage(EmitterView &view, fyr_stream *out) {

@@ -2,6 +2,7 @@
 // and paragraphs that the particle and ribbon reports share.
 #include "editor/insights/emitter_view.h"
 
+#include "editor/properties/property_availability.h"
 #include "editor/shell/editor.h"
 
 namespace fyr_editor {
@@ -118,12 +119,17 @@ void WriteContinuousSpawnRate(const EmitterView &view, fyr_stream *out, const ch
         InsightsText(out, "%s", "\n");
 }
 
-void WriteSingleShotLines(const EmitterView &view, fyr_stream *out, const SingleShotMessages &messages) {
-    InsightsText(out, messages.amount, (i32)view.properties.spawn_amount);
-    if (view.properties.spawn_amount_variation != 0)
-        InsightsText(out, messages.variation, (i32)view.properties.spawn_amount_variation);
-    if (view.properties.single_shot_limit == 0) InsightsLine(out, "%s", messages.forever);
-    else InsightsLine(out, messages.loops, (i32)view.properties.single_shot_limit);
+void FinishSpawnOptions(EmitterView &view, fyr_stream *out, const SingleShotMessages &single_shot) {
+    fyr_stream *section = &view.section;
+    if (view.Is(IsSingleShotEmitter)) {
+        InsightsText(section, single_shot.amount, (i32)view.properties.spawn_amount);
+        if (view.properties.spawn_amount_variation != 0)
+            InsightsText(section, single_shot.variation, (i32)view.properties.spawn_amount_variation);
+        if (view.properties.single_shot_limit == 0) InsightsLine(section, "%s", single_shot.forever);
+        else InsightsLine(section, single_shot.loops, (i32)view.properties.single_shot_limit);
+    }
+    WriteInsightsSection(out, "\n## Spawn Options", section);
+    InsightsText(out, "%s", "\n");
 }
 
 void WriteColourChoice(const EmitterView &view, fyr_stream *out, const ColourMessages &messages) {

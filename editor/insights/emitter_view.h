@@ -100,7 +100,10 @@ void WriteContinuousSpawnRate(const EmitterView &view, fyr_stream *out, const ch
 struct SingleShotMessages {
     const char *amount, *variation, *forever, *loops;
 };
-void WriteSingleShotLines(const EmitterView &view, fyr_stream *out, const SingleShotMessages &messages);
+// The end of the spawn options gathered in the view's section: a
+// single-shot emitter's lines, then the section under its heading (when it
+// holds anything) and a blank line.
+void FinishSpawnOptions(EmitterView &view, fyr_stream *out, const SingleShotMessages &single_shot);
 
 // The colour messages of particle and ribbon reports: a colour picked at
 // random, changing or kept; the heat response rising, falling or kept

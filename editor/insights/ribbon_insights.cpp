@@ -73,9 +73,7 @@ void WriteRibbonSpawnOptions(EmitterView &view, fyr_stream *out) {
                      "Ribbons will [delay their spawning](r_delay_spawning) by %.0f milliseconds from the time that "
                      "the ribbon emitter is created.",
                      (f64)view.item->delay_spawning);
-    if (view.Is(IsSingleShotEmitter)) WriteSingleShotLines(view, section, kRibbonSingleShot);
-    WriteInsightsSection(out, "\n## Spawn Options", section);
-    InsightsText(out, "%s", "\n");
+    FinishSpawnOptions(view, out, kRibbonSingleShot);
 }
 
 void WriteRibbonImage(EmitterView &view, fyr_stream *out) {
