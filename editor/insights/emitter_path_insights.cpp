@@ -96,18 +96,17 @@ void WritePathSampling(const EmitterView &view, fyr_stream *out) {
     const bool size = view.Property(FYR_PROPERTY_ALT_SIZE_LIFETIME_SAMPLING);
     if (!colour && !velocity && !size) return;
     InsightsLine(out, "%s", "\n### Graph Sampling Based on Path Position");
-    if (colour)
-        InsightsLine(out, "%s",
-                     "  * [Color overtime](path_position_dictates_life) is checked so the particles will sample from "
-                     "the color, intensity and blendfactor overtime graphs based on their position on the path.");
-    if (velocity)
-        InsightsLine(out, "%s",
-                     "  * [Velocity overtime](path_position_dictates_life) is checked so the particles will sample "
-                     "from the velocity overtime graph based on their position on the path.");
-    if (size)
-        InsightsLine(out, "%s",
-                     "  * [Color overtime](path_position_dictates_life) is checked so the particles will sample from "
-                     "the size overtime graph based on their position on the path.");
+    WriteInsightsRules(out, {
+        {colour,
+         "  * [Color overtime](path_position_dictates_life) is checked so the particles will sample from "
+         "the color, intensity and blendfactor overtime graphs based on their position on the path."},
+        {velocity,
+         "  * [Velocity overtime](path_position_dictates_life) is checked so the particles will sample "
+         "from the velocity overtime graph based on their position on the path."},
+        {size,
+         "  * [Color overtime](path_position_dictates_life) is checked so the particles will sample from "
+         "the size overtime graph based on their position on the path."},
+    });
 }
 
 void WriteAreaChanges(const EmitterView &view, fyr_stream *section) {

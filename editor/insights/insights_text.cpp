@@ -29,6 +29,11 @@ void ClearInsightsText(fyr_stream *out) {
 
 bool HasInsightsText(const fyr_stream *out) { return out->data && out->size > 1 && out->data[0] != 0; }
 
+void WriteInsightsRules(fyr_stream *out, std::initializer_list<InsightsRule> rules) {
+    for (const InsightsRule &rule : rules)
+        if (rule.applies) InsightsLine(out, "%s", rule.line);
+}
+
 bool WriteInsightsSection(fyr_stream *out, const char *heading, const fyr_stream *section) {
     if (!HasInsightsText(section)) return false;
     InsightsLine(out, "%s", heading);

@@ -102,14 +102,16 @@ void WriteBaseSize(const EmitterView &view, fyr_stream *out) {
     InsightsLine(out, "%s",
                  "  * The [base size](base_size) of the particles is not uniform so the width and height can be "
                  "independantly changed. ");
-    if (view.Varies(FYR_GRAPH_BASE_WIDTH))
-        InsightsLine(out, "%s", "  * The [base width](base_size) of the particles changes over the lifetime of the emitter.");
-    if (view.Varies(FYR_GRAPH_BASE_HEIGHT))
-        InsightsLine(out, "%s", "  * The [base height](base_size) of the particles changes over the lifetime of the emitter.");
-    if (view.Varies(FYR_GRAPH_VARIATION_WIDTH))
-        InsightsLine(out, "%s", "  * The [amount that the width varies](base_size) changes over the lifetime of the emitter.");
-    if (view.Varies(FYR_GRAPH_VARIATION_HEIGHT))
-        InsightsLine(out, "%s", "  * The [amount that the height varies](base_size) changes over the lifetime of the emitter.");
+    WriteInsightsRules(out, {
+        {view.Varies(FYR_GRAPH_BASE_WIDTH),
+         "  * The [base width](base_size) of the particles changes over the lifetime of the emitter."},
+        {view.Varies(FYR_GRAPH_BASE_HEIGHT),
+         "  * The [base height](base_size) of the particles changes over the lifetime of the emitter."},
+        {view.Varies(FYR_GRAPH_VARIATION_WIDTH),
+         "  * The [amount that the width varies](base_size) changes over the lifetime of the emitter."},
+        {view.Varies(FYR_GRAPH_VARIATION_HEIGHT),
+         "  * The [amount that the height varies](base_size) changes over the lifetime of the emitter."},
+    });
 }
 
 void WriteLifetimeSize(const EmitterView &view, fyr_stream *out) {

@@ -87,24 +87,22 @@ void WriteRibbonImage(EmitterView &view, fyr_stream *out) {
 void WriteRibbonAttributes(EmitterView &view, fyr_stream *out) {
     fyr_stream *section = &view.section;
     ClearInsightsText(section);
-    if (view.AreaSizeVaries())
-        InsightsLine(section, "%s",
-                     "The size of the area that the ribbon is generated within changes over the lifetime of the "
-                     "effect. See the [emitter width](r_property_emitter_width), [emitter "
-                     "height](r_property_emitter_height) and [emitter depth](r_property_emitter_depth) graphs.");
-    if (view.Used(FYR_GRAPH_PROPERTY_SPLATTER))
-        InsightsLine(section, "%s",
-                     "[Splatter](r_property_splatter) is used to add an extra random offset to the spawn position of "
-                     "each ribbon segment.");
-    if (view.Rotates())
-        InsightsLine(section, "%s",
-                     "The ribbon emitter uses the rotation graphs [pitch](r_emitter_transform_pitch), "
-                     "[yaw](r_emitter_transform_yaw) and [roll](r_emitter_transform_roll) to rotate the emitter so the "
-                     "ribbon is generated with that rotation applied.");
-    if (view.Translates())
-        InsightsLine(section, "%s",
-                     "The translate graphs [x](r_emitter_transform_translate_x), [y](r_emitter_transform_translate_y) "
-                     "and [z](r_emitter_transform_translate_z) are used to move the ribbon emitter over time.");
+    WriteInsightsRules(section, {
+        {view.AreaSizeVaries(),
+         "The size of the area that the ribbon is generated within changes over the lifetime of the "
+         "effect. See the [emitter width](r_property_emitter_width), [emitter "
+         "height](r_property_emitter_height) and [emitter depth](r_property_emitter_depth) graphs."},
+        {view.Used(FYR_GRAPH_PROPERTY_SPLATTER),
+         "[Splatter](r_property_splatter) is used to add an extra random offset to the spawn position of "
+         "each ribbon segment."},
+        {view.Rotates(),
+         "The ribbon emitter uses the rotation graphs [pitch](r_emitter_transform_pitch), "
+         "[yaw](r_emitter_transform_yaw) and [roll](r_emitter_transform_roll) to rotate the emitter so the "
+         "ribbon is generated with that rotation applied."},
+        {view.Translates(),
+         "The translate graphs [x](r_emitter_transform_translate_x), [y](r_emitter_transform_translate_y) "
+         "and [z](r_emitter_transform_translate_z) are used to move the ribbon emitter over time."},
+    });
     WriteInsightsSection(out, "\n## Ribbon Attributes Overtime", section);
 }
 
@@ -150,14 +148,14 @@ void WriteRibbonWidth(const EmitterView &view, fyr_stream *out) {
     else
         InsightsLine(out, "  * The [base width](r_base_ribbon_width) of the ribbon is %.2f.",
                      (f64)view.First(FYR_GRAPH_BASE_WIDTH));
-    if (view.Used(FYR_GRAPH_VARIATION_WIDTH))
-        InsightsLine(out, "%s",
-                     "  * The [width variation](r_variation_ribbon_width) is used so each ribbon segment's base width "
-                     "varies on spawn.");
-    if (view.Varies(FYR_GRAPH_OVERTIME_WIDTH))
-        InsightsLine(out, "%s",
-                     "  * The [width overtime](r_overtime_width) graph scales the ribbon width over the lifetime of "
-                     "each ribbon.");
+    WriteInsightsRules(out, {
+        {view.Used(FYR_GRAPH_VARIATION_WIDTH),
+         "  * The [width variation](r_variation_ribbon_width) is used so each ribbon segment's base width "
+         "varies on spawn."},
+        {view.Varies(FYR_GRAPH_OVERTIME_WIDTH),
+         "  * The [width overtime](r_overtime_width) graph scales the ribbon width over the lifetime of "
+         "each ribbon."},
+    });
     const fyr_graph *scale = view.Graph(FYR_GRAPH_OVERTIME_OVERALL_SCALE);
     if (GraphVaries(scale) && GraphNodeValue(scale, 0) > GraphNodeValue(scale, 1))
         InsightsLine(out, "%s",

@@ -74,27 +74,27 @@ void WriteRibbonColour(const EmitterView &view, fyr_stream *out) {
     WriteRibbonBlend(view, out);
     InsightsLine(out, "%s", HeatResponseLine(view, kRibbonColour));
     WriteTransparency(view, out, kRibbonColour);
-    if (ShiftsHue(view))
-        InsightsLine(out, "%s",
-                     "  * The ribbon uses a color hue offset via [emitter hue](r_emitter_hue) so the colors are shifted "
-                     "on the hue wheel.");
-    if (view.Option(FYR_OPTION_EXCLUDE_FROM_GLOBAL_HUE))
-        InsightsLine(out, "%s",
-                     "  * The ribbon is [excluded from the global hue](r_exclude_from_global_hue) so global hue changes "
-                     "on the parent effect won't affect it.");
+    WriteInsightsRules(out, {
+        {ShiftsHue(view),
+         "  * The ribbon uses a color hue offset via [emitter hue](r_emitter_hue) so the colors are shifted "
+         "on the hue wheel."},
+        {view.Option(FYR_OPTION_EXCLUDE_FROM_GLOBAL_HUE),
+         "  * The ribbon is [excluded from the global hue](r_exclude_from_global_hue) so global hue changes "
+         "on the parent effect won't affect it."},
+    });
 }
 
 void WriteRibbonLength(const EmitterView &view, fyr_stream *out) {
     if (view.Used(FYR_GRAPH_OVERTIME_UV_OFFSET_Y) || view.Used(FYR_GRAPH_OVERTIME_UV_SCALE_Y)) {
         InsightsLine(out, "%s", "\n### Ribbon UV Animation");
-        if (view.Varies(FYR_GRAPH_OVERTIME_UV_OFFSET_Y))
-            InsightsLine(out, "%s",
-                         "  * The ribbon scrolls its texture along the length of the ribbon using the [UV offset "
-                         "y](r_overtime_uv_offset_y) graph.");
-        if (view.Used(FYR_GRAPH_OVERTIME_UV_SCALE_Y))
-            InsightsLine(out, "%s",
-                         "  * The ribbon scales its texture along the y axis using the [UV scale "
-                         "y](r_overtime_uv_scale_y) graph.");
+        WriteInsightsRules(out, {
+            {view.Varies(FYR_GRAPH_OVERTIME_UV_OFFSET_Y),
+             "  * The ribbon scrolls its texture along the length of the ribbon using the [UV offset "
+             "y](r_overtime_uv_offset_y) graph."},
+            {view.Used(FYR_GRAPH_OVERTIME_UV_SCALE_Y),
+             "  * The ribbon scales its texture along the y axis using the [UV scale "
+             "y](r_overtime_uv_scale_y) graph."},
+        });
     }
     const fyr_graph *intensity = view.Graph(FYR_GRAPH_OVERLENGTH_INTENSITY);
     const bool sharpness = view.Varies(FYR_GRAPH_OVERLENGTH_ALPHA_SHARPNESS);
@@ -106,31 +106,28 @@ void WriteRibbonLength(const EmitterView &view, fyr_stream *out) {
         !clip_end)
         return;
     InsightsLine(out, "%s", "\n### Changes Over Length");
-    if (GraphVaries(intensity) && GraphNodeCount(intensity) == 2 &&
-        GraphNodeValue(intensity, 1) > GraphNodeValue(intensity, 0))
-        InsightsLine(out, "%s",
-                     "  * The [intensity over length](r_overlength_intensity) graph scales the ribbon's intensity along "
-                     "its length so the ribbon can fade in or out from one end to the other.");
-    if (sharpness)
-        InsightsLine(out, "%s",
-                     "  * The [alpha sharpness over length](r_overlength_alpha_sharpness) graph changes the alpha "
-                     "sharpness along the ribbon's length.");
-    if (curved)
-        InsightsLine(out, "%s",
-                     "  * The [curved alpha over length](r_overlength_curved_alpha) graph changes the curved alpha "
-                     "along the ribbon's length.");
-    if (gradient)
-        InsightsLine(out, "%s",
-                     "  * The [gradient map over length](r_overlength_gradient_map) graph remaps the ribbon's color "
-                     "along its length.");
-    if (clip_start)
-        InsightsLine(out, "%s",
-                     "  * The [clip start](r_overtime_clip_start) graph trims geometry from the start of the ribbon "
-                     "over its lifetime.");
-    if (clip_end)
-        InsightsLine(out, "%s",
-                     "  * The [clip end](r_overtime_clip_end) graph trims geometry from the end of the ribbon over its "
-                     "lifetime.");
+    const bool fades = GraphVaries(intensity) && GraphNodeCount(intensity) == 2 &&
+                       GraphNodeValue(intensity, 1) > GraphNodeValue(intensity, 0);
+    WriteInsightsRules(out, {
+        {fades,
+         "  * The [intensity over length](r_overlength_intensity) graph scales the ribbon's intensity along "
+         "its length so the ribbon can fade in or out from one end to the other."},
+        {sharpness,
+         "  * The [alpha sharpness over length](r_overlength_alpha_sharpness) graph changes the alpha "
+         "sharpness along the ribbon's length."},
+        {curved,
+         "  * The [curved alpha over length](r_overlength_curved_alpha) graph changes the curved alpha "
+         "along the ribbon's length."},
+        {gradient,
+         "  * The [gradient map over length](r_overlength_gradient_map) graph remaps the ribbon's color "
+         "along its length."},
+        {clip_start,
+         "  * The [clip start](r_overtime_clip_start) graph trims geometry from the start of the ribbon "
+         "over its lifetime."},
+        {clip_end,
+         "  * The [clip end](r_overtime_clip_end) graph trims geometry from the end of the ribbon over its "
+         "lifetime."},
+    });
 }
 
 }  // namespace fyr_editor
