@@ -9,19 +9,16 @@
 #include <benchmark/benchmark.h>
 #include <sparkweave/files/sprite_data_file.h>
 
-#include <unistd.h>
-
 #include <cfloat>
-#include <chrono>
 #include <string>
 
 #include "../tests/editor/support/preview_library.h"
 #include "../tests/sparkweave/library_text.h"
+#include "editor_bench_session.h"
 #include "vorn_bench_device.h"
 #include "editor/shapes/default_shape.h"
 #include "render/preview/render_resources.h"
 #include "render/preview/sprite_data_passes.h"
-#include "render/resources/resource_package.h"
 
 namespace {
 
@@ -38,20 +35,9 @@ struct Session {
 };
 Session session;
 
-// The package beside this program's build: <build>/bin/resources.pkg.
-std::string PackagePath() {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "resources.pkg";
-    self[n] = 0;
-    std::string path = self;
-    return path.substr(0, path.rfind('/')) + "/bin/resources.pkg";
-}
-
 bool Start() {
     if (session.ready) return true;
-    fyr_InitialiseMemory(512ull << 20);
-    fyr_editor::SetResourcePackageName(PackagePath().c_str());
+    editor_bench::StartResources(512ull << 20);
     session.device = vorn_bench::lavapipe_device();
     if (!session.device) return false;
     session.context = fyr_editor::CreateExportContext(session.device, &session.export_layer);
@@ -103,9 +89,9 @@ void BM_Bounds(benchmark::State &state) {
                                                1000.0f / kRate, 0};
     f64 seconds = 0.0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = editor_bench::Clock::now();
         if (fyr_editor::MeasureSpriteDataBounds(job) != frames) state.SkipWithError("a frame was not measured");
-        seconds += std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
+        seconds += editor_bench::SecondsSince(start);
     }
     ReportPerFrame(state, seconds, frames);
     fyr_FreeAnimationManager(manager);
@@ -119,7 +105,7 @@ void BM_Bounds_Baseline(benchmark::State &state) {
     fyr_sprite_data_info *entry = fyr__storage_map_get<fyr_sprite_data_info>(&manager->effects, Effect()->path_hash);
     f64 seconds = 0.0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = editor_bench::Clock::now();
         for (u32 i = 0; i < entry->frames.count; ++i) {
             fyr_sprite_data_frame *frame = fyr__vector_at<fyr_sprite_data_frame>(&entry->frames, i);
             f32 low[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, high[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
@@ -134,7 +120,7 @@ void BM_Bounds_Baseline(benchmark::State &state) {
             fyr__set_sprite_frame_bounds(frame, low, high);
         }
         benchmark::DoNotOptimize(entry->frames.data);
-        seconds += std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
+        seconds += editor_bench::SecondsSince(start);
     }
     ReportPerFrame(state, seconds, frames);
     fyr_FreeAnimationManager(manager);
@@ -151,9 +137,9 @@ void BM_Bake(benchmark::State &state) {
         fyr_stage *stage = fyr_editor_test::MakePreviewStage(7);
         fyr_sprite_data_settings *s = Settings(frames);
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = editor_bench::Clock::now();
         fyr_RecordSpriteData(Effect(), s, nullptr, stage, kRate, {0.0f, 0.5f, -4.0f});
-        seconds += std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
+        seconds += editor_bench::SecondsSince(start);
         state.PauseTiming();
         fyr_FreeStage(stage);
         state.ResumeTiming();
@@ -174,10 +160,10 @@ void BM_Bake_Baseline(benchmark::State &state) {
         fyr_stage *stage = fyr_editor_test::MakePreviewStage(7);
         fyr_AddEffectToStage(stage, Effect());
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = editor_bench::Clock::now();
         for (u32 t = 0; t < ticks; ++t) fyr_UpdateStage(stage, 1000.0 / kRate);
         fyr_WaitForStageUpdate(stage);
-        seconds += std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
+        seconds += editor_bench::SecondsSince(start);
         state.PauseTiming();
         fyr_FreeStage(stage);
         state.ResumeTiming();

@@ -11,17 +11,16 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "../tests/editor/support/preview_library.h"
+#include "editor_bench_session.h"
 #include "vorn_bench_device.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/main_loop_steps.h"
 #include "render/pipelines/editor_pipelines.h"
 #include "render/preview/render_resources.h"
-#include "render/resources/resource_package.h"
 
 namespace {
 
@@ -35,15 +34,6 @@ struct Session {
     std::string path;
 };
 Session session;
-
-std::string PackagePath() {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "resources.pkg";
-    self[n] = 0;
-    std::string path = self;
-    return path.substr(0, path.rfind('/')) + "/bin/resources.pkg";
-}
 
 // The editor's render resources as the test fixtures make them, the library
 // loaded into the preview set, the effect recorded by the Animation tab.
@@ -69,8 +59,7 @@ bool MakeEditor() {
 
 bool Start() {
     if (session.ready) return true;
-    fyr_InitialiseMemory(512ull << 20);
-    fyr_editor::SetResourcePackageName(PackagePath().c_str());
+    editor_bench::StartResources(512ull << 20);
     session.editor = new fyr_editor::Editor();
     if (!MakeEditor()) return false;
     fyr_editor::Editor *e = session.editor;
@@ -104,9 +93,9 @@ void BM_ExportSheet(benchmark::State &state) {
     fyr_editor::Editor *e = session.editor;
     f64 total = 0.0, render = 0.0, write = 0.0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = editor_bench::Clock::now();
         if (!e->ExportSpriteSheet(session.path.c_str())) state.SkipWithError("the export failed");
-        const f64 seconds = std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
+        const f64 seconds = editor_bench::SecondsSince(start);
         state.SetIterationTime(seconds);
         total += seconds;
         render += e->export_render_seconds;
@@ -126,9 +115,9 @@ void BM_ExportSheet_Baseline(benchmark::State &state) {
     for (size_t i = 0; i < pixels.size(); i += 37) pixels[i] = (u8)i;
     f64 total = 0.0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = editor_bench::Clock::now();
         stbi_write_png(session.path.c_str(), (int)side, (int)side, 4, pixels.data(), (int)side * 4);
-        const f64 seconds = std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
+        const f64 seconds = editor_bench::SecondsSince(start);
         state.SetIterationTime(seconds);
         total += seconds;
     }

@@ -169,29 +169,17 @@ void WriteRotationAndAlignment(const EmitterView &view, fyr_stream *out) {
     InsightsLine(out, "%s", kBillboardLines[view.Billboard()]);
 }
 
-void WriteSingleShot(const EmitterView &view, fyr_stream *out) {
-    InsightsText(out,
-                 "Rather then spawn particles every frame continuously according to the [spawn rate](base_amount), "
-                 "this emitter will spawn %i particle(s) immediately in the first frame only. The [amount to "
-                 "spawn](spawn_amount) is set here. ",
-                 (i32)view.properties.spawn_amount);
-    if (view.properties.spawn_amount_variation != 0)
-        InsightsText(out,
-                     "This spawn amount will also vary each instance of the effect by %i set using [spawn amount "
-                     "variation](spawn_amount_variation).\n",
-                     (i32)view.properties.spawn_amount_variation);
-    if (view.properties.single_shot_limit == 0)
-        InsightsLine(out, "%s",
-                     "Because the [single loop amount](single_shot_limit) is set to 0, the particle will not expire "
-                     "and will loop over its graphs forever until you restart or remove the effect. For looped "
-                     "sprite sheets or baked sprite data, [wrap sprite in animation](wrap_single_sprite) helps glow "
-                     "emitters wrap around to the start of the animation.");
-    else
-        InsightsLine(out,
-                     "The particles will loop over their graphs %i time(s) as set using [single loop "
-                     "amount](single_shot_limit), after which they will expire.",
-                     (i32)view.properties.single_shot_limit);
-}
+constexpr SingleShotMessages kSingleShot = {
+    "Rather then spawn particles every frame continuously according to the [spawn rate](base_amount), this emitter "
+    "will spawn %i particle(s) immediately in the first frame only. The [amount to spawn](spawn_amount) is set here. ",
+    "This spawn amount will also vary each instance of the effect by %i set using [spawn amount "
+    "variation](spawn_amount_variation).\n",
+    "Because the [single loop amount](single_shot_limit) is set to 0, the particle will not expire and will loop over "
+    "its graphs forever until you restart or remove the effect. For looped sprite sheets or baked sprite data, [wrap "
+    "sprite in animation](wrap_single_sprite) helps glow emitters wrap around to the start of the animation.",
+    "The particles will loop over their graphs %i time(s) as set using [single loop amount](single_shot_limit), after "
+    "which they will expire.",
+};
 
 void WriteSpawnOptions(EmitterView &view, fyr_stream *out) {
     fyr_stream *section = &view.section;
@@ -213,12 +201,7 @@ void WriteSpawnOptions(EmitterView &view, fyr_stream *out) {
     if (view.Option(FYR_OPTION_RELATIVE_POSITION))
         InsightsLine(section, "%s",
                      "All particles will stay [relative](relative_position) to the emitter as it changes position.");
-    if (view.Is(IsSingleShotEmitter)) WriteSingleShot(view, section);
-    if (HasInsightsText(section)) {
-        InsightsLine(out, "%s", "\n## Spawn Options");
-        InsightsText(out, "%s", section->data);
-    }
-    InsightsText(out, "%s", "\n");
+    FinishSpawnOptions(view, out, kSingleShot);
 }
 
 void WriteImage(EmitterView &view, fyr_stream *out) {

@@ -10,24 +10,11 @@ namespace fyr_editor {
 namespace {
 
 void WritePathGeneration(const EmitterView &view, fyr_stream *out) {
-    const fyr_emitter_path *path = view.path;
-    InsightsLine(out, "%s", "\n## Path Settings");
-    InsightsLine(out, "%s", "### Path Generation");
-    InsightsLine(out,
-                 "  * There are %i nodes used to create the path. You can use the [path tools](path_tools) in the "
-                 "preview tab to draw the path with various options available to get the path that you want.",
-                 (i32)path->nodes.count);
-    if (path->path_flags & FYR_PATH_REVERSE_DIRECTION)
-        InsightsLine(out, "%s",
-                     "  * The path is [reversed](path_reverse_direction) when created. This means that when using "
-                     "[spawn on grid](spawn_on_grid) it will start spawning from the opposite end of the path. It "
-                     "also means that traversing the path and [sampling](path_position_dictates_life) based on the "
-                     "position on the path is reversed as well.");
-    InsightsLine(out,
-                 "  * The [offset](path_offset) of the path is set to %.2f, %.2f, %.2f. You can right click on any "
-                 "node on the path (with [path tools](path_tools) active) and set the offset to that node. The "
-                 "offset sets the origin of the path.",
-                 (f64)path->path_handle_x, (f64)path->path_handle_y, (f64)path->path_handle_z);
+    WritePathGenerationLines(view.path, out, "",
+                             "  * The path is [reversed](path_reverse_direction) when created. This means that when "
+                             "using [spawn on grid](spawn_on_grid) it will start spawning from the opposite end of the "
+                             "path. It also means that traversing the path and [sampling](path_position_dictates_life) "
+                             "based on the position on the path is reversed as well.");
 }
 
 void WritePathExtrusion(const EmitterView &view, fyr_stream *out) {
@@ -79,15 +66,7 @@ void WriteRotationCycle(const fyr_emitter_path *path, fyr_stream *out) {
 
 void WritePathRotation(const EmitterView &view, fyr_stream *out) {
     const fyr_emitter_path *path = view.path;
-    if (path->path_rotation_range == 0.0f) return;
-    InsightsLine(out, "%s", "\n### Path Rotation");
-    InsightsLine(out, "%s",
-                 "  * The path is rotated within a range set by the [path rotation range](path_rotation_range) value. "
-                 "Paths are rotated within a cone around the [pitch and yaw](path_rotation_pitch_yaw) values.");
-    if (path->path_flags & FYR_PATH_ROTATION_RANGE_YAW_ONLY)
-        InsightsLine(out, "%s",
-                     "  * [Rotation Range on Y Axis Only](path_rotation_range_type) is checked so the path will only "
-                     "be rotated around the y-axis only.");
+    if (!WritePathRotationRange(path, out, "")) return;
     if (path->maximum_active_paths > 1)
         InsightsLine(out,
                      "  * There is more then 1 [maximum active paths](path_maximum_active_paths) so the emitter will "
@@ -117,25 +96,21 @@ void WritePathSampling(const EmitterView &view, fyr_stream *out) {
     const bool size = view.Property(FYR_PROPERTY_ALT_SIZE_LIFETIME_SAMPLING);
     if (!colour && !velocity && !size) return;
     InsightsLine(out, "%s", "\n### Graph Sampling Based on Path Position");
-    if (colour)
-        InsightsLine(out, "%s",
-                     "  * [Color overtime](path_position_dictates_life) is checked so the particles will sample from "
-                     "the color, intensity and blendfactor overtime graphs based on their position on the path.");
-    if (velocity)
-        InsightsLine(out, "%s",
-                     "  * [Velocity overtime](path_position_dictates_life) is checked so the particles will sample "
-                     "from the velocity overtime graph based on their position on the path.");
-    if (size)
-        InsightsLine(out, "%s",
-                     "  * [Color overtime](path_position_dictates_life) is checked so the particles will sample from "
-                     "the size overtime graph based on their position on the path.");
+    WriteInsightsRules(out, {
+        {colour,
+         "  * [Color overtime](path_position_dictates_life) is checked so the particles will sample from "
+         "the color, intensity and blendfactor overtime graphs based on their position on the path."},
+        {velocity,
+         "  * [Velocity overtime](path_position_dictates_life) is checked so the particles will sample "
+         "from the velocity overtime graph based on their position on the path."},
+        {size,
+         "  * [Color overtime](path_position_dictates_life) is checked so the particles will sample from "
+         "the size overtime graph based on their position on the path."},
+    });
 }
 
 void WriteAreaChanges(const EmitterView &view, fyr_stream *section) {
-    const bool size_varies = view.Varies(FYR_GRAPH_PROPERTY_EMITTER_WIDTH) ||
-                             view.Varies(FYR_GRAPH_PROPERTY_EMITTER_HEIGHT) ||
-                             view.Varies(FYR_GRAPH_PROPERTY_EMITTER_DEPTH);
-    if (view.Is(HasEmissionArea) && size_varies) {
+    if (view.Is(HasEmissionArea) && view.AreaSizeVaries()) {
         const u32 type = view.EmissionType();
         if (type == EmissionType_Line)
             InsightsLine(section, "%s",
@@ -175,8 +150,7 @@ void WriteEmissionRange(const EmitterView &view, fyr_stream *section) {
 }
 
 void WriteEmitterTransform(const EmitterView &view, fyr_stream *section) {
-    if (view.Used(FYR_GRAPH_TRANSFORM_PITCH) || view.Used(FYR_GRAPH_TRANSFORM_ROLL) ||
-        view.Used(FYR_GRAPH_TRANSFORM_YAW)) {
+    if (view.Rotates()) {
         InsightsLine(section, "%s",
                      "The emitter uses the rotatation graphs [pitch](emitter_transform_pitch), "
                      "[yaw](emitter_transform_yaw) and [roll](emitter_transform_roll) to rotate the emitter. This "
@@ -187,8 +161,7 @@ void WriteEmitterTransform(const EmitterView &view, fyr_stream *section) {
                          "In addition, because the emitter has the [relative position](relative_position) property "
                          "checked, particles will move and rotate with the angle of the emitter.");
     }
-    if (view.Used(FYR_GRAPH_TRANSFORM_TRANSLATE_X) || view.Used(FYR_GRAPH_TRANSFORM_TRANSLATE_Y) ||
-        view.Used(FYR_GRAPH_TRANSFORM_TRANSLATE_Z))
+    if (view.Translates())
         InsightsLine(section, "%s",
                      "The translate graphs [x](emitter_transform_translate_x), [y](emitter_transform_translate_y) "
                      "and [z](emitter_transform_translate_z) are used to move. ");
@@ -210,10 +183,7 @@ void WriteEmitterAttributes(EmitterView &view, fyr_stream *out) {
     WriteAreaChanges(view, section);
     WriteEmissionRange(view, section);
     WriteEmitterTransform(view, section);
-    if (!HasInsightsText(section)) return;
-    InsightsLine(out, "%s", "\n## Emitter Attributes Overtime");
-    InsightsText(out, "%s", section->data);
-    ClearInsightsText(section);
+    if (WriteInsightsSection(out, "\n## Emitter Attributes Overtime", section)) ClearInsightsText(section);
 }
 
 }  // namespace fyr_editor

@@ -1,7 +1,8 @@
 // Gathering an emitter's records for its report, and the message patterns
-// the emitter reports share.
+// and paragraphs that the particle and ribbon reports share.
 #include "editor/insights/emitter_view.h"
 
+#include "editor/properties/property_availability.h"
 #include "editor/shell/editor.h"
 
 namespace fyr_editor {
@@ -68,6 +69,91 @@ void WriteImageAnimation(const EmitterView &view, fyr_stream *out, const char *p
                      " Note that [random start frame](%sanimation_options) is set so a random image from the "
                      "animation frames will be picked for each particle that is spawned.",
                      prefix);
+}
+
+void WritePathGenerationLines(const fyr_emitter_path *path, fyr_stream *out, const char *prefix,
+                              const char *reversed_line) {
+    InsightsLine(out, "%s", "\n## Path Settings");
+    InsightsLine(out, "%s", "### Path Generation");
+    InsightsLine(out,
+                 "  * There are %i nodes used to create the path. You can use the [path tools](path_tools) in the "
+                 "preview tab to draw the path with various options available to get the path that you want.",
+                 (i32)path->nodes.count);
+    if (path->path_flags & FYR_PATH_REVERSE_DIRECTION) InsightsLine(out, "%s", reversed_line);
+    InsightsLine(out,
+                 "  * The [offset](%spath_offset) of the path is set to %.2f, %.2f, %.2f. You can right click on any "
+                 "node on the path (with [path tools](path_tools) active) and set the offset to that node. The offset "
+                 "sets the origin of the path.",
+                 prefix, (f64)path->path_handle_x, (f64)path->path_handle_y, (f64)path->path_handle_z);
+}
+
+bool WritePathRotationRange(const fyr_emitter_path *path, fyr_stream *out, const char *prefix) {
+    if (path->path_rotation_range == 0.0f) return false;
+    InsightsLine(out, "%s", "\n### Path Rotation");
+    InsightsLine(out,
+                 "  * The path is rotated within a range set by the [path rotation range](%spath_rotation_range) "
+                 "value. Paths are rotated within a cone around the [pitch and yaw](%spath_rotation_pitch_yaw) "
+                 "values.",
+                 prefix, prefix);
+    if (path->path_flags & FYR_PATH_ROTATION_RANGE_YAW_ONLY)
+        InsightsLine(out,
+                     "  * [Rotation Range on Y Axis Only](%spath_rotation_range_type) is checked so the path will "
+                     "only be rotated around the y-axis only.",
+                     prefix);
+    return true;
+}
+
+void WriteContinuousSpawnRate(const EmitterView &view, fyr_stream *out, const char *word, const char *prefix) {
+    InsightsText(out, "  * This %s will continuously spawn particles ", word);
+    if (view.Varies(FYR_GRAPH_BASE_AMOUNT))
+        InsightsText(out,
+                     "and the rate is changed over the lifetime of the %s as set on the [spawn rate](%sbase_amount) "
+                     "graph. ",
+                     word, prefix);
+    else
+        InsightsText(out, "at a rate of %.0f particles per second as set on the [spawn rate](%sbase_amount) graph. ",
+                     (f64)view.First(FYR_GRAPH_BASE_AMOUNT), prefix);
+    if (view.Used(FYR_GRAPH_VARIATION_AMOUNT))
+        InsightsText(out, "The spawn rate will also [vary](%svariation_amount). \n", prefix);
+    else
+        InsightsText(out, "%s", "\n");
+}
+
+void FinishSpawnOptions(EmitterView &view, fyr_stream *out, const SingleShotMessages &single_shot) {
+    fyr_stream *section = &view.section;
+    if (view.Is(IsSingleShotEmitter)) {
+        InsightsText(section, single_shot.amount, (i32)view.properties.spawn_amount);
+        if (view.properties.spawn_amount_variation != 0)
+            InsightsText(section, single_shot.variation, (i32)view.properties.spawn_amount_variation);
+        if (view.properties.single_shot_limit == 0) InsightsLine(section, "%s", single_shot.forever);
+        else InsightsLine(section, single_shot.loops, (i32)view.properties.single_shot_limit);
+    }
+    WriteInsightsSection(out, "\n## Spawn Options", section);
+    InsightsText(out, "%s", "\n");
+}
+
+void WriteColourChoice(const EmitterView &view, fyr_stream *out, const ColourMessages &messages) {
+    if (!view.Varies(FYR_GRAPH_OVERTIME_RED)) InsightsLine(out, "%s", messages.stays);
+    else InsightsLine(out, "%s", view.Option(FYR_OPTION_RANDOM_COLOR) ? messages.random : messages.changes);
+}
+
+const char *HeatResponseLine(const EmitterView &view, const ColourMessages &messages) {
+    const f32 first = view.First(FYR_GRAPH_OVERTIME_HEAT_RESPONSE), last = view.Last(FYR_GRAPH_OVERTIME_HEAT_RESPONSE);
+    if (view.Varies(FYR_GRAPH_OVERTIME_HEAT_RESPONSE)) return last > first ? messages.heat_rises : messages.heat_falls;
+    if (first > 1.0f) return messages.heat_above;
+    if (first < 1.0f) return messages.heat_below;
+    return messages.heat_at_one;
+}
+
+void WriteTransparency(const EmitterView &view, fyr_stream *out, const ColourMessages &messages) {
+    const struct {
+        u32 type;
+        const ValueMessages &messages;
+    } lines[] = {{FYR_GRAPH_OVERTIME_INTENSITY, messages.intensity},
+                 {FYR_GRAPH_OVERTIME_ALPHA_SHARPNESS, messages.sharpness},
+                 {FYR_GRAPH_OVERTIME_CURVED_ALPHA, messages.curved}};
+    for (const auto &line : lines)
+        InsightsLine(out, "%s", view.Varies(line.type) ? line.messages.changing : line.messages.steady);
 }
 
 }  // namespace fyr_editor

@@ -36,6 +36,19 @@ struct EmitterView {
     u32 NonZero(u32 type) const { return GraphNonZeroNodes(Graph(type)); }
     bool Option(u32 flag) const { return (item->option_flags & flag) != 0; }
     bool Property(u32 flag) const { return (item->property_flags & flag) != 0; }
+    // Whether the emitter's area size changes over the effect's lifetime, and
+    // whether its rotation or translate graphs are used.
+    bool AreaSizeVaries() const {
+        return Varies(FYR_GRAPH_PROPERTY_EMITTER_WIDTH) || Varies(FYR_GRAPH_PROPERTY_EMITTER_HEIGHT) ||
+               Varies(FYR_GRAPH_PROPERTY_EMITTER_DEPTH);
+    }
+    bool Rotates() const {
+        return Used(FYR_GRAPH_TRANSFORM_PITCH) || Used(FYR_GRAPH_TRANSFORM_ROLL) || Used(FYR_GRAPH_TRANSFORM_YAW);
+    }
+    bool Translates() const {
+        return Used(FYR_GRAPH_TRANSFORM_TRANSLATE_X) || Used(FYR_GRAPH_TRANSFORM_TRANSLATE_Y) ||
+               Used(FYR_GRAPH_TRANSFORM_TRANSLATE_Z);
+    }
     u32 EmissionType() const { return properties.emission_type; }
     u32 Billboard() const { return gpu.billboard_option & 3u; }
     // The name of the emitter's image, "none" without one.
@@ -66,6 +79,44 @@ void WriteScalePattern(fyr_stream *out, const fyr_graph *graph, ValueMessages me
 // The image paragraph of particle and ribbon reports: frames and animation
 // options, with the property links prefixed by `link_prefix` ("" or "r_").
 void WriteImageAnimation(const EmitterView &view, fyr_stream *out, const char *link_prefix);
+
+// What particle and ribbon reports say alike, their property links
+// prefixed by `link_prefix` ("" or "r_"):
+// the path settings' heading, node count, `reversed_line` for a reversed
+// path, and offset;
+void WritePathGenerationLines(const fyr_emitter_path *path, fyr_stream *out, const char *link_prefix,
+                              const char *reversed_line);
+// the path rotation's heading and range lines, when the path is rotated
+// (whether it is);
+bool WritePathRotationRange(const fyr_emitter_path *path, fyr_stream *out, const char *link_prefix);
+// the spawn rate of an emitter that spawns continuously, `emitter_word`
+// being "emitter" or "ribbon".
+void WriteContinuousSpawnRate(const EmitterView &view, fyr_stream *out, const char *emitter_word,
+                              const char *link_prefix);
+
+// The messages of a single-shot emitter: the amount spawned (%i), its
+// variation (%i), and what its particles do when they never expire or
+// after a number of loops (%i).
+struct SingleShotMessages {
+    const char *amount, *variation, *forever, *loops;
+};
+// The end of the spawn options gathered in the view's section: a
+// single-shot emitter's lines, then the section under its heading (when it
+// holds anything) and a blank line.
+void FinishSpawnOptions(EmitterView &view, fyr_stream *out, const SingleShotMessages &single_shot);
+
+// The colour messages of particle and ribbon reports: a colour picked at
+// random, changing or kept; the heat response rising, falling or kept
+// above, below or at 1; and the steady and changing messages of intensity,
+// alpha sharpness and curved alpha.
+struct ColourMessages {
+    const char *random, *changes, *stays;
+    const char *heat_rises, *heat_falls, *heat_above, *heat_below, *heat_at_one;
+    ValueMessages intensity, sharpness, curved;
+};
+void WriteColourChoice(const EmitterView &view, fyr_stream *out, const ColourMessages &messages);
+const char *HeatResponseLine(const EmitterView &view, const ColourMessages &messages);
+void WriteTransparency(const EmitterView &view, fyr_stream *out, const ColourMessages &messages);
 
 // The particle emitter report's own tests: particles move (a velocity
 // that is not 0 both at spawn and over their life), stretch (moving, with a

@@ -29,6 +29,18 @@ void ClearInsightsText(fyr_stream *out) {
 
 bool HasInsightsText(const fyr_stream *out) { return out->data && out->size > 1 && out->data[0] != 0; }
 
+void WriteInsightsRules(fyr_stream *out, std::initializer_list<InsightsRule> rules) {
+    for (const InsightsRule &rule : rules)
+        if (rule.applies) InsightsLine(out, "%s", rule.line);
+}
+
+bool WriteInsightsSection(fyr_stream *out, const char *heading, const fyr_stream *section) {
+    if (!HasInsightsText(section)) return false;
+    InsightsLine(out, "%s", heading);
+    InsightsText(out, "%s", section->data);
+    return true;
+}
+
 const fyr_graph *ItemGraphOfType(const fyr_effect_descriptor *item, u32 type) {
     if (!item || !item->library || type >= FYR_GRAPH_TYPE_COUNT) return nullptr;
     const bool transform = fyr__is_transform_graph_type(type) != 0;

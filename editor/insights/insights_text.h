@@ -9,6 +9,8 @@
 
 #include <sparkweave/sparkweave.h>
 
+#include <initializer_list>
+
 namespace fyr_editor {
 
 // The word the per-second value messages use for their unit.
@@ -22,6 +24,16 @@ void InsightsText(fyr_stream *out, const char *format, ...) __attribute__((forma
 void ClearInsightsText(fyr_stream *out);
 // Whether the stream holds at least one character before its terminator.
 bool HasInsightsText(const fyr_stream *out);
+// A report rule: its line, written when it applies.
+struct InsightsRule {
+    bool applies;
+    const char *line;
+};
+// The lines of the rules that apply, in order, each on a line of its own.
+void WriteInsightsRules(fyr_stream *out, std::initializer_list<InsightsRule> rules);
+// A section gathered apart: its heading line and its text, when it holds
+// any (whether it did).
+bool WriteInsightsSection(fyr_stream *out, const char *heading, const fyr_stream *section);
 
 // The item's graph of a type: its transform set's for the transform types,
 // its attribute set's for the others; null when the item has no such set

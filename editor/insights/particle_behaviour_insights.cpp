@@ -74,32 +74,19 @@ void WriteLifetime(const EmitterView &view, fyr_stream *out) {
 
 void WriteSpawnRate(const EmitterView &view, fyr_stream *out) {
     InsightsLine(out, "%s", "\n### Particle Spawn Rate");
-    const bool varies = view.Varies(FYR_GRAPH_BASE_AMOUNT);
-    if (view.Option(FYR_OPTION_SINGLE)) {
+    if (view.Option(FYR_OPTION_SINGLE))
         InsightsLine(out, "%s",
                      "  * This emitter is set to [spawn](single) all of it's particles in one go as specified under "
                      "spawn options.");
-    } else if (fyr__is_finite_emitter(view.item)) {
-        if (varies)
-            InsightsLine(out,
-                         "  * This is a finite emitter, meaning that it will spawn particles for a time before "
-                         "stopping. This is set on the [base spawn rate](base_amount) and [spawn rate "
-                         "variation](variation_amount) graphs. When the emitter is first create it will spawn %.0f "
-                         "particles per second and then after %.0f milliseconds it will stop.",
-                         (f64)view.First(FYR_GRAPH_BASE_AMOUNT), (f64)GraphLastFrame(view.Graph(FYR_GRAPH_BASE_AMOUNT)));
-    } else {
-        InsightsText(out, "%s", "  * This emitter will continuously spawn particles ");
-        if (varies)
-            InsightsText(out, "%s",
-                         "and the rate is changed over the lifetime of the emitter as set on the [spawn "
-                         "rate](base_amount) graph. ");
-        else
-            InsightsText(out, "at a rate of %.0f particles per second as set on the [spawn rate](base_amount) graph. ",
-                         (f64)view.First(FYR_GRAPH_BASE_AMOUNT));
-        InsightsText(out, "%s",
-                     view.Used(FYR_GRAPH_VARIATION_AMOUNT) ? "The spawn rate will also [vary](variation_amount). \n"
-                                                           : "\n");
-    }
+    else if (!fyr__is_finite_emitter(view.item))
+        WriteContinuousSpawnRate(view, out, "emitter", "");
+    else if (view.Varies(FYR_GRAPH_BASE_AMOUNT))
+        InsightsLine(out,
+                     "  * This is a finite emitter, meaning that it will spawn particles for a time before stopping. "
+                     "This is set on the [base spawn rate](base_amount) and [spawn rate variation](variation_amount) "
+                     "graphs. When the emitter is first create it will spawn %.0f particles per second and then after "
+                     "%.0f milliseconds it will stop.",
+                     (f64)view.First(FYR_GRAPH_BASE_AMOUNT), (f64)GraphLastFrame(view.Graph(FYR_GRAPH_BASE_AMOUNT)));
 }
 
 void WriteBaseSize(const EmitterView &view, fyr_stream *out) {
@@ -115,14 +102,16 @@ void WriteBaseSize(const EmitterView &view, fyr_stream *out) {
     InsightsLine(out, "%s",
                  "  * The [base size](base_size) of the particles is not uniform so the width and height can be "
                  "independantly changed. ");
-    if (view.Varies(FYR_GRAPH_BASE_WIDTH))
-        InsightsLine(out, "%s", "  * The [base width](base_size) of the particles changes over the lifetime of the emitter.");
-    if (view.Varies(FYR_GRAPH_BASE_HEIGHT))
-        InsightsLine(out, "%s", "  * The [base height](base_size) of the particles changes over the lifetime of the emitter.");
-    if (view.Varies(FYR_GRAPH_VARIATION_WIDTH))
-        InsightsLine(out, "%s", "  * The [amount that the width varies](base_size) changes over the lifetime of the emitter.");
-    if (view.Varies(FYR_GRAPH_VARIATION_HEIGHT))
-        InsightsLine(out, "%s", "  * The [amount that the height varies](base_size) changes over the lifetime of the emitter.");
+    WriteInsightsRules(out, {
+        {view.Varies(FYR_GRAPH_BASE_WIDTH),
+         "  * The [base width](base_size) of the particles changes over the lifetime of the emitter."},
+        {view.Varies(FYR_GRAPH_BASE_HEIGHT),
+         "  * The [base height](base_size) of the particles changes over the lifetime of the emitter."},
+        {view.Varies(FYR_GRAPH_VARIATION_WIDTH),
+         "  * The [amount that the width varies](base_size) changes over the lifetime of the emitter."},
+        {view.Varies(FYR_GRAPH_VARIATION_HEIGHT),
+         "  * The [amount that the height varies](base_size) changes over the lifetime of the emitter."},
+    });
 }
 
 void WriteLifetimeSize(const EmitterView &view, fyr_stream *out) {

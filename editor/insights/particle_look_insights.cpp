@@ -46,6 +46,42 @@ constexpr ValueMessages kOvertimeSpin = {
     "  * The spin is [scaled](overtime_spin) differently over the lifetime of the particles with a starting scale "
     "value of %.2f ending with a scale of %.2f."};
 
+constexpr ColourMessages kParticleColour = {
+    "  * The particle picks a [random color](random_color) from the [color ramp](overtime_color) when spawned.",
+    "  * The particle [changes color](overtime_color) over it's according to the [gradient "
+    "mapper](overtime_gradient_mapper) graph.",
+    "  * The particle [stays the same color](overtime_color) for the duration of it's lifetime.",
+    "  * The particle's [heat response](overtime_heat_response) rises over its lifetime. The graph multiplies the RGB "
+    "of the [color ramp](overtime_color) when the ramp is plotted: values above 1 push the colour into HDR and values "
+    "below 1 dim it, at no cost in the fragment shader.",
+    "  * The particle's [heat response](overtime_heat_response) falls over its lifetime. The graph multiplies the RGB "
+    "of the [color ramp](overtime_color) when the ramp is plotted, so the particle starts hotter and cools down, at "
+    "no cost in the fragment shader.",
+    "  * The particle's [heat response](overtime_heat_response) stays above 1 across its lifetime, boosting the [color "
+    "ramp](overtime_color) into HDR for a hotter, more intense look. It is multiplied into the ramp when the ramp is "
+    "plotted, so the fragment shader does no extra work.",
+    "  * The particle's [heat response](overtime_heat_response) stays below 1 across its lifetime, dimming the [color "
+    "ramp](overtime_color). It is multiplied into the ramp when the ramp is plotted, so the fragment shader does no "
+    "extra work.",
+    "  * The particle's [heat response](overtime_heat_response) sits at 1 across its lifetime so the [color "
+    "ramp](overtime_color) is rendered as authored. Set it above 1 for an HDR glow or below 1 to cool the colours "
+    "down, without any cost in the shader.",
+    {"  * The particle's [intensity](overtime_intensity) stays the same over the life time of the particle.",
+     "  * The particle changes it's [intensity](overtime_intensity) over it's lifetime. An intensity of 0 is "
+     "transparent and higher values are more opaque; values over 1 render the particle more intensely."},
+    {"  * The particle's [alpha sharpness](overtime_alpha_sharpness) stays the same over the life time of the "
+     "particle. The alpha sharpness changes how sharp the image looks with values of 0 having no sharpness at all and "
+     "a value of 1 being the most sharp.",
+     "  * The particle changes it's [alpha sharpness](overtime_alpha_sharpness) over it's lifetime. The alpha "
+     "sharpness changes how sharp the image looks with values of 0 having no sharpness at all and a value of 1 being "
+     "the most sharp."},
+    {"  * The particle changes it's [curved alpha](overtime_curved_alpha) stays the same over the life time of the "
+     "particle. It helps dissolve the particle by the alpha levels of its image, more so when combined with alpha "
+     "sharpness.",
+     "  * The particle changes it's [curved alpha](overtime_curved_alpha) over it's lifetime. It helps dissolve the "
+     "particle by the alpha levels of its image, more so when combined with alpha sharpness."},
+};
+
 // One spin axis: its base, variation and over-time graphs and messages.
 struct SpinAxis {
     u32 base, variation, overtime;
@@ -100,16 +136,7 @@ void WriteSpinAxis(const EmitterView &view, fyr_stream *out, const SpinAxis &axi
 }
 
 void WriteColourAndBlend(const EmitterView &view, fyr_stream *out) {
-    if (view.Varies(FYR_GRAPH_OVERTIME_RED))
-        InsightsLine(out, "%s",
-                     view.Option(FYR_OPTION_RANDOM_COLOR)
-                         ? "  * The particle picks a [random color](random_color) from the [color "
-                           "ramp](overtime_color) when spawned."
-                         : "  * The particle [changes color](overtime_color) over it's according to the [gradient "
-                           "mapper](overtime_gradient_mapper) graph.");
-    else
-        InsightsLine(out, "%s",
-                     "  * The particle [stays the same color](overtime_color) for the duration of it's lifetime.");
+    WriteColourChoice(view, out, kParticleColour);
     const f32 first = view.First(FYR_GRAPH_OVERTIME_BLENDFACTOR), last = view.Last(FYR_GRAPH_OVERTIME_BLENDFACTOR);
     const char *blend;
     if (view.Varies(FYR_GRAPH_OVERTIME_BLENDFACTOR))
@@ -123,56 +150,6 @@ void WriteColourAndBlend(const EmitterView &view, fyr_stream *out) {
                              : "  * The particle's [blendfactor](overtime_blendfactor) is closer to 1 meaning that "
                                "they will be more alpha blended.";
     InsightsLine(out, "%s", blend);
-}
-
-const char *HeatResponseLine(const EmitterView &view) {
-    const f32 first = view.First(FYR_GRAPH_OVERTIME_HEAT_RESPONSE), last = view.Last(FYR_GRAPH_OVERTIME_HEAT_RESPONSE);
-    if (view.Varies(FYR_GRAPH_OVERTIME_HEAT_RESPONSE)) {
-        if (last > first)
-            return "  * The particle's [heat response](overtime_heat_response) rises over its lifetime. The graph "
-                   "multiplies the RGB of the [color ramp](overtime_color) when the ramp is plotted: values above 1 "
-                   "push the colour into HDR and values below 1 dim it, at no cost in the fragment shader.";
-        return "  * The particle's [heat response](overtime_heat_response) falls over its lifetime. The graph "
-               "multiplies the RGB of the [color ramp](overtime_color) when the ramp is plotted, so the particle "
-               "starts hotter and cools down, at no cost in the fragment shader.";
-    }
-    if (first > 1.0f)
-        return "  * The particle's [heat response](overtime_heat_response) stays above 1 across its lifetime, boosting "
-               "the [color ramp](overtime_color) into HDR for a hotter, more intense look. It is multiplied into the "
-               "ramp when the ramp is plotted, so the fragment shader does no extra work.";
-    if (first < 1.0f)
-        return "  * The particle's [heat response](overtime_heat_response) stays below 1 across its lifetime, dimming "
-               "the [color ramp](overtime_color). It is multiplied into the ramp when the ramp is plotted, so the "
-               "fragment shader does no extra work.";
-    return "  * The particle's [heat response](overtime_heat_response) sits at 1 across its lifetime so the [color "
-           "ramp](overtime_color) is rendered as authored. Set it above 1 for an HDR glow or below 1 to cool the "
-           "colours down, without any cost in the shader.";
-}
-
-void WriteTransparency(const EmitterView &view, fyr_stream *out) {
-    InsightsLine(out, "%s",
-                 view.Varies(FYR_GRAPH_OVERTIME_INTENSITY)
-                     ? "  * The particle changes it's [intensity](overtime_intensity) over it's lifetime. An intensity "
-                       "of 0 is transparent and higher values are more opaque; values over 1 render the particle "
-                       "more intensely."
-                     : "  * The particle's [intensity](overtime_intensity) stays the same over the life time of the "
-                       "particle.");
-    InsightsLine(out, "%s",
-                 view.Varies(FYR_GRAPH_OVERTIME_ALPHA_SHARPNESS)
-                     ? "  * The particle changes it's [alpha sharpness](overtime_alpha_sharpness) over it's lifetime. "
-                       "The alpha sharpness changes how sharp the image looks with values of 0 having no sharpness at "
-                       "all and a value of 1 being the most sharp."
-                     : "  * The particle's [alpha sharpness](overtime_alpha_sharpness) stays the same over the life "
-                       "time of the particle. The alpha sharpness changes how sharp the image looks with values of 0 "
-                       "having no sharpness at all and a value of 1 being the most sharp.");
-    InsightsLine(out, "%s",
-                 view.Varies(FYR_GRAPH_OVERTIME_CURVED_ALPHA)
-                     ? "  * The particle changes it's [curved alpha](overtime_curved_alpha) over it's lifetime. It "
-                       "helps dissolve the particle by the alpha levels of its image, more so when combined with "
-                       "alpha sharpness."
-                     : "  * The particle changes it's [curved alpha](overtime_curved_alpha) stays the same over the "
-                       "life time of the particle. It helps dissolve the particle by the alpha levels of its image, "
-                       "more so when combined with alpha sharpness.");
 }
 
 }  // namespace
@@ -218,8 +195,8 @@ void WriteSpin(const EmitterView &view, fyr_stream *out) {
 void WriteParticleColour(const EmitterView &view, fyr_stream *out) {
     InsightsLine(out, "%s", "\n### Particle Color");
     WriteColourAndBlend(view, out);
-    InsightsLine(out, "%s", HeatResponseLine(view));
-    WriteTransparency(view, out);
+    InsightsLine(out, "%s", HeatResponseLine(view, kParticleColour));
+    WriteTransparency(view, out, kParticleColour);
 }
 
 }  // namespace fyr_editor

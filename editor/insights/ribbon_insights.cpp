@@ -25,35 +25,24 @@ constexpr const char *kGenerationLines[] = {
     "bends in 3d space.",
 };
 
+constexpr SingleShotMessages kRibbonSingleShot = {
+    "Rather than spawn ribbons every frame continuously according to the [spawn rate](r_base_amount), this emitter "
+    "will spawn %i ribbons(s) immediately in the first frame only. The [amount to spawn](r_spawn_amount) is set here. ",
+    "This spawn amount will also vary each instance of the effect by %i set using [spawn amount "
+    "variation](r_spawn_amount_variation).\n",
+    "Because the [single loop amount](r_single_shot_limit) is set to 0, the particles will not expire and will loop "
+    "over their graphs forever until you restart or remove the effect.",
+    "The particles will loop over their graphs %i time(s) as set using [single loop amount](r_single_shot_limit), "
+    "after which they will expire.",
+};
+
 void WriteRibbonPath(const EmitterView &view, fyr_stream *out) {
-    const fyr_emitter_path *path = view.path;
-    InsightsLine(out, "%s", "\n## Path Settings");
-    InsightsLine(out, "%s", "### Path Generation");
-    InsightsLine(out,
-                 "  * There are %i nodes used to create the path. You can use the [path tools](path_tools) in the "
-                 "preview tab to draw the path with various options available to get the path that you want.",
-                 (i32)path->nodes.count);
-    if (path->path_flags & FYR_PATH_REVERSE_DIRECTION)
-        InsightsLine(out, "%s",
-                     "  * The path is [reversed](r_path_reverse_direction) when created. This means that traversing "
-                     "the path and the order in which ribbon segments are emitted is reversed so graphs like [uv "
-                     "offset](r_overtime_uv_offset_y) and [clip start](r_overtime_clip_start) will operate in "
-                     "reverse.");
-    InsightsLine(out,
-                 "  * The [offset](r_path_offset) of the path is set to %.2f, %.2f, %.2f. You can right click on any "
-                 "node on the path (with [path tools](path_tools) active) and set the offset to that node. The offset "
-                 "sets the origin of the path.",
-                 (f64)path->path_handle_x, (f64)path->path_handle_y, (f64)path->path_handle_z);
-    if (path->path_rotation_range == 0.0f) return;
-    InsightsLine(out, "%s", "\n### Path Rotation");
-    InsightsLine(out, "%s",
-                 "  * The path is rotated within a range set by the [path rotation range](r_path_rotation_range) "
-                 "value. Paths are rotated within a cone around the [pitch and yaw](r_path_rotation_pitch_yaw) "
-                 "values.");
-    if (path->path_flags & FYR_PATH_ROTATION_RANGE_YAW_ONLY)
-        InsightsLine(out, "%s",
-                     "  * [Rotation Range on Y Axis Only](r_path_rotation_range_type) is checked so the path will only "
-                     "be rotated around the y-axis only.");
+    WritePathGenerationLines(view.path, out, "r_",
+                             "  * The path is [reversed](r_path_reverse_direction) when created. This means that "
+                             "traversing the path and the order in which ribbon segments are emitted is reversed so "
+                             "graphs like [uv offset](r_overtime_uv_offset_y) and [clip start](r_overtime_clip_start) "
+                             "will operate in reverse.");
+    WritePathRotationRange(view.path, out, "r_");
 }
 
 void WriteRibbonOptions(const EmitterView &view, fyr_stream *out) {
@@ -84,32 +73,7 @@ void WriteRibbonSpawnOptions(EmitterView &view, fyr_stream *out) {
                      "Ribbons will [delay their spawning](r_delay_spawning) by %.0f milliseconds from the time that "
                      "the ribbon emitter is created.",
                      (f64)view.item->delay_spawning);
-    if (view.Is(IsSingleShotEmitter)) {
-        InsightsText(section,
-                     "Rather than spawn ribbons every frame continuously according to the [spawn rate](r_base_amount), "
-                     "this emitter will spawn %i ribbons(s) immediately in the first frame only. The [amount to "
-                     "spawn](r_spawn_amount) is set here. ",
-                     (i32)view.properties.spawn_amount);
-        if (view.properties.spawn_amount_variation != 0)
-            InsightsText(section,
-                         "This spawn amount will also vary each instance of the effect by %i set using [spawn amount "
-                         "variation](r_spawn_amount_variation).\n",
-                         (i32)view.properties.spawn_amount_variation);
-        if (view.properties.single_shot_limit == 0)
-            InsightsLine(section, "%s",
-                         "Because the [single loop amount](r_single_shot_limit) is set to 0, the particles will not "
-                         "expire and will loop over their graphs forever until you restart or remove the effect.");
-        else
-            InsightsLine(section,
-                         "The particles will loop over their graphs %i time(s) as set using [single loop "
-                         "amount](r_single_shot_limit), after which they will expire.",
-                         (i32)view.properties.single_shot_limit);
-    }
-    if (HasInsightsText(section)) {
-        InsightsLine(out, "%s", "\n## Spawn Options");
-        InsightsText(out, "%s", section->data);
-    }
-    InsightsText(out, "%s", "\n");
+    FinishSpawnOptions(view, out, kRibbonSingleShot);
 }
 
 void WriteRibbonImage(EmitterView &view, fyr_stream *out) {
@@ -123,30 +87,23 @@ void WriteRibbonImage(EmitterView &view, fyr_stream *out) {
 void WriteRibbonAttributes(EmitterView &view, fyr_stream *out) {
     fyr_stream *section = &view.section;
     ClearInsightsText(section);
-    if (view.Varies(FYR_GRAPH_PROPERTY_EMITTER_WIDTH) || view.Varies(FYR_GRAPH_PROPERTY_EMITTER_HEIGHT) ||
-        view.Varies(FYR_GRAPH_PROPERTY_EMITTER_DEPTH))
-        InsightsLine(section, "%s",
-                     "The size of the area that the ribbon is generated within changes over the lifetime of the "
-                     "effect. See the [emitter width](r_property_emitter_width), [emitter "
-                     "height](r_property_emitter_height) and [emitter depth](r_property_emitter_depth) graphs.");
-    if (view.Used(FYR_GRAPH_PROPERTY_SPLATTER))
-        InsightsLine(section, "%s",
-                     "[Splatter](r_property_splatter) is used to add an extra random offset to the spawn position of "
-                     "each ribbon segment.");
-    if (view.Used(FYR_GRAPH_TRANSFORM_PITCH) || view.Used(FYR_GRAPH_TRANSFORM_ROLL) ||
-        view.Used(FYR_GRAPH_TRANSFORM_YAW))
-        InsightsLine(section, "%s",
-                     "The ribbon emitter uses the rotation graphs [pitch](r_emitter_transform_pitch), "
-                     "[yaw](r_emitter_transform_yaw) and [roll](r_emitter_transform_roll) to rotate the emitter so the "
-                     "ribbon is generated with that rotation applied.");
-    if (view.Used(FYR_GRAPH_TRANSFORM_TRANSLATE_X) || view.Used(FYR_GRAPH_TRANSFORM_TRANSLATE_Y) ||
-        view.Used(FYR_GRAPH_TRANSFORM_TRANSLATE_Z))
-        InsightsLine(section, "%s",
-                     "The translate graphs [x](r_emitter_transform_translate_x), [y](r_emitter_transform_translate_y) "
-                     "and [z](r_emitter_transform_translate_z) are used to move the ribbon emitter over time.");
-    if (!HasInsightsText(section)) return;
-    InsightsLine(out, "%s", "\n## Ribbon Attributes Overtime");
-    InsightsText(out, "%s", section->data);
+    WriteInsightsRules(section, {
+        {view.AreaSizeVaries(),
+         "The size of the area that the ribbon is generated within changes over the lifetime of the "
+         "effect. See the [emitter width](r_property_emitter_width), [emitter "
+         "height](r_property_emitter_height) and [emitter depth](r_property_emitter_depth) graphs."},
+        {view.Used(FYR_GRAPH_PROPERTY_SPLATTER),
+         "[Splatter](r_property_splatter) is used to add an extra random offset to the spawn position of "
+         "each ribbon segment."},
+        {view.Rotates(),
+         "The ribbon emitter uses the rotation graphs [pitch](r_emitter_transform_pitch), "
+         "[yaw](r_emitter_transform_yaw) and [roll](r_emitter_transform_roll) to rotate the emitter so the "
+         "ribbon is generated with that rotation applied."},
+        {view.Translates(),
+         "The translate graphs [x](r_emitter_transform_translate_x), [y](r_emitter_transform_translate_y) "
+         "and [z](r_emitter_transform_translate_z) are used to move the ribbon emitter over time."},
+    });
+    WriteInsightsSection(out, "\n## Ribbon Attributes Overtime", section);
 }
 
 void WriteRibbonLifetimeAndRate(const EmitterView &view, fyr_stream *out) {
@@ -180,16 +137,7 @@ void WriteRibbonLifetimeAndRate(const EmitterView &view, fyr_stream *out) {
                      "spawn options.");
         return;
     }
-    InsightsText(out, "%s", "  * This ribbon will continuously spawn particles ");
-    if (view.Varies(FYR_GRAPH_BASE_AMOUNT))
-        InsightsText(out, "%s",
-                     "and the rate is changed over the lifetime of the ribbon as set on the [spawn rate](r_base_amount) "
-                     "graph. ");
-    else
-        InsightsText(out, "at a rate of %.0f particles per second as set on the [spawn rate](r_base_amount) graph. ",
-                     (f64)view.First(FYR_GRAPH_BASE_AMOUNT));
-    InsightsText(out, "%s",
-                 view.Used(FYR_GRAPH_VARIATION_AMOUNT) ? "The spawn rate will also [vary](r_variation_amount). \n" : "\n");
+    WriteContinuousSpawnRate(view, out, "ribbon", "r_");
 }
 
 void WriteRibbonWidth(const EmitterView &view, fyr_stream *out) {
@@ -200,14 +148,14 @@ void WriteRibbonWidth(const EmitterView &view, fyr_stream *out) {
     else
         InsightsLine(out, "  * The [base width](r_base_ribbon_width) of the ribbon is %.2f.",
                      (f64)view.First(FYR_GRAPH_BASE_WIDTH));
-    if (view.Used(FYR_GRAPH_VARIATION_WIDTH))
-        InsightsLine(out, "%s",
-                     "  * The [width variation](r_variation_ribbon_width) is used so each ribbon segment's base width "
-                     "varies on spawn.");
-    if (view.Varies(FYR_GRAPH_OVERTIME_WIDTH))
-        InsightsLine(out, "%s",
-                     "  * The [width overtime](r_overtime_width) graph scales the ribbon width over the lifetime of "
-                     "each ribbon.");
+    WriteInsightsRules(out, {
+        {view.Used(FYR_GRAPH_VARIATION_WIDTH),
+         "  * The [width variation](r_variation_ribbon_width) is used so each ribbon segment's base width "
+         "varies on spawn."},
+        {view.Varies(FYR_GRAPH_OVERTIME_WIDTH),
+         "  * The [width overtime](r_overtime_width) graph scales the ribbon width over the lifetime of "
+         "each ribbon."},
+    });
     const fyr_graph *scale = view.Graph(FYR_GRAPH_OVERTIME_OVERALL_SCALE);
     if (GraphVaries(scale) && GraphNodeValue(scale, 0) > GraphNodeValue(scale, 1))
         InsightsLine(out, "%s",

@@ -33,6 +33,46 @@ bool Angle(const char *label, f32 *radians) {
                                   0.0f, nullptr);
 }
 
+// A generator value of 0 up to `maximum` (0: unbounded), with its tooltip.
+bool GeneratorDrag(Editor *editor, const char *label, f32 *value, f32 speed, f32 maximum, const char *format,
+                   const char *tooltip) {
+    const bool edited = ImGui::DragFloat(label, value, speed, 0.0f, maximum, format);
+    PathTooltip(editor, tooltip);
+    return edited;
+}
+
+// The value at the end of the selection (`end`) goes with an easing: shown
+// only while the easing is not constant. `easing_id` scopes the combo when
+// a section has more than one.
+struct EasedEnd {
+    const char *easing_id;
+    const char *label;
+    f32 speed;
+    const char *format;
+    const char *tooltip;
+};
+
+bool DrawEasedEnd(Editor *editor, const EasedEnd &row, i32 *easing, f32 *end) {
+    if (row.easing_id) ImGui::PushID(row.easing_id);
+    bool edited = editor->DrawPathEasingCombo(easing);
+    if (row.easing_id) ImGui::PopID();
+    if (*easing != 0) edited |= GeneratorDrag(editor, row.label, end, row.speed, 0.0f, row.format, row.tooltip);
+    return edited;
+}
+
+constexpr EasedEnd kEndRadius = {nullptr, "End Radius##spiral_end_radius", 0.001f, "%.3f",
+                                 "The radius of the spiral at the end of the selection. Only available when easing "
+                                 "is not constant."};
+constexpr EasedEnd kEndFrequency = {"wave_freq_easing", "End Frequency##wave_end_frequency", 0.01f, "%.2f",
+                                    "Frequency at the end of the selection. The easing controls how the frequency "
+                                    "transitions from start to end across the selection."};
+constexpr EasedEnd kEndAmplitude = {"wave_amp_easing", "End Amplitude##wave_end_amplitude", 0.001f, "%.3f",
+                                    "Amplitude at the end of the selection. The easing controls how the amplitude "
+                                    "transitions from start to end across the selection."};
+
+template <class Parameters>
+using PathPreview = bool (*)(const PathNodeList &, fyr_path_node, NodeRange, const Parameters &, PathNodeList *);
+
 }  // namespace
 
 bool Editor::DrawPathEasingCombo(i32 *type) {
@@ -50,15 +90,15 @@ bool Editor::DrawPathEasingCombo(i32 *type) {
 
 // The generators' shared end: the preview recomputed when asked for, then
 // Apply. `edited` tells whether a widget changed this frame.
-template <class Generate>
+template <class Parameters>
 bool RunPathGenerator(Editor *editor, fyr_emitter_path *path, bool edited, const char *apply_label,
-                      const char *apply_tooltip, Generate generate) {
+                      const char *apply_tooltip, const Parameters parameters, PathPreview<Parameters> generate) {
     const NodeRange range = {editor->selected_node_first, editor->selected_node_last};
     const PathNodeList nodes = ShownNodes(path);
     if (range.last - range.first > 1 && (edited || editor->path_tool_changed)) {
         editor->path_tool_changed = 0;
         PathNodeList preview;
-        if (!generate(nodes, PathOffsetNode(path), range, &preview)) preview.clear();
+        if (!generate(nodes, PathOffsetNode(path), range, parameters, &preview)) preview.clear();
         SetPathNodes(&editor->path_work_nodes, preview);
     }
     const bool pressed = PathActionButton(apply_label);
@@ -67,7 +107,7 @@ bool RunPathGenerator(Editor *editor, fyr_emitter_path *path, bool edited, const
     // Apply what is shown now: a preview made before an undo, a gizmo drag or
     // a change of the node count is made again from the current nodes.
     PathNodeList preview;
-    if (!generate(nodes, PathOffsetNode(path), range, &preview)) return false;
+    if (!generate(nodes, PathOffsetNode(path), range, parameters, &preview)) return false;
     const fyr_path_node offset = PathOffsetNode(path);
     for (fyr_path_node &point : preview) point = {point.x - offset.x, point.y - offset.y, point.z - offset.z};
     editor->ApplyPathNodes(path, preview, true);
@@ -83,30 +123,21 @@ bool Editor::DrawBendTool(fyr_emitter_path *path) {
     PathTooltip(this, "Bend the selected nodes along the binormal plane (the other axis perpendicular to the path "
                       "direction). Combine with Normal to bend diagonally.");
     ImGui::PopItemWidth();
-    const BendParameters p = bend;
     return RunPathGenerator(this, path, edited, "Apply##apply_bend",
-                            "Apply the bend to the path, replacing the current node positions.",
-                            [&p](const PathNodeList &n, fyr_path_node o, NodeRange r, PathNodeList *out) {
-                                return BendPreview(n, o, r, p, out);
-                            });
+                            "Apply the bend to the path, replacing the current node positions.", bend, BendPreview);
 }
 
 bool Editor::DrawSpiralTool(fyr_emitter_path *path) {
     ImGui::PushItemWidth(150.0f);
     bool edited = Angle("Revolutions##spiral_degrees", &spiral.revolutions);
     PathTooltip(this, "The number of full revolutions in the generated spiral.");
-    edited |= ImGui::DragFloat("Start Radius##spiral_start_radius", &spiral.start_radius, 0.001f, 0.0f, 0.0f, "%.3f");
-    PathTooltip(this, "The radius of the spiral at the start of the selection.");
-    edited |= DrawPathEasingCombo(&spiral.easing);
-    if (spiral.easing != 0) {
-        edited |= ImGui::DragFloat("End Radius##spiral_end_radius", &spiral.end_radius, 0.001f, 0.0f, 0.0f, "%.3f");
-        PathTooltip(this, "The radius of the spiral at the end of the selection. Only available when easing is not "
-                          "constant.");
-    }
+    edited |= GeneratorDrag(this, "Start Radius##spiral_start_radius", &spiral.start_radius, 0.001f, 0.0f, "%.3f",
+                            "The radius of the spiral at the start of the selection.");
+    edited |= DrawEasedEnd(this, kEndRadius, &spiral.easing, &spiral.end_radius);
     edited |= ImGui::DragFloat2("Radius Offset##spiral_radius_offset", spiral.radius_offset, 0.01f, -1.0f, 1.0f, "%.3f");
     PathTooltip(this, "Offset the spiral radius along the X and Y axes to create elliptical spirals.");
-    edited |= ImGui::DragFloat("Height##spiral_height", &spiral.height, 0.01f, 0.0f, 0.0f, "%.3f");
-    PathTooltip(this, "The total height of the spiral along its axis.");
+    edited |= GeneratorDrag(this, "Height##spiral_height", &spiral.height, 0.01f, 0.0f, "%.3f",
+                            "The total height of the spiral along its axis.");
     edited |= ImGui::Checkbox("Spherical", &spiral.spherical);
     PathTooltip(this, "When enabled, the spiral follows the surface of a sphere. The radius traces a spherical "
                       "cross-section, starting at zero, reaching maximum at the midpoint, and returning to zero at "
@@ -115,47 +146,28 @@ bool Editor::DrawSpiralTool(fyr_emitter_path *path) {
     PathTooltip(this, "When enabled, non-selected nodes are rotated to align with the spiral's exit directions, "
                       "maintaining smooth path continuity.");
     ImGui::PopItemWidth();
-    const SpiralParameters p = spiral;
     return RunPathGenerator(this, path, edited, "Apply##apply_spiral",
-                            "Apply the spiral to the path, replacing the current node positions.",
-                            [&p](const PathNodeList &n, fyr_path_node o, NodeRange r, PathNodeList *out) {
-                                return SpiralPreview(n, o, r, p, out);
-                            });
+                            "Apply the spiral to the path, replacing the current node positions.", spiral,
+                            SpiralPreview);
 }
 
 bool Editor::DrawWaveTool(fyr_emitter_path *path) {
     ImGui::PushItemWidth(150.0f);
-    bool edited = ImGui::DragFloat("Start Frequency##wave_start_frequency", &wave.start_frequency, 0.01f, 0.0f, 0.0f, "%.2f");
-    PathTooltip(this, "Number of full sine wave cycles across the selected nodes. When easing is not constant, this "
-                      "is the frequency at the start of the selection.");
-    ImGui::PushID("wave_freq_easing");
-    edited |= DrawPathEasingCombo(&wave.frequency_easing);
-    ImGui::PopID();
-    if (wave.frequency_easing != 0) {
-        edited |= ImGui::DragFloat("End Frequency##wave_end_frequency", &wave.end_frequency, 0.01f, 0.0f, 0.0f, "%.2f");
-        PathTooltip(this, "Frequency at the end of the selection. The easing controls how the frequency transitions "
-                          "from start to end across the selection.");
-    }
-    edited |= ImGui::DragFloat("Start Amplitude##wave_start_amplitude", &wave.start_amplitude, 0.001f, 0.0f, 0.0f, "%.3f");
-    PathTooltip(this, "Maximum displacement of the sine wave perpendicular to the line between start and end nodes. "
-                      "When easing is not constant, this is the amplitude at the start.");
-    ImGui::PushID("wave_amp_easing");
-    edited |= DrawPathEasingCombo(&wave.amplitude_easing);
-    ImGui::PopID();
-    if (wave.amplitude_easing != 0) {
-        edited |= ImGui::DragFloat("End Amplitude##wave_end_amplitude", &wave.end_amplitude, 0.001f, 0.0f, 0.0f, "%.3f");
-        PathTooltip(this, "Amplitude at the end of the selection. The easing controls how the amplitude transitions "
-                          "from start to end across the selection.");
-    }
-    edited |= ImGui::DragFloat("Zigzag##wave_zigzag", &wave.zigzag, 0.01f, 0.0f, 1.0f, "%.2f");
-    PathTooltip(this, "Morph the wave shape from a smooth sine wave (0) to a sharp zigzag triangle wave (1).");
+    bool edited = GeneratorDrag(this, "Start Frequency##wave_start_frequency", &wave.start_frequency, 0.01f, 0.0f,
+                                "%.2f",
+                                "Number of full sine wave cycles across the selected nodes. When easing is not "
+                                "constant, this is the frequency at the start of the selection.");
+    edited |= DrawEasedEnd(this, kEndFrequency, &wave.frequency_easing, &wave.end_frequency);
+    edited |= GeneratorDrag(this, "Start Amplitude##wave_start_amplitude", &wave.start_amplitude, 0.001f, 0.0f,
+                            "%.3f",
+                            "Maximum displacement of the sine wave perpendicular to the line between start and end "
+                            "nodes. When easing is not constant, this is the amplitude at the start.");
+    edited |= DrawEasedEnd(this, kEndAmplitude, &wave.amplitude_easing, &wave.end_amplitude);
+    edited |= GeneratorDrag(this, "Zigzag##wave_zigzag", &wave.zigzag, 0.01f, 1.0f, "%.2f",
+                            "Morph the wave shape from a smooth sine wave (0) to a sharp zigzag triangle wave (1).");
     ImGui::PopItemWidth();
-    const WaveParameters p = wave;
     return RunPathGenerator(this, path, edited, "Apply##apply_wave",
-                            "Apply the wave to the path, replacing the current node positions.",
-                            [&p](const PathNodeList &n, fyr_path_node o, NodeRange r, PathNodeList *out) {
-                                return WavePreview(n, o, r, p, out);
-                            });
+                            "Apply the wave to the path, replacing the current node positions.", wave, WavePreview);
 }
 
 }  // namespace fyr_editor

@@ -9,6 +9,7 @@
 
 #include "editor/core/icons.h"
 #include "editor/history/history.h"
+#include "editor/properties/emitter_row_support.h"
 #include "editor/properties/property_row_common.h"
 #include "editor/properties/property_rows.h"
 #include "editor/properties/row_widgets.h"
@@ -89,7 +90,7 @@ void DrawHandleMark(const fyr_emitter_gpu_data *gpu, ImVec2 origin, f32 size) {
 
 PropertyRowRect DrawImageRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                              fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    fyr_emitter_properties *properties = emitter ? fyr__get_emitter_properties(emitter) : nullptr;
+    fyr_emitter_properties *properties = EmitterPropertiesOf(emitter);
     if (!properties) return {};
     const bool particles = emitter->type == FYR_DESCRIPTOR_PARTICLE_EMITTER;
     fyr_emitter_gpu_data *gpu = particles ? fyr__get_emitter_gpu_data(emitter) : nullptr;
@@ -114,7 +115,7 @@ PropertyRowRect DrawImageRow(PropertyItem *item, Editor *editor, fyr_effect_desc
 
 PropertyRowRect DrawImageHandleRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                    fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    fyr_emitter_gpu_data *gpu = emitter ? fyr__get_emitter_gpu_data(emitter) : nullptr;
+    fyr_emitter_gpu_data *gpu = EmitterGpuOf(emitter);
     if (!gpu) return {};
     RowRect rect;
     const fyr_str64 label = RowWidgetLabel(item, "Image xy", nullptr);
@@ -200,7 +201,7 @@ void DrawAnimationLength(Editor *editor, fyr_effect_descriptor *owner, const fyr
 // Only an image of several frames has animation options.
 PropertyRowRect DrawAnimationOptionsRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                         fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    fyr_emitter_properties *properties = emitter ? fyr__get_emitter_properties(emitter) : nullptr;
+    fyr_emitter_properties *properties = EmitterPropertiesOf(emitter);
     if (!properties || FrameCount(ImageOf(emitter)) <= 1) return {};
     RowRect rect;
     const fyr_str64 start = RowWidgetLabel(item, "Start Frame", nullptr);

@@ -38,13 +38,6 @@ constexpr GraphRowDesc Live(const char *label, const char *button, i32 type, f32
     return Drag(label, nullptr, button, type, 0.01f, minimum, maximum, "%.2f", 1, kCommitLive, tooltip);
 }
 
-// The search twin of a label "Text##id" is "Text##idsearch".
-fyr_str64 SearchTwin(const char *label) {
-    fyr_str64 out;
-    fyr__str_setf(&out, "%ssearch", label);
-    return out;
-}
-
 // Draws a row with its search twin formed by appending "search".
 PropertyRowRect EmitterGraphRow(Editor *editor, PropertyItem *item, fyr_effect_descriptor *emitter,
                                 fyr_vector *pending, GraphRowDesc desc) {
@@ -211,17 +204,11 @@ PropertyRowRect SpinLine(Editor *editor, PropertyItem *item, fyr_effect_descript
     const fyr_str64 twin = SearchTwin(desc.label);
     const fyr_str64 label = RowWidgetLabel(item, desc.label, twin.data);
     fyr_graph *graph = RowGraphOf(editor, emitter, desc.graph_type);
-    f32 *value = graph ? fyr__get_graph_first_value_ptr(graph) : nullptr;
-    f32 zero = 0.0f;
-    if (!value) ImGui::BeginDisabled();
-    f32 *edited = value ? value : &zero;
-    const f32 before = *edited;
-    fyr_widgets::DragAngle(label.data, edited, editor->tick_seconds, desc.speed, desc.minimum, desc.maximum,
-                           desc.format, desc.dial, 0.0f, phase);
-    if (!value) ImGui::EndDisabled();
-    if (ImGui::IsItemActivated()) editor->property_drag_start = before;
-    const bool released = value && ImGui::IsItemDeactivatedAfterEdit() && *value != editor->property_drag_start;
-    if (released) {
+    const GraphValueDrag drag = DragFirstGraphValue(&editor->property_drag_start, graph, [&](f32 *value) {
+        fyr_widgets::DragAngle(label.data, value, editor->tick_seconds, desc.speed, desc.minimum, desc.maximum,
+                               desc.format, desc.dial, 0.0f, phase);
+    });
+    if (drag.released) {
         editor->CommitPropertyEdit(desc.refresh_kind, kCommitOnRelease, graph);
         QueuePendingChange(pending, kGraphValueEdited, desc.graph_type, fyr__get_graph_first_node(graph), true, true);
     }
@@ -377,7 +364,7 @@ FYR_EMITTER_GRAPH_ROW(DrawOvertimeWeightRow, kOvertimeWeight)
 // The overtime velocity graph read as the position along a path or line.
 PropertyRowRect DrawOvertimePathPositionRow(FYR_EMITTER_ROW_ARGS) {
     (void)effect;
-    const fyr_emitter_properties *properties = emitter ? fyr__get_emitter_properties(emitter) : nullptr;
+    const fyr_emitter_properties *properties = EmitterPropertiesOf(emitter);
     const bool path = properties && properties->emission_type == EmissionType_Path;
     return EmitterGraphRow(editor, item, emitter, pending_changes, path ? kPathPosition : kLinePosition);
 }

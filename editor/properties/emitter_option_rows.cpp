@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "editor/core/disabled_look.h"
+#include "editor/properties/emitter_row_support.h"
 #include "editor/properties/property_row_common.h"
 #include "editor/properties/property_rows.h"
 #include "editor/properties/row_widgets.h"
@@ -80,7 +81,7 @@ f32 *AxisValue(fyr_effect_descriptor *owner, u32 axis) {
 
 PropertyRowRect DrawBillboardingRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                     fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    fyr_emitter_gpu_data *gpu = emitter ? fyr__get_emitter_gpu_data(emitter) : nullptr;
+    fyr_emitter_gpu_data *gpu = EmitterGpuOf(emitter);
     if (!gpu) return {};
     static const i32 kValues[4] = {0, 1, 2, 3};
     RowRect rect;
@@ -92,16 +93,15 @@ PropertyRowRect DrawBillboardingRow(PropertyItem *item, Editor *editor, fyr_effe
     editor->ShowTooltip(242);
     if (chosen < 0) return rect.rect;
     gpu->billboard_option = (gpu->billboard_option & ~3u) | (u32)chosen;
-    RecordRowKey(editor, emitter, "billboard_option", "billboard option",
-                 RowValueName(&editor->billboard_names, chosen, ""));
-    editor->CommitPropertyEdit(kRefreshRestartIfNeeded, kCommitAlways, nullptr);
+    RecordChosenValue(editor, emitter, "billboard_option", "billboard option", &editor->billboard_names, chosen,
+                      kRefreshRestartIfNeeded);
     UploadRowGpuRecords(editor);
     return rect.rect;
 }
 
 PropertyRowRect DrawVectorAlignmentRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                        fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    fyr_emitter_settings *settings = emitter ? fyr__get_emitter_settings(emitter) : nullptr;
+    fyr_emitter_settings *settings = EmitterSettingsOf(emitter);
     if (!settings) return {};
     static const i32 kValues[4] = {0, 1, 2, 3};
     RowRect rect;
@@ -114,9 +114,8 @@ PropertyRowRect DrawVectorAlignmentRow(PropertyItem *item, Editor *editor, fyr_e
     editor->ShowTooltip(243);
     if (chosen < 0 || chosen == type) return rect.rect;
     settings->vector_align_type = chosen;
-    RecordRowKey(editor, emitter, "vector_align_type", "vector align type",
-                 RowValueName(&editor->vector_mode_names, chosen, ""));
-    editor->CommitPropertyEdit(kRefreshRestartIfNeeded, kCommitAlways, nullptr);
+    RecordChosenValue(editor, emitter, "vector_align_type", "vector align type", &editor->vector_mode_names, chosen,
+                      kRefreshRestartIfNeeded);
     return rect.rect;
 }
 
@@ -124,7 +123,7 @@ PropertyRowRect DrawVectorAlignmentRow(PropertyItem *item, Editor *editor, fyr_e
 // angle.
 PropertyRowRect DrawCameraAlignedAngleRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                           fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    fyr_emitter_settings *settings = emitter ? fyr__get_emitter_settings(emitter) : nullptr;
+    fyr_emitter_settings *settings = EmitterSettingsOf(emitter);
     if (!settings) return {};
     RowRect rect;
     i32 copy = (i32)(settings->angle_setting & (kRandomRoll | kSpecifyRoll));
@@ -156,7 +155,7 @@ PropertyRowRect DrawCameraAlignedAngleRow(PropertyItem *item, Editor *editor, fy
 // roll. Only the first axis whose choice changed in a frame is applied.
 PropertyRowRect DrawFreeAlignedAngleRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                         fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    fyr_emitter_settings *settings = emitter ? fyr__get_emitter_settings(emitter) : nullptr;
+    fyr_emitter_settings *settings = EmitterSettingsOf(emitter);
     if (!settings) return {};
     RowRect rect;
     i32 changed_axis = -1;
@@ -179,9 +178,8 @@ PropertyRowRect DrawFreeAlignedAngleRow(PropertyItem *item, Editor *editor, fyr_
     if (changed_axis < 0) return rect.rect;
     const AngleAxis &a = kAxes[changed_axis];
     settings->angle_setting = (settings->angle_setting & ~(a.random_bit | a.specify_bit)) | (u32)changed_copy;
-    RecordRowKey(editor, emitter, "angle_setting", a.setting_label,
-                 RowValueName(&editor->angle_setting_names, changed_copy, ""));
-    editor->CommitPropertyEdit(kRefreshRestart, kCommitAlways, nullptr);
+    RecordChosenValue(editor, emitter, "angle_setting", a.setting_label, &editor->angle_setting_names, changed_copy,
+                      kRefreshRestart);
     return rect.rect;
 }
 
@@ -189,7 +187,7 @@ PropertyRowRect DrawFreeAlignedAngleRow(PropertyItem *item, Editor *editor, fyr_
 // nothing.
 PropertyRowRect DrawLayerRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                              fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    fyr_emitter_properties *properties = emitter ? fyr__get_emitter_properties(emitter) : nullptr;
+    fyr_emitter_properties *properties = EmitterPropertiesOf(emitter);
     if (!properties) return {};
     RowRect rect;
     i32 copy = (i32)properties->layer;
@@ -220,7 +218,7 @@ PropertyRowRect DrawEmitterLoopLengthRow(PropertyItem *item, Editor *editor, fyr
 // Line and path emitters whose particles follow them are relative anyway.
 PropertyRowRect DrawRelativePositionRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                         fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    const fyr_emitter_properties *properties = emitter ? fyr__get_emitter_properties(emitter) : nullptr;
+    const fyr_emitter_properties *properties = EmitterPropertiesOf(emitter);
     if (!properties) return {};
     const u32 type = properties->emission_type;
     const bool relative_anyway =
@@ -228,12 +226,8 @@ PropertyRowRect DrawRelativePositionRow(PropertyItem *item, Editor *editor, fyr_
         (emitter->property_flags & (FYR_PROPERTY_EDGE_TRAVERSAL | FYR_PROPERTY_USE_PATH_AS_TRAJECTORY));
     RowRect rect;
     if (relative_anyway) PushDisabledLook();
-    const fyr_str256 key = PropertyKey("relative_position");
-    const fyr_str256 history = PropertyKey(nullptr);
-    const fyr_str64 label = RowWidgetLabel(item, "Relative Position", nullptr);
-    editor->HistoryCheckboxFlags(emitter, &key, label.data, &emitter->option_flags, FYR_OPTION_RELATIVE_POSITION,
-                                 kRefreshRestart, &history);
-    rect.Add();
+    RowHistoryCheckbox(editor, item, emitter, "relative_position", "Relative Position", &emitter->option_flags,
+                       FYR_OPTION_RELATIVE_POSITION, kRefreshRestart, nullptr, &rect);
     if (relative_anyway) {
         PopDisabledLook();
         editor->ShowTooltipWhenDisabled(258, true);

@@ -23,6 +23,40 @@ EffectEditorRecord *RowRecord(Editor *editor, fyr_effect_descriptor *item) {
     return item ? editor->GetEffectRecord(fyr__get_descriptor_user_data(item)) : nullptr;
 }
 
+fyr_emitter_properties *EmitterPropertiesOf(fyr_effect_descriptor *emitter) {
+    return emitter ? fyr__get_emitter_properties(emitter) : nullptr;
+}
+
+fyr_emitter_settings *EmitterSettingsOf(fyr_effect_descriptor *emitter) {
+    return emitter ? fyr__get_emitter_settings(emitter) : nullptr;
+}
+
+fyr_emitter_gpu_data *EmitterGpuOf(fyr_effect_descriptor *emitter) {
+    return emitter ? fyr__get_emitter_gpu_data(emitter) : nullptr;
+}
+
+fyr_str64 SearchTwin(const char *label) {
+    fyr_str64 out;
+    fyr__str_setf(&out, "%ssearch", label);
+    return out;
+}
+
+PropertyRowRect EmitterFlagRow(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *emitter,
+                               const char *key, const char *label, u32 fyr_effect_descriptor::*flags, u32 bit,
+                               i32 refresh_kind, const char *history_label, u32 tooltip) {
+    if (!emitter) return {};
+    RowRect rect;
+    RowHistoryFlag(editor, item, emitter, key, label, &(emitter->*flags), bit, refresh_kind, history_label, tooltip,
+                   &rect);
+    return rect.rect;
+}
+
+void RecordChosenValue(Editor *editor, fyr_effect_descriptor *owner, const char *key, const char *history_label,
+                       const fyr_storage_map *names, i64 value, i32 refresh_kind) {
+    RecordRowKey(editor, owner, key, history_label, RowValueName(names, value, ""));
+    editor->CommitPropertyEdit(refresh_kind, kCommitAlways, nullptr);
+}
+
 void DrawSizeGraphButton(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner,
                          const GraphRowDesc &desc, u8 uniform, PropertyRowRect *rect) {
     char suffix[64];
@@ -44,20 +78,14 @@ PropertyRowRect DrawUniformGraphRow(Editor *editor, const PropertyItem *item, fy
     DrawSizeGraphButton(editor, item, owner, desc, uniform, &rect);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(150.0f);
-    fyr_str64 twin;
-    fyr__str_setf(&twin, "%ssearch", desc.label);
+    const fyr_str64 twin = SearchTwin(desc.label);
     const fyr_str64 label = RowWidgetLabel(item, desc.label, desc.search_label ? desc.search_label : twin.data);
     fyr_graph *graph = RowGraphOf(editor, owner, desc.graph_type);
-    f32 *value = graph ? fyr__get_graph_first_value_ptr(graph) : nullptr;
-    f32 zero = 0.0f;
-    if (!value) ImGui::BeginDisabled();
-    f32 *edited = value ? value : &zero;
-    const f32 before = *edited;
-    ImGui::DragFloat(label.data, edited, desc.speed, desc.minimum, desc.maximum, desc.format);
-    if (!value) ImGui::EndDisabled();
-    if (ImGui::IsItemActivated()) editor->property_drag_start = before;
-    const bool released = value && ImGui::IsItemDeactivatedAfterEdit() && *value != editor->property_drag_start;
-    const bool commits = desc.commit_mode == kCommitOnRelease ? released : value != nullptr;
+    const GraphValueDrag drag = DragFirstGraphValue(&editor->property_drag_start, graph, [&](f32 *value) {
+        ImGui::DragFloat(label.data, value, desc.speed, desc.minimum, desc.maximum, desc.format);
+    });
+    const bool released = drag.released;
+    const bool commits = desc.commit_mode == kCommitOnRelease ? released : drag.value != nullptr;
     if (commits) editor->CommitPropertyEdit(desc.refresh_kind, desc.commit_mode, graph);
     if (released) {
         QueuePendingChange(pending, kGraphValueEdited, desc.graph_type, fyr__get_graph_first_node(graph), true, false);

@@ -10,6 +10,7 @@
 #include "editor/core/icons.h"
 #include "editor/graph/graph_selection.h"
 #include "editor/history/history.h"
+#include "editor/properties/emitter_row_support.h"
 #include "editor/properties/property_row_common.h"
 #include "editor/properties/property_rows.h"
 #include "editor/properties/row_widgets.h"
@@ -28,12 +29,8 @@ constexpr u32 kAreaSizeRange = 6;
 constexpr u32 kVelocityRange = 22;
 constexpr u32 kPathPositionRange = 33;
 
-fyr_emitter_properties *Properties(fyr_effect_descriptor *owner) {
-    return owner ? fyr__get_emitter_properties(owner) : nullptr;
-}
-
 u32 TypeOf(fyr_effect_descriptor *owner) {
-    const fyr_emitter_properties *properties = Properties(owner);
+    const fyr_emitter_properties *properties = EmitterPropertiesOf(owner);
     return properties ? properties->emission_type : EmissionType_Point;
 }
 
@@ -100,7 +97,7 @@ i32 DrawEmissionTypeEntries(Editor *editor, fyr_effect_descriptor *owner, u32 cu
 
 PropertyRowRect DrawEmissionTypeRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                     fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    fyr_emitter_properties *properties = Properties(emitter);
+    fyr_emitter_properties *properties = EmitterPropertiesOf(emitter);
     if (!properties) return {};
     RowRect rect;
     const u32 current = properties->emission_type;
@@ -202,7 +199,7 @@ void FinishAreaSizeDrag(Editor *editor, fyr_effect_descriptor *owner, fyr_graph 
 
 PropertyRowRect DrawAreaSizeRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                 fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    if (!Properties(emitter)) return {};
+    if (!EmitterPropertiesOf(emitter)) return {};
     const u32 type = TypeOf(emitter);
     if (type == EmissionType_Point) return {};
     fyr_graph *graphs[3];
@@ -235,18 +232,14 @@ PropertyRowRect DrawFillAreaRow(PropertyItem *item, Editor *editor, fyr_effect_d
     if (!emitter) return {};
     // No tooltip: the tooltip table has no text for this checkbox.
     RowRect rect;
-    const fyr_str256 key = PropertyKey("fill_area");
-    const fyr_str256 history = PropertyKey(nullptr);
-    const fyr_str64 label = RowWidgetLabel(item, "Fill Area", nullptr);
-    editor->HistoryCheckboxFlags(emitter, &key, label.data, &emitter->option_flags, FYR_OPTION_FILL_AREA,
-                                 kRefreshRestartIfNeeded, &history);
-    rect.Add();
+    RowHistoryCheckbox(editor, item, emitter, "fill_area", "Fill Area", &emitter->option_flags, FYR_OPTION_FILL_AREA,
+                       kRefreshRestartIfNeeded, nullptr, &rect);
     return rect.rect;
 }
 
 PropertyRowRect DrawSpawnOnGridRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                    fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    if (!Properties(emitter)) return {};
+    if (!EmitterPropertiesOf(emitter)) return {};
     const u32 type = TypeOf(emitter);
     if (type == EmissionType_Ellipse || type == EmissionType_Icosphere) return {};
     if (type == EmissionType_Cylinder && (emitter->option_flags & FYR_OPTION_FILL_AREA)) return {};
@@ -308,7 +301,7 @@ void DrawGridPointCount(Editor *editor, const PropertyItem *item, fyr_effect_des
 
 PropertyRowRect DrawGridPointsRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                   fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    fyr_emitter_properties *properties = Properties(emitter);
+    fyr_emitter_properties *properties = EmitterPropertiesOf(emitter);
     if (!properties) return {};
     RowRect rect;
     switch (properties->emission_type) {
@@ -335,7 +328,7 @@ PropertyRowRect DrawGridPointsRow(PropertyItem *item, Editor *editor, fyr_effect
 
 PropertyRowRect DrawIcosphereSubDivisionsRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                              fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    fyr_emitter_properties *properties = Properties(emitter);
+    fyr_emitter_properties *properties = EmitterPropertiesOf(emitter);
     if (!properties) return {};
     RowRect rect;
     RowHistoryDragFloat(editor, item, emitter, "grid_rows", "Icosphere Sub Divisions", &properties->grid_rows, 0.0f,
@@ -346,20 +339,16 @@ PropertyRowRect DrawIcosphereSubDivisionsRow(PropertyItem *item, Editor *editor,
 
 PropertyRowRect DrawIcosphereSpawnRandomRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                             fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    if (!emitter) return {};
-    RowRect rect;
-    RowHistoryFlag(editor, item, emitter, "grid_spawn_random", "Spawn Randomly", &emitter->option_flags,
-                   FYR_OPTION_GRID_SPAWN_RANDOM, kRefreshRestartIfNeeded, nullptr, 204, &rect);
-    return rect.rect;
+    return EmitterFlagRow(editor, item, emitter, "grid_spawn_random", "Spawn Randomly",
+                          &fyr_effect_descriptor::option_flags, FYR_OPTION_GRID_SPAWN_RANDOM, kRefreshRestartIfNeeded,
+                          nullptr, 204);
 }
 
 PropertyRowRect DrawAreaOpenEndsRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                     fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    if (!emitter) return {};
-    RowRect rect;
-    RowHistoryFlag(editor, item, emitter, "area_open_ends", "Open Ended Area", &emitter->property_flags,
-                   FYR_PROPERTY_AREA_OPEN_ENDS, kRefreshRestartIfNeeded, "open ended area", 205, &rect);
-    return rect.rect;
+    return EmitterFlagRow(editor, item, emitter, "area_open_ends", "Open Ended Area",
+                          &fyr_effect_descriptor::property_flags, FYR_PROPERTY_AREA_OPEN_ENDS, kRefreshRestartIfNeeded,
+                          "open ended area", 205);
 }
 
 namespace {
@@ -382,8 +371,8 @@ bool SkipDirection(i32 value, void *data) {
 
 PropertyRowRect DrawEmissionDirectionRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                          fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    fyr_emitter_settings *settings = emitter ? fyr__get_emitter_settings(emitter) : nullptr;
-    if (!settings || !Properties(emitter)) return {};
+    fyr_emitter_settings *settings = EmitterSettingsOf(emitter);
+    if (!settings || !EmitterPropertiesOf(emitter)) return {};
     static const i32 kValues[kDirectionCount] = {0, 1, 2, 3, 4, 5, 6};
     const bool disabled = FollowsLineOrPath(emitter) != 0;
     DirectionFilter filter = {TypeOf(emitter)};
@@ -400,9 +389,8 @@ PropertyRowRect DrawEmissionDirectionRow(PropertyItem *item, Editor *editor, fyr
     else editor->ShowTooltip(209);
     if (chosen >= 0 && chosen != settings->emission_direction) {
         settings->emission_direction = chosen;
-        RecordRowKey(editor, emitter, "emission_direction", "emission direction",
-                     RowValueName(&editor->emission_direction_names, chosen, ""));
-        editor->CommitPropertyEdit(kRefreshRestart, kCommitAlways, nullptr);
+        RecordChosenValue(editor, emitter, "emission_direction", "emission direction", &editor->emission_direction_names,
+                          chosen, kRefreshRestart);
     }
     return rect.rect;
 }
@@ -430,8 +418,8 @@ void DrawEndBehaviourButton(Editor *editor, const PropertyItem *item, fyr_effect
 
 PropertyRowRect DrawEdgeTraversalRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                      fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    fyr_emitter_settings *settings = emitter ? fyr__get_emitter_settings(emitter) : nullptr;
-    if (!settings || !Properties(emitter)) return {};
+    fyr_emitter_settings *settings = EmitterSettingsOf(emitter);
+    if (!settings || !EmitterPropertiesOf(emitter)) return {};
     const bool path = TypeOf(emitter) == EmissionType_Path;
     RowRect rect;
     ImGui::Separator();

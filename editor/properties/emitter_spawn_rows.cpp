@@ -6,6 +6,7 @@
 #include "editor/core/disabled_look.h"
 #include "editor/core/icons.h"
 #include "editor/history/history.h"
+#include "editor/properties/emitter_row_support.h"
 #include "editor/properties/property_row_common.h"
 #include "editor/properties/property_rows.h"
 #include "editor/properties/row_widgets.h"
@@ -17,10 +18,6 @@ namespace {
 
 constexpr u32 kGlobalAmountIcon = 0xF3C6;
 constexpr u32 kGlobalAmountTooltip = 446;
-
-fyr_emitter_properties *Properties(fyr_effect_descriptor *owner) {
-    return owner ? fyr__get_emitter_properties(owner) : nullptr;
-}
 
 // The spawn amount follows the grid: grid spawning on a shape whose grid the
 // particle library counts.
@@ -85,7 +82,7 @@ PropertyRowRect DrawDelaySpawningRow(PropertyItem *item, Editor *editor, fyr_eff
 
 PropertyRowRect DrawUseSpawnRatioRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                      fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    fyr_emitter_properties *properties = Properties(emitter);
+    fyr_emitter_properties *properties = EmitterPropertiesOf(emitter);
     if (!properties) return {};
     ImGui::Spacing();
     const u32 type = properties->emission_type;
@@ -119,7 +116,7 @@ PropertyRowRect DrawSingleRow(PropertyItem *item, Editor *editor, fyr_effect_des
 
 PropertyRowRect DrawSpawnAmountRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *effect,
                                    fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    fyr_emitter_properties *properties = Properties(emitter);
+    fyr_emitter_properties *properties = EmitterPropertiesOf(emitter);
     if (!properties) return {};
     RowRect rect;
     const bool grid = UsesGridAmount(emitter, properties);
@@ -149,7 +146,7 @@ PropertyRowRect DrawSpawnAmountRow(PropertyItem *item, Editor *editor, fyr_effec
 
 PropertyRowRect DrawSpawnAmountVariationRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                             fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    fyr_emitter_properties *properties = Properties(emitter);
+    fyr_emitter_properties *properties = EmitterPropertiesOf(emitter);
     if (!properties) return {};
     RowRect rect;
     DrawSpawnCount(editor, item, emitter, "Spawn Amount Variation", "spawn_amount_variation",
@@ -159,7 +156,7 @@ PropertyRowRect DrawSpawnAmountVariationRow(PropertyItem *item, Editor *editor, 
 
 PropertyRowRect DrawSingleShotLimitRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                        fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    fyr_emitter_properties *properties = Properties(emitter);
+    fyr_emitter_properties *properties = EmitterPropertiesOf(emitter);
     if (!properties) return {};
     RowRect rect;
     DrawSpawnCount(editor, item, emitter, "Single Loop Amount", "single_shot_limit", &properties->single_shot_limit,
@@ -169,11 +166,9 @@ PropertyRowRect DrawSingleShotLimitRow(PropertyItem *item, Editor *editor, fyr_e
 
 PropertyRowRect DrawWrapSingleSpriteRow(PropertyItem *item, Editor *editor, fyr_effect_descriptor *,
                                         fyr_effect_descriptor *emitter, fyr_vector *, fyr_emitter_path *) {
-    if (!emitter) return {};
-    RowRect rect;
-    RowHistoryFlag(editor, item, emitter, "wrap_single_sprite", "Wrap Sprite", &emitter->property_flags,
-                   FYR_PROPERTY_WRAP_SINGLE_SPRITE, kRefreshRestartIfNeeded, nullptr, 265, &rect);
-    return rect.rect;
+    return EmitterFlagRow(editor, item, emitter, "wrap_single_sprite", "Wrap Sprite",
+                          &fyr_effect_descriptor::property_flags, FYR_PROPERTY_WRAP_SINGLE_SPRITE,
+                          kRefreshRestartIfNeeded, nullptr, 265);
 }
 
 }  // namespace fyr_editor

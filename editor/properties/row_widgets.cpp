@@ -26,15 +26,23 @@ void RowRect::Add() {
 
 bool ReleasedAfterEdit() { return ImGui::IsItemDeactivatedAfterEdit(); }
 
-bool RowHistoryFlag(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner, const char *key,
-                    const char *label, u32 *flags, u32 bit, i32 refresh_kind, const char *history_label,
-                    u32 tooltip, RowRect *rect) {
+bool RowHistoryCheckbox(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner, const char *key,
+                        const char *label, u32 *flags, u32 bit, i32 refresh_kind, const char *history_label,
+                        RowRect *rect) {
     const fyr_str256 key_text = PropertyKey(key);
     const fyr_str256 history = PropertyKey(history_label);
     const fyr_str64 widget = RowWidgetLabel(item, label, nullptr);
     const bool recorded =
         editor->HistoryCheckboxFlags(owner, &key_text, widget.data, flags, bit, refresh_kind, &history);
     if (rect) rect->Add();
+    return recorded;
+}
+
+bool RowHistoryFlag(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner, const char *key,
+                    const char *label, u32 *flags, u32 bit, i32 refresh_kind, const char *history_label,
+                    u32 tooltip, RowRect *rect) {
+    const bool recorded =
+        RowHistoryCheckbox(editor, item, owner, key, label, flags, bit, refresh_kind, history_label, rect);
     editor->ShowTooltip(tooltip);
     return recorded;
 }

@@ -32,8 +32,12 @@ struct RowRect {
 bool ReleasedAfterEdit();
 
 // A history checkbox over `bit` of `flags`, the label's search twin while
-// the item is drawn in the search results, then the tooltip. True when the
-// toggle was committed and recorded.
+// the item is drawn in the search results. True when the toggle was
+// committed and recorded.
+bool RowHistoryCheckbox(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner, const char *key,
+                        const char *label, u32 *flags, u32 bit, i32 refresh_kind, const char *history_label,
+                        RowRect *rect);
+// The same, then the tooltip.
 bool RowHistoryFlag(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner, const char *key,
                     const char *label, u32 *flags, u32 bit, i32 refresh_kind, const char *history_label,
                     u32 tooltip, RowRect *rect);

@@ -18,10 +18,6 @@ using fyr_editor_test::Child;
 using fyr_editor_test::Image;
 using fyr_editor_test::Rect;
 
-constexpr const char *kConfig =
-    "window_maximised=0\nwindow_width=1024\nwindow_height=640\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n"
-    "show_about_at_start=0\nload_last_file=0\n";
-
 // The node colour (255, 150, 50), within a little blending.
 bool IsNodePixel(const unsigned char *p) {
     return p[0] >= 230 && std::abs((int)p[1] - 150) <= 30 && p[2] <= 90;
@@ -40,15 +36,11 @@ std::string Label(u32 glyph, const char *id) { return std::string(fyr_editor::Ic
 
 class GraphProgramTest : public fyr_editor_test::ProgramDriverTest {
 protected:
-    // Clicks the item `id`, found down a few columns of `area` (rows and
-    // headers start at its left).
+    // Clicks the item `id`, found down a few columns of `area`.
     bool ClickInColumns(const Rect &area, ImGuiID id) {
-        for (float inset : {24.0f, 58.0f, 46.0f, 70.0f, 34.0f})
-            if (PointAt(area, id, false, inset)) {
-                Click();
-                return true;
-            }
-        return false;
+        if (!PointInColumns(area, id, {24.0f, 58.0f, 46.0f, 70.0f, 34.0f})) return false;
+        Click();
+        return true;
     }
     // Clicks the item `id`, found along a few rows below the top of `area`
     // (a window's header controls).
@@ -65,23 +57,17 @@ protected:
 TEST_F(GraphProgramTest, APresetOfThreeNodesIsDrawnAsARiseAndFall) {
     if (!fyr_editor_test::ProgramInPath("xdotool")) GTEST_SKIP() << "xdotool is needed";
     Child running;
-    ASSERT_TRUE(StartWatched(&running, kConfig, "graph_program")) << running.Out() << running.Err();
+    ASSERT_TRUE(StartWatched(&running, fyr_editor_test::kDriverWindowConfig, "graph_program"))
+        << running.Out() << running.Err();
     const Rect properties = WindowRect("Properties");
     const Rect graphs = WindowRect("Graphs###graphs1");
     ASSERT_GT(properties.width, 0) << running.Out();
     ASSERT_GT(graphs.width, 0) << running.Out();
-    running.Send();
-    EXPECT_TRUE(Xdotool({"windowfocus", "--sync", window}));
-
-    size_t from = running.Out().size();
-    ASSERT_TRUE(ChooseInEdit({"Add Effect With Ribbon"})) << running.Out();
-    ASSERT_TRUE(LibraryBecomes(from, "New Ribbon Effect(")) << running.Out();
+    ASSERT_TRUE(AddRibbonEffect(&running)) << running.Out();
 
     // Properties: the section, its group, the row's graph button.
-    const ImGuiID properties_id = ImHashStr("Properties", 0, 0);
-    ASSERT_TRUE(ClickInColumns(properties, ImHashStr("Effect Attributes Overtime", 0, properties_id))) << running.Out();
-    const ImGuiID group = ImHashStr("Effect Global Multipliers##treenode", 0, properties_id);
-    ASSERT_TRUE(ClickInColumns(properties, group)) << running.Out();
+    const ImGuiID group = OpenEffectMultipliers(properties);
+    ASSERT_NE(group, 0u) << running.Out();
     // An effect row's graph button id ends in the number of effect rows the
     // library window drew this frame: one, the new effect's.
     ASSERT_TRUE(ClickInColumns(properties, ImHashStr(Label(0xF3DF, "##globalamount1").c_str(), 0, group)))
@@ -89,7 +75,7 @@ TEST_F(GraphProgramTest, APresetOfThreeNodesIsDrawnAsARiseAndFall) {
 
     // Graphs: the presets button, then "Rise and Fall" in its popup.
     const ImGuiID graphs_id = ImHashStr("###graphs1", 0, 0);
-    from = running.Out().size();
+    const size_t from = running.Out().size();
     ASSERT_TRUE(ClickInHeader(graphs, ImHashStr(Label(0xF416, "##graph_presets").c_str(), 0, graphs_id)))
         << running.Out();
     Rect popup;

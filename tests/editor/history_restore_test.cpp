@@ -451,16 +451,6 @@ TEST_F(HistoryRestoreTest, RestoreReselectsTheVisibleSelectionElseTheEntryItemEl
 // Emitter links: A spawns on B ("Other emitter"), by B's path hash.
 class EmitterLinkTest : public HistoryRestoreTest {
 protected:
-    void Link(fyr_effect_descriptor *from, fyr_effect_descriptor *to) {
-        fyr_emitter_properties *properties = fyr__get_emitter_properties(from);
-        properties->emission_type = EmissionType_OtherEmitter;
-        properties->paired_emitter_hash = to->path_hash;
-    }
-    // Whether `from` names `to` through the library's path index.
-    bool Linked(fyr_effect_descriptor *from, fyr_effect_descriptor *to) {
-        const u64 hash = fyr__get_emitter_properties(from)->paired_emitter_hash;
-        return hash == to->path_hash && fyr__get_library_effect_by_hash(library, hash) == to;
-    }
     // The siblings of `partner` that spawn on it, before its path changes.
     std::vector<fyr_effect_descriptor *> CollectLinks(fyr_effect_descriptor *effect, fyr_effect_descriptor *partner) {
         std::vector<fyr_effect_descriptor *> linked;

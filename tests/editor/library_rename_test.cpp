@@ -14,15 +14,6 @@ namespace {
 
 class LibraryRenameTest : public HistoryRestoreTest {
 protected:
-    void Link(fyr_effect_descriptor *from, fyr_effect_descriptor *to) {
-        fyr_emitter_properties *properties = fyr__get_emitter_properties(from);
-        properties->emission_type = EmissionType_OtherEmitter;
-        properties->paired_emitter_hash = to->path_hash;
-    }
-    bool Linked(fyr_effect_descriptor *from, fyr_effect_descriptor *to) {
-        const u64 hash = fyr__get_emitter_properties(from)->paired_emitter_hash;
-        return hash == to->path_hash && fyr__get_library_effect_by_hash(library, hash) == to;
-    }
     fyr_effect_descriptor *AddFolder(const char *name) { return fyr__add_folder(library, name); }
     fyr_effect_descriptor *AddEffectIn(fyr_effect_descriptor *folder, const char *name) {
         fyr_effect_descriptor *effect = AddEffect(name);

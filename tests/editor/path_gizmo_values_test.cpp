@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "editor/paths/path_edit_state.h"
+#include "support/path_emitter.h"
 #include "support/records_test.h"
 
 namespace fyr_editor_test {
@@ -19,19 +19,12 @@ class PathGizmoValuesTest : public RecordsTest {
 protected:
     void SetUp() override {
         RecordsTest::SetUp();
-        effect = AddEffect("Effect");
-        emitter = AddEmitter(effect, "Emitter");
-        fyr__get_emitter_properties(emitter)->emission_type = EmissionType_Path;
-        fyr__get_or_add_emitter_path(emitter);
-        editor->SyncLibraryRecords(library);
-        path = fyr__get_emitter_path(emitter);
         PathNodeList nodes;
         for (i32 i = 0; i < 10; ++i) nodes.push_back({(f32)i, 0.0f, 0.0f});
-        fyr_editor::SetPathNodes(&path->nodes, nodes);
-        editor->RebuildPath(path);
-        editor->current_effect = effect;
-        editor->current_emitter = emitter;
-        editor->path_edit = path;
+        const PathEmitter made = AddPathEmitter(editor.get(), library, nodes);
+        effect = made.effect;
+        emitter = made.emitter;
+        path = made.path;
         editor->path_index = (i32)emitter->emitter_path_index;
         editor->selected_node_first = 4;
         editor->selected_node_last = 5;

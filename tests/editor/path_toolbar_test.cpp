@@ -6,41 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "../sparkweave/effect_tree.h"
 #include "editor/core/icons.h"
-#include "editor/library/effect_records.h"
-#include "editor/paths/path_edit_state.h"
-#include "editor/paths/path_nodes.h"
 #include "support/item_finder.h"
-#include "support/ui_frame_test.h"
+#include "support/path_ui_test.h"
 
 namespace fyr_editor_test {
 namespace {
 
 constexpr const char *kToolbar = "Toolbar";
 
-class PathToolbarTest : public UiFrameTest {
+class PathToolbarTest : public PathUiTest {
 protected:
-    void SetUp() override {
-        UiFrameTest::SetUp();
-        editor->InitGraphLookupTables();
-        editor->library = fyr_CreateLibrary();
-        fyr_effect_descriptor *effect = fyr__add_effect(editor->library, "Effect");
-        fyr_effect_descriptor *emitter = fyr_test::add_particle_emitter(effect, "Emitter");
-        fyr__get_emitter_properties(emitter)->emission_type = EmissionType_Path;
-        fyr__get_or_add_emitter_path(emitter);
-        editor->SyncLibraryRecords(editor->library);
-        path = fyr__get_emitter_path(emitter);
-        fyr_editor::PathNodeList nodes;
-        for (int i = 0; i < 8; ++i) nodes.push_back({0.0f, (f32)i, 0.0f});
-        fyr_editor::SetPathNodes(&path->nodes, nodes);
-        editor->RebuildPath(path);
-        editor->current_effect = effect;
-        editor->current_emitter = emitter;
-        editor->path_edit = path;
-        record = editor->PathEditRecord();
-        ASSERT_NE(record, nullptr);
-    }
     // The toolbar's buttons and popups in a window of their own, as the
     // preview draws them.
     void Draw() {
@@ -84,9 +60,6 @@ protected:
         for (u32 i = 0; i < path->nodes.count; ++i) ys.push_back(fyr__vector_at<fyr_path_node>(&path->nodes, i)->y);
         return ys;
     }
-
-    fyr_emitter_path *path = nullptr;
-    fyr_editor::EffectEditorRecord *record = nullptr;
 };
 
 TEST_F(PathToolbarTest, ButtonsAndPopupsEditThePath) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/paths/path_edit_state.h"
 #include "editor/paths/path_text.h"
+#include "support/path_emitter.h"
 #include "support/records_test.h"
 
 namespace fyr_editor_test {
@@ -20,28 +20,22 @@ class PathUndoTest : public RecordsTest {
 protected:
     void SetUp() override {
         RecordsTest::SetUp();
-        effect = AddEffect("Effect");
-        emitter = AddEmitter(effect, "Emitter");
-        fyr__get_emitter_properties(emitter)->emission_type = EmissionType_Path;
-        fyr__get_or_add_emitter_path(emitter);
-        editor->SyncLibraryRecords(library);
-        path = fyr__get_emitter_path(emitter);
-        SetXs({0, 1, 2, 3, 4});
-        editor->current_effect = effect;
-        editor->current_emitter = emitter;
-        editor->path_edit = path;
+        const PathEmitter made = AddPathEmitter(editor.get(), library, NodesAt({0, 1, 2, 3, 4}));
+        effect = made.effect;
+        emitter = made.emitter;
+        path = made.path;
         editor->path_index = (i32)emitter->emitter_path_index;
     }
     void TearDown() override {
         fyr_editor::FreePathEditState(editor.get());
         RecordsTest::TearDown();
     }
-    void SetXs(const std::vector<f32> &xs) {
+    static PathNodeList NodesAt(const std::vector<f32> &xs) {
         PathNodeList nodes;
         for (f32 x : xs) nodes.push_back({x, 0.0f, 0.0f});
-        fyr_editor::SetPathNodes(&path->nodes, nodes);
-        editor->RebuildPath(path);
+        return nodes;
     }
+    void SetXs(const std::vector<f32> &xs) { SetPathTo(editor.get(), path, NodesAt(xs)); }
     std::vector<f32> Xs() {
         std::vector<f32> xs;
         for (const fyr_path_node &n : fyr_editor::PathNodesOf(&path->nodes)) xs.push_back(n.x);

@@ -2,38 +2,19 @@
 // accordion of tool sections (one open at a time, Free Draw's drawing mode
 // following its section) and a tool button changing the path with one
 // snapshot.
-#include "../sparkweave/effect_tree.h"
-#include "editor/library/effect_records.h"
-#include "editor/paths/path_edit_state.h"
 #include "support/item_finder.h"
-#include "support/ui_frame_test.h"
+#include "support/path_ui_test.h"
 
 namespace fyr_editor_test {
 namespace {
 
 constexpr const char *kWindow = "Edit Path##morph_path_selection";
 
-class PathWindowTest : public UiFrameTest {
+class PathWindowTest : public PathUiTest {
 protected:
     void SetUp() override {
-        UiFrameTest::SetUp();
-        editor->InitGraphLookupTables();
-        editor->library = fyr_CreateLibrary();
-        fyr_effect_descriptor *effect = fyr__add_effect(editor->library, "Effect");
-        emitter = fyr_test::add_particle_emitter(effect, "Emitter");
-        fyr__get_emitter_properties(emitter)->emission_type = EmissionType_Path;
-        fyr__get_or_add_emitter_path(emitter);
-        editor->SyncLibraryRecords(editor->library);
-        path = fyr__get_emitter_path(emitter);
-        fyr_editor::PathNodeList nodes;
-        for (int i = 0; i < 8; ++i) nodes.push_back({0.0f, (f32)i, 0.0f});
-        fyr_editor::SetPathNodes(&path->nodes, nodes);
-        editor->RebuildPath(path);
-        editor->current_effect = effect;
-        editor->current_emitter = emitter;
-        editor->path_edit = path;
-        record = editor->PathEditRecord();
-        ASSERT_NE(record, nullptr);
+        PathUiTest::SetUp();
+        if (HasFatalFailure()) return;
         record->path_edit_flags[fyr_editor::kPathFlagWindowOpen] = 1;
         editor->PushPathSnapshot(path);
     }
@@ -46,9 +27,6 @@ protected:
         ClickWith(point, [&] { Draw(); });
         Draw();
     }
-    fyr_effect_descriptor *emitter = nullptr;
-    fyr_emitter_path *path = nullptr;
-    fyr_editor::EffectEditorRecord *record = nullptr;
 };
 
 TEST_F(PathWindowTest, SectionsOpenOneAtATimeAndToolsEditThePath) {

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,12 @@ namespace fyr_editor_test {
 
 // How long one input may take to show in the program's report.
 constexpr int kInputSeconds = 20;
+
+// A 1024 x 640 window at the screen's corner, unpaced, with no start-up
+// dialog and no file loaded: room for the windows the driven tests click in.
+constexpr const char *kDriverWindowConfig =
+    "window_maximised=0\nwindow_width=1024\nwindow_height=640\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n"
+    "show_about_at_start=0\nload_last_file=0\n";
 
 struct Rect {
     float x = 0, y = 0, width = 0, height = 0;
@@ -181,6 +188,34 @@ protected:
     bool LibraryBecomes(size_t from, const std::string &expected) {
         std::string line;
         return WaitAfter(from, "Library: " + expected, &line);
+    }
+    // Points at the item `id`, found down a few columns of `area` (rows and
+    // headers start at its left); leaves the pointer there.
+    bool PointInColumns(const Rect &area, ImGuiID id, std::initializer_list<float> insets) {
+        for (float inset : insets)
+            if (PointAt(area, id, false, inset)) return true;
+        return false;
+    }
+    // The running program, resumed after its pause and focused, given a new
+    // effect with a ribbon from the Edit menu.
+    bool AddRibbonEffect(Child *running) {
+        running->Send();
+        if (!Xdotool({"windowfocus", "--sync", window})) ADD_FAILURE() << "the program's window took no focus";
+        const size_t from = running->Out().size();
+        return ChooseInEdit({"Add Effect With Ribbon"}) && LibraryBecomes(from, "New Ribbon Effect(");
+    }
+    // Opens the Properties window's "Effect Attributes Overtime" section and
+    // its "Effect Global Multipliers" group; the group's id, 0 when either
+    // was not found.
+    ImGuiID OpenEffectMultipliers(const Rect &properties) {
+        const ImGuiID properties_id = ImHashStr("Properties", 0, 0);
+        if (!PointInColumns(properties, ImHashStr("Effect Attributes Overtime", 0, properties_id), {24.0f, 58.0f}))
+            return 0;
+        Click();
+        const ImGuiID group = ImHashStr("Effect Global Multipliers##treenode", 0, properties_id);
+        if (!PointInColumns(properties, group, {46.0f, 70.0f, 34.0f})) return 0;
+        Click();
+        return group;
     }
 
     Child *child = nullptr;

@@ -58,6 +58,17 @@ protected:
         for (u32 i = 0; i < item->children.count; ++i) names.push_back(Child(item, i)->name.data);
         return names;
     }
+    // Emitter links: `from` spawns on `to` ("Other emitter"), by its path hash.
+    void Link(fyr_effect_descriptor *from, fyr_effect_descriptor *to) {
+        fyr_emitter_properties *properties = fyr__get_emitter_properties(from);
+        properties->emission_type = EmissionType_OtherEmitter;
+        properties->paired_emitter_hash = to->path_hash;
+    }
+    // Whether `from` names `to` through the library's path index.
+    bool Linked(fyr_effect_descriptor *from, fyr_effect_descriptor *to) {
+        const u64 hash = fyr__get_emitter_properties(from)->paired_emitter_hash;
+        return hash == to->path_hash && fyr__get_library_effect_by_hash(library, hash) == to;
+    }
 
     // The derived data a loaded library has, records for every item, the
     // initial revisions, and the effect current and selected, as selecting
