@@ -45,9 +45,10 @@ enum Kind : u32 { kSimplex, kWhite, kOrbit, kPlain, kKinds };
 // by several kernels counts once, the age pass counts again).
 f64 bytes_per_particle(Kind kind) {
     // Control reads: age, inverse life, position x3, base velocity, base
-    // weight, rotation, base width, base height, flags, intensity, image
-    // frame, captured index (14 arrays); plain motion adds the direction.
-    f64 reads = 14 * 4;
+    // weight, base width, base height, flags, intensity, image frame,
+    // captured index (13 arrays) and the roll's quaternion words (8 bytes:
+    // nothing spins); plain motion adds the direction.
+    f64 reads = 13 * 4 + 8;
     f64 writes = 6 * 4;  // position x3, image frame, captured index, flags
     switch (kind) {
         case kSimplex: reads += 4 + 8; break;   // direction, noise offset and resolution
@@ -58,7 +59,7 @@ f64 bytes_per_particle(Kind kind) {
     }
     const f64 sprite = 48;
     const f64 age = 12 + 8;                   // age pass: age, inverse life, flags; age and flags written
-    const f64 spawn = 108.0 * kTick / kLife;  // new particles write every array once
+    const f64 spawn = 116.0 * kTick / kLife;  // new particles write every array once
     return reads + writes + sprite + age + spawn;
 }
 
@@ -296,7 +297,7 @@ void BM_ControlJobs(benchmark::State &state) {
         for (u32 e = 0; e < stage->emitter_states.count; ++e) particle_ticks += control_and_age(stage, e);
     state.counters["particle_ticks/s"] = benchmark::Counter((f64)particle_ticks, benchmark::Counter::kIsRate);
     state.counters["bytes/s"] =
-        benchmark::Counter((f64)particle_ticks * (w->bytes_per_tick_particle - 108.0 * kTick / kLife),
+        benchmark::Counter((f64)particle_ticks * (w->bytes_per_tick_particle - 116.0 * kTick / kLife),
                            benchmark::Counter::kIsRate, benchmark::Counter::kIs1024);
 }
 

@@ -145,6 +145,7 @@ class KernelRig : public OwnLibraryTest {
         p->position_y[s] = q.position.y;
         p->position_z[s] = q.position.z;
         p->rotations[s] = q.rotation;
+        fyr__store_roll_quaternion(p, s);
         p->direction[s] = q.direction;
         p->quaternion[s] = q.quaternion;
         p->depth_index[s] = 0;

@@ -659,6 +659,29 @@ TEST_F(KernelRig, RollSpinUsesTheOvertimeGraph) {
     EXPECT_EQ(p->rotations[slot(0)], 0.25f) << "the stored angle is not changed";
 }
 
+TEST_F(KernelRig, RollWithoutSpinGivesTheWordsOfItsAngle) {
+    // Without spin or relative angle the words kept at spawn are copied; with
+    // either, they are computed each tick. Both give the angle's quaternion.
+    const f32 rolls[] = {0.0f, 0.25f, -3.0f, 100.0f, 1e-3f, -0.0f, 6.2f, 2.5f, -7.75f};
+    std::vector<Particle> particles;
+    for (f32 roll : rolls) {
+        Particle q;
+        q.rotation = roll;
+        particles.push_back(q);
+    }
+    for (const bool relative : {false, true}) {
+        e->property_flags = relative ? FYR_PROPERTY_RELATIVE_ANGLE : 0u;
+        e->roll = 0.0f;
+        fill(0, particles);
+        control();
+        for (u32 i = 0; i < std::size(rolls); ++i) {
+            u64 quaternion;
+            memcpy(&quaternion, sprites()[i].quaternion, 8);
+            EXPECT_EQ(quaternion, packed_quaternion(0.0f, 0.0f, rolls[i])) << rolls[i] << " relative " << relative;
+        }
+    }
+}
+
 TEST_F(KernelRig, TransformPlacesRelativeParticlesAndAligns) {
     e->option_flags |= FYR_OPTION_RELATIVE_POSITION;
     e->emitter_handle = {1.0f, 0.0f, 0.0f};

@@ -102,6 +102,53 @@ TEST_F(LifetimesTest, HostileFramesEndTheScansAtTheAxisEnd) {
     }
 }
 
+// The largest life read at every millisecond the scan covers, one graph
+// search per read: what the scan must give exactly.
+f32 every_millisecond_life(const fyr_graph *base, const fyr_graph *variation, const fyr_graph *global, u32 steps) {
+    auto at = [](const fyr_graph *g, f32 x) { return fyr__get_graph_node_count(g) ? fyr__evaluate_graph_curve(g, x) : 0.0f; };
+    f32 result = 0.0f;
+    for (u32 x = 0; x < steps; ++x) {
+        const f32 l = (at(base, (f32)x) + at(variation, (f32)x)) * at(global, (f32)x);
+        if (std::isfinite(l) && l > result) result = l;
+    }
+    return result;
+}
+
+TEST_F(LifetimesTest, ScanGivesTheLargestOfEveryMillisecond) {
+    fyr_effect_descriptor *e = emitter("E");
+    fyr_graph *base = graph_of(e, FYR_GRAPH_BASE_LIFE);
+    fyr_graph *variation = graph_of(e, FYR_GRAPH_VARIATION_LIFE);
+    fyr_graph *global = graph_of(effect, FYR_GRAPH_GLOBAL_LIFE);
+    TestRandom random{7};
+    // Sorted curves with handles that overshoot, negative stretches, a global
+    // life crossing 0, nodes in any order (as unchecked files give) and the
+    // odd non-finite value.
+    auto fill = [&](fyr_graph *graph, u32 round, f32 scale) {
+        fyr__clear_graph_nodes(graph);
+        const u32 count = 1 + (u32)(random.next() * 6.0f);
+        for (u32 n = 0; n < count; ++n) {
+            fyr_graph_node node = {};
+            node.frame = round % 3 == 0 ? random.next() * 6000.0f : (f32)n * 900.0f + random.next() * 800.0f;
+            node.value = (random.next() - (round % 4 == 1 ? 0.5f : 0.1f)) * scale;
+            node.left_y = node.value + (random.next() - 0.5f) * scale;
+            node.right_y = node.value + (random.next() - 0.5f) * scale;
+            if (round % 11 == 5 && n == 1) node.right_y = INFINITY;
+            if (round % 13 == 6 && n == 0) node.value = NAN;
+            node.left_x = node.frame;
+            node.right_x = node.frame;
+            fyr__add_graph_node(graph, &node);
+        }
+    };
+    for (u32 round = 0; round < 120; ++round) {
+        fill(base, round, 3000.0f);
+        fill(variation, round + 1, 500.0f);
+        fill(global, round + 2, 2.0f);
+        u32 steps = 0;
+        const f32 life = fyr__scan_emitter_max_life(e, &steps);
+        EXPECT_EQ(life, every_millisecond_life(base, variation, global, steps)) << "round " << round;
+    }
+}
+
 TEST_F(LifetimesTest, SettingLifeConstants) {
     fyr_effect_descriptor *e = emitter("E");
     set_nodes(graph_of(e, FYR_GRAPH_BASE_LIFE), {{0.0f, 10.0f}, {300.0f, 20.0f}, {600.0f, 5.0f}});

@@ -50,8 +50,8 @@ TEST_F(SoaBuffer, LayoutsPlaceArraysInDeclarationOrderOn16ByteBoundaries) {
         void (*make)(fyr_soa_buffer *, void *, u32);
     };
     const std::vector<layout_case> cases = {
-        {"particle bank", 100, 104, 4, 26,
-         {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 8, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+        {"particle bank", 100, 104, 4, 27,
+         {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 8, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 8},
          [](fyr_soa_buffer *b, void *o, u32 c) { fyr__soa_layout_particle_bank(b, (fyr_particle_soa *)o, c); }},
         {"spawn locations", 100, 104, 4, 8, {4, 4, 4, 4, 4, 4, 4, 4},
          [](fyr_soa_buffer *b, void *o, u32 c) { fyr__soa_layout_spawn_locations(b, (fyr_spawn_location_soa *)o, c); }},
@@ -90,18 +90,21 @@ TEST_F(SoaBuffer, ParticleBankPublishesEveryNamedField) {
     fyr__soa_layout_particle_bank(&b, &soa, 100);
     ASSERT_EQ(b.capacity, 104u);
     // Owner fields follow their own order; the block follows the declaration
-    // order: uid first, quaternion (8 bytes) 16th, yaw_spin last.
+    // order: uid first, quaternion (8 bytes) 16th, roll_quaternion (8 bytes)
+    // last.
     EXPECT_EQ((void *)soa.uid, b.data);
     EXPECT_EQ((u8 *)soa.captured_index - (u8 *)b.data, 416);
     EXPECT_EQ((u8 *)soa.direction - (u8 *)b.data, 7 * 416);
     EXPECT_EQ((u8 *)soa.quaternion - (u8 *)b.data, 15 * 416);
     EXPECT_EQ((u8 *)soa.random_color - (u8 *)b.data, 15 * 416 + 832);
     EXPECT_EQ((u8 *)soa.yaw_spin - (u8 *)b.data, 24 * 416 + 832);
-    EXPECT_EQ(b.block_size, 25u * 416 + 832);
+    EXPECT_EQ((u8 *)soa.roll_quaternion - (u8 *)b.data, 25 * 416 + 832);
+    EXPECT_EQ(b.block_size, 25u * 416 + 2 * 832);
     // Every array is usable for the full capacity.
     for (u32 i = 0; i < b.capacity; ++i) {
         soa.quaternion[i] = ~0ull;
         soa.yaw_spin[i] = 1.0f;
+        soa.roll_quaternion[i] = ~0ull;
     }
     fyr__soa_buffer_free(&b);
 }

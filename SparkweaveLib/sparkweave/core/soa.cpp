@@ -215,6 +215,7 @@ void fyr__soa_layout_particle_bank(fyr_soa_buffer *buffer, fyr_particle_soa *own
     FYR_SOA_FIELD(fyr_particle_soa, roll_spin);
     FYR_SOA_FIELD(fyr_particle_soa, pitch_spin);
     FYR_SOA_FIELD(fyr_particle_soa, yaw_spin);
+    fyr__soa_buffer_declare_array(buffer, offsetof(fyr_particle_soa, roll_quaternion), 8);
     fyr__soa_buffer_finalise(buffer, owner, capacity, 16, 4);
 }
 

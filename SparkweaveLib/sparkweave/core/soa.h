@@ -75,6 +75,7 @@ struct fyr_particle_soa {
     f32 *roll_spin;
     f32 *pitch_spin;
     f32 *yaw_spin;
+    u64 *roll_quaternion;  // the sprite's quaternion words for the stored roll alone (xy low, zw high)
     f32 *intensity;
     f32 *random_color;
     f32 *image_frame;
@@ -133,7 +134,8 @@ inline fyr_soa_array *fyr__soa_buffer_array(const fyr_soa_buffer *buffer, u32 in
 // direction, depth_index, intensity, noise_offset, noise_resolution,
 // rotations, path_position, path_offset, quaternion (8 bytes), random_color,
 // image_frame, flags, base_velocity, base_weight, base_width, base_height,
-// roll_spin, pitch_spin, yaw_spin (4 bytes each otherwise).
+// roll_spin, pitch_spin, yaw_spin, roll_quaternion (8 bytes) (4 bytes each
+// otherwise).
 void fyr__soa_layout_particle_bank(fyr_soa_buffer *buffer, fyr_particle_soa *owner, u32 capacity);
 // Spawn-location bank (spare 4): the eight 4-byte arrays of
 // fyr_spawn_location_soa in its field order.

@@ -219,6 +219,47 @@ f32 fyr__evaluate_graph_curve(const fyr_graph *graph, f32 x) {
     return bezier(t, s.p->value, s.p->right_y, s.n->left_y, s.n->value);
 }
 
+// The node search of find_segment from walk->next on: every node before it
+// lay at or below an earlier x, so it lies at or below this one too.
+f32 fyr__walk_graph_curve(fyr_graph_curve_walk *walk, f32 x) {
+    const fyr_graph *graph = walk->graph;
+    const u32 count = graph->nodes.count;
+    if (count == 0) return 0.0f;
+    u32 index = walk->next;
+    while (index < count && !(node_at(graph, index)->frame > x)) ++index;
+    walk->next = index;
+    if (index >= count) return node_at(graph, count - 1)->value;
+    Segment s;
+    s.p = node_at(graph, index - 1);
+    s.n = node_at(graph, index);
+    f32 t = segment_fraction(s, x);
+    return bezier(t, s.p->value, s.p->right_y, s.n->left_y, s.n->value);
+}
+
+static bool constant_span(f32 value, fyr_graph_curve_span *span, f32 *end) {
+    *span = {0.0f, 0.0f, {value, value, value, value}};
+    *end = INFINITY;
+    return std::isfinite(value);
+}
+
+bool fyr__walk_graph_curve_span(fyr_graph_curve_walk *walk, f32 x, fyr_graph_curve_span *span, f32 *end) {
+    const fyr_graph *graph = walk->graph;
+    const u32 count = graph->nodes.count;
+    if (count == 0) return constant_span(0.0f, span, end);
+    u32 index = walk->next;
+    while (index < count && !(node_at(graph, index)->frame > x)) ++index;
+    walk->next = index;
+    if (index >= count) return constant_span(node_at(graph, count - 1)->value, span, end);
+    const fyr_graph_node *p = node_at(graph, index - 1), *n = node_at(graph, index);
+    *span = {p->frame, n->frame - p->frame, {p->value, p->right_y, n->left_y, n->value}};
+    *end = n->frame;
+    // Only the first node can lie beyond x (it is never compared); before it
+    // the segment's parameter would fall below 0.
+    bool finite = std::isfinite(p->frame) && std::isfinite(n->frame);
+    for (f32 c : span->c) finite = finite && std::isfinite(c);
+    return finite && p->frame <= x;
+}
+
 f32 fyr__evaluate_graph(const fyr_graph *graph, f32 x, f32 phase) {
     if (graph->nodes.count == 0) return 0.0f;
     f32 value = fyr__evaluate_graph_curve(graph, x);

@@ -48,6 +48,27 @@ fyr_str32 fyr__get_color_interpolation_name(u32 mode);
 
 // Bezier value of a multi-node graph at x, without oscillator. Needs nodes.
 f32 fyr__evaluate_graph_curve(const fyr_graph *graph, f32 x);
+// A reader of one multi-node graph's Bezier curve at ascending x: each read
+// starts its node search where the last one ended, and gives exactly the value
+// fyr__evaluate_graph_curve gives at that x (nodes in any order included).
+// Start it with {graph, 1}; x must never go down between reads.
+struct fyr_graph_curve_walk {
+    const fyr_graph *graph;
+    u32 next;  // the first node that can still lie beyond x (never node 0)
+};
+f32 fyr__walk_graph_curve(fyr_graph_curve_walk *walk, f32 x);
+// The segment a walk reads at some x: the curve there is the cubic Bezier of
+// the four control values c at parameter (x - from) / width (c[0] alone when
+// width is not above 0).
+struct fyr_graph_curve_span {
+    f32 from, width;
+    f32 c[4];
+};
+// Moves the walk to x as a read would and gives the segment its reads use
+// from x up to (not including) *end; past the last node, a constant segment
+// of the last node's value with an infinite end. False (span unusable) when a
+// number of it is not finite or x lies before the segment's start.
+bool fyr__walk_graph_curve_span(fyr_graph_curve_walk *walk, f32 x, fyr_graph_curve_span *span, f32 *end);
 // Bezier value times the oscillator factor (applied when phase, easing type,
 // amplitude and frequency are not 0 and the oscillator is enabled); 0 for a
 // graph without nodes.

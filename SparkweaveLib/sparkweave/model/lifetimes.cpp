@@ -70,6 +70,141 @@ static u32 fyr__scan_step_count(f32 limit, f32 step, bool inclusive) {
     return (f32)whole < steps ? whole + 1 : whole;
 }
 
+// A closed range of values.
+struct fyr__life_bounds {
+    f32 low, high;
+};
+
+// The range widened by far more than the rounding of the curve, sum and
+// product below can add to values of up to `scale` in size.
+static fyr__life_bounds fyr__widen(fyr__life_bounds b, f32 scale) {
+    const f32 slack = 1e-4f * fmaxf(scale, fmaxf(fabsf(b.low), fabsf(b.high)));
+    return {b.low - slack, b.high + slack};
+}
+
+// The value at parameters (t1, t2, t3) of the cubic polar form of the control
+// values: the control values of the curve between parameters a and b are
+// those at (a, a, a), (a, a, b), (a, b, b) and (b, b, b).
+static f32 fyr__blossom(const f32 c[4], f32 t1, f32 t2, f32 t3) {
+    f32 d[3];
+    for (u32 i = 0; i < 3; ++i) d[i] = c[i] + (c[i + 1] - c[i]) * t1;
+    for (u32 i = 0; i < 2; ++i) d[i] = d[i] + (d[i + 1] - d[i]) * t2;
+    return d[0] + (d[1] - d[0]) * t3;
+}
+
+// Bounds of a span's values at whole milliseconds a .. b (both inside it):
+// the hull of the control values of the piece of curve between them.
+static fyr__life_bounds fyr__span_bounds(const fyr_graph_curve_span &s, f32 a, f32 b) {
+    f32 scale = 0.0f;
+    for (f32 c : s.c) scale = fmaxf(scale, fabsf(c));
+    if (!(s.width > 0.0f)) return fyr__widen({s.c[0], s.c[0]}, scale);
+    const f32 ta = (a - s.from) / s.width, tb = (b - s.from) / s.width;
+    const f32 q[4] = {fyr__blossom(s.c, ta, ta, ta), fyr__blossom(s.c, ta, ta, tb), fyr__blossom(s.c, ta, tb, tb),
+                      fyr__blossom(s.c, tb, tb, tb)};
+    return fyr__widen({fminf(fminf(q[0], q[1]), fminf(q[2], q[3])), fmaxf(fmaxf(q[0], q[1]), fmaxf(q[2], q[3]))},
+                      scale);
+}
+
+static fyr__life_bounds fyr__bounds_product(fyr__life_bounds a, fyr__life_bounds b) {
+    const f32 p[4] = {a.low * b.low, a.low * b.high, a.high * b.low, a.high * b.high};
+    return fyr__widen({fminf(fminf(p[0], p[1]), fminf(p[2], p[3])), fmaxf(fmaxf(p[0], p[1]), fmaxf(p[2], p[3]))},
+                      0.0f);
+}
+
+// A graph's curve read at ascending x; `fallback` without the graph, 0 without
+// nodes (as fyr__curve_at), with the span its reads use.
+struct fyr__lifetime_curve {
+    fyr_graph_curve_walk walk;
+    f32 fallback;
+    bool has_graph;
+    fyr_graph_curve_span span;
+    fyr__lifetime_curve(const fyr_graph *graph, f32 fallback_value)
+        : walk{graph, 1}, fallback(fallback_value), has_graph(graph != nullptr), span{} {}
+    f32 at(f32 x) { return has_graph ? fyr__walk_graph_curve(&walk, x) : fallback; }
+    // Moves to x and keeps the span from there up to *end; false when unusable.
+    bool move_to(f32 x, f32 *end) {
+        if (has_graph) return fyr__walk_graph_curve_span(&walk, x, &span, end);
+        span = {0.0f, 0.0f, {fallback, fallback, fallback, fallback}};
+        *end = INFINITY;
+        return true;
+    }
+};
+
+// The three curves of a lifetime, (base + variation) * global.
+struct fyr__life_curves {
+    fyr__lifetime_curve base, variation, global;
+    f32 at(u32 x) {
+        const f32 fx = (f32)x;
+        return (base.at(fx) + variation.at(fx)) * global.at(fx);
+    }
+    // Moves to x; returns the end of the whole milliseconds (at most count)
+    // over which all three keep their spans, and sets *known when the spans
+    // are usable for bounds.
+    u32 move_to(u32 x, u32 count, bool *known) {
+        const f32 fx = (f32)x;
+        f32 be = INFINITY, ve = INFINITY, ge = INFINITY;
+        *known = base.move_to(fx, &be) && variation.move_to(fx, &ve) && global.move_to(fx, &ge);
+        const f32 end = *known ? fminf(fminf(be, ve), ge) : fx + 1.0f;
+        const u32 last = end >= (f32)count ? count : (u32)ceilf(end);
+        return last > x ? last : x + 1;
+    }
+    // The highest life the spans can give at whole milliseconds a .. b.
+    f32 high(u32 a, u32 b) const {
+        const f32 fa = (f32)a, fb = (f32)b;
+        const fyr__life_bounds lb = fyr__span_bounds(base.span, fa, fb);
+        const fyr__life_bounds lv = fyr__span_bounds(variation.span, fa, fb);
+        const fyr__life_bounds sum = fyr__widen({lb.low + lv.low, lb.high + lv.high}, 0.0f);
+        const f32 h = fyr__bounds_product(sum, fyr__span_bounds(global.span, fa, fb)).high;
+        return std::isfinite(h) ? h : INFINITY;
+    }
+};
+
+static void fyr__keep_largest(f32 l, f32 *result) {
+    if (std::isfinite(l) && l > *result) *result = l;
+}
+
+// Reads the whole milliseconds a .. b of one set of spans, passing over any
+// half whose bound lies below the largest life found so far.
+static void fyr__scan_life_range(fyr__life_curves &curves, u32 a, u32 b, f32 *result) {
+    if (curves.high(a, b) < *result) return;
+    if (b - a < 32) {
+        for (u32 x = a; x <= b; ++x) fyr__keep_largest(curves.at(x), result);
+        return;
+    }
+    const u32 middle = a + (b - a) / 2;
+    fyr__scan_life_range(curves, a, middle, result);
+    fyr__scan_life_range(curves, middle + 1, b, result);
+}
+
+// The largest finite (base + variation) * global over whole milliseconds
+// 0 .. count - 1; 0 when none is above 0. The first and last millisecond of
+// every stretch where the three curves keep their segments are read first;
+// then the parts of each stretch whose bounds lie below the largest value
+// found cannot hold the largest value and are passed over. The result is that
+// of reading every millisecond.
+static f32 fyr__scan_largest_life(const fyr_graph *base, const fyr_graph *variation, const fyr_graph *global,
+                                  u32 count) {
+    fyr__life_curves ends{{base, 0.0f}, {variation, 0.0f}, {global, 1.0f}};
+    f32 result = 0.0f;
+    bool known = false;
+    for (u32 x = 0; x < count;) {
+        const u32 end = ends.move_to(x, count, &known);
+        fyr__keep_largest(ends.at(x), &result);
+        fyr__keep_largest(ends.at(end - 1), &result);
+        x = end;
+    }
+    fyr__life_curves whole{{base, 0.0f}, {variation, 0.0f}, {global, 1.0f}};
+    for (u32 x = 0; x < count;) {
+        const u32 end = whole.move_to(x, count, &known);
+        if (known)
+            fyr__scan_life_range(whole, x, end - 1, &result);
+        else
+            for (u32 i = x; i < end; ++i) fyr__keep_largest(whole.at(i), &result);
+        x = end;
+    }
+    return result;
+}
+
 f32 fyr__scan_emitter_max_life(fyr_effect_descriptor *emitter, u32 *steps) {
     u32 taken = 0;
     f32 result = 0.0f;
@@ -88,14 +223,8 @@ f32 fyr__scan_emitter_max_life(fyr_effect_descriptor *emitter, u32 *steps) {
         }
 
         if (b + v > 0.0f) {
-            u32 count = fyr__scan_step_count(fmaxf(b, v), 1.0f, false);
-            for (u32 x = 0; x < count; ++x) {
-                f32 fx = (f32)x;
-                f32 g = global ? fyr__curve_at(global, fx, 1.0f) : 1.0f;
-                f32 l = (fyr__curve_at(base, fx, 0.0f) + fyr__curve_at(variation, fx, 0.0f)) * g;
-                if (std::isfinite(l) && l > result) result = l;
-            }
-            taken = count;
+            taken = fyr__scan_step_count(fmaxf(b, v), 1.0f, false);
+            result = fyr__scan_largest_life(base, variation, global, taken);
         } else {
             result = fyr__first_value(base) + fyr__first_value(variation);
             if (parent && global) result *= fyr__get_graph_max_value(global);

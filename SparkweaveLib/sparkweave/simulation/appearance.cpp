@@ -1,5 +1,7 @@
 // Particle appearance: spin, size, colour words, image frame with the link to
 // the previous frame's sprite, and particle ids while sprite data is recorded.
+#include <cstring>
+
 #include "sparkweave/model/graphs.h"
 #include "sparkweave/model/library.h"
 #include "sparkweave/model/shapes.h"
@@ -25,15 +27,22 @@ inline fyr_quaternion_x4 euler_quaternion_x4(fyr_f32x4 sp, fyr_f32x4 cp, fyr_f32
 
 // Packs into the two sprite words: x | y << 16 and z | w << 16, each value
 // times 32767 truncated.
-inline void store_quaternion(fyr_control_context *c, u32 lane, const fyr_quaternion_x4 &q) {
+inline void pack_quaternion(const fyr_quaternion_x4 &q, fyr_i32x4 *xy, fyr_i32x4 *zw) {
     const fyr_f32x4 scale = _mm_set1_ps(FYR_SPRITE_QUATERNION_SCALE);
     const fyr_i32x4 low16 = _mm_set1_epi32(0xFFFF);
     const fyr_i32x4 ix = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(q.x, scale)), low16);
     const fyr_i32x4 iy = _mm_cvttps_epi32(_mm_mul_ps(q.y, scale));
     const fyr_i32x4 iz = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(q.z, scale)), low16);
     const fyr_i32x4 iw = _mm_cvttps_epi32(_mm_mul_ps(q.w, scale));
-    fyr__store_sprite_word(c, FYR_SPRITE_WORD_QUATERNION_XY, lane, _mm_or_si128(ix, _mm_slli_epi32(iy, 16)));
-    fyr__store_sprite_word(c, FYR_SPRITE_WORD_QUATERNION_ZW, lane, _mm_or_si128(iz, _mm_slli_epi32(iw, 16)));
+    *xy = _mm_or_si128(ix, _mm_slli_epi32(iy, 16));
+    *zw = _mm_or_si128(iz, _mm_slli_epi32(iw, 16));
+}
+
+inline void store_quaternion(fyr_control_context *c, u32 lane, const fyr_quaternion_x4 &q) {
+    fyr_i32x4 xy, zw;
+    pack_quaternion(q, &xy, &zw);
+    fyr__store_sprite_word(c, FYR_SPRITE_WORD_QUATERNION_XY, lane, xy);
+    fyr__store_sprite_word(c, FYR_SPRITE_WORD_QUATERNION_ZW, lane, zw);
 }
 
 // A value times a scale, saturated to 16 bits unsigned (NaN gives 0).
@@ -108,23 +117,73 @@ inline void sincos_lanes(const fyr_f32x4 *angle, fyr_f32x4 *sine, fyr_f32x4 *cos
 
 }  // namespace
 
-void fyr__control_particle_spin_roll(fyr_control_context *c) {
-    const fyr_particle_soa *p = c->particles;
-    const fyr_emitter_state *e = c->emitter;
-    const fyr_lifetime_graph roll_graph = c->roll_spin_graph;
-    const bool spins = (e->derived_flags & FYR_DERIVED_SPIN_ROLL) != 0;
-    const fyr_f32x4 offset = _mm_set1_ps((e->property_flags & FYR_PROPERTY_RELATIVE_ANGLE) ? e->roll : 0.0f);
-    const bool relative = (e->property_flags & FYR_PROPERTY_RELATIVE_ANGLE) != 0;
+namespace {
+
+// The packed quaternions of N groups of half roll angles (pitch and yaw 0).
+template <u32 N>
+inline void roll_quaternions(const fyr_f32x4 *half_angle, fyr_i32x4 *xy, fyr_i32x4 *zw) {
     // Pitch and yaw are 0: their sines and cosines are the same every lane.
     fyr_f32x4 s0, c0;
     fyr__sincos_inline_x4(_mm_setzero_ps(), &s0, &c0);
     const fyr_f32x4 cs = _mm_mul_ps(c0, s0);  // cp sy = cy sp
     const fyr_f32x4 cc = _mm_mul_ps(c0, c0);  // cy cp
     const fyr_f32x4 ss = _mm_mul_ps(s0, s0);  // sy sp
+    fyr_f32x4 sr[N], cr[N];
+    sincos_lanes<N>(half_angle, sr, cr);
+    for (u32 k = 0; k < N; ++k) {
+        // euler_quaternion_x4(s0, c0, s0, c0, sr, cr) with its products of
+        // the constant pitch and yaw terms taken once (same operations).
+        fyr_quaternion_x4 q;
+        q.x = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cr[k], c0), s0), _mm_mul_ps(cs, sr[k]));
+        q.y = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(cr[k], c0), s0), _mm_mul_ps(cs, sr[k]));
+        q.z = _mm_sub_ps(_mm_mul_ps(cc, sr[k]), _mm_mul_ps(_mm_mul_ps(cr[k], s0), s0));
+        q.w = _mm_add_ps(_mm_mul_ps(cc, cr[k]), _mm_mul_ps(ss, sr[k]));
+        pack_quaternion(q, &xy[k], &zw[k]);
+    }
+}
+
+// The sprite words kept at spawn for particles whose angle is their stored
+// roll: four slots' 64-bit words split into their low and high halves.
+void copy_roll_quaternions(fyr_control_context *c) {
+    const fyr_particle_soa *p = c->particles;
+    for (u32 lane = c->block_begin; lane < c->block_end; lane += 4) {
+        const u32 slot = fyr__control_group_slot(c, lane);
+        const __m128 a = _mm_load_ps((const f32 *)(p->roll_quaternion + slot));
+        const __m128 b = _mm_load_ps((const f32 *)(p->roll_quaternion + slot + 2));
+        fyr__store_sprite_word(c, FYR_SPRITE_WORD_QUATERNION_XY, lane,
+                               _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
+        fyr__store_sprite_word(c, FYR_SPRITE_WORD_QUATERNION_ZW, lane,
+                               _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+    }
+}
+
+}  // namespace
+
+void fyr__store_roll_quaternion(fyr_particle_soa *p, u32 slot) {
+    f32 roll;
+    memcpy(&roll, &p->rotations_packed[slot], sizeof(roll));
+    const fyr_f32x4 half_angle = _mm_mul_ps(_mm_set1_ps(roll), _mm_set1_ps(0.5f));
+    fyr_i32x4 xy, zw;
+    roll_quaternions<1>(&half_angle, &xy, &zw);
+    p->roll_quaternion[slot] = (u64)(u32)_mm_cvtsi128_si32(xy) | (u64)(u32)_mm_cvtsi128_si32(zw) << 32;
+}
+
+void fyr__control_particle_spin_roll(fyr_control_context *c) {
+    const fyr_particle_soa *p = c->particles;
+    const fyr_emitter_state *e = c->emitter;
+    const fyr_lifetime_graph roll_graph = c->roll_spin_graph;
+    const bool spins = (e->derived_flags & FYR_DERIVED_SPIN_ROLL) != 0;
+    const bool relative = (e->property_flags & FYR_PROPERTY_RELATIVE_ANGLE) != 0;
+    if (!spins && !relative) {
+        copy_roll_quaternions(c);
+        return;
+    }
+    const fyr_f32x4 offset = _mm_set1_ps(relative ? e->roll : 0.0f);
     const fyr_f32x4 half = _mm_set1_ps(0.5f);
     // Two groups per step (their chains interleave); a last odd group alone.
     const auto run = [&]<u32 N>(u32 lane) {
-        fyr_f32x4 angle[N], sr[N], cr[N];
+        fyr_f32x4 angle[N];
+        fyr_i32x4 xy[N], zw[N];
         for (u32 k = 0; k < N; ++k) {
             const u32 slot = fyr__control_group_slot(c, lane + 4 * k);
             angle[k] = fyr__load_lanes(p->rotations, slot);
@@ -136,16 +195,10 @@ void fyr__control_particle_spin_roll(fyr_control_context *c) {
             if (relative) angle[k] = _mm_add_ps(angle[k], offset);
             angle[k] = _mm_mul_ps(angle[k], half);
         }
-        sincos_lanes<N>(angle, sr, cr);
+        roll_quaternions<N>(angle, xy, zw);
         for (u32 k = 0; k < N; ++k) {
-            // euler_quaternion_x4(s0, c0, s0, c0, sr, cr) with its products of
-            // the constant pitch and yaw terms taken once (same operations).
-            fyr_quaternion_x4 q;
-            q.x = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cr[k], c0), s0), _mm_mul_ps(cs, sr[k]));
-            q.y = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(cr[k], c0), s0), _mm_mul_ps(cs, sr[k]));
-            q.z = _mm_sub_ps(_mm_mul_ps(cc, sr[k]), _mm_mul_ps(_mm_mul_ps(cr[k], s0), s0));
-            q.w = _mm_add_ps(_mm_mul_ps(cc, cr[k]), _mm_mul_ps(ss, sr[k]));
-            store_quaternion(c, lane + 4 * k, q);
+            fyr__store_sprite_word(c, FYR_SPRITE_WORD_QUATERNION_XY, lane + 4 * k, xy[k]);
+            fyr__store_sprite_word(c, FYR_SPRITE_WORD_QUATERNION_ZW, lane + 4 * k, zw[k]);
         }
     };
     u32 lane = c->block_begin;

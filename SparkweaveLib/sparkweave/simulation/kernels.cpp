@@ -712,6 +712,7 @@ static inline void move_particle(fyr_particle_soa *p, u32 s, u32 t, const partic
     p->roll_spin[t] = p->roll_spin[s];
     p->intensity[t] = p->intensity[s];
     p->rotations_packed[t] = p->rotations_packed[s];
+    p->roll_quaternion[t] = p->roll_quaternion[s];
     p->random_color[t] = p->random_color[s];
     p->image_frame[t] = p->image_frame[s];
     p->base_width[t] = p->base_width[s];

@@ -279,6 +279,11 @@ void fyr__control_particle_transform(fyr_control_context *context);
 void fyr__control_particle_transform_warmup(fyr_control_context *context);
 void fyr__control_particle_spin_3d(fyr_control_context *context);
 void fyr__control_particle_spin_roll(fyr_control_context *context);
+// Writes roll_quaternion of a slot from its stored roll: the words the roll
+// kernel gives a particle of an emitter without spin or relative angle, which
+// it then reads instead of computing them each tick. Runs wherever the roll
+// (or the 3D angles sharing its word) is stored.
+void fyr__store_roll_quaternion(fyr_particle_soa *particles, u32 slot);
 void fyr__control_particle_size(fyr_control_context *context);
 void fyr__control_particle_color(fyr_control_context *context);
 void fyr__control_particle_hide(fyr_control_context *context);

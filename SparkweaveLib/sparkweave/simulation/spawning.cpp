@@ -15,6 +15,7 @@
 #include "sparkweave/model/graphs.h"
 #include "sparkweave/model/library.h"
 #include "sparkweave/model/shapes.h"
+#include "sparkweave/simulation/kernels.h"
 #include "sparkweave/simulation/ribbons.h"
 
 // ---------------------------------------------------------------------------
@@ -1315,5 +1316,6 @@ void fyr__spawn_particle_spin(fyr_work_queue *, fyr_spawn_work_entry *entry) {
         } else {
             p->rotations[s] = specify_roll ? e->angle_offset : fyr__spawn_draw(&random) * e->angle_offset;
         }
+        fyr__store_roll_quaternion(p, s);
     }
 }
