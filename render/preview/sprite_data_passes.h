@@ -78,7 +78,7 @@ static_assert(sizeof(RibbonBoundsPushConstants) == 24, "the ribbon bounds block 
 struct BillboardPushConstants {
     u32 reserved[4];          // 0
     u32 atlas_index;          // 16 the preview set's shape atlas
-    u32 shape_array_index;    // 20 the texture array the shape frames point into
+    u32 shape_array_index;    // 20 the sprite-data shape image; VORN_NO_BINDLESS_INDEX: the atlas is sampled
     u32 shape_frames_index;   // 24 gpu-shapes frames
     u32 emitters_index;       // 28 emitter records
     u32 sampler_index;        // 32 the preview set's sampler
