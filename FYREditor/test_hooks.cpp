@@ -63,6 +63,7 @@ struct Watch {
     std::string insights = "-";
     std::string tabs = "-";
     std::string help = "-";
+    std::string animation = "-";
 };
 
 std::string OpenPopupNames() {
@@ -223,6 +224,21 @@ std::string HelpOutline(fyr_editor::Editor *editor) {
     return text + tail;
 }
 
+// The Animation window's tab, the current effect's frame size, frames and
+// export choice, the export's state and the files it wrote:
+// "tab x y w h shown S frame WxH frames F export O state E files N".
+std::string AnimationOutline(fyr_editor::Editor *editor) {
+    const fyr_dock::WindowDock dock = fyr_dock::FindWindowDock("Animation");
+    const fyr_animation_settings *a =
+        editor->HasCurrentEffect() ? fyr__get_animation_settings(editor->current_effect) : nullptr;
+    char text[200];
+    snprintf(text, sizeof text, "tab %.0f %.0f %.0f %.0f shown %d frame %.0fx%.0f frames %u export %d state %d files %u",
+             dock.tab_min.x, dock.tab_min.y, dock.tab_max.x - dock.tab_min.x, dock.tab_max.y - dock.tab_min.y,
+             dock.shown ? 1 : 0, a ? a->frame_width : 0.0f, a ? a->frame_height : 0.0f, a ? a->frames : 0u,
+             a ? a->export_option : -1, a ? a->export_state : -1, editor->export_files_written);
+    return text;
+}
+
 void ReportChanges(fyr_editor::Editor *editor, Watch *watch) {
     const std::string help = HelpOutline(editor);
     if (help != watch->help) printf("Help: %s\n", help.c_str());
@@ -254,6 +270,9 @@ void ReportChanges(fyr_editor::Editor *editor, Watch *watch) {
     if (gizmo != watch->emitter_gizmo) printf("Emitter gizmo %s\n", gizmo.c_str());
     watch->emitter_gizmo = gizmo;
     ReportInsights(editor, watch);
+    const std::string animation = AnimationOutline(editor);
+    if (animation != watch->animation) printf("Animation: %s\n", animation.c_str());
+    watch->animation = animation;
     fflush(stdout);
 }
 

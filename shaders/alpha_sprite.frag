@@ -13,7 +13,7 @@ layout(location = 3) flat in float in_sharpness;
 layout(location = 0) out vec4 out_color;
 
 void main() {
-    vec4 texel = fyr_sample_array(pc.shape_array_index, pc.sampler_index, in_uv, in_layer);
+    vec4 texel = fyr_sample_array(fyr_billboard_shapes(pc.shape_array_index, pc.atlas_index), pc.sampler_index, in_uv, in_layer);
     float alpha = fyr_coverage(texel.a, in_sharpness) * in_color.a;
     out_color = vec4(vec3(alpha), alpha);
 }

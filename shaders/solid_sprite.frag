@@ -13,7 +13,7 @@ layout(location = 3) flat in float in_sharpness;
 layout(location = 0) out vec4 out_color;
 
 void main() {
-    vec4 texel = fyr_sample_array(pc.shape_array_index, pc.sampler_index, in_uv, in_layer);
+    vec4 texel = fyr_sample_array(fyr_billboard_shapes(pc.shape_array_index, pc.atlas_index), pc.sampler_index, in_uv, in_layer);
     if (texel.a * in_color.a < 0.5 * (1.0 - in_sharpness) + 0.01) discard;
     out_color = vec4(in_color.rgb, 1.0);
 }

@@ -14,6 +14,6 @@ layout(location = 3) flat in float in_sharpness;
 layout(location = 0) out vec4 out_color;
 
 void main() {
-    vec4 texel = fyr_sample_array(pc.shape_array_index, pc.sampler_index, in_uv, in_layer);
+    vec4 texel = fyr_sample_array(fyr_billboard_shapes(pc.shape_array_index, pc.atlas_index), pc.sampler_index, in_uv, in_layer);
     out_color = fyr_shade_sprite(texel, in_color, in_sharpness, 1.0);
 }

@@ -30,6 +30,7 @@ constexpr u32 kPlayIcon = 0xF3E5;
 constexpr u32 kPauseIcon = 0xF13D;
 constexpr u32 kSaveIcon = 0xF3C4;
 constexpr f32 kFrameSliderWidth = 250.0f;
+constexpr f32 kFrameSliderMinimum = 80.0f;
 constexpr i32 kAnimationMode = 1;
 constexpr i32 kExportRequested = 1;
 constexpr i32 kExporting = 2;
@@ -61,9 +62,22 @@ void DrawToolbar(Editor *editor, fyr_animation_settings *a) {
     ImGui::PopStyleColor();
 }
 
-void DrawFrameRow(Editor *editor, fyr_animation_settings *a) {
+// The frame slider's width: its own, or narrower so that the play and save
+// buttons after it stay inside the window (the save button opens the export);
+// when even the narrowest slider leaves them no room, the row starts on a
+// line of its own.
+f32 FrameSliderWidth(const Editor *editor) {
+    const ImGuiStyle &style = ImGui::GetStyle();
+    const f32 after = ImGui::CalcTextSize("Frame").x + 4.0f * ImGui::GetFrameHeight() + 8.0f * style.ItemSpacing.x;
+    const f32 widest = kFrameSliderWidth * editor->ui_scale, narrowest = kFrameSliderMinimum * editor->ui_scale;
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(kFrameSliderWidth * editor->ui_scale);
+    if (ImGui::GetContentRegionAvail().x - after < narrowest) ImGui::NewLine();
+    const f32 room = ImGui::GetContentRegionAvail().x - after;
+    return room < widest ? (room > narrowest ? room : narrowest) : widest;
+}
+
+void DrawFrameRow(Editor *editor, fyr_animation_settings *a) {
+    ImGui::SetNextItemWidth(FrameSliderWidth(editor));
     i32 frame = (i32)a->current_frame;
     const i32 last = a->frames > 0 ? (i32)a->frames : 1;
     if (ImGui::SliderInt("Frame", &frame, 1, last, "%d")) {

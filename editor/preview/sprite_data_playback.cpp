@@ -73,6 +73,11 @@ bool Editor::SetUpSpriteDataPlayback(fyr_effect_descriptor *effect, fyr_sprite_d
     fyr_animation_manager *manager = animation_manager;
     fyr_ResetAnimationManager(manager);
     fyr_AddEffectShapesToAnimationManager(manager, effect);
+    // The effect's shapes in an image of their own; the manager's shape
+    // records then name its layers, so the upload below builds the
+    // gpu-shapes list for it.
+    SetUpSpriteDataShapes(context, &sprite_data_gpu, manager, &preview_render.shape_collection,
+                          preview_render.sampler_index);
     const fyr_vec3 camera = preview_stage ? preview_stage->camera : fyr_vec3{0.0f, 0.0f, 0.0f};
     // Only recorded data is played: nothing is recorded here.
     const bool added = (record || fyr_GetSpriteData(effect)) &&

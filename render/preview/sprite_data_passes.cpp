@@ -124,6 +124,7 @@ bool UploadRibbonEmitters(vorn_device *device, SpriteDataGpu *gpu, fyr_animation
 
 void CreateSpriteDataComputes(vorn_device *device, SpriteDataGpu *gpu) {
     *gpu = SpriteDataGpu{};
+    gpu->shapes.index = VORN_NO_BINDLESS_INDEX;
     if (!device) return;
     gpu->shape_frames = NewIndexedBuffer(device, kShapeFramesBytes);
     gpu->sprites = NewIndexedBuffer(device, kSpritesBytes);
@@ -170,7 +171,9 @@ void FreeSpriteDataComputes(vorn_device *device, SpriteDataGpu *gpu) {
     FreeCompute(&gpu->ribbon_playback_shader, &gpu->ribbon_playback_compute);
     FreeCompute(&gpu->bounds_shader, &gpu->bounds_compute);
     FreeCompute(&gpu->ribbon_bounds_shader, &gpu->ribbon_bounds_compute);
+    FreeSpriteDataShapes(gpu);
     *gpu = SpriteDataGpu{};
+    gpu->shapes.index = VORN_NO_BINDLESS_INDEX;
 }
 
 bool UploadSpriteDataTables(vorn_device *device, SpriteDataGpu *gpu, fyr_animation_manager *manager,
@@ -492,9 +495,10 @@ BillboardPushConstants MakeBillboardConstants(const SpriteDataPassData *data) {
     BillboardPushConstants push = {};
     const ParticleRenderResources *set = data->set;
     push.atlas_index = set->shape_atlas_texture_index;
-    // The recorded sprites' shape frames name regions of the preview set's
-    // atlas, which holds every shape of the library.
-    push.shape_array_index = set->shape_atlas_texture_index;
+    // The gpu-shapes frames name the sprite-data shape image's layers when
+    // there is one; without one they name the preview set's atlas, which the
+    // shader then samples.
+    push.shape_array_index = data->gpu->shapes.index;
     push.shape_frames_index = data->gpu->shape_frames.index;
     push.emitters_index = data->gpu->emitters.index;
     push.sampler_index = set->sampler_index;
@@ -547,7 +551,11 @@ u32 DrawPlaybackRibbons(vorn_command_list *list, const SpriteDataPassData *data,
     fields.uniform_index = vorn_GetUniformBufferDescriptorIndex(vorn_GetUniformBuffer(data->set->uniform_buffer));
     fields.image_data_index = data->gpu->shape_frames.index;
     fields.sampler_index = data->set->sampler_index;
-    fields.atlas_index = data->set->shape_atlas_texture_index;
+    // The shared ribbon shaders read the colour ramp at the block's ramp
+    // field: the shapes they sample go into the atlas field, the sprite-data
+    // shape image when there is one (the gpu-shapes frames name its layers).
+    const u32 shapes = data->gpu->shapes.index;
+    fields.atlas_index = shapes != VORN_NO_BINDLESS_INDEX ? shapes : data->set->shape_atlas_texture_index;
     fields.ramp_index = data->set->ramp_texture_index;
     fields.lerp = 1.0f;
     fields.offset_x = offset_x;

@@ -78,7 +78,7 @@ static_assert(sizeof(RibbonBoundsPushConstants) == 24, "the ribbon bounds block 
 struct BillboardPushConstants {
     u32 reserved[4];          // 0
     u32 atlas_index;          // 16 the preview set's shape atlas
-    u32 shape_array_index;    // 20 the texture array the shape frames point into
+    u32 shape_array_index;    // 20 the sprite-data shape image; VORN_NO_BINDLESS_INDEX: the atlas is sampled
     u32 shape_frames_index;   // 24 gpu-shapes frames
     u32 emitters_index;       // 28 emitter records
     u32 sampler_index;        // 32 the preview set's sampler
@@ -95,6 +95,16 @@ static_assert(offsetof(BillboardPushConstants, uniform_index) == 44 && offsetof(
 struct IndexedBuffer {
     vorn_buffer *buffer;
     u32 index;  // VORN_NO_BINDLESS_INDEX when none
+};
+
+// The shapes of the played-back effect in a texture array of their own:
+// every frame of the manager's shapes, in half floats, in layers of
+// kSpriteDataShapeLayerSize pixels. Replaced at each playback set-up.
+struct SpriteDataShapeImage {
+    vorn_image_collection collection;  // format kSpriteDataShapeFormat
+    vorn_handle image;                 // empty when none
+    u32 index;                         // sampled-image index in the texture-array binding; VORN_NO_BINDLESS_INDEX when none
+    u32 created;                       // images made so far (for tests)
 };
 
 // What CreateSpriteDataComputes makes, kept until shut-down.
@@ -123,6 +133,7 @@ struct SpriteDataGpu {
     vorn_handle bounds_compute;          // "Sprite data bb 3d compute"
     vorn_handle ribbon_bounds_compute;   // "Ribbon data bb 3d compute"
     u32 uploads;                         // completed table uploads (for tests)
+    SpriteDataShapeImage shapes;         // made by SetUpSpriteDataShapes
 };
 
 void CreateSpriteDataComputes(vorn_device *device, SpriteDataGpu *gpu);
@@ -135,6 +146,26 @@ void FreeSpriteDataComputes(vorn_device *device, SpriteDataGpu *gpu);
 // be had or a copy failed.
 bool UploadSpriteDataTables(vorn_device *device, SpriteDataGpu *gpu, fyr_animation_manager *manager,
                             fyr_shape_frame_callback fill_shape);
+
+// The sprite-data shape image: R16G16B16A16_SFLOAT layers of 256 x 256.
+constexpr u32 kSpriteDataShapeFormat = 97;
+constexpr u32 kSpriteDataShapeLayerSize = 256;
+// Device local, sampled, transfer destination (the array view is added).
+constexpr u32 kSpriteDataShapeImageFlags = 0x109;
+
+// Drops the previous shape image (its bindless index goes back with the
+// image once the frames in flight are done) and, when the manager has shapes,
+// makes a new one from their frames: each frame's pixels are taken from
+// `source` (the collection the shape records' regions belong to), made half
+// floats and scaled down to fit a layer when larger. The manager's shape
+// records are then pointed at the new regions, so that the gpu-shapes list
+// built from them names the new image's layers. False when the manager has
+// no shapes or no image could be made (the index stays
+// VORN_NO_BINDLESS_INDEX and the records keep their regions).
+bool SetUpSpriteDataShapes(vorn_context *context, SpriteDataGpu *gpu, fyr_animation_manager *manager,
+                           const vorn_image_collection *source, u32 sampler_index);
+// Frees the shape image now (at shut-down, with the device idle).
+void FreeSpriteDataShapes(SpriteDataGpu *gpu);
 
 // One measured box.
 struct FrameBox {

@@ -465,6 +465,12 @@ vec3 fyr_rotate(vec4 q, vec3 v) {
     return v + q.w * t + cross(q.xyz, t);
 }
 
+// The texture array a sprite-data billboard samples: the sprite-data shape
+// image, or the preview set's atlas when the playback has none.
+uint fyr_billboard_shapes(uint shape_array_index, uint atlas_index) {
+    return shape_array_index != 0xFFFFFFFFu ? shape_array_index : atlas_index;
+}
+
 // A texel of layer `layer` of a texture array.
 vec4 fyr_sample_array(uint texture_index, uint sampler_index, vec2 uv, float layer) {
     return texture(sampler2DArray(fyr_texture_arrays[nonuniformEXT(texture_index)],

@@ -2,7 +2,7 @@
 // recorded for 16 frames, set up for playback, every frame's box measured by
 // the bounds kernels and checked against the recorded sprite positions; an
 // empty frame's box; the playback chain's draws, nine copies when tiled; a
-// second set-up of the same effect.
+// second set-up of the same effect; the shape image each set-up makes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +22,8 @@
 
 #include <vorn_vulkan/graph/execute.h>
 #include <vorn_vulkan/graph/records.h>
+#include <vorn_vulkan/device/device.h>
+#include <vorn_vulkan/resources/index_allocator.h>
 
 namespace {
 
@@ -193,6 +195,80 @@ TEST_F(SpriteDataPlayback, SettingUpTheSameEffectAgainUploadsAgainAndKeepsOneIns
     EXPECT_FALSE(editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames));
     EXPECT_EQ(editor->sprite_data_ready.load(), 0);
     EXPECT_EQ(fyr_GetSpriteData(effect), nullptr);
+}
+
+bool TextureArrayIndexIsFree(vorn_device *device, u32 index) {
+    return vorn__index_allocator_is_free(&device->global_layout->allocators[VORN_GLOBAL_TEXTURE_ARRAYS], index);
+}
+
+// Each set-up packs the effect's shapes into an image of its own and drops
+// the previous one: one image lives, the first's index goes back once the
+// frames that may draw with it are done, and the billboards sample the new
+// image whatever the preview set's atlas holds.
+TEST_F(SpriteDataPlayback, EachSetUpReplacesTheShapeImageAndGivesThePreviousIndexBack) {
+    const fyr_editor::SpriteDataShapeImage &shapes = editor->sprite_data_gpu.shapes;
+    ASSERT_TRUE(editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames));
+    ASSERT_NE(shapes.index, VORN_NO_BINDLESS_INDEX);
+    const vorn_handle first = shapes.image;
+    const u32 first_index = shapes.index;
+    const u32 created = shapes.created;
+    ASSERT_TRUE(editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames));
+    EXPECT_EQ(shapes.created, created + 1);
+    ASSERT_NE(shapes.index, VORN_NO_BINDLESS_INDEX);
+    EXPECT_NE(shapes.index, first_index);
+    for (u32 update = 0; update < 3; ++update) vorn_UpdateDevice(editor->device);
+    EXPECT_EQ(vorn_GetByHandle(&first), nullptr);
+    EXPECT_TRUE(TextureArrayIndexIsFree(editor->device, first_index));
+    EXPECT_NE(vorn_GetByHandle(&shapes.image), nullptr);
+    EXPECT_FALSE(TextureArrayIndexIsFree(editor->device, shapes.index));
+    // The half-float layers of 256 x 256, and the gpu-shapes frames name
+    // the new image's regions.
+    const vorn_image *image = (const vorn_image *)vorn_GetByHandle(&shapes.image);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->info.format, (u32)kHalfFloatRgba);
+    EXPECT_EQ(image->info.width, fyr_editor::kSpriteDataShapeLayerSize);
+    EXPECT_EQ(image->info.height, fyr_editor::kSpriteDataShapeLayerSize);
+    ASSERT_GE(shapes.collection.count, 1u);
+    ASSERT_GE(fyr_GetGpuShapeCount(editor->sprite_data_gpu.gpu_shapes), 1u);
+    const fyr_shape_frame *frame = fyr_GetGpuShapeData(editor->sprite_data_gpu.gpu_shapes);
+    EXPECT_EQ(frame->uv[2], shapes.collection.regions[0].u_max);
+    EXPECT_EQ(frame->uv[3], shapes.collection.regions[0].v_max);
+    EXPECT_EQ(frame->layer, shapes.collection.regions[0].layer);
+    // Drawn with the atlas index naming another texture array, the sprites
+    // cover the same pixels.
+    Play(false);
+    const u32 with_atlas = covered;
+    EXPECT_GT(with_atlas, 0u);
+    const u32 atlas = editor->preview_render.shape_atlas_texture_index;
+    editor->preview_render.shape_atlas_texture_index = editor->preview_render.ramp_texture_index;
+    Play(false);
+    editor->preview_render.shape_atlas_texture_index = atlas;
+    EXPECT_EQ(covered, with_atlas);
+}
+
+// An effect whose emitters have no shape gets no image (index -1, the last
+// one dropped) and still plays: the draw is recorded with the atlas index.
+TEST_F(SpriteDataPlayback, AnEffectWithoutShapesHasNoShapeImageAndStillDraws) {
+    ASSERT_TRUE(editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames));
+    const vorn_handle before = editor->sprite_data_gpu.shapes.image;
+    const u32 before_index = editor->sprite_data_gpu.shapes.index;
+    std::vector<void *> images;
+    for (u32 i = 0; i < effect->children.count; ++i) {
+        fyr_effect_descriptor *emitter = fyr__descriptor_at(&effect->children, i);
+        images.push_back(emitter->image);
+        emitter->image = nullptr;
+    }
+    const bool set_up = editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames);
+    for (u32 i = 0; i < effect->children.count; ++i) fyr__descriptor_at(&effect->children, i)->image = images[i];
+    ASSERT_TRUE(set_up);
+    EXPECT_EQ(editor->sprite_data_gpu.shapes.index, VORN_NO_BINDLESS_INDEX);
+    EXPECT_EQ(editor->sprite_data_gpu.shapes.image.value, 0u);
+    EXPECT_EQ(editor->sprite_data_gpu.shapes.collection.count, 0u);
+    Play(false);
+    EXPECT_EQ(editor->sprite_data_pass.billboard_draws, 1u);
+    for (u32 update = 0; update < 3; ++update) vorn_UpdateDevice(editor->device);
+    EXPECT_EQ(vorn_GetByHandle(&before), nullptr);
+    EXPECT_TRUE(TextureArrayIndexIsFree(editor->device, before_index));
 }
 
 TEST_F(SpriteDataPlayback, TheExportsBoxesAreMeasuredForEveryFrameOfItsManager) {
