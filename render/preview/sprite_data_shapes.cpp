@@ -17,7 +17,6 @@ namespace {
 // The shape atlas holds RGBA8 pixels.
 constexpr u32 kSourceFormat = 37;
 constexpr u32 kSourceBytesPerPixel = 4;
-constexpr u32 kHalfBytesPerPixel = 8;
 
 // RGBA8 pixels of one frame, as the source collection holds them.
 struct FramePixels {
