@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "../tests/editor/support/preview_library.h"
 #include "editor/shell/startup.h"
 #include "render/resources/resource_package.h"
@@ -102,8 +104,18 @@ bool StartSession() {
     return true;
 }
 
+// The CPU time the whole process (the driver's threads included) has spent.
+double ProcessCpuMilliseconds() {
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return (double)t.tv_sec * 1000.0 + (double)t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // Times each iteration's frame and reports the median and the 99th
-// percentile.
+// percentile, and the process's CPU time per frame (all threads: on the CPU
+// driver that is the frame's whole work, and it holds on a busy machine
+// where the wall time does not).
 template <class Frame> void MeasureFrames(benchmark::State &state, Frame frame) {
     if (!StartSession()) {
         state.SkipWithError("the editor could not start (display, Vulkan driver or resources.pkg)");
@@ -111,6 +123,7 @@ template <class Frame> void MeasureFrames(benchmark::State &state, Frame frame) 
     }
     std::vector<double> milliseconds;
     milliseconds.reserve(kFrames);
+    const double cpu_start = ProcessCpuMilliseconds();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         frame();
@@ -118,8 +131,10 @@ template <class Frame> void MeasureFrames(benchmark::State &state, Frame frame) 
         state.SetIterationTime(took.count());
         milliseconds.push_back(took.count() * 1000.0);
     }
+    const double cpu_ms = ProcessCpuMilliseconds() - cpu_start;
     std::sort(milliseconds.begin(), milliseconds.end());
     const size_t n = milliseconds.size();
+    state.counters["cpu_ms"] = cpu_ms / (double)n;
     state.counters["median_ms"] = milliseconds[n / 2];
     state.counters["p99_ms"] = milliseconds[(size_t)std::ceil(0.99 * (double)n) - 1];
 }

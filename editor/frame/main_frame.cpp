@@ -40,6 +40,18 @@ u32 KeyBloomMipLevels(Editor *editor, bool effect, u32 view_flags) {
     return (u32)post.bloom_mip_levels;
 }
 
+// Whether the live preview's image stays as it was cleared this frame: no
+// sprites and no ribbons to draw, and neither sprite data nor the sprite
+// sheet in its place. Its bloom would add nothing to it (every mip is zero),
+// so the frame does without the bloom chain, its costliest part on a CPU
+// driver.
+bool PreviewImageEmpty(Editor *editor, u32 view_flags) {
+    if (!(view_flags & kViewLivePreview) || (view_flags & kViewPreviewRibbons)) return false;
+    if (view_flags & (kViewSpriteDataDrawn | kViewSpriteSheet)) return false;
+    vorn_layer *layer = vorn_GetLayer(editor->preview_render.layer);
+    return layer && !vorn_LayerHasDraws(layer);
+}
+
 FrameView ReadFrameView(Editor *editor) {
     FrameView view = {};
     view.effect = editor->HasCurrentEffect();
@@ -58,7 +70,7 @@ FrameView ReadFrameView(Editor *editor) {
     if (SelectedEmitter(editor)) flags |= kViewEmitterSelected;
     if (editor->preset_preview_hovered) flags |= kViewPresetPreview;
     if (editor->tonemap_on) flags |= kViewTonemap;
-    if (editor->bloom_enabled) flags |= kViewBloom;
+    if (editor->bloom_enabled && !PreviewImageEmpty(editor, flags)) flags |= kViewBloom;
     if (editor->magenta_mask) flags |= kViewMagentaMask;
     if (view.preset_ribbons) flags |= kViewPresetRibbons;
     if (HasImGuiDrawData(&editor->imgui_renderer)) flags |= kViewInterfaceDrawn;

@@ -62,6 +62,7 @@ protected:
         ASSERT_NE(effect, nullptr);
         emitter = fyr__descriptor_at(&effect->children, 0);
         editor->preview_render_size = {120.0f, 90.0f};
+        DrawOneSprite();
         // Nothing shows through a region before its target has been found.
         for (vorn_atlas_region *region : {&editor->preview_image_region, &editor->preset_image_region,
                                           &editor->sprite_sheet_image_region, &editor->shape_image_region})
@@ -86,6 +87,15 @@ protected:
         EXPECT_EQ(graph ? graph->status : 1u, 0u);
         vorn_EndFrame(context, graph);
         return graph;
+    }
+
+    // One zeroed sprite in the preview layer, kept from frame to frame: a
+    // live preview with nothing to draw does without its bloom passes.
+    void DrawOneSprite() {
+        vorn_layer *layer = vorn_GetLayer(editor->preview_render.layer);
+        const fyr_sprite_instance sprite = {};
+        vorn_StartInstanceDrawing(layer, editor->preview_render.sprite_pipeline);
+        ASSERT_NE(vorn_DrawInstanceBlock(layer, &sprite, 1), 2);
     }
 
     void SelectEmitter() {
@@ -133,6 +143,24 @@ TEST_F(MainFrameGraph, OneGraphPerViewFollowsThePreviewSizeWithoutARebuild) {
     editor->bloom_enabled = !editor->bloom_enabled;
     EXPECT_EQ(Frame(), first) << "back to the first view";
     EXPECT_NE(Frame([&] { ShowTargets(editor.get()); }), first) << "the interface draws: another view";
+}
+
+// A live preview whose layer holds no draw and whose stage has no ribbons
+// is left as it was cleared: its bloom passes are left out, and come back
+// with the first sprite.
+TEST_F(MainFrameGraph, ALivePreviewWithNothingToDrawIsNotBloomed) {
+    vorn_ResetLayer(vorn_GetLayer(editor->preview_render.layer));
+    editor->live_preview_drawn = 1;
+    editor->bloom_enabled = editor->tonemap_on = 1;
+    const auto ui = [&] { ShowTargets(editor.get()); };
+    const std::set<std::string> unbloomed = LivePasses(Frame(ui));
+    EXPECT_EQ(unbloomed.count("Upsampler Pass"), 0u);
+    EXPECT_EQ(unbloomed.count("Final Render"), 0u);
+    EXPECT_EQ(unbloomed.count("Tonemap Pass"), 1u);
+    DrawOneSprite();
+    const std::set<std::string> bloomed = LivePasses(Frame(ui));
+    for (const char *pass : {"Downsampler Pass", "Upsampler Pass", "Final Render", "Tonemap Pass"})
+        EXPECT_EQ(bloomed.count(pass), 1u) << pass;
 }
 
 // The key's bloom mip count follows the shown effect's post-processing: the

@@ -144,6 +144,9 @@ vorn_layer_instruction *vorn_NextInstance(vorn_layer *layer);
 void vorn_ResetLayer(vorn_layer *layer);
 void vorn_SetLayerViewport(vorn_layer *layer, i32 x, i32 y, u32 width, u32 height, f32 viewport_width,
                            f32 viewport_height);
+// Whether the current buffer holds a draw of at least one instance, closed
+// or still open: what the next walk of its draws would draw.
+bool vorn_LayerHasDraws(const vorn_layer *layer);
 // The device buffer of the current buffer index (GPU instance layers; null otherwise).
 vorn_buffer *vorn_GetLayerVertexBuffer(vorn_layer *layer);
 // The bindless index of the device buffer of the current buffer index, or of

@@ -124,6 +124,13 @@ vorn_layer_instruction *vorn_NextInstance(vorn_layer *layer) {
     return nullptr;
 }
 
+bool vorn_LayerHasDraws(const vorn_layer *layer) {
+    if (!vorn__has_tag(layer, VORN_KIND_LAYER)) return false;
+    if (layer->pending_draw.instance_count > 0) return true;
+    vorn_vector<vorn_layer_instruction> draws = layer->draws[layer->buffer_index & 1];
+    return draws && vorn__vector_count(draws) > 0;
+}
+
 void vorn_ResetLayer(vorn_layer *layer) {
     if (!vorn__has_tag(layer, VORN_KIND_LAYER)) return;
     layer->previous_buffer_index = layer->buffer_index;
