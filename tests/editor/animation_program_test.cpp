@@ -53,23 +53,9 @@ struct AnimationReport {
 
 class AnimationProgramTest : public fyr_editor_test::ProgramDriverTest {
 protected:
-    // The last animation report printed after `from` for which `done` holds.
     template <class Done>
     bool WaitForAnimation(size_t from, AnimationReport *report, Done done, int seconds = fyr_editor_test::kInputSeconds) {
-        for (int tries = 0; tries < seconds * 50; ++tries) {
-            const std::string out = child->Out();
-            std::istringstream lines(out.size() > from ? out.substr(from) : std::string());
-            AnimationReport last;
-            bool found = false;
-            for (std::string text; std::getline(lines, text);)
-                if (!lines.eof() && last.Parse(text)) found = true;
-            if (found && done(last)) {
-                *report = last;
-                return true;
-            }
-            usleep(20000);
-        }
-        return false;
+        return WaitForReport(from, report, done, seconds);
     }
     // The name of the toolkit window whose name starts with `start` in the
     // report after `from`.

@@ -54,23 +54,8 @@ protected:
         }
         return false;
     }
-    // The last gizmo report printed after `from`, waiting until `done` holds
-    // for it.
     template <class Done> bool WaitForGizmo(size_t from, GizmoReport *report, Done done) {
-        for (int tries = 0; tries < fyr_editor_test::kInputSeconds * 50; ++tries) {
-            const std::string out = child->Out();
-            std::istringstream lines(out.size() > from ? out.substr(from) : std::string());
-            GizmoReport last;
-            bool found = false;
-            for (std::string text; std::getline(lines, text);)
-                if (!lines.eof() && last.Parse(text)) found = true;
-            if (found && done(last)) {
-                *report = last;
-                return true;
-            }
-            usleep(20000);
-        }
-        return false;
+        return WaitForReport(from, report, done);
     }
     // Clicks down the library window's rows until `name` is selected; the
     // effect's row is opened by its arrow on the way. Each row is clicked

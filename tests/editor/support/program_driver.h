@@ -89,6 +89,25 @@ protected:
         }
         return false;
     }
+    // The last whole line after `from` that `report` parses (its Parse
+    // returns true), waiting until `done` holds for it.
+    template <class Report, class Done>
+    bool WaitForReport(size_t from, Report *report, Done done, int seconds = kInputSeconds) {
+        for (int tries = 0; tries < seconds * 50; ++tries) {
+            const std::string out = child->Out();
+            std::istringstream lines(out.size() > from ? out.substr(from) : std::string());
+            Report last;
+            bool found = false;
+            for (std::string text; std::getline(lines, text);)
+                if (!lines.eof() && last.Parse(text)) found = true;
+            if (found && done(last)) {
+                *report = last;
+                return true;
+            }
+            usleep(20000);
+        }
+        return false;
+    }
     // Moves the pointer and returns the id the program reports under it.
     ImGuiID HoveredAt(float x, float y) {
         const size_t from = child->Out().size();
