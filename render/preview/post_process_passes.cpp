@@ -205,9 +205,8 @@ vorn_resource_node *AddBloomPasses(vorn_resource_node *rendered, const vorn_imag
     // it shares with the downsample; reading it here too keeps it in the
     // compute pass's layout until the composite takes it.
     AddGraphPass(vorn_BeginComputePass, "Upsampler Pass", {down, rendered}, {up}, UpsamplePassTask, data);
-    // The composite's shader indexes the same array of 2D images, which still
-    // describes every mip of "Downsampler": reading it here keeps its memory
-    // from being given to the composite target.
+    // The composite does the last upsample step itself, from mip 1 of
+    // "Upsampler" and of "Downsampler".
     AddGraphPass(vorn_BeginRenderPass, "Final Render", {rendered, up, down}, {composite}, CompositeBloomPassTask, data);
     return composite;
 }
@@ -263,7 +262,8 @@ void UpsamplePassTask(vorn_command_list *list, void *user_data) {
     vorn_cmd_CopyImage(list, down, up, mips - 1, kComputeShaderStage);
     ShareBloomImages(list, down, up);
     vorn_cmd_BindComputePipeline(list, compute);
-    for (i32 i = (i32)mips - 2; i >= 0; --i) {
+    // Mip 0 is left to the composite, which works it out where it adds it.
+    for (i32 i = (i32)mips - 2; i >= 1; --i) {
         vorn_BeginGPUProfileZone(list, "Upsampler Mip %i", i);
         const BloomPushConstants c = {MipIndex(up_storage, (u32)i), MipIndex(up_sampled, (u32)i + 1),
                                       MipIndex(down_sampled, (u32)i + 1), data->sampler_index, 0.0f, 0.0f};
@@ -279,14 +279,26 @@ void CompositeBloomPassTask(vorn_command_list *list, void *user_data) {
     const PostProcessPassData *data = DataOf(user_data);
     vorn_resource_node *rendered = FindRenderedImage(list);
     vorn_resource_node *up = vorn_GetPassInputResource(list, kUpsamplerName);
+    vorn_resource_node *down = vorn_GetPassInputResource(list, kDownsamplerName);
     vorn_resource_node *composite = vorn_GetPassOutputResource(list, kCompositeTargetName);
-    if (!data || !data->pipelines || !rendered || !up || !composite) return;
+    if (!data || !data->pipelines || !rendered || !up || !down || !composite) return;
     vorn_pipeline *pipeline = vorn_GetPipeline(data->pipelines->templates.pass_through, list);
     if (!pipeline) return;
     vorn_cmd_BindPipeline(list, pipeline);
-    const CompositePushConstants c = {vorn_GetTransientImageBindlessIndex(list, rendered, VORN_GLOBAL_TEXTURES),
-                                      vorn_GetTransientImageBindlessIndex(list, up, VORN_GLOBAL_TEXTURES),
-                                      data->sampler_index, data->bloom.bloom_alpha};
+    vorn_vector<u32> up_sampled = vorn_GetTransientMipBindlessIndexes(list, up, VORN_GLOBAL_TEXTURES);
+    vorn_vector<u32> down_sampled = vorn_GetTransientMipBindlessIndexes(list, down, VORN_GLOBAL_TEXTURES);
+    CompositePushConstants c = {vorn_GetTransientImageBindlessIndex(list, rendered, VORN_GLOBAL_TEXTURES),
+                                MipIndex(up_sampled, 1),
+                                data->sampler_index,
+                                data->bloom.bloom_alpha,
+                                MipIndex(down_sampled, 1),
+                                vorn_GetResourceWidth(up),
+                                vorn_GetResourceHeight(up)};
+    // A target too small for a second mip has no bloom: the image alone.
+    if (c.bloom_index == VORN_NO_BINDLESS_INDEX || c.down_index == VORN_NO_BINDLESS_INDEX) {
+        c.bloom_index = c.down_index = 0;
+        c.bloom_alpha = 0.0f;
+    }
     vorn_cmd_SendPushConstants(list, &c, sizeof c);
     FullTargetClip(list, composite);
     vorn_cmd_Draw(list, kFullScreenVertices, 1, 0, 0);

@@ -1,6 +1,7 @@
 // Post-processing of a rendered half-float image: the bloom chain (a compute
 // downsample through the mips of "Downsampler", a compute upsample back
-// through "Upsampler", and an additive composite into "Composite Target"),
+// through "Upsampler" up to mip 1, and an additive composite into "Composite
+// Target" that does the last, full-size upsample step per fragment),
 // then tone mapping into "Tonemapped Target" (or the export's "Post Process
 // Output"), which lays the image over the background and draws the viewport
 // widgets on top. The passes read what changes from frame to frame from the
@@ -65,14 +66,19 @@ struct BloomPushConstants {
 };
 static_assert(sizeof(BloomPushConstants) == 24, "the bloom push block is 24 bytes");
 
-// The composite's push constants (16 bytes).
+// The composite's push constants (28 bytes). The composite works out the
+// full-size bloom itself from mip 1 of both bloom images: the upsample stops
+// at mip 1.
 struct CompositePushConstants {
     u32 image_index;  // the rendered image (2D textures)
-    u32 bloom_index;  // the whole "Upsampler" (2D textures)
+    u32 bloom_index;  // "Upsampler" mip 1 (2D textures)
     u32 sampler_index;
     f32 bloom_alpha;
+    u32 down_index;   // "Downsampler" mip 1 (2D textures)
+    u32 bloom_width;  // the bloom images' mip 0
+    u32 bloom_height;
 };
-static_assert(sizeof(CompositePushConstants) == 16, "the composite push block is 16 bytes");
+static_assert(sizeof(CompositePushConstants) == 28, "the composite push block is 28 bytes");
 
 // The tone-mapping push constants (120 bytes).
 struct TonemapPushConstants {

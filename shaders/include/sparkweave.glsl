@@ -365,12 +365,15 @@ struct BloomPush {
     float knee;                   // 20 first downsample only
 };
 
-// Bloom composite: 16 bytes.
+// Bloom composite: 28 bytes.
 struct CompositePush {
     uint image_index;             // 0 the rendered image (2D)
-    uint bloom_index;             // 4 the whole "Upsampler" image (2D)
+    uint bloom_index;             // 4 "Upsampler" mip 1 (2D)
     uint sampler_index;           // 8
     float bloom_alpha;            // 12
+    uint down_index;              // 16 "Downsampler" mip 1 (2D)
+    uint bloom_width;             // 20 size of the full-size bloom (mip 0)
+    uint bloom_height;            // 24
 };
 
 // Soft-particle composite: 16 bytes.

@@ -1,8 +1,10 @@
 // The preview's post-processing and ribbon passes in real frame graphs on
 // lavapipe with validation on: the bloom chain's steps per mip count (one
-// downsample and one upsample after the copy for two mips), a 1 x 1 and a
-// zero-size target that still run cleanly, the tone-mapping push block of
-// the default settings against a byte fixture, and the live preview's ribbon
+// downsample and the copy for two mips: the composite does the full-size
+// upsample step), a 1 x 1 and a zero-size target that still run cleanly, the
+// composite's full-size bloom against a CPU reference of the filtered
+// upsample, the tone-mapping push block of the default settings against a
+// byte fixture, and the live preview's ribbon
 // chain: one dispatch per ribbon emitter whose push block carries the
 // interpolation fraction of a paused preview (exactly 1), and the ribbon the
 // preview pass draws, compared with the reference image
@@ -14,10 +16,12 @@
 #include <vorn_vulkan/backend/platform_table.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../vorn/support/read_back_pass.h"
@@ -76,6 +80,92 @@ vorn_image_view *ExecutedSize(vorn_context *, vorn_resource_node *node) {
     return nullptr;
 }
 
+// --- A CPU reference of the bloom chain for two mips without a threshold ---
+
+// RGBA floats, row by row.
+struct FloatImage {
+    u32 width = 0, height = 0;
+    std::vector<f32> texels;
+    const f32 *At(i32 x, i32 y) const {
+        x = std::clamp(x, 0, (i32)width - 1);
+        y = std::clamp(y, 0, (i32)height - 1);
+        return &texels[((u32)y * width + (u32)x) * 4];
+    }
+};
+
+// Exact for the values the test images hold (small multiples of 1/8).
+u16 ExactHalf(f32 value) {
+    if (value == 0.0f) return 0;
+    int exponent = 0;
+    const f32 mantissa = std::frexp(value, &exponent);  // 0.5 <= mantissa < 1
+    return (u16)((u32)(exponent + 14) << 10 | ((u32)(mantissa * 2048.0f) & 0x3FF));
+}
+
+// What a linear, clamp-to-edge sampler returns at (u, v).
+void Bilinear(const FloatImage &image, f32 u, f32 v, f32 *out) {
+    const f32 x = u * (f32)image.width - 0.5f, y = v * (f32)image.height - 0.5f;
+    const f32 x0 = std::floor(x), y0 = std::floor(y), fx = x - x0, fy = y - y0;
+    const f32 weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    const f32 *taps[4] = {image.At((i32)x0, (i32)y0), image.At((i32)x0 + 1, (i32)y0), image.At((i32)x0, (i32)y0 + 1),
+                          image.At((i32)x0 + 1, (i32)y0 + 1)};
+    for (u32 c = 0; c < 4; ++c) {
+        out[c] = 0.0f;
+        for (u32 t = 0; t < 4; ++t) out[c] += weights[t] * taps[t][c];
+    }
+}
+
+// The first downsample step without threshold: four bilinear taps half a
+// smaller texel apart.
+FloatImage Downsampled(const FloatImage &image) {
+    FloatImage half{std::max(image.width / 2, 1u), std::max(image.height / 2, 1u), {}};
+    half.texels.resize((size_t)half.width * half.height * 4);
+    const f32 tx = 1.0f / (f32)half.width, ty = 1.0f / (f32)half.height;
+    for (u32 y = 0; y < half.height; ++y) {
+        for (u32 x = 0; x < half.width; ++x) {
+            f32 *out = &half.texels[((size_t)y * half.width + x) * 4];
+            for (const f32 dy : {-0.5f, 0.5f}) {
+                for (const f32 dx : {-0.5f, 0.5f}) {
+                    f32 tap[4];
+                    Bilinear(image, ((f32)x + 0.5f + dx) * tx, ((f32)y + 0.5f + dy) * ty, tap);
+                    for (u32 c = 0; c < 4; ++c) out[c] += 0.25f * tap[c];
+                }
+            }
+            for (u32 c = 0; c < 4; ++c) out[c] = std::max(out[c], 0.0f);
+        }
+    }
+    return half;
+}
+
+// The full-size upsample step from the smaller "Upsampler" and "Downsampler"
+// mips: a 3 x 3 tent of bilinear taps of `up` and one tap of `down`, halved.
+void Upsampled(const FloatImage &up, const FloatImage &down, u32 width, u32 height, u32 x, u32 y, f32 *out) {
+    const f32 tx = 1.0f / (f32)width, ty = 1.0f / (f32)height;
+    const f32 u = ((f32)x + 0.5f) * tx, v = ((f32)y + 0.5f) * ty;
+    f32 sum[4] = {}, tap[4];
+    for (i32 j = -1; j <= 1; ++j) {
+        for (i32 i = -1; i <= 1; ++i) {
+            const f32 weight = (i == 0 ? 2.0f : 1.0f) * (j == 0 ? 2.0f : 1.0f) / 16.0f;
+            Bilinear(up, u + (f32)i * tx, v + (f32)j * ty, tap);
+            for (u32 c = 0; c < 4; ++c) sum[c] += weight * tap[c];
+        }
+    }
+    Bilinear(down, u, v, tap);
+    for (u32 c = 0; c < 4; ++c) out[c] = std::max(0.5f * (sum[c] + tap[c]), 0.0f);
+}
+
+// A fixed pattern of values 0 to 4 in steps of 1/8, opaque.
+FloatImage TestPattern(u32 width, u32 height) {
+    FloatImage image{width, height, std::vector<f32>((size_t)width * height * 4)};
+    for (u32 y = 0; y < height; ++y) {
+        for (u32 x = 0; x < width; ++x) {
+            f32 *t = &image.texels[((size_t)y * width + x) * 4];
+            for (u32 c = 0; c < 3; ++c) t[c] = (f32)((x * 7 + y * 13 + c * 5 + x * y) % 33) / 8.0f;
+            t[3] = 1.0f;
+        }
+    }
+    return image;
+}
+
 class PostProcessPassesTest : public fyr_editor_test::RenderSetTest {
 protected:
     void SetUp() override {
@@ -106,6 +196,7 @@ protected:
         vorn__cleanup_frame_graph_builder();
         if (device) vorn_WaitForIdleDevice(device);
         if (read_back.value) vorn_FreeImageNow(read_back);
+        if (source.value) vorn_FreeImageNow(source);
         if (timeline) vorn_FreeExecutionTimeline(timeline);
         fyr_editor::FreeBloomComputes(&computes);
         fyr_editor::ReleaseEditorPipelines(&pipelines);
@@ -156,6 +247,29 @@ protected:
             ASSERT_NE(read_back.value, 0u);
             vorn_test::add_read_back_pass("Read Back", tonemapped, "Read back", read_back);
         }
+        Flush();
+    }
+
+    // `image` uploaded as "Preview Tab Target", bloomed with two mips, and
+    // "Composite Target" read back.
+    void RunComposite(const FloatImage &image) {
+        std::vector<u16> halves(image.texels.size());
+        for (size_t i = 0; i < halves.size(); ++i) halves[i] = ExactHalf(image.texels[i]);
+        vorn_image_info info = {image.width, image.height, 1, 1, 1, kHalfFloatRgba, 0, 1,
+                                VORN_IMAGE_SAMPLED | VORN_IMAGE_TRANSFER_SRC | VORN_IMAGE_TRANSFER_DST};
+        source = vorn_CreateImageWithPixels(device, halves.data(), halves.size() * 2, &info);
+        ASSERT_NE(source.value, 0u);
+        ASSERT_EQ(vorn_BeginImmediateFrameGraph(editor->context, "Composite", nullptr), 1);
+        vorn_resource_node *rendered =
+            vorn_ImportImageResource("Preview Tab Target", (vorn_image *)vorn_GetByHandle(&source), nullptr);
+        const vorn_image_resource_info bloom_info = {kHalfFloatRgba, 3, image.width, image.height, 2, 1};
+        const vorn_image_resource_info composite_info = {kHalfFloatRgba, 64, image.width, image.height, 1, 1};
+        vorn_resource_node *composite =
+            fyr_editor::AddBloomPasses(rendered, &bloom_info, &composite_info, nullptr, nullptr, &data);
+        vorn_FlagResourceAsEssential(composite);
+        read_back = vorn_test::create_read_back_image(device, image.width, image.height, kHalfFloatRgba);
+        ASSERT_NE(read_back.value, 0u);
+        vorn_test::add_read_back_pass("Read Back", composite, "Read back", read_back);
         Flush();
     }
 
@@ -253,11 +367,13 @@ protected:
     vorn_execution_timeline *timeline = nullptr;
     PostProcessPassData data = {};
     vorn_handle read_back = {};
+    vorn_handle source = {};
 };
 
 // The chain's steps by mip count: n - 1 downsample dispatches, then the copy
-// of the smallest mip, then n - 1 upsample dispatches, 8 x 8 threads a group
-// over half-size mips from the first step on. A 1 x 1 or zero-size target
+// of the smallest mip, then n - 2 upsample dispatches (the composite does the
+// full-size step), 8 x 8 threads a group over half-size mips from the first
+// step on. A 1 x 1 or zero-size target
 // keeps one mip (the renderer's clamp), so nothing is bloomed, and still runs
 // cleanly (the fixture fails on any validation message).
 TEST_F(PostProcessPassesTest, TheBloomChainRunsOneStepPerMipEachWay) {
@@ -267,11 +383,11 @@ TEST_F(PostProcessPassesTest, TheBloomChainRunsOneStepPerMipEachWay) {
         std::string steps;
         std::vector<u32> groups_x;
     } cases[] = {
-        {64, 48, 2, false, "DCD", {4, 8}},
-        {64, 48, 4, false, "DDDCDDD", {4, 2, 1, 2, 4, 8}},
+        {64, 48, 2, false, "DC", {4}},
+        {64, 48, 4, false, "DDDCDD", {4, 2, 1, 2, 4}},
         {1, 1, 2, false, "", {}},
         {0, 0, 2, true, "", {}},
-        {40, 40, 3, true, "DDCDD", {3, 2, 3, 5}},
+        {40, 40, 3, true, "DDCD", {3, 2, 3}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.mips << " mips");
@@ -280,6 +396,45 @@ TEST_F(PostProcessPassesTest, TheBloomChainRunsOneStepPerMipEachWay) {
         if (HasFatalFailure()) return;
         EXPECT_EQ(recorded.steps, c.steps);
         EXPECT_EQ(recorded.groups_x, c.groups_x);
+    }
+}
+
+// The composite adds the full-size upsample step itself: its bloom term
+// matches the filtered upsample worked out on the CPU from the image, both
+// for a size twice the half-size mip (the shader's fixed-weight path) and for
+// odd sizes (the filtered taps). The half-size mip is stored as half floats,
+// so the two agree to half-float precision.
+TEST_F(PostProcessPassesTest, TheCompositesBloomMatchesTheFilteredUpsample) {
+    data.bloom.bloom_threshold = 0.0f;
+    data.bloom.bloom_knee = 0.0f;
+    data.bloom.bloom_alpha = 0.5f;
+    for (const auto &[width, height] : {std::pair<u32, u32>{12, 8}, {13, 9}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        const FloatImage image = TestPattern(width, height);
+        RunComposite(image);
+        if (HasFatalFailure()) return;
+        std::vector<u16> halves(image.texels.size());
+        ASSERT_EQ(vorn_CopyImageToMemory(device, read_back, halves.data(), halves.size() * 2), 1);
+        vorn_FreeImageNow(read_back);
+        vorn_FreeImageNow(source);
+        read_back = source = vorn_handle{};
+        const FloatImage down = Downsampled(image);
+        u32 off = 0;
+        f32 worst = 0.0f;
+        for (u32 y = 0; y < height; ++y) {
+            for (u32 x = 0; x < width; ++x) {
+                f32 bloom[4];
+                Upsampled(down, down, width, height, x, y, bloom);  // the copy makes "Upsampler" mip 1 the same
+                for (u32 c = 0; c < 3; ++c) {
+                    const size_t i = ((size_t)y * width + x) * 4 + c;
+                    const f32 expected = image.texels[i] + 0.5f * bloom[c];
+                    const f32 error = std::fabs(fyr_editor_test::HalfToFloat(halves[i]) - expected);
+                    worst = std::max(worst, error);
+                    off += error > 2.0e-3f * expected + 1.0e-3f;
+                }
+            }
+        }
+        EXPECT_EQ(off, 0u) << "largest difference " << worst;
     }
 }
 
@@ -301,10 +456,10 @@ TEST_F(PostProcessPassesTest, TheThresholdAppliesOnceAndTheCompositeSendsTheAlph
             composite = (const fyr_editor::CompositePushConstants *)push.data();
         }
     }
-    ASSERT_EQ(blooms.size(), 4u) << "two steps each way";
+    ASSERT_EQ(blooms.size(), 3u) << "two steps down, one up";
     EXPECT_EQ(blooms[0].threshold, 2.5f);
     EXPECT_EQ(blooms[0].knee, 0.25f);
-    for (u32 i = 1; i < 4; ++i) EXPECT_EQ(blooms[i].threshold + blooms[i].knee, 0.0f) << "step " << i;
+    for (u32 i = 1; i < 3; ++i) EXPECT_EQ(blooms[i].threshold + blooms[i].knee, 0.0f) << "step " << i;
     ASSERT_NE(composite, nullptr);
     EXPECT_EQ(composite->bloom_alpha, 0.75f);
 }
