@@ -390,6 +390,9 @@ struct Malformed {
     std::function<void(fyr_effect_library *)> check;
 };
 
+// A literal's bytes, zero characters included.
+template <size_t N> std::string bytes(const char (&text)[N]) { return std::string(text, N - 1); }
+
 std::string emitter_block(const std::string &name, const std::string &lines = "") {
     return "16776962\nname=" + name + "\n" + lines + "16776963\n";
 }
@@ -496,6 +499,19 @@ TEST_F(LoaderTest, MalformedInputGivesItsStatusAndKeepsTheRest) {
          nullptr},
         {"the end code ends a block being skipped", effect_block("E") + "16776962\n" + end_code + effect_block("F"),
          0x10, 1, nullptr},
+        {"zero characters inside a line are dropped",
+         effect_block("E", bytes("warm\0up_time=6\n16776964\nglobal_life,0,\0" "4,0,0,0,0,0\n16776965\n")) + end_code, 0,
+         1, [&](L *l) {
+             EXPECT_EQ(first(l)->warmup_time, 6.0f);
+             EXPECT_EQ(fyr__get_graph_first_value(own_graph(first(l), FYR_GRAPH_GLOBAL_LIFE)), 4.0f);
+         }},
+        {"a piece is cut to 255 characters",
+         effect_block("E", "warmup_time=" + std::string(254, '0') + "7junk\n16776964\nglobal_life,0," +
+                               std::string(254, '0') + "2junk,0,0,0,0,0\n16776965\n") + end_code,
+         0, 1, [&](L *l) {
+             EXPECT_EQ(first(l)->warmup_time, 7.0f);
+             EXPECT_EQ(fyr__get_graph_first_value(own_graph(first(l), FYR_GRAPH_GLOBAL_LIFE)), 2.0f);
+         }},
         {"a text of which no line is usable", "hello\nworld=1\n", 0x30, 0, nullptr},
         {"an empty text", "", 0x30, 0, nullptr},
         {"a file whose lines were all ignored", "warmup_time=1\nname=x\n", 0x30, 0, nullptr},

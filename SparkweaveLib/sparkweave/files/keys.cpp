@@ -480,6 +480,82 @@ u32 fyr__split_text_pieces(const char *text, u32 length, char delimiter, fyr_str
     return count;
 }
 
+u32 fyr__split_text_views(const char *text, u32 length, char delimiter, fyr_text_view *pieces, u32 room) {
+    u32 count = 0;
+    u32 start = 0;
+    while (start < length) {
+        // A delimiter that would start a piece is an ordinary character of it.
+        // Pieces are short: a plain scan beats a call per piece.
+        u32 end = start + 1;
+        while (end < length && text[end] != delimiter) ++end;
+        if (count < room) pieces[count] = {text + start, end - start < 255 ? end - start : 255};
+        ++count;
+        start = end + 1;
+    }
+    return count;
+}
+
+u32 fyr__strip_zero_characters(const char *text, u32 length, char *out) {
+    u32 kept = 0;
+    for (u32 i = 0; i < length; ++i)
+        if (text[i] != 0) out[kept++] = text[i];
+    return kept;
+}
+
+const char *fyr__view_text(fyr_text_view view, char *out) {
+    const u32 chars = view.length < 255 ? view.length : 255;
+    if (chars) memcpy(out, view.data, chars);
+    out[chars] = 0;
+    return out;
+}
+
+namespace {
+
+// The plain decimal forms the writers print ("-12.500000"), read without a
+// full conversion: up to 15 digits make a mantissa that a double holds
+// exactly, and one division by an exact power of ten rounds once, to the
+// same double a full conversion gives. False for any other form.
+bool parse_plain_decimal(fyr_text_view view, double *out) {
+    static const double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char *p = view.data;
+    const char *end = p + view.length;
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    u64 mantissa = 0;
+    u32 digits = 0;
+    u32 fraction_digits = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15) return false;
+            mantissa = mantissa * 10 + (u64)(c - '0');
+            if (point) ++fraction_digits;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    const double value = (double)mantissa / kPowersOfTen[fraction_digits];
+    *out = negative ? -value : value;
+    return true;
+}
+
+}  // namespace
+
+f32 fyr__view_to_f32(fyr_text_view view) {
+    double value = 0.0;
+    if (parse_plain_decimal(view, &value)) return (f32)value;
+    const char *end = view.data + view.length;
+    const std::from_chars_result parsed = std::from_chars(view.data, end, value);
+    if (parsed.ec == std::errc() && parsed.ptr == end) return (f32)value;
+    char text[256];
+    return (f32)atof(fyr__view_text(view, text));
+}
+
 namespace {
 
 // The graph type name a graph key stands for (the name itself, or the graph
@@ -714,6 +790,12 @@ u32 fyr__assign_property_line(fyr_effect_descriptor *item, const fyr_str256 *pie
     return fyr__assign_property_value(item, pieces[0].data, pieces[1].data);
 }
 
+u32 fyr__assign_property_view(fyr_effect_descriptor *item, fyr_text_view key, fyr_text_view value) {
+    char key_text[256];
+    char value_text[256];
+    return fyr__assign_property_value(item, fyr__view_text(key, key_text), fyr__view_text(value, value_text));
+}
+
 // ---------------------------------------------------------------------------
 // Graph lines
 
@@ -761,101 +843,153 @@ fyr_graph *fyr__find_item_graph(fyr_effect_descriptor *item, const char *name, b
     return graph;
 }
 
+namespace {
+
+fyr_text_view view_of(const fyr_str256 &piece) { return {piece.data, fyr__str_text_length(&piece)}; }
+
+bool view_is(fyr_text_view view, const char *text) {
+    return strlen(text) == view.length && memcmp(view.data, text, view.length) == 0;
+}
+
+// The field of an oscillator key, or null for any other key.
+f32 *oscillator_field(fyr_graph *graph, fyr_text_view key) {
+    if (view_is(key, "oscillator_frequency")) return &graph->oscillator_frequency;
+    if (view_is(key, "oscillator_amplitude")) return &graph->oscillator_amplitude;
+    if (view_is(key, "oscillator_offset_x")) return &graph->oscillator_offset_x;
+    if (view_is(key, "oscillator_offset_y")) return &graph->oscillator_offset_y;
+    return nullptr;
+}
+
+// The graph flag a bool key names, or 0.
+u32 graph_flag_bit(fyr_text_view key) {
+    if (view_is(key, "use_bezier_sampling")) return FYR_GRAPH_USE_BEZIER_SAMPLING;
+    if (view_is(key, "enable_oscillator")) return FYR_GRAPH_ENABLE_OSCILLATOR;
+    if (view_is(key, "multi_node")) return FYR_GRAPH_MULTI_NODE;
+    return 0;
+}
+
+// One "key=value" piece of a graph attribute line; anything else, unknown
+// keys and values that do not parse whole change nothing.
+u32 apply_graph_attribute(fyr_graph *graph, const fyr_property_dictionary *dict, fyr_text_view piece) {
+    fyr_text_view parts[2];
+    if (fyr__split_text_views(piece.data, piece.length, '=', parts, 2) != 2) return 0;
+    const fyr_text_view key = parts[0];
+    char value[256];
+    fyr__view_text(parts[1], value);
+    const u32 type = fyr__get_property_type(dict, key.data, key.length);
+    if (type == fyr_data_type_uint) {
+        u32 v;
+        if (!fyr__parse_u32(value, &v)) return 0;
+        if (view_is(key, "easing_type") || view_is(key, "sampling_type"))
+            graph->easing_type = v <= FYR_EASING_OUT_IN_CUBIC ? v : FYR_EASING_LINEAR;
+        else if (view_is(key, "oscillator_type"))
+            graph->oscillator_type = v;
+    } else if (type == fyr_data_type_float) {
+        f32 v;
+        if (!fyr__parse_f32(value, &v)) return 0;
+        f32 *field = oscillator_field(graph, key);
+        if (!field) return 0;
+        if (!std::isfinite(v)) return FYR_LOAD_STATUS_MALFORMED;
+        *field = v;
+    } else if (type == fyr_data_type_bool) {
+        i32 v;
+        if (!fyr__parse_i32(value, &v)) return 0;
+        const u32 bit = graph_flag_bit(key);
+        if (!bit) return 0;
+        if (v)
+            graph->flags |= bit;
+        else
+            graph->flags &= ~bit;
+    }
+    return 0;
+}
+
+}  // namespace
+
 u32 fyr__assign_graph_property(fyr_effect_descriptor *item, const fyr_str256 *pieces, u32 count) {
     if (!item || count < 1) return FYR_LOAD_STATUS_MALFORMED;
     fyr_graph *graph = fyr__find_item_graph(item, pieces[0].data, true);
     if (!graph) return FYR_LOAD_STATUS_MALFORMED;
     fyr_property_dictionary *dict = dictionary();
     u32 status = 0;
-    for (u32 i = 0; i < count; ++i) {
-        fyr_str256 parts[2];
-        if (fyr__split_text_pieces(pieces[i].data, fyr__str_text_length(&pieces[i]), '=', parts, 2) != 2) continue;
-        const char *key = parts[0].data;
-        const char *value = parts[1].data;
-        const u32 type = fyr__get_property_type(dict, key);
-        if (type == fyr_data_type_uint) {
-            u32 v;
-            if (!fyr__parse_u32(value, &v)) continue;
-            if (strcmp(key, "easing_type") == 0 || strcmp(key, "sampling_type") == 0)
-                graph->easing_type = v <= FYR_EASING_OUT_IN_CUBIC ? v : FYR_EASING_LINEAR;
-            else if (strcmp(key, "oscillator_type") == 0)
-                graph->oscillator_type = v;
-        } else if (type == fyr_data_type_float) {
-            f32 v;
-            if (!fyr__parse_f32(value, &v)) continue;
-            f32 *field = nullptr;
-            if (strcmp(key, "oscillator_frequency") == 0)
-                field = &graph->oscillator_frequency;
-            else if (strcmp(key, "oscillator_amplitude") == 0)
-                field = &graph->oscillator_amplitude;
-            else if (strcmp(key, "oscillator_offset_x") == 0)
-                field = &graph->oscillator_offset_x;
-            else if (strcmp(key, "oscillator_offset_y") == 0)
-                field = &graph->oscillator_offset_y;
-            if (!field) continue;
-            if (!std::isfinite(v)) {
-                status |= FYR_LOAD_STATUS_MALFORMED;
-                continue;
-            }
-            *field = v;
-        } else if (type == fyr_data_type_bool) {
-            i32 v;
-            if (!fyr__parse_i32(value, &v)) continue;
-            u32 bit = 0;
-            if (strcmp(key, "use_bezier_sampling") == 0)
-                bit = FYR_GRAPH_USE_BEZIER_SAMPLING;
-            else if (strcmp(key, "enable_oscillator") == 0)
-                bit = FYR_GRAPH_ENABLE_OSCILLATOR;
-            else if (strcmp(key, "multi_node") == 0)
-                bit = FYR_GRAPH_MULTI_NODE;
-            if (!bit) continue;
-            if (v)
-                graph->flags |= bit;
-            else
-                graph->flags &= ~bit;
-        }
-    }
+    for (u32 i = 0; i < count; ++i) status |= apply_graph_attribute(graph, dict, view_of(pieces[i]));
     fyr__set_graph_oscillator_data(graph);
     return status;
 }
 
-u32 fyr__read_graph_node_line(fyr_effect_descriptor *item, const fyr_str256 *pieces, u32 count, bool deferred,
-                              fyr_graph_line_cache *cache) {
-    if (!item || count < 8) return FYR_LOAD_STATUS_MALFORMED;
-    if (item->type != FYR_DESCRIPTOR_EFFECT && !fyr__is_emitter(item)) return FYR_LOAD_STATUS_MALFORMED;
-    fyr_graph *graph = nullptr;
-    if (cache && cache->item == item && cache->graph && cache->name.length == pieces[0].length &&
-        memcmp(cache->name.data, pieces[0].data, pieces[0].length) == 0) {
-        graph = cache->graph;
-    } else {
-        graph = fyr__find_item_graph(item, pieces[0].data, false);
-        if (cache) {
-            cache->item = item;
-            cache->graph = graph;
-            memcpy(cache->name.data, pieces[0].data, pieces[0].length);
-            cache->name.length = pieces[0].length;
-        }
-    }
+u32 fyr__assign_graph_property_views(fyr_effect_descriptor *item, const fyr_text_view *pieces, u32 count) {
+    if (!item || count < 1) return FYR_LOAD_STATUS_MALFORMED;
+    char name[256];
+    fyr_graph *graph = fyr__find_item_graph(item, fyr__view_text(pieces[0], name), true);
     if (!graph) return FYR_LOAD_STATUS_MALFORMED;
+    fyr_property_dictionary *dict = dictionary();
+    u32 status = 0;
+    for (u32 i = 0; i < count; ++i) status |= apply_graph_attribute(graph, dict, pieces[i]);
+    fyr__set_graph_oscillator_data(graph);
+    return status;
+}
 
+namespace {
+
+// The graph a node line names, through the cache of the last name read.
+fyr_graph *find_node_line_graph(fyr_effect_descriptor *item, fyr_text_view name, fyr_graph_line_cache *cache) {
+    if (cache && cache->item == item && cache->graph && cache->name.length == name.length + 1 &&
+        memcmp(cache->name.data, name.data, name.length) == 0)
+        return cache->graph;
+    char text[256];
+    fyr__view_text(name, text);
+    fyr_graph *graph = fyr__find_item_graph(item, text, false);
+    if (cache) {
+        cache->item = item;
+        cache->graph = graph;
+        const u32 chars = (u32)strlen(text);
+        memcpy(cache->name.data, text, chars + 1);
+        cache->name.length = chars + 1;
+    }
+    return graph;
+}
+
+// The node a line gives, clamped to the graph's range; false when a number
+// is not finite.
+bool parse_graph_node(const fyr_graph *graph, const fyr_text_view *pieces, fyr_graph_node *node) {
     f32 numbers[6];
     const u32 number_pieces[6] = {1, 2, 4, 5, 6, 7};  // frame, value, left x, left y, right x, right y
     for (u32 i = 0; i < 6; ++i) {
-        numbers[i] = fyr__text_to_f32(pieces[number_pieces[i]].data);
-        if (!std::isfinite(numbers[i])) return FYR_LOAD_STATUS_MALFORMED;
+        numbers[i] = fyr__view_to_f32(pieces[number_pieces[i]]);
+        if (!std::isfinite(numbers[i])) return false;
     }
+    memset(node, 0, sizeof(*node));
+    node->frame = numbers[0];
+    node->value = numbers[1];
+    node->left_x = numbers[2];
+    node->left_y = numbers[3];
+    node->right_x = numbers[4];
+    node->right_y = numbers[5];
+    const fyr_text_view flag = pieces[3];
+    bool curve = false;
+    if (flag.length == 1 && flag.data[0] >= '0' && flag.data[0] <= '9') {
+        curve = flag.data[0] != '0';
+    } else {
+        char text[256];
+        curve = atol(fyr__view_text(flag, text)) != 0;
+    }
+    node->flags = curve ? FYR_GRAPH_NODE_LOADED_CURVE : 0;
+    fyr__clamp_graph_node(graph, node);
+    clamp_handle(graph, &node->left_x, &node->left_y);
+    clamp_handle(graph, &node->right_x, &node->right_y);
+    return true;
+}
+
+}  // namespace
+
+u32 fyr__read_graph_node_views(fyr_effect_descriptor *item, const fyr_text_view *pieces, u32 count, bool deferred,
+                               fyr_graph_line_cache *cache) {
+    if (!item || count < 8) return FYR_LOAD_STATUS_MALFORMED;
+    if (item->type != FYR_DESCRIPTOR_EFFECT && !fyr__is_emitter(item)) return FYR_LOAD_STATUS_MALFORMED;
+    fyr_graph *graph = find_node_line_graph(item, pieces[0], cache);
+    if (!graph) return FYR_LOAD_STATUS_MALFORMED;
     fyr_graph_node node;
-    memset(&node, 0, sizeof(node));
-    node.frame = numbers[0];
-    node.value = numbers[1];
-    node.left_x = numbers[2];
-    node.left_y = numbers[3];
-    node.right_x = numbers[4];
-    node.right_y = numbers[5];
-    node.flags = atol(pieces[3].data) != 0 ? FYR_GRAPH_NODE_LOADED_CURVE : 0;
-    fyr__clamp_graph_node(graph, &node);
-    clamp_handle(graph, &node.left_x, &node.left_y);
-    clamp_handle(graph, &node.right_x, &node.right_y);
+    if (!parse_graph_node(graph, pieces, &node)) return FYR_LOAD_STATUS_MALFORMED;
 
     const u32 nodes = fyr__get_graph_node_count(graph);
     if (!deferred) {
@@ -880,6 +1014,14 @@ u32 fyr__read_graph_node_line(fyr_effect_descriptor *item, const fyr_str256 *pie
     ++graph->next_node_id;
     if (!in_order) fyr__sort_graph_nodes(graph);
     return 0;
+}
+
+u32 fyr__read_graph_node_line(fyr_effect_descriptor *item, const fyr_str256 *pieces, u32 count, bool deferred,
+                              fyr_graph_line_cache *cache) {
+    if (!item || count < 8) return FYR_LOAD_STATUS_MALFORMED;
+    fyr_text_view views[8];
+    for (u32 i = 0; i < 8; ++i) views[i] = view_of(pieces[i]);
+    return fyr__read_graph_node_views(item, views, 8, deferred, cache);
 }
 
 u32 fyr__assign_graph_node_property(fyr_effect_descriptor *item, const fyr_str256 *pieces, u32 count) {
