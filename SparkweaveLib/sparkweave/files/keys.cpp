@@ -515,9 +515,13 @@ namespace {
 // full conversion: up to 15 digits make a mantissa that a double holds
 // exactly, and one division by an exact power of ten rounds once, to the
 // same double a full conversion gives. False for any other form.
-bool parse_plain_decimal(fyr_text_view view, double *out) {
-    static const double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+struct PlainDecimal {
+    u64 mantissa;
+    u32 fraction_digits;
+    bool negative;
+};
+
+bool split_plain_decimal(fyr_text_view view, PlainDecimal *out) {
     const char *p = view.data;
     const char *end = p + view.length;
     const bool negative = p < end && *p == '-';
@@ -539,8 +543,28 @@ bool parse_plain_decimal(fyr_text_view view, double *out) {
         }
     }
     if (digits == 0) return false;
-    const double value = (double)mantissa / kPowersOfTen[fraction_digits];
-    *out = negative ? -value : value;
+    *out = {mantissa, fraction_digits, negative};
+    return true;
+}
+
+bool parse_plain_decimal(fyr_text_view view, double *out) {
+    static const double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    PlainDecimal d;
+    if (!split_plain_decimal(view, &d)) return false;
+    const double value = (double)d.mantissa / kPowersOfTen[d.fraction_digits];
+    *out = d.negative ? -value : value;
+    return true;
+}
+
+// The same straight to a float, as strtof rounds: a mantissa below 2^24 and
+// a power of ten up to 1e10 are exact floats, and one division rounds once.
+bool parse_plain_decimal_f32(fyr_text_view view, f32 *out) {
+    static const f32 kPowersOfTen[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    PlainDecimal d;
+    if (!split_plain_decimal(view, &d) || d.mantissa > (1u << 24) || d.fraction_digits > 10) return false;
+    const f32 value = (f32)d.mantissa / kPowersOfTen[d.fraction_digits];
+    *out = d.negative ? -value : value;
     return true;
 }
 
@@ -847,54 +871,132 @@ namespace {
 
 fyr_text_view view_of(const fyr_str256 &piece) { return {piece.data, fyr__str_text_length(&piece)}; }
 
-bool view_is(fyr_text_view view, const char *text) {
-    return strlen(text) == view.length && memcmp(view.data, text, view.length) == 0;
+// The keys a graph attribute line sets; any other key changes nothing.
+const char *const kGraphAttributeKeys[FYR_GRAPH_ATTRIBUTE_KEYS] = {
+    "easing_type",          "sampling_type",        "oscillator_type",     "oscillator_frequency",
+    "oscillator_amplitude", "oscillator_offset_x",  "oscillator_offset_y", "use_bezier_sampling",
+    "enable_oscillator",    "multi_node",
+};
+enum GraphAttributeKey : u32 {
+    attribute_easing_type,
+    attribute_sampling_type,
+    attribute_oscillator_type,
+    attribute_oscillator_frequency,
+    attribute_oscillator_amplitude,
+    attribute_oscillator_offset_x,
+    attribute_oscillator_offset_y,
+    attribute_use_bezier_sampling,
+    attribute_enable_oscillator,
+    attribute_multi_node,
+};
+
+u32 find_graph_attribute_key(fyr_text_view key) {
+    for (u32 k = 0; k < FYR_GRAPH_ATTRIBUTE_KEYS; ++k) {
+        const char *name = kGraphAttributeKeys[k];
+        if (strlen(name) == key.length && memcmp(name, key.data, key.length) == 0) return k;
+    }
+    return FYR_INVALID_INDEX;
 }
 
-// The field of an oscillator key, or null for any other key.
-f32 *oscillator_field(fyr_graph *graph, fyr_text_view key) {
-    if (view_is(key, "oscillator_frequency")) return &graph->oscillator_frequency;
-    if (view_is(key, "oscillator_amplitude")) return &graph->oscillator_amplitude;
-    if (view_is(key, "oscillator_offset_x")) return &graph->oscillator_offset_x;
-    if (view_is(key, "oscillator_offset_y")) return &graph->oscillator_offset_y;
-    return nullptr;
+// The dictionary's type of an attribute key, looked up once per cache.
+u32 graph_attribute_type(const fyr_property_dictionary *dict, u32 k, fyr_graph_line_cache *cache) {
+    if (!cache) return fyr__get_property_type(dict, kGraphAttributeKeys[k]);
+    if (!cache->attribute_types_filled) {
+        for (u32 i = 0; i < FYR_GRAPH_ATTRIBUTE_KEYS; ++i)
+            cache->attribute_types[i] = fyr__get_property_type(dict, kGraphAttributeKeys[i]);
+        cache->attribute_types_filled = true;
+    }
+    return cache->attribute_types[k];
 }
 
-// The graph flag a bool key names, or 0.
-u32 graph_flag_bit(fyr_text_view key) {
-    if (view_is(key, "use_bezier_sampling")) return FYR_GRAPH_USE_BEZIER_SAMPLING;
-    if (view_is(key, "enable_oscillator")) return FYR_GRAPH_ENABLE_OSCILLATOR;
-    if (view_is(key, "multi_node")) return FYR_GRAPH_MULTI_NODE;
-    return 0;
+// A value of one to nine decimal digits, read without the C library; false
+// for any other form (which the full parsers then read).
+bool parse_short_digits(fyr_text_view value, u32 *out) {
+    if (value.length == 0 || value.length > 9) return false;
+    u32 v = 0;
+    for (u32 i = 0; i < value.length; ++i) {
+        const char c = value.data[i];
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (u32)(c - '0');
+    }
+    *out = v;
+    return true;
 }
 
-// One "key=value" piece of a graph attribute line; anything else, unknown
-// keys and values that do not parse whole change nothing.
-u32 apply_graph_attribute(fyr_graph *graph, const fyr_property_dictionary *dict, fyr_text_view piece) {
+bool attribute_u32(fyr_text_view value, u32 *out) {
+    if (parse_short_digits(value, out)) return true;
+    char text[256];
+    return fyr__parse_u32(fyr__view_text(value, text), out);
+}
+
+bool attribute_i32(fyr_text_view value, i32 *out) {
+    u32 digits;
+    if (parse_short_digits(value, &digits)) {
+        *out = (i32)digits;
+        return true;
+    }
+    char text[256];
+    return fyr__parse_i32(fyr__view_text(value, text), out);
+}
+
+f32 *oscillator_field(fyr_graph *graph, u32 k) {
+    switch (k) {
+    case attribute_oscillator_frequency:
+        return &graph->oscillator_frequency;
+    case attribute_oscillator_amplitude:
+        return &graph->oscillator_amplitude;
+    case attribute_oscillator_offset_x:
+        return &graph->oscillator_offset_x;
+    case attribute_oscillator_offset_y:
+        return &graph->oscillator_offset_y;
+    default:
+        return nullptr;
+    }
+}
+
+u32 graph_flag_bit(u32 k) {
+    switch (k) {
+    case attribute_use_bezier_sampling:
+        return FYR_GRAPH_USE_BEZIER_SAMPLING;
+    case attribute_enable_oscillator:
+        return FYR_GRAPH_ENABLE_OSCILLATOR;
+    case attribute_multi_node:
+        return FYR_GRAPH_MULTI_NODE;
+    default:
+        return 0;
+    }
+}
+
+// One "key=value" piece of a graph attribute line, read by the key's type
+// in the dictionary; other pieces, other keys and values that do not parse
+// whole change nothing.
+u32 apply_graph_attribute(fyr_graph *graph, const fyr_property_dictionary *dict, fyr_text_view piece,
+                          fyr_graph_line_cache *cache) {
     fyr_text_view parts[2];
     if (fyr__split_text_views(piece.data, piece.length, '=', parts, 2) != 2) return 0;
-    const fyr_text_view key = parts[0];
-    char value[256];
-    fyr__view_text(parts[1], value);
-    const u32 type = fyr__get_property_type(dict, key.data, key.length);
+    const u32 k = find_graph_attribute_key(parts[0]);
+    if (k == FYR_INVALID_INDEX) return 0;
+    const fyr_text_view value = parts[1];
+    const u32 type = graph_attribute_type(dict, k, cache);
     if (type == fyr_data_type_uint) {
         u32 v;
-        if (!fyr__parse_u32(value, &v)) return 0;
-        if (view_is(key, "easing_type") || view_is(key, "sampling_type"))
+        if (!attribute_u32(value, &v)) return 0;
+        if (k == attribute_easing_type || k == attribute_sampling_type)
             graph->easing_type = v <= FYR_EASING_OUT_IN_CUBIC ? v : FYR_EASING_LINEAR;
-        else if (view_is(key, "oscillator_type"))
+        else if (k == attribute_oscillator_type)
             graph->oscillator_type = v;
     } else if (type == fyr_data_type_float) {
         f32 v;
-        if (!fyr__parse_f32(value, &v)) return 0;
-        f32 *field = oscillator_field(graph, key);
+        char text[256];
+        if (!parse_plain_decimal_f32(value, &v) && !fyr__parse_f32(fyr__view_text(value, text), &v)) return 0;
+        f32 *field = oscillator_field(graph, k);
         if (!field) return 0;
         if (!std::isfinite(v)) return FYR_LOAD_STATUS_MALFORMED;
         *field = v;
     } else if (type == fyr_data_type_bool) {
         i32 v;
-        if (!fyr__parse_i32(value, &v)) return 0;
-        const u32 bit = graph_flag_bit(key);
+        if (!attribute_i32(value, &v)) return 0;
+        const u32 bit = graph_flag_bit(k);
         if (!bit) return 0;
         if (v)
             graph->flags |= bit;
@@ -912,19 +1014,20 @@ u32 fyr__assign_graph_property(fyr_effect_descriptor *item, const fyr_str256 *pi
     if (!graph) return FYR_LOAD_STATUS_MALFORMED;
     fyr_property_dictionary *dict = dictionary();
     u32 status = 0;
-    for (u32 i = 0; i < count; ++i) status |= apply_graph_attribute(graph, dict, view_of(pieces[i]));
+    for (u32 i = 0; i < count; ++i) status |= apply_graph_attribute(graph, dict, view_of(pieces[i]), nullptr);
     fyr__set_graph_oscillator_data(graph);
     return status;
 }
 
-u32 fyr__assign_graph_property_views(fyr_effect_descriptor *item, const fyr_text_view *pieces, u32 count) {
+u32 fyr__assign_graph_property_views(fyr_effect_descriptor *item, const fyr_text_view *pieces, u32 count,
+                                     fyr_graph_line_cache *cache) {
     if (!item || count < 1) return FYR_LOAD_STATUS_MALFORMED;
     char name[256];
     fyr_graph *graph = fyr__find_item_graph(item, fyr__view_text(pieces[0], name), true);
     if (!graph) return FYR_LOAD_STATUS_MALFORMED;
     fyr_property_dictionary *dict = dictionary();
     u32 status = 0;
-    for (u32 i = 0; i < count; ++i) status |= apply_graph_attribute(graph, dict, pieces[i]);
+    for (u32 i = 0; i < count; ++i) status |= apply_graph_attribute(graph, dict, pieces[i], cache);
     fyr__set_graph_oscillator_data(graph);
     return status;
 }

@@ -102,7 +102,6 @@ fyr_graph *fyr__find_item_graph(fyr_effect_descriptor *item, const char *name, b
 // A graph attribute line: piece 0 the graph name, then "key=value" pieces.
 // Returns FYR_LOAD_STATUS_MALFORMED when the line names no graph of the item.
 u32 fyr__assign_graph_property(fyr_effect_descriptor *item, const fyr_str256 *pieces, u32 count);
-u32 fyr__assign_graph_property_views(fyr_effect_descriptor *item, const fyr_text_view *pieces, u32 count);
 
 // A graph node line: name, frame, value, curve flag, left x, left y, right x,
 // right y. The node is clamped to its graph's range and added unless a node
@@ -115,15 +114,25 @@ u32 fyr__assign_graph_property_views(fyr_effect_descriptor *item, const fyr_text
 // node dropped because its frame is taken.
 // `cache` (may be null) remembers the last graph found, for runs of lines
 // naming the same graph of the same item.
+#define FYR_GRAPH_ATTRIBUTE_KEYS 10u
 struct fyr_graph_line_cache {
     fyr_effect_descriptor *item;
     fyr_graph *graph;
     fyr_str256 name;
+    // The dictionary's types of the graph attribute keys, looked up by the
+    // first attribute line read with this cache (the dictionary does not
+    // change while a text is read).
+    u32 attribute_types[FYR_GRAPH_ATTRIBUTE_KEYS];
+    bool attribute_types_filled;
 };
 u32 fyr__read_graph_node_line(fyr_effect_descriptor *item, const fyr_str256 *pieces, u32 count, bool deferred,
                               fyr_graph_line_cache *cache = nullptr);
 u32 fyr__read_graph_node_views(fyr_effect_descriptor *item, const fyr_text_view *pieces, u32 count, bool deferred,
                                fyr_graph_line_cache *cache = nullptr);
+// The attribute line as views; `cache` (may be null) keeps the dictionary's
+// types of the attribute keys.
+u32 fyr__assign_graph_property_views(fyr_effect_descriptor *item, const fyr_text_view *pieces, u32 count,
+                                     fyr_graph_line_cache *cache = nullptr);
 u32 fyr__assign_graph_node_property(fyr_effect_descriptor *item, const fyr_str256 *pieces, u32 count);
 // Renumbers every graph of the item's own and transform sets that holds
 // nodes and gives their plain nodes automatic handles.

@@ -356,7 +356,7 @@ void read_line(Reader &r, const char *line, u32 length) {
     } else if (context == FYR_CODE_GRAPH_NODES_BEGIN) {
         status = top ? fyr__read_graph_node_views(top, r.pieces, count, true, &r.graph_cache) : FYR_LOAD_STATUS_MALFORMED;
     } else if (context == FYR_CODE_GRAPH_ATTRIBUTES_BEGIN) {
-        status = top ? fyr__assign_graph_property_views(top, r.pieces, count) : FYR_LOAD_STATUS_MALFORMED;
+        status = top ? fyr__assign_graph_property_views(top, r.pieces, count, &r.graph_cache) : FYR_LOAD_STATUS_MALFORMED;
     } else if (context == FYR_CODE_PATH_NODES_BEGIN) {
         status = read_path_node(r, top, count);
     } else if (context == FYR_CODE_IMAGES_BEGIN) {
