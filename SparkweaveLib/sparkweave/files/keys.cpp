@@ -485,9 +485,10 @@ u32 fyr__split_text_views(const char *text, u32 length, char delimiter, fyr_text
     u32 start = 0;
     while (start < length) {
         // A delimiter that would start a piece is an ordinary character of it.
-        // Pieces are short: a plain scan beats a call per piece.
-        u32 end = start + 1;
-        while (end < length && text[end] != delimiter) ++end;
+        // (The search starts past the piece's first character either way.)
+        const u32 search = start + 1;
+        const char *found = search < length ? (const char *)memchr(text + search, delimiter, length - search) : nullptr;
+        const u32 end = found ? (u32)(found - text) : length;
         if (count < room) pieces[count] = {text + start, end - start < 255 ? end - start : 255};
         ++count;
         start = end + 1;
