@@ -3,6 +3,7 @@
 // status bits they give.
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -390,6 +391,9 @@ struct Malformed {
     std::function<void(fyr_effect_library *)> check;
 };
 
+// A literal's bytes, zero characters included.
+template <size_t N> std::string bytes(const char (&text)[N]) { return std::string(text, N - 1); }
+
 std::string emitter_block(const std::string &name, const std::string &lines = "") {
     return "16776962\nname=" + name + "\n" + lines + "16776963\n";
 }
@@ -496,6 +500,19 @@ TEST_F(LoaderTest, MalformedInputGivesItsStatusAndKeepsTheRest) {
          nullptr},
         {"the end code ends a block being skipped", effect_block("E") + "16776962\n" + end_code + effect_block("F"),
          0x10, 1, nullptr},
+        {"zero characters inside a line are dropped",
+         effect_block("E", bytes("warm\0up_time=6\n16776964\nglobal_life,0,\0" "4,0,0,0,0,0\n16776965\n")) + end_code, 0,
+         1, [&](L *l) {
+             EXPECT_EQ(first(l)->warmup_time, 6.0f);
+             EXPECT_EQ(fyr__get_graph_first_value(own_graph(first(l), FYR_GRAPH_GLOBAL_LIFE)), 4.0f);
+         }},
+        {"a piece is cut to 255 characters",
+         effect_block("E", "warmup_time=" + std::string(254, '0') + "7junk\n16776964\nglobal_life,0," +
+                               std::string(254, '0') + "2junk,0,0,0,0,0\n16776965\n") + end_code,
+         0, 1, [&](L *l) {
+             EXPECT_EQ(first(l)->warmup_time, 7.0f);
+             EXPECT_EQ(fyr__get_graph_first_value(own_graph(first(l), FYR_GRAPH_GLOBAL_LIFE)), 2.0f);
+         }},
         {"a text of which no line is usable", "hello\nworld=1\n", 0x30, 0, nullptr},
         {"an empty text", "", 0x30, 0, nullptr},
         {"a file whose lines were all ignored", "warmup_time=1\nname=x\n", 0x30, 0, nullptr},
@@ -653,6 +670,59 @@ TEST_F(LoaderTest, GraphNodeCountIsLimited) {
     EXPECT_EQ(fyr_GetLibraryLoadStatus(library), FYR_LOAD_STATUS_MALFORMED);
     EXPECT_EQ(fyr__get_graph_node_count(own_graph(fyr_GetLibraryEffect(library, 0), FYR_GRAPH_GLOBAL_LIFE)),
               FYR_MAX_LOADED_GRAPH_NODES);
+}
+
+// Decimal texts of every length the fast number paths take and just past
+// them, with the forms around them ("5.", ".5", signs, exponents, words).
+std::vector<std::string> decimal_texts() {
+    std::vector<std::string> texts = {"0",         "-0.000000", "16777216",  "16777217", "0.16777217",
+                                      "1677721.7", "5.",        ".5",        "-.5",      "-",
+                                      ".",         "1e5",       "+1.5",      " 1.5",     "1.5x",
+                                      "inf",       "nan",       "0.1000000000000000055511151231257827",
+                                      "999999999999999", "9999999999999999", "12345678.90123456"};
+    u32 seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (f32)(seed >> 8) / (f32)(1u << 24);
+    };
+    for (u32 i = 0; i < 4000; ++i) {
+        const u32 digits = 1 + (u32)(next() * 17.0f);
+        std::string text = next() < 0.5f ? "-" : "";
+        for (u32 d = 0; d < digits; ++d) text += (char)('0' + (u32)(next() * 10.0f) % 10);
+        const u32 point = (u32)(next() * (f32)(digits + 1));
+        text.insert(text.size() - digits + point, ".");
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+TEST_F(LoaderTest, DecimalsReadAsTheFullConversionsDo) {
+    for (const std::string &text : decimal_texts()) {
+        SCOPED_TRACE(text);
+        const f32 expected = (f32)atof(text.c_str());
+        const f32 read = fyr__view_to_f32({text.data(), (u32)text.size()});
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(read));
+        else
+            EXPECT_EQ(std::bit_cast<u32>(read), std::bit_cast<u32>(expected));
+    }
+    // Graph attribute floats read as strtof does, the whole text or nothing.
+    std::vector<std::string> texts = decimal_texts();
+    texts.resize(400);
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text);
+        fyr_effect_library *library =
+            load_text(effect_block("E", "16776987\nglobal_life,oscillator_frequency=" + text + "\n16776988\n") + end_code);
+        char *end = nullptr;
+        const f32 expected = strtof(text.c_str(), &end);
+        const bool whole = !text.empty() && *end == 0;
+        const f32 read = own_graph(fyr_GetLibraryEffect(library, 0), FYR_GRAPH_GLOBAL_LIFE)->oscillator_frequency;
+        if (whole && std::isfinite(expected))
+            EXPECT_EQ(std::bit_cast<u32>(read), std::bit_cast<u32>(expected));
+        else
+            EXPECT_EQ(read, 0.0f);
+        fyr_FreeLibrary(library);
+    }
 }
 
 }  // namespace

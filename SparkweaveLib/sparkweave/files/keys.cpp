@@ -480,6 +480,107 @@ u32 fyr__split_text_pieces(const char *text, u32 length, char delimiter, fyr_str
     return count;
 }
 
+u32 fyr__split_text_views(const char *text, u32 length, char delimiter, fyr_text_view *pieces, u32 room) {
+    u32 count = 0;
+    u32 start = 0;
+    while (start < length) {
+        // A delimiter that would start a piece is an ordinary character of it.
+        // (The search starts past the piece's first character either way.)
+        const u32 search = start + 1;
+        const char *found = search < length ? (const char *)memchr(text + search, delimiter, length - search) : nullptr;
+        const u32 end = found ? (u32)(found - text) : length;
+        if (count < room) pieces[count] = {text + start, end - start < 255 ? end - start : 255};
+        ++count;
+        start = end + 1;
+    }
+    return count;
+}
+
+u32 fyr__strip_zero_characters(const char *text, u32 length, char *out) {
+    u32 kept = 0;
+    for (u32 i = 0; i < length; ++i)
+        if (text[i] != 0) out[kept++] = text[i];
+    return kept;
+}
+
+const char *fyr__view_text(fyr_text_view view, char *out) {
+    const u32 chars = view.length < 255 ? view.length : 255;
+    if (chars) memcpy(out, view.data, chars);
+    out[chars] = 0;
+    return out;
+}
+
+namespace {
+
+// The plain decimal forms the writers print ("-12.500000"), read without a
+// full conversion: up to 15 digits make a mantissa that a double holds
+// exactly, and one division by an exact power of ten rounds once, to the
+// same double a full conversion gives. False for any other form.
+struct PlainDecimal {
+    u64 mantissa;
+    u32 fraction_digits;
+    bool negative;
+};
+
+bool split_plain_decimal(fyr_text_view view, PlainDecimal *out) {
+    const char *p = view.data;
+    const char *end = p + view.length;
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    u64 mantissa = 0;
+    u32 digits = 0;
+    u32 fraction_digits = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15) return false;
+            mantissa = mantissa * 10 + (u64)(c - '0');
+            if (point) ++fraction_digits;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    *out = {mantissa, fraction_digits, negative};
+    return true;
+}
+
+bool parse_plain_decimal(fyr_text_view view, double *out) {
+    static const double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    PlainDecimal d;
+    if (!split_plain_decimal(view, &d)) return false;
+    const double value = (double)d.mantissa / kPowersOfTen[d.fraction_digits];
+    *out = d.negative ? -value : value;
+    return true;
+}
+
+// The same straight to a float, as strtof rounds: a mantissa below 2^24 and
+// a power of ten up to 1e10 are exact floats, and one division rounds once.
+bool parse_plain_decimal_f32(fyr_text_view view, f32 *out) {
+    static const f32 kPowersOfTen[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    PlainDecimal d;
+    if (!split_plain_decimal(view, &d) || d.mantissa > (1u << 24) || d.fraction_digits > 10) return false;
+    const f32 value = (f32)d.mantissa / kPowersOfTen[d.fraction_digits];
+    *out = d.negative ? -value : value;
+    return true;
+}
+
+}  // namespace
+
+f32 fyr__view_to_f32(fyr_text_view view) {
+    double value = 0.0;
+    if (parse_plain_decimal(view, &value)) return (f32)value;
+    const char *end = view.data + view.length;
+    const std::from_chars_result parsed = std::from_chars(view.data, end, value);
+    if (parsed.ec == std::errc() && parsed.ptr == end) return (f32)value;
+    char text[256];
+    return (f32)atof(fyr__view_text(view, text));
+}
+
 namespace {
 
 // The graph type name a graph key stands for (the name itself, or the graph
@@ -714,6 +815,12 @@ u32 fyr__assign_property_line(fyr_effect_descriptor *item, const fyr_str256 *pie
     return fyr__assign_property_value(item, pieces[0].data, pieces[1].data);
 }
 
+u32 fyr__assign_property_view(fyr_effect_descriptor *item, fyr_text_view key, fyr_text_view value) {
+    char key_text[256];
+    char value_text[256];
+    return fyr__assign_property_value(item, fyr__view_text(key, key_text), fyr__view_text(value, value_text));
+}
+
 // ---------------------------------------------------------------------------
 // Graph lines
 
@@ -761,101 +868,232 @@ fyr_graph *fyr__find_item_graph(fyr_effect_descriptor *item, const char *name, b
     return graph;
 }
 
+namespace {
+
+fyr_text_view view_of(const fyr_str256 &piece) { return {piece.data, fyr__str_text_length(&piece)}; }
+
+// The keys a graph attribute line sets; any other key changes nothing.
+const char *const kGraphAttributeKeys[FYR_GRAPH_ATTRIBUTE_KEYS] = {
+    "easing_type",          "sampling_type",        "oscillator_type",     "oscillator_frequency",
+    "oscillator_amplitude", "oscillator_offset_x",  "oscillator_offset_y", "use_bezier_sampling",
+    "enable_oscillator",    "multi_node",
+};
+enum GraphAttributeKey : u32 {
+    attribute_easing_type,
+    attribute_sampling_type,
+    attribute_oscillator_type,
+    attribute_oscillator_frequency,
+    attribute_oscillator_amplitude,
+    attribute_oscillator_offset_x,
+    attribute_oscillator_offset_y,
+    attribute_use_bezier_sampling,
+    attribute_enable_oscillator,
+    attribute_multi_node,
+};
+
+u32 find_graph_attribute_key(fyr_text_view key) {
+    for (u32 k = 0; k < FYR_GRAPH_ATTRIBUTE_KEYS; ++k) {
+        const char *name = kGraphAttributeKeys[k];
+        if (strlen(name) == key.length && memcmp(name, key.data, key.length) == 0) return k;
+    }
+    return FYR_INVALID_INDEX;
+}
+
+// The dictionary's type of an attribute key, looked up once per cache.
+u32 graph_attribute_type(const fyr_property_dictionary *dict, u32 k, fyr_graph_line_cache *cache) {
+    if (!cache) return fyr__get_property_type(dict, kGraphAttributeKeys[k]);
+    if (!cache->attribute_types_filled) {
+        for (u32 i = 0; i < FYR_GRAPH_ATTRIBUTE_KEYS; ++i)
+            cache->attribute_types[i] = fyr__get_property_type(dict, kGraphAttributeKeys[i]);
+        cache->attribute_types_filled = true;
+    }
+    return cache->attribute_types[k];
+}
+
+// A value of one to nine decimal digits, read without the C library; false
+// for any other form (which the full parsers then read).
+bool parse_short_digits(fyr_text_view value, u32 *out) {
+    if (value.length == 0 || value.length > 9) return false;
+    u32 v = 0;
+    for (u32 i = 0; i < value.length; ++i) {
+        const char c = value.data[i];
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (u32)(c - '0');
+    }
+    *out = v;
+    return true;
+}
+
+bool attribute_u32(fyr_text_view value, u32 *out) {
+    if (parse_short_digits(value, out)) return true;
+    char text[256];
+    return fyr__parse_u32(fyr__view_text(value, text), out);
+}
+
+bool attribute_i32(fyr_text_view value, i32 *out) {
+    u32 digits;
+    if (parse_short_digits(value, &digits)) {
+        *out = (i32)digits;
+        return true;
+    }
+    char text[256];
+    return fyr__parse_i32(fyr__view_text(value, text), out);
+}
+
+f32 *oscillator_field(fyr_graph *graph, u32 k) {
+    switch (k) {
+    case attribute_oscillator_frequency:
+        return &graph->oscillator_frequency;
+    case attribute_oscillator_amplitude:
+        return &graph->oscillator_amplitude;
+    case attribute_oscillator_offset_x:
+        return &graph->oscillator_offset_x;
+    case attribute_oscillator_offset_y:
+        return &graph->oscillator_offset_y;
+    default:
+        return nullptr;
+    }
+}
+
+u32 graph_flag_bit(u32 k) {
+    switch (k) {
+    case attribute_use_bezier_sampling:
+        return FYR_GRAPH_USE_BEZIER_SAMPLING;
+    case attribute_enable_oscillator:
+        return FYR_GRAPH_ENABLE_OSCILLATOR;
+    case attribute_multi_node:
+        return FYR_GRAPH_MULTI_NODE;
+    default:
+        return 0;
+    }
+}
+
+// One "key=value" piece of a graph attribute line, read by the key's type
+// in the dictionary; other pieces, other keys and values that do not parse
+// whole change nothing.
+u32 apply_graph_attribute(fyr_graph *graph, const fyr_property_dictionary *dict, fyr_text_view piece,
+                          fyr_graph_line_cache *cache) {
+    fyr_text_view parts[2];
+    if (fyr__split_text_views(piece.data, piece.length, '=', parts, 2) != 2) return 0;
+    const u32 k = find_graph_attribute_key(parts[0]);
+    if (k == FYR_INVALID_INDEX) return 0;
+    const fyr_text_view value = parts[1];
+    const u32 type = graph_attribute_type(dict, k, cache);
+    if (type == fyr_data_type_uint) {
+        u32 v;
+        if (!attribute_u32(value, &v)) return 0;
+        if (k == attribute_easing_type || k == attribute_sampling_type)
+            graph->easing_type = v <= FYR_EASING_OUT_IN_CUBIC ? v : FYR_EASING_LINEAR;
+        else if (k == attribute_oscillator_type)
+            graph->oscillator_type = v;
+    } else if (type == fyr_data_type_float) {
+        f32 v;
+        char text[256];
+        if (!parse_plain_decimal_f32(value, &v) && !fyr__parse_f32(fyr__view_text(value, text), &v)) return 0;
+        f32 *field = oscillator_field(graph, k);
+        if (!field) return 0;
+        if (!std::isfinite(v)) return FYR_LOAD_STATUS_MALFORMED;
+        *field = v;
+    } else if (type == fyr_data_type_bool) {
+        i32 v;
+        if (!attribute_i32(value, &v)) return 0;
+        const u32 bit = graph_flag_bit(k);
+        if (!bit) return 0;
+        if (v)
+            graph->flags |= bit;
+        else
+            graph->flags &= ~bit;
+    }
+    return 0;
+}
+
+}  // namespace
+
 u32 fyr__assign_graph_property(fyr_effect_descriptor *item, const fyr_str256 *pieces, u32 count) {
     if (!item || count < 1) return FYR_LOAD_STATUS_MALFORMED;
     fyr_graph *graph = fyr__find_item_graph(item, pieces[0].data, true);
     if (!graph) return FYR_LOAD_STATUS_MALFORMED;
     fyr_property_dictionary *dict = dictionary();
     u32 status = 0;
-    for (u32 i = 0; i < count; ++i) {
-        fyr_str256 parts[2];
-        if (fyr__split_text_pieces(pieces[i].data, fyr__str_text_length(&pieces[i]), '=', parts, 2) != 2) continue;
-        const char *key = parts[0].data;
-        const char *value = parts[1].data;
-        const u32 type = fyr__get_property_type(dict, key);
-        if (type == fyr_data_type_uint) {
-            u32 v;
-            if (!fyr__parse_u32(value, &v)) continue;
-            if (strcmp(key, "easing_type") == 0 || strcmp(key, "sampling_type") == 0)
-                graph->easing_type = v <= FYR_EASING_OUT_IN_CUBIC ? v : FYR_EASING_LINEAR;
-            else if (strcmp(key, "oscillator_type") == 0)
-                graph->oscillator_type = v;
-        } else if (type == fyr_data_type_float) {
-            f32 v;
-            if (!fyr__parse_f32(value, &v)) continue;
-            f32 *field = nullptr;
-            if (strcmp(key, "oscillator_frequency") == 0)
-                field = &graph->oscillator_frequency;
-            else if (strcmp(key, "oscillator_amplitude") == 0)
-                field = &graph->oscillator_amplitude;
-            else if (strcmp(key, "oscillator_offset_x") == 0)
-                field = &graph->oscillator_offset_x;
-            else if (strcmp(key, "oscillator_offset_y") == 0)
-                field = &graph->oscillator_offset_y;
-            if (!field) continue;
-            if (!std::isfinite(v)) {
-                status |= FYR_LOAD_STATUS_MALFORMED;
-                continue;
-            }
-            *field = v;
-        } else if (type == fyr_data_type_bool) {
-            i32 v;
-            if (!fyr__parse_i32(value, &v)) continue;
-            u32 bit = 0;
-            if (strcmp(key, "use_bezier_sampling") == 0)
-                bit = FYR_GRAPH_USE_BEZIER_SAMPLING;
-            else if (strcmp(key, "enable_oscillator") == 0)
-                bit = FYR_GRAPH_ENABLE_OSCILLATOR;
-            else if (strcmp(key, "multi_node") == 0)
-                bit = FYR_GRAPH_MULTI_NODE;
-            if (!bit) continue;
-            if (v)
-                graph->flags |= bit;
-            else
-                graph->flags &= ~bit;
-        }
-    }
+    for (u32 i = 0; i < count; ++i) status |= apply_graph_attribute(graph, dict, view_of(pieces[i]), nullptr);
     fyr__set_graph_oscillator_data(graph);
     return status;
 }
 
-u32 fyr__read_graph_node_line(fyr_effect_descriptor *item, const fyr_str256 *pieces, u32 count, bool deferred,
-                              fyr_graph_line_cache *cache) {
-    if (!item || count < 8) return FYR_LOAD_STATUS_MALFORMED;
-    if (item->type != FYR_DESCRIPTOR_EFFECT && !fyr__is_emitter(item)) return FYR_LOAD_STATUS_MALFORMED;
-    fyr_graph *graph = nullptr;
-    if (cache && cache->item == item && cache->graph && cache->name.length == pieces[0].length &&
-        memcmp(cache->name.data, pieces[0].data, pieces[0].length) == 0) {
-        graph = cache->graph;
-    } else {
-        graph = fyr__find_item_graph(item, pieces[0].data, false);
-        if (cache) {
-            cache->item = item;
-            cache->graph = graph;
-            memcpy(cache->name.data, pieces[0].data, pieces[0].length);
-            cache->name.length = pieces[0].length;
-        }
-    }
+u32 fyr__assign_graph_property_views(fyr_effect_descriptor *item, const fyr_text_view *pieces, u32 count,
+                                     fyr_graph_line_cache *cache) {
+    if (!item || count < 1) return FYR_LOAD_STATUS_MALFORMED;
+    char name[256];
+    fyr_graph *graph = fyr__find_item_graph(item, fyr__view_text(pieces[0], name), true);
     if (!graph) return FYR_LOAD_STATUS_MALFORMED;
+    fyr_property_dictionary *dict = dictionary();
+    u32 status = 0;
+    for (u32 i = 0; i < count; ++i) status |= apply_graph_attribute(graph, dict, pieces[i], cache);
+    fyr__set_graph_oscillator_data(graph);
+    return status;
+}
 
+namespace {
+
+// The graph a node line names, through the cache of the last name read.
+fyr_graph *find_node_line_graph(fyr_effect_descriptor *item, fyr_text_view name, fyr_graph_line_cache *cache) {
+    if (cache && cache->item == item && cache->graph && cache->name.length == name.length + 1 &&
+        memcmp(cache->name.data, name.data, name.length) == 0)
+        return cache->graph;
+    char text[256];
+    fyr__view_text(name, text);
+    fyr_graph *graph = fyr__find_item_graph(item, text, false);
+    if (cache) {
+        cache->item = item;
+        cache->graph = graph;
+        const u32 chars = (u32)strlen(text);
+        memcpy(cache->name.data, text, chars + 1);
+        cache->name.length = chars + 1;
+    }
+    return graph;
+}
+
+// The node a line gives, clamped to the graph's range; false when a number
+// is not finite.
+bool parse_graph_node(const fyr_graph *graph, const fyr_text_view *pieces, fyr_graph_node *node) {
     f32 numbers[6];
     const u32 number_pieces[6] = {1, 2, 4, 5, 6, 7};  // frame, value, left x, left y, right x, right y
     for (u32 i = 0; i < 6; ++i) {
-        numbers[i] = fyr__text_to_f32(pieces[number_pieces[i]].data);
-        if (!std::isfinite(numbers[i])) return FYR_LOAD_STATUS_MALFORMED;
+        numbers[i] = fyr__view_to_f32(pieces[number_pieces[i]]);
+        if (!std::isfinite(numbers[i])) return false;
     }
+    memset(node, 0, sizeof(*node));
+    node->frame = numbers[0];
+    node->value = numbers[1];
+    node->left_x = numbers[2];
+    node->left_y = numbers[3];
+    node->right_x = numbers[4];
+    node->right_y = numbers[5];
+    const fyr_text_view flag = pieces[3];
+    bool curve = false;
+    if (flag.length == 1 && flag.data[0] >= '0' && flag.data[0] <= '9') {
+        curve = flag.data[0] != '0';
+    } else {
+        char text[256];
+        curve = atol(fyr__view_text(flag, text)) != 0;
+    }
+    node->flags = curve ? FYR_GRAPH_NODE_LOADED_CURVE : 0;
+    fyr__clamp_graph_node(graph, node);
+    clamp_handle(graph, &node->left_x, &node->left_y);
+    clamp_handle(graph, &node->right_x, &node->right_y);
+    return true;
+}
+
+}  // namespace
+
+u32 fyr__read_graph_node_views(fyr_effect_descriptor *item, const fyr_text_view *pieces, u32 count, bool deferred,
+                               fyr_graph_line_cache *cache) {
+    if (!item || count < 8) return FYR_LOAD_STATUS_MALFORMED;
+    if (item->type != FYR_DESCRIPTOR_EFFECT && !fyr__is_emitter(item)) return FYR_LOAD_STATUS_MALFORMED;
+    fyr_graph *graph = find_node_line_graph(item, pieces[0], cache);
+    if (!graph) return FYR_LOAD_STATUS_MALFORMED;
     fyr_graph_node node;
-    memset(&node, 0, sizeof(node));
-    node.frame = numbers[0];
-    node.value = numbers[1];
-    node.left_x = numbers[2];
-    node.left_y = numbers[3];
-    node.right_x = numbers[4];
-    node.right_y = numbers[5];
-    node.flags = atol(pieces[3].data) != 0 ? FYR_GRAPH_NODE_LOADED_CURVE : 0;
-    fyr__clamp_graph_node(graph, &node);
-    clamp_handle(graph, &node.left_x, &node.left_y);
-    clamp_handle(graph, &node.right_x, &node.right_y);
+    if (!parse_graph_node(graph, pieces, &node)) return FYR_LOAD_STATUS_MALFORMED;
 
     const u32 nodes = fyr__get_graph_node_count(graph);
     if (!deferred) {
@@ -880,6 +1118,14 @@ u32 fyr__read_graph_node_line(fyr_effect_descriptor *item, const fyr_str256 *pie
     ++graph->next_node_id;
     if (!in_order) fyr__sort_graph_nodes(graph);
     return 0;
+}
+
+u32 fyr__read_graph_node_line(fyr_effect_descriptor *item, const fyr_str256 *pieces, u32 count, bool deferred,
+                              fyr_graph_line_cache *cache) {
+    if (!item || count < 8) return FYR_LOAD_STATUS_MALFORMED;
+    fyr_text_view views[8];
+    for (u32 i = 0; i < 8; ++i) views[i] = view_of(pieces[i]);
+    return fyr__read_graph_node_views(item, views, 8, deferred, cache);
 }
 
 u32 fyr__assign_graph_node_property(fyr_effect_descriptor *item, const fyr_str256 *pieces, u32 count) {

@@ -14,6 +14,13 @@
 struct fyr_effect_descriptor;
 struct fyr_graph;
 
+// A piece of a line: its characters stay where they are in the line (no
+// terminator follows them).
+struct fyr_text_view {
+    const char *data;
+    u32 length;
+};
+
 // Status bits of the library text reader.
 #define FYR_LOAD_STATUS_NO_DATA_FILE 0x2u     // the package has no "data.txt"
 #define FYR_LOAD_STATUS_MALFORMED 0x10u       // an unknown key or a malformed line; reading went on
@@ -39,6 +46,8 @@ u32 fyr__assign_property_value(fyr_effect_descriptor *item, const char *key, con
 // Applies piece 0 as the key and piece 1 as the value (fewer pieces: nothing,
 // status FYR_LOAD_STATUS_MALFORMED).
 u32 fyr__assign_property_line(fyr_effect_descriptor *item, const fyr_str256 *pieces, u32 count);
+// The same for a key and a value given as views (each at most 255 characters).
+u32 fyr__assign_property_view(fyr_effect_descriptor *item, fyr_text_view key, fyr_text_view value);
 
 // Typed assigners: the key's field takes the value with the key's read rule.
 // A key that the matching assigner does not name changes nothing. A float
@@ -64,6 +73,19 @@ f32 fyr__text_to_f32(const char *text);
 // empty pieces are dropped, pieces are cut to 255 characters. Stores at most
 // `room` pieces and returns how many the text holds.
 u32 fyr__split_text_pieces(const char *text, u32 length, char delimiter, fyr_str256 *pieces, u32 room);
+
+// The same split handing out views into `text` instead of copies: pieces
+// are cut to 255 characters as above. `text` must hold no zero characters
+// (fyr__strip_zero_characters removes them first).
+u32 fyr__split_text_views(const char *text, u32 length, char delimiter, fyr_text_view *pieces, u32 room);
+// Copies `length` characters of `text` into `out` without its zero
+// characters and returns how many were kept.
+u32 fyr__strip_zero_characters(const char *text, u32 length, char *out);
+// The view's characters (at most 255 of them) copied into `out`, which has
+// room for 256 bytes, with a terminator; returns `out`.
+const char *fyr__view_text(fyr_text_view view, char *out);
+// fyr__text_to_f32 of the view's characters.
+f32 fyr__view_to_f32(fyr_text_view view);
 
 // ---------------------------------------------------------------------------
 // Graph lines
@@ -92,13 +114,25 @@ u32 fyr__assign_graph_property(fyr_effect_descriptor *item, const fyr_str256 *pi
 // node dropped because its frame is taken.
 // `cache` (may be null) remembers the last graph found, for runs of lines
 // naming the same graph of the same item.
+#define FYR_GRAPH_ATTRIBUTE_KEYS 10u
 struct fyr_graph_line_cache {
     fyr_effect_descriptor *item;
     fyr_graph *graph;
     fyr_str256 name;
+    // The dictionary's types of the graph attribute keys, looked up by the
+    // first attribute line read with this cache (the dictionary does not
+    // change while a text is read).
+    u32 attribute_types[FYR_GRAPH_ATTRIBUTE_KEYS];
+    bool attribute_types_filled;
 };
 u32 fyr__read_graph_node_line(fyr_effect_descriptor *item, const fyr_str256 *pieces, u32 count, bool deferred,
                               fyr_graph_line_cache *cache = nullptr);
+u32 fyr__read_graph_node_views(fyr_effect_descriptor *item, const fyr_text_view *pieces, u32 count, bool deferred,
+                               fyr_graph_line_cache *cache = nullptr);
+// The attribute line as views; `cache` (may be null) keeps the dictionary's
+// types of the attribute keys.
+u32 fyr__assign_graph_property_views(fyr_effect_descriptor *item, const fyr_text_view *pieces, u32 count,
+                                     fyr_graph_line_cache *cache = nullptr);
 u32 fyr__assign_graph_node_property(fyr_effect_descriptor *item, const fyr_str256 *pieces, u32 count);
 // Renumbers every graph of the item's own and transform sets that holds
 // nodes and gives their plain nodes automatic handles.

@@ -45,7 +45,9 @@ struct Reader {
     u32 skip_context;      // the context before the skipped block, restored after it
     u64 accepted_lines;    // lines that were used
     fyr_graph_line_cache graph_cache;
-    fyr_str256 pieces[kMaxPieces];
+    fyr_text_view pieces[kMaxPieces];  // views into the line being read
+    char *stripped;        // a line holding zero characters, without them
+    u32 stripped_room;
 };
 
 descriptor_ptr top_item(const Reader &r) {
@@ -264,8 +266,8 @@ u32 read_path_node(Reader &r, descriptor_ptr item, u32 count) {
     fyr_emitter_path *path = fyr__get_emitter_path(item);
     if (!path || !fyr__is_emitter(item)) return FYR_LOAD_STATUS_MALFORMED;
     if (path->nodes.count >= FYR_MAX_PATH_NODES) return FYR_LOAD_STATUS_MALFORMED;
-    fyr_path_node node = {fyr__text_to_f32(r.pieces[0].data), fyr__text_to_f32(r.pieces[1].data),
-                          fyr__text_to_f32(r.pieces[2].data)};
+    fyr_path_node node = {fyr__view_to_f32(r.pieces[0]), fyr__view_to_f32(r.pieces[1]),
+                          fyr__view_to_f32(r.pieces[2])};
     if (!std::isfinite(node.x) || !std::isfinite(node.y) || !std::isfinite(node.z)) return FYR_LOAD_STATUS_MALFORMED;
     fyr__vector_push_back<fyr_path_node>(&path->nodes, node);
     return 0;
@@ -275,11 +277,12 @@ u32 read_image(Reader &r, u32 count) {
     if (count < 5) return FYR_LOAD_STATUS_MALFORMED;
     fyr_image_record record;
     memset(&record, 0, sizeof(record));
-    fyr__str_set(&record.name, r.pieces[0].data);
-    record.image_index = (u32)atol(r.pieces[1].data);
-    const long frames = atol(r.pieces[2].data);
-    const long width = atol(r.pieces[3].data);
-    const long height = atol(r.pieces[4].data);
+    char text[256];
+    fyr__str_set(&record.name, fyr__view_text(r.pieces[0], text));
+    record.image_index = (u32)atol(fyr__view_text(r.pieces[1], text));
+    const long frames = atol(fyr__view_text(r.pieces[2], text));
+    const long width = atol(fyr__view_text(r.pieces[3], text));
+    const long height = atol(fyr__view_text(r.pieces[4], text));
     if (frames < 1 || frames > (long)FYR_MAX_IMAGE_FRAMES || width < 1 || width > (long)FYR_MAX_IMAGE_SIZE ||
         height < 1 || height > (long)FYR_MAX_IMAGE_SIZE)
         return FYR_LOAD_STATUS_MALFORMED;
@@ -287,10 +290,10 @@ u32 read_image(Reader &r, u32 count) {
     record.width = (f32)width;
     record.height = (f32)height;
     if (count > 5) {
-        const unsigned long alpha = (unsigned long)atol(r.pieces[5].data);
+        const unsigned long alpha = (unsigned long)atol(fyr__view_text(r.pieces[5], text));
         record.alpha_map = alpha > 1 ? 0 : (u32)alpha;
     }
-    if (count > 6) record.image_hash = strtoull(r.pieces[6].data, nullptr, 10);
+    if (count > 6) record.image_hash = strtoull(fyr__view_text(r.pieces[6], text), nullptr, 10);
 
     fyr_package_entry *entry = r.package ? fyr__get_package_entry(r.package, record.name.data) : nullptr;
     if (!entry) return 0;
@@ -308,18 +311,37 @@ u32 read_image(Reader &r, u32 count) {
     return 0;
 }
 
+// Points `line` at a copy of the line without its zero characters (which
+// the splitter drops); false when there is no room for the copy.
+bool strip_line(Reader &r, const char **line, u32 *length) {
+    if (r.stripped_room < *length) {
+        char *room = (char *)fyr__allocate(*length);
+        if (!room) return false;
+        if (r.stripped) fyr_FreeMemory(fyr__get_allocator(), r.stripped);
+        r.stripped = room;
+        r.stripped_room = *length;
+    }
+    *length = fyr__strip_zero_characters(*line, *length, r.stripped);
+    *line = r.stripped;
+    return true;
+}
+
 // One line that is not a code.
 void read_line(Reader &r, const char *line, u32 length) {
+    if (memchr(line, 0, length) && !strip_line(r, &line, &length)) {
+        r.result |= FYR_LOAD_STATUS_MALFORMED;
+        return;
+    }
     const u32 context = r.context;
     const bool property = in_property_context(context);
     u32 count;
     if (property || (context != FYR_CODE_GRAPH_NODES_BEGIN && context != FYR_CODE_IMAGES_BEGIN &&
                      context != FYR_CODE_GRAPH_ATTRIBUTES_BEGIN && context != FYR_CODE_PATH_NODES_BEGIN)) {
-        count = fyr__split_text_pieces(line, length, '=', r.pieces, kMaxPieces);
-        if (count != 2) count = fyr__split_text_pieces(line, length, ',', r.pieces, kMaxPieces);
+        count = fyr__split_text_views(line, length, '=', r.pieces, kMaxPieces);
+        if (count != 2) count = fyr__split_text_views(line, length, ',', r.pieces, kMaxPieces);
     } else {
         // Lines of these blocks are comma-separated; a name holding "=" stays whole.
-        count = fyr__split_text_pieces(line, length, ',', r.pieces, kMaxPieces);
+        count = fyr__split_text_views(line, length, ',', r.pieces, kMaxPieces);
     }
     if (count < 2) {
         r.result |= FYR_LOAD_STATUS_MALFORMED;
@@ -330,11 +352,11 @@ void read_line(Reader &r, const char *line, u32 length) {
     descriptor_ptr top = top_item(r);
     u32 status = 0;
     if (property) {
-        status = top ? fyr__assign_property_value(top, r.pieces[0].data, r.pieces[1].data) : FYR_LOAD_STATUS_MALFORMED;
+        status = top ? fyr__assign_property_view(top, r.pieces[0], r.pieces[1]) : FYR_LOAD_STATUS_MALFORMED;
     } else if (context == FYR_CODE_GRAPH_NODES_BEGIN) {
-        status = top ? fyr__read_graph_node_line(top, r.pieces, count, true, &r.graph_cache) : FYR_LOAD_STATUS_MALFORMED;
+        status = top ? fyr__read_graph_node_views(top, r.pieces, count, true, &r.graph_cache) : FYR_LOAD_STATUS_MALFORMED;
     } else if (context == FYR_CODE_GRAPH_ATTRIBUTES_BEGIN) {
-        status = top ? fyr__assign_graph_property(top, r.pieces, count) : FYR_LOAD_STATUS_MALFORMED;
+        status = top ? fyr__assign_graph_property_views(top, r.pieces, count, &r.graph_cache) : FYR_LOAD_STATUS_MALFORMED;
     } else if (context == FYR_CODE_PATH_NODES_BEGIN) {
         status = read_path_node(r, top, count);
     } else if (context == FYR_CODE_IMAGES_BEGIN) {
@@ -436,6 +458,7 @@ u32 load_text(fyr_effect_library *library, fyr_package *package, const char *tex
     fyr__vector_init_untyped(&r->stack, sizeof(descriptor_ptr), 0);
     read_text(*r, text, length);
     u32 result = finish_library(*r, shape_data_callback);
+    if (r->stripped) fyr_FreeMemory(fyr__get_allocator(), r->stripped);
     fyr_FreeMemory(fyr__get_allocator(), r);
     return result;
 }
