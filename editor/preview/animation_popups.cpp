@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "editor/preview/animation_view.h"
+#include "editor/preview/preview_state.h"
 #include "editor/preview/preview_toolbar.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/main_loop_steps.h"
@@ -117,15 +118,7 @@ void SetAnimationLayerViewport(Editor *editor, const fyr_animation_settings *a) 
 
 void FitAndRefresh(Editor *editor) {
     editor->AutoFitAnimationCamera();
-    fyr__update_child_emitter_flags(editor->current_effect);
-    const bool playing = editor->status_playing != 0;
-    if (playing && editor->HasCurrentEmitter()) {
-        fyr__update_emitter_flags(editor->current_emitter);
-        editor->SetUpPreviewForEmitter(editor->current_emitter, !editor->resimulate_on_edit);
-    } else if (playing && editor->HasCurrentRibbon()) {
-        editor->SyncPreviewEmitter(editor->current_ribbon);
-    }
-    editor->MarkLibraryModified();
+    RefreshPreviewAfterEffectEdit(editor);
     editor->UpdateLibraryTabTitle();
 }
 

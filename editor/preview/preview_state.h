@@ -76,6 +76,11 @@ void RunAutomaticRestarts(Editor *editor, f32 elapsed_ms);
 // (single shot done, ribbon orientation).
 u32 PreviewEmitterControlFlags(const fyr_stage *stage, fyr_effect_descriptor *emitter, u32 previous);
 
+// After an edit of the current effect's settings (seed, camera fit): the
+// child emitters' flags brought up to date, the playing preview's current
+// emitter or ribbon set up again, and the library marked modified.
+void RefreshPreviewAfterEffectEdit(Editor *editor);
+
 // Whether an emission path has a rotation that the particles follow.
 bool PathRotates(const fyr_emitter_path *path);
 

@@ -149,4 +149,16 @@ void Editor::SyncPreviewEmitterLife(fyr_effect_descriptor *emitter) {
     });
 }
 
+void RefreshPreviewAfterEffectEdit(Editor *editor) {
+    fyr__update_child_emitter_flags(editor->current_effect);
+    const bool playing = editor->status_playing != 0;
+    if (playing && editor->HasCurrentEmitter()) {
+        fyr__update_emitter_flags(editor->current_emitter);
+        editor->SetUpPreviewForEmitter(editor->current_emitter, !editor->resimulate_on_edit);
+    } else if (playing && editor->HasCurrentRibbon()) {
+        editor->SyncPreviewEmitter(editor->current_ribbon);
+    }
+    editor->MarkLibraryModified();
+}
+
 }  // namespace fyr_editor

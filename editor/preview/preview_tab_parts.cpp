@@ -205,15 +205,8 @@ void DrawSeedInput(Editor *editor) {
     ImGui::SetNextItemWidth(100.0f);
     ImGui::InputScalar("Seed##previewseed", ImGuiDataType_U32, &editor->preview_seed);
     if (!ImGui::IsItemDeactivatedAfterEdit()) return;
-    fyr__update_child_emitter_flags(editor->current_effect);
     const bool playing = editor->status_playing != 0;
-    if (playing && editor->HasCurrentEmitter()) {
-        fyr__update_emitter_flags(editor->current_emitter);
-        editor->SetUpPreviewForEmitter(editor->current_emitter, !editor->resimulate_on_edit);
-    } else if (playing && editor->HasCurrentRibbon()) {
-        editor->SyncPreviewEmitter(editor->current_ribbon);
-    }
-    editor->MarkLibraryModified();
+    RefreshPreviewAfterEffectEdit(editor);
     const EffectEditorRecord *record = CurrentRecord(editor);
     if (editor->paused) {
         if (playing) editor->RestartPreviewEffect(InstanceTime(editor));
