@@ -115,6 +115,25 @@ TEST_F(Jobs, SeveralOwnersShareTheWorkers) {
     for (std::thread &t : owners) t.join();
 }
 
+// Workers that have gone to sleep wake for new jobs, round after round: the
+// owner never runs its own jobs here, so a lost wake-up hangs the test.
+TEST_F(Jobs, SleepingWorkersWakeForNewJobs) {
+    const u32 workers = 3;
+    ASSERT_EQ(fyr__start_workers(workers), workers);
+    fyr_job_queue *jobs = &fyr__get_global_store()->job_queue;
+    fyr_work_queue queue = {};
+    std::atomic<u32> ran{0};
+    for (u32 round = 1; round <= 20; ++round) {
+        // Wait until every worker has given up spinning and sleeps.
+        while (std::atomic_ref<u32>(jobs->sleepers).load() != workers) std::this_thread::yield();
+        fyr__add_work_queue_entry(&queue, &ran, [](fyr_work_queue *, void *p) { ((std::atomic<u32> *)p)->fetch_add(1); });
+        while (ran.load() != round) std::this_thread::yield();
+    }
+    fyr__complete_work_queue(&queue);
+    fyr__release_work_queue(&queue);
+    EXPECT_EQ(ran.load(), 20u);
+}
+
 TEST_F(Jobs, AfterStopJobsRunOnTheirOwner) {
     fyr__start_workers(2);
     fyr__stop_workers();

@@ -81,16 +81,43 @@ bool fyr__run_one_work_entry(fyr_work_queue *queue) {
     return true;
 }
 
+// The stack's spin lock. It is held for a few loads and stores only.
+static inline bool fyr__try_lock_stack(fyr_job_queue *jobs) {
+    return fyr__atomic(jobs->stack_lock).load(std::memory_order_relaxed) == 0 &&
+           fyr__atomic(jobs->stack_lock).exchange(1, std::memory_order_acquire) == 0;
+}
+static inline void fyr__lock_stack(fyr_job_queue *jobs) {
+    while (!fyr__try_lock_stack(jobs)) fyr__cpu_relax();
+}
+static inline void fyr__unlock_stack(fyr_job_queue *jobs) {
+    fyr__atomic(jobs->stack_lock).store(0, std::memory_order_release);
+}
+
+// Wakes one sleeping worker, if any. The new count was stored sequentially
+// consistent before this looks at the sleepers, and a worker counts itself
+// a sleeper before it looks at the count: one of the two sees the other.
+// A worker that counted itself holds the mutex until it waits, so taking it
+// here means the notification cannot fall between its check and its wait.
+static void fyr__wake_a_sleeper(fyr_job_queue *jobs) {
+    if (fyr__atomic(jobs->sleepers).load(std::memory_order_seq_cst) == 0) return;
+    std::lock_guard<std::mutex> lock(jobs->lock);
+    jobs->work.notify_one();
+}
+
 // Pushes a hint that the queue has a job, unless the stack is full or the
 // library stops (the job is then left to the owner's wait), and wakes a
 // worker when one sleeps.
 static void fyr__announce_work(fyr_job_queue *jobs, fyr_work_queue *queue) {
-    std::lock_guard<std::mutex> lock(jobs->lock);
+    fyr__lock_stack(jobs);
     const u32 count = fyr__atomic(jobs->count).load(std::memory_order_relaxed);
-    if (count >= FYR_JOB_QUEUE_SIZE || fyr__atomic(jobs->stop).load(std::memory_order_relaxed)) return;
+    if (count >= FYR_JOB_QUEUE_SIZE || fyr__atomic(jobs->stop).load(std::memory_order_relaxed)) {
+        fyr__unlock_stack(jobs);
+        return;
+    }
     jobs->pending[count] = queue;
-    fyr__atomic(jobs->count).store(count + 1, std::memory_order_release);
-    if (jobs->sleepers) jobs->work.notify_one();
+    fyr__atomic(jobs->count).store(count + 1, std::memory_order_seq_cst);
+    fyr__unlock_stack(jobs);
+    fyr__wake_a_sleeper(jobs);
 }
 
 void fyr__add_work_queue_entry(fyr_work_queue *queue, void *user_data, fyr_work_callback callback) {
@@ -130,15 +157,17 @@ void fyr__release_work_queue(fyr_work_queue *queue) {
     fyr_global_store *store = fyr__get_global_store();
     if (!store || !queue) return;
     fyr_job_queue *jobs = &store->job_queue;
-    {
+    fyr__lock_stack(jobs);
+    const u32 count = fyr__atomic(jobs->count).load(std::memory_order_relaxed);
+    u32 kept = 0;
+    for (u32 i = 0; i < count; ++i)
+        if (jobs->pending[i] != queue) jobs->pending[kept++] = jobs->pending[i];
+    for (u32 i = kept; i < count; ++i) jobs->pending[i] = nullptr;
+    fyr__atomic(jobs->count).store(kept, std::memory_order_relaxed);
+    fyr__unlock_stack(jobs);
+    if (kept != count) {
         std::lock_guard<std::mutex> lock(jobs->lock);
-        const u32 count = fyr__atomic(jobs->count).load(std::memory_order_relaxed);
-        u32 kept = 0;
-        for (u32 i = 0; i < count; ++i)
-            if (jobs->pending[i] != queue) jobs->pending[kept++] = jobs->pending[i];
-        for (u32 i = kept; i < count; ++i) jobs->pending[i] = nullptr;
-        if (kept != count) jobs->space.notify_all();
-        fyr__atomic(jobs->count).store(kept, std::memory_order_relaxed);
+        jobs->space.notify_all();
     }
     // A worker that popped the pointer before may still be looking at it.
     while (fyr__atomic(queue->visitors).load(std::memory_order_acquire) != 0) fyr__cpu_relax();
@@ -151,7 +180,9 @@ void fyr__release_work_queue(fyr_work_queue *queue) {
 // of one update, short against a frame.
 static constexpr std::chrono::microseconds fyr__worker_spin_time{200};
 
-// Pops a queue pointer (null when the stack is empty); the caller holds the lock.
+// Pops a queue pointer (null when the stack is empty); the caller holds the
+// stack's spin lock. The visit is counted before the lock is left, so that
+// fyr__release_work_queue, once it has the lock, sees it.
 static fyr_work_queue *fyr__pop_pending(fyr_job_queue *jobs) {
     const u32 count = fyr__atomic(jobs->count).load(std::memory_order_relaxed);
     if (count == 0) return nullptr;
@@ -159,31 +190,46 @@ static fyr_work_queue *fyr__pop_pending(fyr_job_queue *jobs) {
     jobs->pending[count - 1] = nullptr;
     fyr__atomic(jobs->count).store(count - 1, std::memory_order_relaxed);
     fyr__atomic(queue->visitors).fetch_add(1, std::memory_order_relaxed);
-    jobs->space.notify_one();
     return queue;
 }
 
+// Pops a queue pointer if the stack has one and its lock is free at once.
+static fyr_work_queue *fyr__try_pop_pending(fyr_job_queue *jobs) {
+    if (fyr__atomic(jobs->count).load(std::memory_order_acquire) == 0 || !fyr__try_lock_stack(jobs)) return nullptr;
+    fyr_work_queue *queue = fyr__pop_pending(jobs);
+    fyr__unlock_stack(jobs);
+    return queue;
+}
+
+// Sleeps until the stack has a pointer or the library stops. The worker
+// counts itself a sleeper before it looks at the count (see
+// fyr__wake_a_sleeper).
+static void fyr__sleep_for_work(fyr_job_queue *jobs) {
+    std::unique_lock<std::mutex> lock(jobs->lock);
+    fyr__atomic(jobs->sleepers).fetch_add(1, std::memory_order_seq_cst);
+    while (fyr__atomic(jobs->count).load(std::memory_order_seq_cst) == 0 &&
+           !fyr__atomic(jobs->stop).load(std::memory_order_relaxed))
+        jobs->work.wait(lock);
+    fyr__atomic(jobs->sleepers).fetch_sub(1, std::memory_order_relaxed);
+}
+
 // The next queue with work: spins while the stack is empty, then sleeps
-// until an owner adds a job. Null once the library stops.
+// until an owner adds a job. Null once the library stops, or when another
+// worker took the pointer this one woke for.
 static fyr_work_queue *fyr__wait_for_work(fyr_job_queue *jobs) {
     const auto spin_end = std::chrono::steady_clock::now() + fyr__worker_spin_time;
     for (u32 round = 1;; ++round) {
         if (fyr__atomic(jobs->stop).load(std::memory_order_relaxed)) return nullptr;
-        if (fyr__atomic(jobs->count).load(std::memory_order_acquire) != 0) {
-            std::lock_guard<std::mutex> lock(jobs->lock);
-            if (fyr_work_queue *queue = fyr__pop_pending(jobs)) return queue;
-        }
+        if (fyr_work_queue *queue = fyr__try_pop_pending(jobs)) return queue;
         fyr__cpu_relax();
         if (round % 64 == 0 && std::chrono::steady_clock::now() >= spin_end) break;
     }
-    std::unique_lock<std::mutex> lock(jobs->lock);
-    ++jobs->sleepers;
-    while (fyr__atomic(jobs->count).load(std::memory_order_relaxed) == 0 &&
-           !fyr__atomic(jobs->stop).load(std::memory_order_relaxed))
-        jobs->work.wait(lock);
-    --jobs->sleepers;
+    fyr__sleep_for_work(jobs);
     if (fyr__atomic(jobs->stop).load(std::memory_order_relaxed)) return nullptr;
-    return fyr__pop_pending(jobs);
+    fyr__lock_stack(jobs);
+    fyr_work_queue *queue = fyr__pop_pending(jobs);
+    fyr__unlock_stack(jobs);
+    return queue;
 }
 
 u32 fyr__worker_thread(fyr_job_queue *jobs) {
@@ -221,10 +267,12 @@ u32 fyr__start_workers(u32 count) {
     fyr_job_queue *jobs = &store->job_queue;
     {
         std::lock_guard<std::mutex> lock(jobs->lock);
+        fyr__lock_stack(jobs);
         fyr__atomic(jobs->count).store(0, std::memory_order_relaxed);
-        jobs->sleepers = 0;
+        fyr__atomic(jobs->sleepers).store(0, std::memory_order_relaxed);
         for (u32 i = 0; i < FYR_JOB_QUEUE_SIZE; ++i) jobs->pending[i] = nullptr;
         fyr__atomic(jobs->stop).store(0);
+        fyr__unlock_stack(jobs);
     }
     u32 started = 0;
     for (u32 i = 0; i < count; ++i) {
@@ -253,10 +301,11 @@ void fyr__stop_workers() {
     }
     fyr__atomic(store->worker_count).store(0, std::memory_order_release);
     // Pointers left on the stack are only hints: their owners run the jobs.
-    std::lock_guard<std::mutex> lock(jobs->lock);
+    fyr__lock_stack(jobs);
     const u32 count = fyr__atomic(jobs->count).load(std::memory_order_relaxed);
     for (u32 i = 0; i < count; ++i) jobs->pending[i] = nullptr;
     fyr__atomic(jobs->count).store(0, std::memory_order_relaxed);
+    fyr__unlock_stack(jobs);
 }
 
 void fyr__start_requested_workers(i32 requested_workers) {

@@ -4,8 +4,8 @@
 // time. The owner adds jobs and later waits until every job it added has run;
 // while it waits it runs jobs of its own queue itself, so a queue always
 // completes, even without workers. The library's one fyr_job_queue is a stack
-// of at most 64 work-queue pointers under one lock and two condition
-// variables; every job added pushes its queue's pointer once while the stack
+// of at most 64 work-queue pointers under a spin lock, with a mutex and a
+// condition variable for workers that sleep; every job added pushes its queue's pointer once while the stack
 // has room (a pointer is only a hint: the owner's wait runs whatever no worker
 // took), and a worker that pops a pointer runs that queue's jobs until the
 // ring is empty. Workers that run out of work spin for a short while before
@@ -35,25 +35,34 @@ struct fyr_work_entry {
 // A ring of jobs; all zero is an empty queue. Embedded where it is used.
 // The read and write indices are running counts (slot = index & 127), so a
 // slow taker can never mistake a refilled slot for the one it looked at.
+// What the owner writes, what the takers fight over and what the takers
+// report back lie 64 bytes apart, so that one thread's writes do not evict
+// the line another thread spins on (no alignment is asked of the memory).
 struct fyr_work_queue {
     u32 added;        // jobs added since the owner's last completed wait (atomic)
-    u32 completed;    // jobs finished since the owner's last completed wait (atomic)
-    u32 read_index;   // next job to take; advanced only by compare-and-swap (atomic)
     u32 write_index;  // next free slot; written only by the owner (atomic)
+    u8 owner_pad[56];
+    u32 read_index;   // next job to take; advanced only by compare-and-swap (atomic)
+    u8 taker_pad[60];
+    u32 completed;    // jobs finished since the owner's last completed wait (atomic)
     u32 visitors;     // workers that popped this queue's pointer and have not finished with it (atomic)
-    u32 reserved;
+    u8 report_pad[56];
     fyr_work_entry entries[FYR_WORK_QUEUE_SIZE];
 };
 
 // The library's stack of pending work queues (part of fyr_global_store). Its
-// lock and condition variables are constructed when the store is made.
+// lock and condition variables are constructed when the store is made. The
+// stack itself is guarded by a spin lock held for a few instructions, so
+// that adding a job and a spinning worker taking it cost no system call; the
+// mutex only pairs a worker going to sleep with the owner that wakes it.
 struct fyr_job_queue {
-    std::mutex lock;                 // guards count and pending
-    std::condition_variable space;   // signalled when pointers leave the stack (no owner waits on it)
+    std::mutex lock;                 // guards sleeping on `work` and the stop flag's wake-up
+    std::condition_variable space;   // signalled when the stack is emptied of a queue or stops (no owner waits on it)
     std::condition_variable work;    // workers wait here while it is empty
-    u32 count;                       // pointers on the stack, 0 to 64 (atomic; written under the lock)
-    u32 sleepers;                    // workers waiting on `work` (written under the lock)
+    u32 count;                       // pointers on the stack, 0 to 64 (atomic; written under stack_lock)
+    u32 sleepers;                    // workers waiting on `work` or about to (atomic)
     u8 stop;                         // set at shut-down; workers leave their loop (atomic)
+    u32 stack_lock;                  // spin lock of count and pending: 1 while held (atomic)
     fyr_work_queue *pending[FYR_JOB_QUEUE_SIZE];  // pushed at [count], popped from [count - 1]
 };
 
