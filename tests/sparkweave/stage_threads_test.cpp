@@ -29,14 +29,14 @@ struct UpdateThread {
         fyr_stage *s = self->stage;
         std::unique_lock<std::mutex> lock(s->update_lock);
         for (;;) {
-            while (!s->pending) {
-                if (s->thread_stop) {
+            while (!fyr__load_stage_request(s->pending)) {
+                if (fyr__load_stage_request(s->thread_stop)) {
                     self->exited = true;
                     return;
                 }
                 s->update_requested.wait(lock);
             }
-            if (s->thread_stop) {
+            if (fyr__load_stage_request(s->thread_stop)) {
                 self->saw_pending_at_stop = true;
                 break;
             }
@@ -49,7 +49,7 @@ struct UpdateThread {
             }
             self->updates.fetch_add(1);
             lock.lock();
-            s->pending = 0;
+            fyr__store_stage_request(s->pending, 0);
             s->update_done.notify_all();
         }
         self->exited = true;
@@ -58,7 +58,7 @@ struct UpdateThread {
     void start(fyr_stage *s) {
         stage = s;
         std::lock_guard<std::mutex> lock(s->update_lock);
-        s->thread_stop = 0;
+        fyr__store_stage_request(s->thread_stop, 0);
         s->update_thread = fyr__platform_start_thread(&UpdateThread::run, this, "stage test update");
         ASSERT_NE(s->update_thread, nullptr);
         s->thread_started = 1;
@@ -68,7 +68,7 @@ struct UpdateThread {
     void request() {
         std::unique_lock<std::mutex> lock(stage->update_lock);
         fyr__wait_for_stage_update_locked(stage, lock);
-        stage->pending = 1;
+        fyr__store_stage_request(stage->pending, 1);
         stage->update_requested.notify_one();
     }
 };
@@ -111,7 +111,7 @@ TEST_F(StageThreadsTest, ReadersWaitUntilTheUpdateEnds) {
         // Once the wait returns, the update has finished.
         EXPECT_EQ(thread.updates.load(), (u32)i + 1);
         std::lock_guard<std::mutex> lock(stage->update_lock);
-        EXPECT_EQ(stage->pending, 0);
+        EXPECT_EQ(fyr__load_stage_request(stage->pending), 0);
     }
     fyr_FreeStage(stage);
     EXPECT_TRUE(thread.exited.load());

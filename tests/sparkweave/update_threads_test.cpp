@@ -102,7 +102,7 @@ TEST_F(UpdateThreadsTest, UpdateRunsOnTheStageThread) {
     EXPECT_EQ(gate->entered.load(), 1u);
     EXPECT_EQ(gate->thread_name, "Sparkweave Stage " + std::to_string(s->stage_number) + " Update");
     EXPECT_EQ(s->thread_started, 1);
-    EXPECT_EQ(s->pending, 0);
+    EXPECT_EQ(fyr__load_stage_request(s->pending), 0);
 }
 
 std::atomic<u32> g_left_jobs{0};

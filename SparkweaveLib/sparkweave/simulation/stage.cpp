@@ -4,6 +4,7 @@
 #include "sparkweave/simulation/stage.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -168,13 +169,24 @@ fyr_stage *fyr_CreateStage(const fyr_stage_info *info) {
 // ---------------------------------------------------------------------------
 // Waits
 
+bool fyr__spin_for_stage_request(const fyr_stage *stage, u8 value) {
+    const auto spin_end = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    for (u32 round = 1;; ++round) {
+        if (fyr__load_stage_request(stage->pending) == value || fyr__load_stage_request(stage->thread_stop)) return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (round % 64 == 0 && std::chrono::steady_clock::now() >= spin_end) return false;
+    }
+}
+
 void fyr__wait_for_stage_update(fyr_stage *stage) {
     std::unique_lock<std::mutex> lock(stage->update_lock);
-    while (stage->pending) stage->update_done.wait(lock);
+    while (fyr__load_stage_request(stage->pending)) stage->update_done.wait(lock);
 }
 
 void fyr__wait_for_stage_update_locked(fyr_stage *stage, std::unique_lock<std::mutex> &lock) {
-    while (stage->pending) stage->update_done.wait(lock);
+    while (fyr__load_stage_request(stage->pending)) stage->update_done.wait(lock);
 }
 
 // Another thread holds the stage in exclusive use. Read under the update lock.
@@ -537,7 +549,7 @@ void fyr_FreeStage(fyr_stage *stage) {
         std::unique_lock<std::mutex> lock;
         fyr__lock_idle_stage(stage, lock, true);
         if (stage->thread_started) {
-            stage->thread_stop = 1;
+            fyr__store_stage_request(stage->thread_stop, 1);
             stage->update_requested.notify_all();
             fyr_thread_handle thread = stage->update_thread;
             lock.unlock();

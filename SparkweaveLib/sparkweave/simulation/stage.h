@@ -716,9 +716,9 @@ struct alignas(16) fyr_stage {
     std::condition_variable update_done;
     std::condition_variable update_requested;
     fyr_thread_handle update_thread;
-    u8 pending;                               // an update was requested of the thread and has not finished
+    u8 pending;                               // an update was requested of the thread and has not finished (atomic)
     u8 thread_started;
-    u8 thread_stop;
+    u8 thread_stop;                           // (atomic)
     u8 reserved_byte;
     u32 stage_number;
     u64 exclusive_thread;                     // id of the thread that set FYR_STAGE_EXCLUSIVE
@@ -800,6 +800,19 @@ i32 fyr_AddEffectToStage(fyr_stage *stage, fyr_effect_descriptor *effect);
 
 void fyr__init_stage(fyr_stage *stage, u32 max_sprites_per_layer, u32 max_effects, u8 double_buffered,
                      u8 grow_sprites, u8 option_byte, u32 control_job_size);
+// `pending` and `thread_stop` are written under the update lock and read
+// atomically, also without it by a thread that spins before it sleeps.
+inline u8 fyr__load_stage_request(const u8 &field) {
+    return std::atomic_ref<u8>(const_cast<u8 &>(field)).load(std::memory_order_acquire);
+}
+inline void fyr__store_stage_request(u8 &field, u8 value) {
+    std::atomic_ref<u8>(field).store(value, std::memory_order_release);
+}
+// Without the update lock, looks for a short while (about as long as a
+// worker spins) until `pending` reads `value` or the thread is asked to stop;
+// true when it saw either. The update thread looks for the next request so
+// before it sleeps: a caller that ticks at once then wakes no sleeping thread.
+bool fyr__spin_for_stage_request(const fyr_stage *stage, u8 value);
 // Enter the update lock; while pending, sleep on the done condition.
 void fyr__wait_for_stage_update(fyr_stage *stage);
 // The same loop for a caller that holds the update lock (`lock` owns it).

@@ -99,17 +99,17 @@ void fyr_UpdateStage(fyr_stage *stage, f64 elapsed) {
         return;
     }
     if (stage->thread_started) {
-        stage->pending = 1;
+        fyr__store_stage_request(stage->pending, 1);
         stage->update_requested.notify_one();
         return;
     }
-    stage->thread_stop = 0;
+    fyr__store_stage_request(stage->thread_stop, 0);
     char name[16];
     snprintf(name, sizeof(name), "Sparkweave S%u", stage->stage_number);
     stage->update_thread = fyr__platform_start_thread(fyr__stage_thread_entry, stage, name);
     if (stage->update_thread) {
         stage->thread_started = 1;
-        stage->pending = 1;
+        fyr__store_stage_request(stage->pending, 1);
         stage->update_requested.notify_one();
         return;
     }
@@ -125,19 +125,25 @@ u32 fyr__stage_update_thread(fyr_stage *stage) {
 
     std::unique_lock<std::mutex> lock(stage->update_lock);
     for (;;) {
-        while (!stage->pending) {
-            if (stage->thread_stop) return 0;
-            stage->update_requested.wait(lock);
+        while (!fyr__load_stage_request(stage->pending)) {
+            if (fyr__load_stage_request(stage->thread_stop)) return 0;
+            // The next tick's request often follows at once: look for it
+            // before sleeping. The checks are made again under the lock.
+            lock.unlock();
+            const bool seen = fyr__spin_for_stage_request(stage, 1);
+            lock.lock();
+            if (!seen && !fyr__load_stage_request(stage->pending) && !fyr__load_stage_request(stage->thread_stop))
+                stage->update_requested.wait(lock);
         }
-        if (stage->thread_stop) break;
+        if (fyr__load_stage_request(stage->thread_stop)) break;
         lock.unlock();
         fyr__update_stage(stage);
         lock.lock();
-        stage->pending = 0;
+        fyr__store_stage_request(stage->pending, 0);
         stage->update_done.notify_all();
     }
     // Stopped with a request outstanding: nobody may wait on it forever.
-    stage->pending = 0;
+    fyr__store_stage_request(stage->pending, 0);
     stage->update_done.notify_all();
     return 0;
 }
