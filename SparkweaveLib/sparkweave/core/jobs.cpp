@@ -17,6 +17,9 @@ static std::atomic<u32> fyr__worker_number{0};
 static char fyr__worker_names[FYR_MAX_WORKERS][32];
 static std::atomic<u32> fyr__worker_name_set[FYR_MAX_WORKERS];
 static thread_local char fyr__thread_name[64];
+// The first worker number of the running workers, and this thread's slot.
+static std::atomic<u32> fyr__worker_base{0};
+static thread_local u32 fyr__thread_slot = ~0u;
 
 template <class T> static inline std::atomic_ref<T> fyr__atomic(T &value) { return std::atomic_ref<T>(value); }
 
@@ -232,8 +235,14 @@ static fyr_work_queue *fyr__wait_for_work(fyr_job_queue *jobs) {
     return queue;
 }
 
+u32 fyr__job_thread_slot() {
+    const u32 workers = fyr__started_worker_count();
+    return fyr__thread_slot < workers ? fyr__thread_slot : workers;
+}
+
 u32 fyr__worker_thread(fyr_job_queue *jobs) {
     u32 number = fyr__worker_number.fetch_add(1);
+    fyr__thread_slot = number - fyr__worker_base.load(std::memory_order_relaxed);
     char name[32];
     char short_name[16];
     snprintf(name, sizeof(name), "Sparkweave Worker %u", number);
@@ -274,6 +283,9 @@ u32 fyr__start_workers(u32 count) {
         fyr__atomic(jobs->stop).store(0);
         fyr__unlock_stack(jobs);
     }
+    // Workers are numbered in start order from here (threads started before
+    // this store see it).
+    fyr__worker_base.store(fyr__worker_number.load());
     u32 started = 0;
     for (u32 i = 0; i < count; ++i) {
         fyr_thread_handle handle = fyr__platform_start_thread(fyr__worker_entry, jobs, nullptr);

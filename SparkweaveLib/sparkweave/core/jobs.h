@@ -66,6 +66,11 @@ struct fyr_job_queue {
     fyr_work_queue *pending[FYR_JOB_QUEUE_SIZE];  // pushed at [count], popped from [count - 1]
 };
 
+// The calling thread's place among the threads that run jobs: a worker's
+// number in the order the running workers started (0 to count - 1); any
+// other thread gets the started worker count.
+u32 fyr__job_thread_slot();
+
 // Logical processors minus one; 1 with fewer than two processors.
 u32 fyr_GetRecommendedWorkerCount();
 // The same for a given processor count.

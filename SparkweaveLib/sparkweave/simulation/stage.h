@@ -566,6 +566,7 @@ struct fyr_control_work_entry {
     // after the phase's wait.
     fyr_vec3 bounds_min;
     fyr_vec3 bounds_max;
+    u32 claimed;                  // 1 once a thread took the job (atomic; see fyr_job_runner)
 };
 
 // One particle-age job. An emitter whose particles only leave from the front
@@ -584,6 +585,21 @@ struct fyr_age_work_entry {
     u32 range_begin;              // first lane of a range job (a multiple of four)
     u32 range_end;                // one past its last lane; 0: the whole bank
     u32 expired_front;            // out: lanes from range_begin on that reached the maximum life
+    u32 claimed;                  // 1 once a thread took the job (atomic; see fyr_job_runner)
+};
+
+// One of the jobs that run a phase's control or age records: one per thread
+// that runs jobs. Each runner first takes the records whose lanes its thread
+// took last time (the same emitter and lane range, so their particle data
+// is still in that core's caches), then any record still untaken. Every
+// record runs exactly once, whichever thread takes it.
+struct fyr_job_runner {
+    fyr_stage *stage;
+    fyr_vector *records;          // fyr_control_work_entry or fyr_age_work_entry
+    u32 first;                    // the phase's records: first to end - 1
+    u32 end;
+    u32 threads;                  // threads that run jobs (workers + 1)
+    u32 lanes_per_job;            // the tick's job size, to number a record's lane range
 };
 
 // One depth-sort job.
@@ -697,6 +713,8 @@ struct alignas(16) fyr_stage {
     fyr_vector sprite_uid_lists[2][4];        // fyr_sprite_uid per sprite buffer and layer
     fyr_vector recording_extra;
     fyr_work_queue work_queue;
+    fyr_job_runner job_runners[FYR_MAX_WORKERS + 1];
+    u8 defer_particle_jobs;                   // control and age records wait for fyr__run_particle_jobs
     fyr_stage_info info;
     fyr_vector sprites;                       // fyr_sprite_instance, 48 bytes, alignment 16
     fyr_vector layer_sprite_buffers[2][4];    // fyr_sprite_instance per sprite buffer and layer

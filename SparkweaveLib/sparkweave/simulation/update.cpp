@@ -384,7 +384,7 @@ void fyr__simulate_emitter_control(fyr_stage *stage, u32 emitter_index, bool cap
         written += job_size - job.lane_offset;
         first = false;
         fyr_control_work_entry *record = fyr__vector_push_back<fyr_control_work_entry>(&stage->control_work, job);
-        if (record) fyr__run_stage_job(stage, record, fyr__control_particles_job);
+        if (record && !stage->defer_particle_jobs) fyr__run_stage_job(stage, record, fyr__control_particles_job);
     }
 }
 
@@ -442,8 +442,78 @@ void fyr__simulate_emitter_age(fyr_stage *stage, u32 emitter_index) {
             job.range_end = std::min(lanes, job.range_begin + range);
         }
         fyr_age_work_entry *record = fyr__vector_push_back<fyr_age_work_entry>(&stage->age_work, job);
-        if (record) fyr__run_stage_job(stage, record, fyr__particle_age_job);
+        if (record && !stage->defer_particle_jobs) fyr__run_stage_job(stage, record, fyr__particle_age_job);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Control and age records run by one job per thread
+
+// With workers, the control and age records of a phase are collected first
+// and then run by fyr__run_particle_jobs.
+static void fyr__begin_particle_jobs(fyr_stage *stage) {
+    stage->defer_particle_jobs =
+        !(fyr__load_stage_flags(stage) & FYR_STAGE_SINGLE_THREADED) && fyr__started_worker_count() != 0;
+}
+
+static inline u32 fyr__record_first_lane(const fyr_control_work_entry *record) { return record->start; }
+static inline u32 fyr__record_first_lane(const fyr_age_work_entry *record) { return record->range_begin; }
+
+// The thread a record's emitter and lane range go to in every phase and
+// tick: the same lanes then stay with one core while the bank's front moves
+// on by a few lanes a tick.
+template <class Record> static inline u32 fyr__preferred_thread(const Record *record, const fyr_job_runner *runner) {
+    return (record->emitter_index + fyr__record_first_lane(record) / runner->lanes_per_job) % runner->threads;
+}
+
+template <class Record> static inline bool fyr__claim_record(Record *record) {
+    std::atomic_ref<u32> claimed(record->claimed);
+    return claimed.load(std::memory_order_relaxed) == 0 && claimed.exchange(1, std::memory_order_acq_rel) == 0;
+}
+
+// A runner: the records this thread prefers, then any left untaken.
+template <class Record, fyr_work_callback Body> static void fyr__run_records(fyr_work_queue *queue, void *user_data) {
+    const fyr_job_runner *runner = (const fyr_job_runner *)user_data;
+    const u32 slot = fyr__job_thread_slot() % runner->threads;
+    Record *records = fyr__vector_data<Record>(runner->records);
+    for (u32 i = runner->first; i < runner->end; ++i)
+        if (fyr__preferred_thread(&records[i], runner) == slot && fyr__claim_record(&records[i]))
+            Body(queue, &records[i]);
+    for (u32 i = runner->first; i < runner->end; ++i)
+        if (fyr__claim_record(&records[i])) Body(queue, &records[i]);
+}
+
+// Queues one runner per thread over the records collected since `first`
+// (none when the records already ran as they were made).
+template <class Record, fyr_work_callback Body>
+static void fyr__run_particle_jobs(fyr_stage *stage, fyr_vector *records, u32 first) {
+    if (!stage->defer_particle_jobs) return;
+    stage->defer_particle_jobs = 0;
+    if (records->count <= first) return;
+    const u32 threads = std::min(fyr__started_worker_count() + 1, FYR_MAX_WORKERS + 1);
+    for (u32 t = 0; t < threads; ++t) {
+        fyr_job_runner *runner = &stage->job_runners[t];
+        *runner = {stage, records, first, (u32)records->count, threads, std::max(fyr__tick_job_size(stage), 1u)};
+        fyr__run_stage_job(stage, runner, fyr__run_records<Record, Body>);
+    }
+}
+
+static void fyr__control_phase_jobs(fyr_stage *stage, bool capture) {
+    fyr__reserve_control_work(stage, capture);
+    const u32 first = stage->control_work.count;
+    fyr__begin_particle_jobs(stage);
+    for (u32 i = 0; i < stage->control_list.count; ++i)
+        fyr__simulate_emitter_control(stage, *fyr__vector_at<u32>(&stage->control_list, i), capture);
+    fyr__run_particle_jobs<fyr_control_work_entry, fyr__control_particles_job>(stage, &stage->control_work, first);
+}
+
+static void fyr__age_phase_jobs(fyr_stage *stage) {
+    fyr__reserve_job_records<fyr_age_work_entry>(stage, &stage->age_work, stage->control_list.count);
+    const u32 first = stage->age_work.count;
+    fyr__begin_particle_jobs(stage);
+    for (u32 i = 0; i < stage->control_list.count; ++i)
+        fyr__simulate_emitter_age(stage, *fyr__vector_at<u32>(&stage->control_list, i));
+    fyr__run_particle_jobs<fyr_age_work_entry, fyr__particle_age_job>(stage, &stage->age_work, first);
 }
 
 // ---------------------------------------------------------------------------
@@ -683,15 +753,11 @@ static void fyr__warmup_particle_phases(fyr_stage *stage, const fyr_vector *requ
     fyr__spawn_phase(stage);
     fyr__advance_update_random(stage);
 
-    fyr__reserve_control_work(stage, false);
-    for (u32 i = 0; i < stage->control_list.count; ++i)
-        fyr__simulate_emitter_control(stage, *fyr__vector_at<u32>(&stage->control_list, i), false);
+    fyr__control_phase_jobs(stage, false);
     fyr__wait_stage_jobs(stage);
 
     fyr__vector_clear(&stage->control_work);
-    fyr__reserve_job_records<fyr_age_work_entry>(stage, &stage->age_work, stage->control_list.count);
-    for (u32 i = 0; i < stage->control_list.count; ++i)
-        fyr__simulate_emitter_age(stage, *fyr__vector_at<u32>(&stage->control_list, i));
+    fyr__age_phase_jobs(stage);
     fyr__wait_stage_jobs(stage);
     fyr__finish_particle_age_jobs(stage);
     fyr__vector_clear(&stage->age_work);
@@ -910,9 +976,7 @@ static void fyr__update_stage_locked(fyr_stage *stage) {
     // Particle control jobs write the sprites (into the per-layer buffers
     // while a recorder captures them); ribbon control runs beside them.
     const bool capture = fyr__stage_captures_sprites(stage);
-    fyr__reserve_control_work(stage, capture);
-    for (u32 i = 0; i < stage->control_list.count; ++i)
-        fyr__simulate_emitter_control(stage, *fyr__vector_at<u32>(&stage->control_list, i), capture);
+    fyr__control_phase_jobs(stage, capture);
     const u32 buckets = fyr__storage_map_size(&stage->ribbon_buckets);
     fyr__reserve_job_records<fyr_ribbon_control_job>(stage, &stage->ribbon_control_work, 2 * buckets);
     fyr__ribbon_control_phase(stage, fyr__ribbon_control_job);
@@ -921,9 +985,7 @@ static void fyr__update_stage_locked(fyr_stage *stage) {
 
     // Particle and ribbon ages: the age jobs end the particles that ran out.
     fyr__vector_clear(&stage->control_work);
-    fyr__reserve_job_records<fyr_age_work_entry>(stage, &stage->age_work, stage->control_list.count);
-    for (u32 i = 0; i < stage->control_list.count; ++i)
-        fyr__simulate_emitter_age(stage, *fyr__vector_at<u32>(&stage->control_list, i));
+    fyr__age_phase_jobs(stage);
     fyr__ribbon_control_phase(stage, fyr__ribbon_age_job);
     fyr__wait_stage_jobs(stage);
     fyr__finish_particle_age_jobs(stage);
