@@ -403,13 +403,14 @@ TEST_F(PostProcessPassesTest, TheBloomChainRunsOneStepPerMipEachWay) {
 // bloom term matches the filtered upsample worked out on the CPU from the
 // image, both for a size twice the half-size mip (the shader's fixed-weight
 // path, four texels a thread) and for odd sizes (the filtered taps, a block
-// cut by the edge). The half-size mip and the full-size bloom are stored as
+// cut by the edge); 14 x 10 has odd half-size mips: the fixed-weight path
+// with its last blocks clamped at the smaller mips' edge. The half-size mip and the full-size bloom are stored as
 // half floats, so the two agree to half-float precision.
 TEST_F(PostProcessPassesTest, TheCompositesBloomMatchesTheFilteredUpsample) {
     data.bloom.bloom_threshold = 0.0f;
     data.bloom.bloom_knee = 0.0f;
     data.bloom.bloom_alpha = 0.5f;
-    for (const auto &[width, height] : {std::pair<u32, u32>{12, 8}, {13, 9}}) {
+    for (const auto &[width, height] : {std::pair<u32, u32>{12, 8}, {13, 9}, {14, 10}}) {
         SCOPED_TRACE(testing::Message() << width << " x " << height);
         const FloatImage image = TestPattern(width, height);
         RunComposite(image);
