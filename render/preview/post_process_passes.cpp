@@ -188,6 +188,8 @@ TonemapPushConstants MakeTonemapConstants(const PostProcessSettings &s, u32 imag
 
 u32 BloomGroups(u32 side) { return ((side ? side : 1) + kBloomGroupSide - 1) / kBloomGroupSide; }
 
+u32 BloomBlockGroups(u32 side) { return BloomGroups((side + 1) / 2); }
+
 // --- Declaration ---
 
 vorn_resource_node *AddBloomPasses(vorn_resource_node *rendered, const vorn_image_resource_info *bloom_info,
@@ -205,8 +207,8 @@ vorn_resource_node *AddBloomPasses(vorn_resource_node *rendered, const vorn_imag
     // it shares with the downsample; reading it here too keeps it in the
     // compute pass's layout until the composite takes it.
     AddGraphPass(vorn_BeginComputePass, "Upsampler Pass", {down, rendered}, {up}, UpsamplePassTask, data);
-    // The composite does the last upsample step itself, from mip 1 of
-    // "Upsampler" and of "Downsampler".
+    // The composite adds "Upsampler" mip 0; "Downsampler" stays an input so
+    // that both bloom images are in the layout the bindless arrays describe.
     AddGraphPass(vorn_BeginRenderPass, "Final Render", {rendered, up, down}, {composite}, CompositeBloomPassTask, data);
     return composite;
 }
@@ -262,14 +264,13 @@ void UpsamplePassTask(vorn_command_list *list, void *user_data) {
     vorn_cmd_CopyImage(list, down, up, mips - 1, kComputeShaderStage);
     ShareBloomImages(list, down, up);
     vorn_cmd_BindComputePipeline(list, compute);
-    // Mip 0 is left to the composite, which works it out where it adds it.
-    for (i32 i = (i32)mips - 2; i >= 1; --i) {
+    for (i32 i = (i32)mips - 2; i >= 0; --i) {
         vorn_BeginGPUProfileZone(list, "Upsampler Mip %i", i);
         const BloomPushConstants c = {MipIndex(up_storage, (u32)i), MipIndex(up_sampled, (u32)i + 1),
                                       MipIndex(down_sampled, (u32)i + 1), data->sampler_index, 0.0f, 0.0f};
         vorn_cmd_SendPushConstants(list, &c, sizeof c);
         const u32 w = width >> i ? width >> i : 1, h = height >> i ? height >> i : 1;
-        vorn_cmd_DispatchCompute(list, BloomGroups(w), BloomGroups(h), 1);
+        vorn_cmd_DispatchCompute(list, BloomBlockGroups(w), BloomBlockGroups(h), 1);
         vorn_cmd_ComputeMemoryBarrier(list);  // after the last step too: the composite reads the same arrays
         vorn_EndGPUProfileZone(list);
     }
@@ -288,14 +289,15 @@ void CompositeBloomPassTask(vorn_command_list *list, void *user_data) {
     vorn_vector<u32> up_sampled = vorn_GetTransientMipBindlessIndexes(list, up, VORN_GLOBAL_TEXTURES);
     vorn_vector<u32> down_sampled = vorn_GetTransientMipBindlessIndexes(list, down, VORN_GLOBAL_TEXTURES);
     CompositePushConstants c = {vorn_GetTransientImageBindlessIndex(list, rendered, VORN_GLOBAL_TEXTURES),
-                                MipIndex(up_sampled, 1),
+                                MipIndex(up_sampled, 0),
                                 data->sampler_index,
                                 data->bloom.bloom_alpha,
                                 MipIndex(down_sampled, 1),
                                 vorn_GetResourceWidth(up),
                                 vorn_GetResourceHeight(up)};
     // A target too small for a second mip has no bloom: the image alone.
-    if (c.bloom_index == VORN_NO_BINDLESS_INDEX || c.down_index == VORN_NO_BINDLESS_INDEX) {
+    if (c.bloom_index == VORN_NO_BINDLESS_INDEX || c.down_index == VORN_NO_BINDLESS_INDEX ||
+        vorn_GetResourceMipLevels(up) < 2) {
         c.bloom_index = c.down_index = 0;
         c.bloom_alpha = 0.0f;
     }

@@ -1,7 +1,7 @@
 // Post-processing of a rendered half-float image: the bloom chain (a compute
 // downsample through the mips of "Downsampler", a compute upsample back
-// through "Upsampler" up to mip 1, and an additive composite into "Composite
-// Target" that does the last, full-size upsample step per fragment),
+// through "Upsampler" down to its full-size mip 0, and an additive composite
+// of that mip into "Composite Target"),
 // then tone mapping into "Tonemapped Target" (or the export's "Post Process
 // Output"), which lays the image over the background and draws the viewport
 // widgets on top. The passes read what changes from frame to frame from the
@@ -66,15 +66,13 @@ struct BloomPushConstants {
 };
 static_assert(sizeof(BloomPushConstants) == 24, "the bloom push block is 24 bytes");
 
-// The composite's push constants (28 bytes). The composite works out the
-// full-size bloom itself from mip 1 of both bloom images: the upsample stops
-// at mip 1.
+// The composite's push constants (28 bytes).
 struct CompositePushConstants {
     u32 image_index;  // the rendered image (2D textures)
-    u32 bloom_index;  // "Upsampler" mip 1 (2D textures)
+    u32 bloom_index;  // "Upsampler" mip 0 (2D textures)
     u32 sampler_index;
     f32 bloom_alpha;
-    u32 down_index;   // "Downsampler" mip 1 (2D textures)
+    u32 down_index;   // "Downsampler" mip 1 (2D textures); the shader does not read it
     u32 bloom_width;  // the bloom images' mip 0
     u32 bloom_height;
 };
@@ -149,6 +147,9 @@ TonemapPushConstants MakeTonemapConstants(const PostProcessSettings &settings, u
 // Groups of one bloom dispatch over a mip of that size: 8 x 8 threads a
 // group, at least one group each way.
 u32 BloomGroups(u32 side);
+// Groups of one upsample dispatch over a mip of that size: each thread
+// writes a 2 x 2 block of texels.
+u32 BloomBlockGroups(u32 side);
 
 // Declares the bloom chain on `rendered` (the image to post-process) while a
 // graph is declared: "Downsampler" and "Upsampler" from `bloom_info`,

@@ -368,10 +368,10 @@ struct BloomPush {
 // Bloom composite: 28 bytes.
 struct CompositePush {
     uint image_index;             // 0 the rendered image (2D)
-    uint bloom_index;             // 4 "Upsampler" mip 1 (2D)
+    uint bloom_index;             // 4 "Upsampler" mip 0 (2D)
     uint sampler_index;           // 8
     float bloom_alpha;            // 12
-    uint down_index;              // 16 "Downsampler" mip 1 (2D)
+    uint down_index;              // 16 "Downsampler" mip 1 (2D), not read
     uint bloom_width;             // 20 size of the full-size bloom (mip 0)
     uint bloom_height;            // 24
 };

@@ -371,9 +371,9 @@ protected:
 };
 
 // The chain's steps by mip count: n - 1 downsample dispatches, then the copy
-// of the smallest mip, then n - 2 upsample dispatches (the composite does the
-// full-size step), 8 x 8 threads a group over half-size mips from the first
-// step on. A 1 x 1 or zero-size target
+// of the smallest mip, then n - 1 upsample dispatches down to the full-size
+// mip; 8 x 8 threads a group, over half-size mips from the first step on, and
+// one thread a 2 x 2 block of texels in the upsample. A 1 x 1 or zero-size target
 // keeps one mip (the renderer's clamp), so nothing is bloomed, and still runs
 // cleanly (the fixture fails on any validation message).
 TEST_F(PostProcessPassesTest, TheBloomChainRunsOneStepPerMipEachWay) {
@@ -383,11 +383,11 @@ TEST_F(PostProcessPassesTest, TheBloomChainRunsOneStepPerMipEachWay) {
         std::string steps;
         std::vector<u32> groups_x;
     } cases[] = {
-        {64, 48, 2, false, "DC", {4}},
-        {64, 48, 4, false, "DDDCDD", {4, 2, 1, 2, 4}},
+        {64, 48, 2, false, "DCD", {4, 4}},
+        {64, 48, 4, false, "DDDCDDD", {4, 2, 1, 1, 2, 4}},
         {1, 1, 2, false, "", {}},
         {0, 0, 2, true, "", {}},
-        {40, 40, 3, true, "DDCD", {3, 2, 3}},
+        {40, 40, 3, true, "DDCDD", {3, 2, 2, 3}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.mips << " mips");
@@ -399,16 +399,18 @@ TEST_F(PostProcessPassesTest, TheBloomChainRunsOneStepPerMipEachWay) {
     }
 }
 
-// The composite adds the full-size upsample step itself: its bloom term
-// matches the filtered upsample worked out on the CPU from the image, both
-// for a size twice the half-size mip (the shader's fixed-weight path) and for
-// odd sizes (the filtered taps). The half-size mip is stored as half floats,
-// so the two agree to half-float precision.
+// The composite adds the full-size upsample step ("Upsampler" mip 0): its
+// bloom term matches the filtered upsample worked out on the CPU from the
+// image, both for a size twice the half-size mip (the shader's fixed-weight
+// path, four texels a thread) and for odd sizes (the filtered taps, a block
+// cut by the edge); 14 x 10 has odd half-size mips: the fixed-weight path
+// with its last blocks clamped at the smaller mips' edge. The half-size mip and the full-size bloom are stored as
+// half floats, so the two agree to half-float precision.
 TEST_F(PostProcessPassesTest, TheCompositesBloomMatchesTheFilteredUpsample) {
     data.bloom.bloom_threshold = 0.0f;
     data.bloom.bloom_knee = 0.0f;
     data.bloom.bloom_alpha = 0.5f;
-    for (const auto &[width, height] : {std::pair<u32, u32>{12, 8}, {13, 9}}) {
+    for (const auto &[width, height] : {std::pair<u32, u32>{12, 8}, {13, 9}, {14, 10}}) {
         SCOPED_TRACE(testing::Message() << width << " x " << height);
         const FloatImage image = TestPattern(width, height);
         RunComposite(image);
@@ -456,10 +458,10 @@ TEST_F(PostProcessPassesTest, TheThresholdAppliesOnceAndTheCompositeSendsTheAlph
             composite = (const fyr_editor::CompositePushConstants *)push.data();
         }
     }
-    ASSERT_EQ(blooms.size(), 3u) << "two steps down, one up";
+    ASSERT_EQ(blooms.size(), 4u) << "two steps down, two up";
     EXPECT_EQ(blooms[0].threshold, 2.5f);
     EXPECT_EQ(blooms[0].knee, 0.25f);
-    for (u32 i = 1; i < 3; ++i) EXPECT_EQ(blooms[i].threshold + blooms[i].knee, 0.0f) << "step " << i;
+    for (u32 i = 1; i < 4; ++i) EXPECT_EQ(blooms[i].threshold + blooms[i].knee, 0.0f) << "step " << i;
     ASSERT_NE(composite, nullptr);
     EXPECT_EQ(composite->bloom_alpha, 0.75f);
 }
