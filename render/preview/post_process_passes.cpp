@@ -287,18 +287,16 @@ void CompositeBloomPassTask(vorn_command_list *list, void *user_data) {
     if (!pipeline) return;
     vorn_cmd_BindPipeline(list, pipeline);
     vorn_vector<u32> up_sampled = vorn_GetTransientMipBindlessIndexes(list, up, VORN_GLOBAL_TEXTURES);
-    vorn_vector<u32> down_sampled = vorn_GetTransientMipBindlessIndexes(list, down, VORN_GLOBAL_TEXTURES);
     CompositePushConstants c = {vorn_GetTransientImageBindlessIndex(list, rendered, VORN_GLOBAL_TEXTURES),
                                 MipIndex(up_sampled, 0),
                                 data->sampler_index,
                                 data->bloom.bloom_alpha,
-                                MipIndex(down_sampled, 1),
+                                0,
                                 vorn_GetResourceWidth(up),
                                 vorn_GetResourceHeight(up)};
     // A target too small for a second mip has no bloom: the image alone.
-    if (c.bloom_index == VORN_NO_BINDLESS_INDEX || c.down_index == VORN_NO_BINDLESS_INDEX ||
-        vorn_GetResourceMipLevels(up) < 2) {
-        c.bloom_index = c.down_index = 0;
+    if (c.bloom_index == VORN_NO_BINDLESS_INDEX || vorn_GetResourceMipLevels(up) < 2) {
+        c.bloom_index = 0;
         c.bloom_alpha = 0.0f;
     }
     vorn_cmd_SendPushConstants(list, &c, sizeof c);

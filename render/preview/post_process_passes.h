@@ -72,7 +72,7 @@ struct CompositePushConstants {
     u32 bloom_index;  // "Upsampler" mip 0 (2D textures)
     u32 sampler_index;
     f32 bloom_alpha;
-    u32 down_index;   // "Downsampler" mip 1 (2D textures); the shader does not read it
+    u32 reserved;     // 0
     u32 bloom_width;  // the bloom images' mip 0
     u32 bloom_height;
 };

@@ -371,7 +371,7 @@ struct CompositePush {
     uint bloom_index;             // 4 "Upsampler" mip 0 (2D)
     uint sampler_index;           // 8
     float bloom_alpha;            // 12
-    uint down_index;              // 16 "Downsampler" mip 1 (2D), not read
+    uint reserved;                // 16 0
     uint bloom_width;             // 20 size of the full-size bloom (mip 0)
     uint bloom_height;            // 24
 };
