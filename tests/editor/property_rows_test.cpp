@@ -352,9 +352,9 @@ TEST_F(PropertyRowsTest, TypedValuesKeepToTheRowsRange) {
         f64 start;
         const char *typed;
         f64 kept;
-        int component;      // -1: the row's last widget; else that box of a row of boxes
+        int component;         // -1: the row's last widget; else that box of a row of boxes
         int components;
-        f32 width;          // of the row of boxes, which starts the row (or, after a button, is its last widget)
+        f32 width;             // of the row of boxes: the row's first widget, or its last after a button
         const char *recorded;  // text the history entry shows; null: not checked
     };
     const auto none = [] {};
