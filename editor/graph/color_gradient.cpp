@@ -9,6 +9,7 @@
 #include "editor/core/icons.h"
 #include "editor/shell/editor.h"
 #include "editor/ui/widgets/color_picker.h"
+#include "editor/ui/widgets/widgets.h"
 
 namespace fyr_editor {
 
@@ -317,10 +318,10 @@ void ApplyGradientPreset(const ColorGradient &preset, const f32 adjust[4], fyr_g
 
 bool Editor::DrawGradientPresetsPopup(fyr_effect_descriptor *, fyr_graph *red, fyr_graph *green, fyr_graph *blue) {
     if (!ImGui::BeginPopup("color_gradient_popup")) return false;
-    ImGui::SliderFloat("Hue", &gradient_preset_adjust[0], 0, 360, "%.1f");
-    ImGui::SliderFloat("Brightness", &gradient_preset_adjust[1], 0, 5, "%.2f");
-    ImGui::SliderFloat("Saturation", &gradient_preset_adjust[2], 0, 2, "%.2f");
-    ImGui::SliderFloat("Contrast", &gradient_preset_adjust[3], 0, 3, "%.2f");
+    fyr_widgets::SliderFloatClamped("Hue", &gradient_preset_adjust[0], 0.0f, 360.0f, "%.1f");
+    fyr_widgets::SliderFloatClamped("Brightness", &gradient_preset_adjust[1], 0.0f, 5.0f, "%.2f");
+    fyr_widgets::SliderFloatClamped("Saturation", &gradient_preset_adjust[2], 0.0f, 2.0f, "%.2f");
+    fyr_widgets::SliderFloatClamped("Contrast", &gradient_preset_adjust[3], 0.0f, 3.0f, "%.2f");
     bool applied = false;
     for (u32 i = 0; i < gradient_presets.count; ++i) {
         const ColorGradient *preset = fyr__vector_at<ColorGradient>(&gradient_presets, i);

@@ -350,7 +350,7 @@ void Editor::DrawOscillatorPopup(fyr_graph *graph) {
     ImGui::BeginDisabled(!(graph->flags & FYR_GRAPH_ENABLE_OSCILLATOR));
     for (const Drag &drag : drags) {
         ImGui::SetNextItemWidth(150);
-        ImGui::DragFloat(drag.label, drag.value, 0.001f, drag.minimum, drag.maximum, "%.3f");
+        fyr_widgets::DragFloatClamped(drag.label, drag.value, 0.001f, drag.minimum, drag.maximum, "%.3f");
         char value[32];
         snprintf(value, sizeof(value), "%.3f", *drag.value);
         if (CommitPropertyEdit(4, kCommitOnRelease, graph)) RecordSetting(this, selection, graph, drag.key, drag.label, value);

@@ -8,6 +8,7 @@
 
 #include "editor/history/pending_changes.h"
 #include "editor/shell/editor.h"
+#include "editor/ui/widgets/widgets.h"
 
 namespace fyr_editor {
 
@@ -41,13 +42,13 @@ bool Editor::HistoryCheckboxFlags(fyr_effect_descriptor *item, const fyr_str256 
 bool Editor::HistoryDragFloat(fyr_effect_descriptor *item, const fyr_str256 *key, const char *widget_label, f32 *value,
                               f32 speed, f32 minimum, f32 maximum, const char *format, i32 refresh_kind,
                               const fyr_str256 *label) {
-    ImGui::DragFloat(widget_label, value, speed, minimum, maximum, format, 0);
+    fyr_widgets::DragFloatClamped(widget_label, value, speed, minimum, maximum, format);
     return FinishHistoryDrag(this, item, key, refresh_kind, label);
 }
 
 bool Editor::HistoryDragUInt(fyr_effect_descriptor *item, const fyr_str256 *key, const char *widget_label, u32 *value,
                              f32 speed, u32 minimum, u32 maximum, i32 refresh_kind, const fyr_str256 *label) {
-    ImGui::DragScalar(widget_label, ImGuiDataType_U32, value, speed, &minimum, &maximum, nullptr, 0);
+    fyr_widgets::DragUIntClamped(widget_label, value, speed, minimum, maximum);
     return FinishHistoryDrag(this, item, key, refresh_kind, label);
 }
 

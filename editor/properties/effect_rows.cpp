@@ -47,7 +47,7 @@ void DrawSizeDrag(Editor *editor, const PropertyItem *item, fyr_effect_descripto
     const fyr_str64 widget = RowWidgetLabel(item, label, search_label);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(kRowValueWidth);
-    ImGui::DragFloat(widget.data, value ? value : &none, 0.01f, 0.0f, 999.0f, "%.2f");
+    fyr_widgets::DragFloatClamped(widget.data, value ? value : &none, 0.01f, 0.0f, 999.0f, "%.2f");
     if (ImGui::IsItemActivated() && value) editor->property_drag_start = *value;
     const bool changed = value && ReleasedAfterEdit() && *value != editor->property_drag_start;
     if (changed) {
@@ -82,7 +82,7 @@ PropertyRowRect DrawEffectOffsetRow(PropertyItem *item, Editor *editor, fyr_effe
     RowRect rect;
     const fyr_str64 label = RowWidgetLabel(item, "Effect Offset", nullptr);
     ImGui::SetNextItemWidth(kRowValueWidth);
-    ImGui::DragFloat3(label.data, &effect->emitter_handle_x, 0.01f, 0.0f, 0.0f, "%.2f");
+    fyr_widgets::DragFloatNClamped(label.data, &effect->emitter_handle_x, 3, 0.01f, 0.0f, 0.0f, "%.2f");
     rect.Add();
     editor->effect_offset_dragging = ImGui::IsItemActive() ? 1 : 0;
     if (editor->CommitPropertyEdit(kRefreshRestartIfNeeded, kCommitOnRelease, nullptr)) {
@@ -140,7 +140,6 @@ PropertyRowRect DrawDrawOrderRow(PropertyItem *item, Editor *editor, fyr_effect_
     if (effect->effect_flags & FYR_EFFECT_GUARANTEED_DRAW_ORDER) return rect.rect;
     RowHistoryDragUInt(editor, item, effect, "sort_passes", "Extra Sort Passes", &effect->sort_passes, 1.0f, 0, 5,
                        kRefreshRestart, nullptr, 241, &rect);
-    if (effect->sort_passes > 5) effect->sort_passes = 5;  // typed values too
     return rect.rect;
 }
 
@@ -153,7 +152,7 @@ PropertyRowRect DrawEffectHueRow(PropertyItem *item, Editor *editor, fyr_effect_
     RowRect rect;
     const fyr_str64 label = RowWidgetLabel(item, "Hue##Effect", "Hue##Effectsearch");
     ImGui::SetNextItemWidth(kRowComboWidth);
-    ImGui::SliderFloat(label.data, &record->hue, 0.0f, 360.0f, "%.1f");
+    fyr_widgets::SliderFloatClamped(label.data, &record->hue, 0.0f, 360.0f, "%.1f");
     rect.Add();
     const bool released = ReleasedAfterEdit();
     if (editor->CommitPropertyEdit(kRefreshInPlace, kCommitLive, nullptr)) {

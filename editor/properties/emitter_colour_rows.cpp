@@ -284,7 +284,7 @@ PropertyRowRect DrawEmitterHueRow(FYR_EMITTER_ROW_ARGS) {
     EffectEditorRecord *record = RowRecord(editor, emitter);
     if (!record) return {};
     ImGui::SetNextItemWidth(200.0f);
-    ImGui::SliderFloat("Hue##Emitter", &record->hue, 0.0f, 360.0f, "%.1f");
+    fyr_widgets::SliderFloatClamped("Hue##Emitter", &record->hue, 0.0f, 360.0f, "%.1f");
     PropertyRowRect rect = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
     const bool edited = ImGui::IsItemEdited();
     const bool released = ImGui::IsItemDeactivatedAfterEdit();

@@ -120,7 +120,7 @@ PropertyRowRect DrawImageHandleRow(PropertyItem *item, Editor *editor, fyr_effec
     RowRect rect;
     const fyr_str64 label = RowWidgetLabel(item, "Image xy", nullptr);
     ImGui::SetNextItemWidth(kRowValueWidth);
-    ImGui::DragFloat2(label.data, &gpu->image_handle_x, 0.01f, -kHandleLimit, kHandleLimit, "%.3f");
+    fyr_widgets::DragFloatNClamped(label.data, &gpu->image_handle_x, 2, 0.01f, -kHandleLimit, kHandleLimit, "%.3f");
     rect.Add();
     bool committed = editor->CommitPropertyEdit(kRefreshInPlace, kCommitOnRelease, nullptr);
     editor->ShowTooltip(226);
@@ -205,10 +205,9 @@ PropertyRowRect DrawAnimationOptionsRow(PropertyItem *item, Editor *editor, fyr_
     if (!properties || FrameCount(ImageOf(emitter)) <= 1) return {};
     RowRect rect;
     const fyr_str64 start = RowWidgetLabel(item, "Start Frame", nullptr);
-    const f32 minimum = 0.0f;
     ImGui::SetNextItemWidth(kRowValueWidth);
-    ImGui::DragScalar(start.data, ImGuiDataType_Float, &properties->image_start_frame, 1.0f, &minimum,
-                      &emitter->image_end_frame, "%.0f");
+    fyr_widgets::DragFloatClamped(start.data, &properties->image_start_frame, 1.0f, 0.0f, emitter->image_end_frame,
+                                  "%.0f");
     rect.Add();
     properties->image_start_frame = std::clamp(properties->image_start_frame, 0.0f, std::max(emitter->image_end_frame, 0.0f));
     if (editor->CommitPropertyEdit(kRefreshRestartIfNeeded, kCommitOnRelease, nullptr))

@@ -82,7 +82,7 @@ PropertyRowRect DrawUniformGraphRow(Editor *editor, const PropertyItem *item, fy
     const fyr_str64 label = RowWidgetLabel(item, desc.label, desc.search_label ? desc.search_label : twin.data);
     fyr_graph *graph = RowGraphOf(editor, owner, desc.graph_type);
     const GraphValueDrag drag = DragFirstGraphValue(&editor->property_drag_start, graph, [&](f32 *value) {
-        ImGui::DragFloat(label.data, value, desc.speed, desc.minimum, desc.maximum, desc.format);
+        fyr_widgets::DragFloatClamped(label.data, value, desc.speed, desc.minimum, desc.maximum, desc.format);
     });
     const bool released = drag.released;
     const bool commits = desc.commit_mode == kCommitOnRelease ? released : drag.value != nullptr;

@@ -28,6 +28,8 @@ constexpr u32 kPathScaleRange = 0;
 constexpr u32 kAreaSizeRange = 6;
 constexpr u32 kVelocityRange = 22;
 constexpr u32 kPathPositionRange = 33;
+// The grid point rows' upper bound: the particle library's own limit.
+constexpr f32 kGridPointsLimit = FYR_MAX_GRID_POINTS;
 
 u32 TypeOf(fyr_effect_descriptor *owner) {
     const fyr_emitter_properties *properties = EmitterPropertiesOf(owner);
@@ -218,9 +220,9 @@ PropertyRowRect DrawAreaSizeRow(PropertyItem *item, Editor *editor, fyr_effect_d
     const fyr_str64 label = RowWidgetLabel(item, widget.label, widget.search_label);
     if (widget.single) {
         f32 *height = graphs[1] ? fyr__get_graph_first_value_ptr(graphs[1]) : nullptr;
-        ImGui::DragFloat(label.data, height ? height : &values[1], 0.01f, 0.0f, 99999.0f, "%.2f");
+        fyr_widgets::DragFloatClamped(label.data, height ? height : &values[1], 0.01f, 0.0f, 99999.0f, "%.2f");
     } else {
-        ImGui::DragFloat3(label.data, values, 0.01f, 0.0f, 99999.0f, "%.2f");
+        fyr_widgets::DragFloatNClamped(label.data, values, 3, 0.01f, 0.0f, 99999.0f, "%.2f");
     }
     rect.Add();
     FinishAreaSizeDrag(editor, emitter, graphs, values, widget.single);
@@ -270,14 +272,23 @@ PropertyRowRect DrawGridSpawnOptionsRow(PropertyItem *item, Editor *editor, fyr_
 
 namespace {
 
+// After a grid count widget changed a count: the counts stored again through
+// the particle library's setter, which keeps them in the range its spawn
+// steps take (the rows' own ranges lie inside it).
+void KeepGridCounts(fyr_emitter_properties *properties) {
+    if (!ImGui::IsItemEdited()) return;
+    fyr__set_emitter_grid_counts(properties, properties->grid_rows, properties->grid_columns, properties->grid_depth);
+}
+
 // A float drag over several consecutive grid counts, one entry on release.
-void DrawGridCountDrag(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner, f32 *values, u32 count,
-                       const char *label, u32 tooltip, RowRect *rect) {
+void DrawGridCountDrag(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner,
+                       fyr_emitter_properties *properties, u32 count, const char *label, u32 tooltip, RowRect *rect) {
     static const char *const kKeys[3] = {"grid_rows", "grid_columns", "grid_depth"};
+    f32 *values = &properties->grid_rows;
     const fyr_str64 widget = RowWidgetLabel(item, label, nullptr);
     ImGui::SetNextItemWidth(kRowValueWidth);
-    if (count == 3) ImGui::DragFloat3(widget.data, values, 1.0f, 1.0f, 9999999.0f, "%.0f");
-    else ImGui::DragFloat2(widget.data, values, 1.0f, 1.0f, 9999999.0f, "%.0f");
+    fyr_widgets::DragFloatNClamped(widget.data, values, (int)count, 1.0f, 1.0f, kGridPointsLimit, "%.0f");
+    KeepGridCounts(properties);
     rect->Add();
     if (editor->CommitPropertyEdit(kRefreshRestartIfNeeded, kCommitOnRelease, nullptr))
         RecordFloatKeys(editor, owner, "grid points", kKeys, values, count);
@@ -285,14 +296,15 @@ void DrawGridCountDrag(Editor *editor, const PropertyItem *item, fyr_effect_desc
 }
 
 // One grid count: "Points", 75 pixels wide.
-void DrawGridPointCount(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner, const char *key,
-                        f32 *value, u32 tooltip, RowRect *rect) {
+void DrawGridPointCount(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner,
+                        fyr_emitter_properties *properties, const char *key, f32 *value, u32 tooltip, RowRect *rect) {
     const fyr_str256 key_text = PropertyKey(key);
     const fyr_str256 history = PropertyKey("grid points");
     const fyr_str64 widget = RowWidgetLabel(item, "Points", nullptr);
     ImGui::SetNextItemWidth(75.0f);
-    editor->HistoryDragFloat(owner, &key_text, widget.data, value, 1.0f, 1.0f, 9999999.0f, "%.0f",
+    editor->HistoryDragFloat(owner, &key_text, widget.data, value, 1.0f, 1.0f, kGridPointsLimit, "%.0f",
                              kRefreshRestartIfNeeded, &history);
+    KeepGridCounts(properties);
     rect->Add();
     editor->ShowTooltip(tooltip);
 }
@@ -306,20 +318,21 @@ PropertyRowRect DrawGridPointsRow(PropertyItem *item, Editor *editor, fyr_effect
     RowRect rect;
     switch (properties->emission_type) {
         case EmissionType_Area:
-            DrawGridCountDrag(editor, item, emitter, &properties->grid_rows, 3, "Grid Dimensions", 207, &rect);
+            DrawGridCountDrag(editor, item, emitter, properties, 3, "Grid Dimensions", 207, &rect);
             break;
         case EmissionType_Line:
-            DrawGridPointCount(editor, item, emitter, "grid_columns", &properties->grid_columns, 207, &rect);
+            DrawGridPointCount(editor, item, emitter, properties, "grid_columns", &properties->grid_columns, 207,
+                               &rect);
             break;
         case EmissionType_Ellipse:
-            DrawGridPointCount(editor, item, emitter, "grid_rows", &properties->grid_rows, 207, &rect);
+            DrawGridPointCount(editor, item, emitter, properties, "grid_rows", &properties->grid_rows, 207, &rect);
             break;
         case EmissionType_Cylinder:
-            DrawGridCountDrag(editor, item, emitter, &properties->grid_rows, 2, "Points", 207, &rect);
+            DrawGridCountDrag(editor, item, emitter, properties, 2, "Points", 207, &rect);
             break;
         case EmissionType_Path:
         case EmissionType_SpawnOnRibbon:
-            DrawGridPointCount(editor, item, emitter, "grid_rows", &properties->grid_rows, 208, &rect);
+            DrawGridPointCount(editor, item, emitter, properties, "grid_rows", &properties->grid_rows, 208, &rect);
             break;
         default: break;
     }
@@ -333,7 +346,7 @@ PropertyRowRect DrawIcosphereSubDivisionsRow(PropertyItem *item, Editor *editor,
     RowRect rect;
     RowHistoryDragFloat(editor, item, emitter, "grid_rows", "Icosphere Sub Divisions", &properties->grid_rows, 0.0f,
                         1.0f, 5.0f, "%.0f", kRefreshRestartIfNeeded, "icoshere sub-divisions", 191, &rect);
-    if (properties->grid_rows > 5.0f) properties->grid_rows = 5.0f;
+    KeepGridCounts(properties);
     return rect.rect;
 }
 
@@ -473,7 +486,7 @@ PropertyRowRect DrawEmitterOffsetRow(PropertyItem *item, Editor *editor, fyr_eff
     if (emitter->option_flags & FYR_OPTION_EMITTER_HANDLE_AUTO_CENTER) return rect.rect;
     const fyr_str64 label = RowWidgetLabel(item, "Emitter Offset", nullptr);
     ImGui::SetNextItemWidth(kRowValueWidth);
-    ImGui::DragFloat3(label.data, &emitter->emitter_handle_x, 0.01f, 0.0f, 0.0f, "%.2f");
+    fyr_widgets::DragFloatNClamped(label.data, &emitter->emitter_handle_x, 3, 0.01f, 0.0f, 0.0f, "%.2f");
     rect.Add();
     if (editor->CommitPropertyEdit(kRefreshRestartIfNeeded, kCommitOnRelease, nullptr)) {
         static const char *const keys[3] = {"emitter_handle_x", "emitter_handle_y", "emitter_handle_z"};

@@ -33,13 +33,13 @@ bool UsesGridAmount(const fyr_effect_descriptor *owner, const fyr_emitter_proper
     }
 }
 
-// A spawn-count drag (unbounded), committed with `refresh_kind` on release
-// and recorded by its key.
+// A spawn-count drag (0 to the largest unsigned count), committed with
+// `refresh_kind` on release and recorded by its key.
 void DrawSpawnCount(Editor *editor, const PropertyItem *item, fyr_effect_descriptor *owner, const char *label,
                     const char *key, u32 *value, i32 refresh_kind, u32 tooltip, RowRect *rect) {
     const fyr_str64 widget = RowWidgetLabel(item, label, nullptr);
     ImGui::SetNextItemWidth(kRowValueWidth);
-    ImGui::DragScalar(widget.data, ImGuiDataType_U32, value, 1.0f);
+    fyr_widgets::DragUIntClamped(widget.data, value, 1.0f, 0, 0);
     rect->Add();
     if (editor->CommitPropertyEdit(refresh_kind, kCommitOnRelease, nullptr)) RecordRowKey(editor, owner, key, nullptr, nullptr);
     editor->ShowTooltip(tooltip);

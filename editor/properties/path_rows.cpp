@@ -79,8 +79,7 @@ PropertyRowRect PathCount(Editor *editor, PropertyItem *item, fyr_effect_descrip
                           const char *key, const char *label, u32 minimum, u32 maximum, u32 tooltip) {
     ImGui::SetNextItemWidth(kValueWidth);
     const fyr_str64 widget = RowWidgetLabel(item, label, nullptr);
-    ImGui::DragScalar(widget.data, ImGuiDataType_U32, value, 1.0f, &minimum, &maximum, nullptr,
-                      ImGuiSliderFlags_AlwaysClamp);
+    fyr_widgets::DragUIntClamped(widget.data, value, 1.0f, minimum, maximum);
     const PropertyRowRect rect = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
     const bool edited = ImGui::IsItemEdited();
     if (editor->CommitPropertyEdit(4, kCommitOnRelease, nullptr)) RecordRowKey(editor, emitter, key, nullptr, nullptr);
@@ -194,7 +193,7 @@ PropertyRowRect DrawPathOffsetRow(FYR_PATH_ROW_ARGS) {
     if (!path) return {};
     ImGui::SetNextItemWidth(200.0f);
     const fyr_str64 label = RowWidgetLabel(item, "Offset##paths", "Offset##pathssearch");
-    ImGui::DragFloat3(label.data, &path->path_handle_x, 0.01f, -1000.0f, 1000.0f, "%.3f");
+    fyr_widgets::DragFloatNClamped(label.data, &path->path_handle_x, 3, 0.01f, -1000.0f, 1000.0f, "%.3f");
     PropertyRowRect rect = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
     if (ImGui::IsItemEdited()) editor->RebuildPath(path);
     if (editor->CommitPropertyEdit(4, kCommitOnRelease, nullptr)) RecordPathHandle(editor, emitter, path);

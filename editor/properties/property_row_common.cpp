@@ -59,7 +59,8 @@ bool DrawGraphValue(Editor *editor, const char *label, f32 *value, const GraphRo
         fyr_widgets::DragAngle(label, value, editor->tick_seconds, desc.speed, desc.minimum, desc.maximum,
                                desc.format, desc.dial, 0.0f, nullptr);
     } else {
-        ImGui::DragFloat(label, value, desc.speed, desc.minimum, desc.maximum, desc.format ? desc.format : "%.2f");
+        fyr_widgets::DragFloatClamped(label, value, desc.speed, desc.minimum, desc.maximum,
+                                      desc.format ? desc.format : "%.2f");
     }
     if (ImGui::IsItemActivated()) editor->property_drag_start = before;
     if (!ImGui::IsItemDeactivatedAfterEdit()) return false;

@@ -171,7 +171,7 @@ PropertyRowRect DrawRibbonSegmentCountRow(FYR_RIBBON_ROW_ARGS) {
     const u32 minimum = kMinSegments, maximum = kMaxSegments;
     const fyr_str64 label = RowWidgetLabel(item, "Segment Count", nullptr);
     ImGui::SetNextItemWidth(150.0f);
-    ImGui::DragScalar(label.data, ImGuiDataType_U32, &count, 32.0f, &minimum, &maximum);
+    fyr_widgets::DragUIntClamped(label.data, &count, 32.0f, minimum, maximum);
     PropertyRowRect rect = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
     const bool edited = ImGui::IsItemEdited();
     const bool released = ImGui::IsItemDeactivatedAfterEdit();
@@ -239,7 +239,7 @@ PropertyRowRect DrawRibbonFixedAngleNormalRow(FYR_RIBBON_ROW_ARGS) {
     const f32 before[3] = {normal[0], normal[1], normal[2]};
     const fyr_str64 label = RowWidgetLabel(item, "Fixed Angle Normal##overtime", "Fixed Angle Normal##overtimesearch");
     ImGui::SetNextItemWidth(150.0f);
-    ImGui::DragFloat3(label.data, normal, 0.01f, -1.0f, 1.0f, "%.2f");
+    fyr_widgets::DragFloatNClamped(label.data, normal, 3, 0.01f, -1.0f, 1.0f, "%.2f");
     PropertyRowRect rect = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
     if (ImGui::IsItemEdited()) NormalizeKeepComponent(normal, FirstChanged(before, normal));
     editor->CommitPropertyEdit(0, kCommitLive, nullptr);

@@ -1,15 +1,19 @@
 // The effect and particle emitter rows on a toolkit context without a
-// window, driven by synthetic mouse input: the grid-matched spawn amount
-// (the particle library's count), the emission type's path record, the
-// area-size drag's history entry, the exclusive draw orders, the layer's
-// range and the animation length text.
+// window, driven by synthetic mouse and key input: the grid-matched spawn
+// amount (the particle library's count), the emission type's path record,
+// the area-size drag's history entry, the exclusive draw orders, the layer's
+// range, the animation length text and values typed past a row's range.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <string>
 
 #include "editor/history/history.h"
+#include "editor/library/effect_records.h"
 #include "editor/properties/property_rows.h"
 #include "editor/properties/row_widgets.h"
 #include "support/headless_toolkit.h"
@@ -55,7 +59,7 @@ protected:
         ImGui::SetNextWindowSize(ImVec2(900, 700));
         ImGui::Begin("Rows");
         if (text) ImGui::LogToClipboard();
-        rect = row(&item, editor.get(), effect, emitter, &pending, nullptr);
+        rect = row(&item, editor.get(), effect, row_owner ? row_owner : emitter, &pending, nullptr);
         last = GImGui->LastItemData.Rect;
         if (text) ImGui::LogFinish();
         ImGui::End();
@@ -83,12 +87,35 @@ protected:
                            popup->DC.CursorStartPos.y + line * (f32)index + ImGui::GetFontSize() * 0.5f);
         Click(row, point);
     }
+    // Ctrl+click at `point`, the text typed, then Return; the row drawn in
+    // every frame.
+    void TypeInto(PropertyRowFunction *row, ImVec2 point, const std::string &text) {
+        constexpr int kEnterKey = 257;
+        ImGuiIO &io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Enter] = kEnterKey;
+        io.MousePos = point;
+        Frame(row);
+        io.KeyCtrl = true;
+        io.MouseDown[0] = true;
+        Frame(row);
+        io.MouseDown[0] = false;
+        io.KeyCtrl = false;
+        Frame(row);
+        for (char c : text) io.AddInputCharacter((unsigned)c);
+        Frame(row);
+        io.KeysDown[kEnterKey] = true;
+        Frame(row);
+        io.KeysDown[kEnterKey] = false;
+        io.MousePos = ImVec2(-1, -1);
+        Frames(row, 30);
+    }
     fyr_graph *Graph(fyr_effect_descriptor *owner, u32 type) { return fyr_test::graph_of(owner, type); }
     f32 First(fyr_effect_descriptor *owner, u32 type) { return *fyr__get_graph_first_value_ptr(Graph(owner, type)); }
     u32 Entries() { return History()->count; }
     std::string LastDescription() { return Entry(History()->count - 1)->description.data; }
 
     ImGuiContext *context = nullptr;
+    fyr_effect_descriptor *row_owner = nullptr;  // the emitter argument of the rows; null: `emitter`
     PropertyItem item;
     fyr_vector pending = {};
     fyr_emitter_properties *properties = nullptr;
@@ -279,6 +306,168 @@ TEST_F(PropertyRowsTest, AnimationLengthFollowsTheFrameRate) {
     Frame(fyr_editor::DrawAnimationOptionsRow, &text);
     EXPECT_EQ(rect.max.x, 0.0f);
     emitter->image = kept;
+}
+
+// A value typed into a row (Ctrl+click, text, Return) keeps to the row's
+// range as a dragged one does: too high gives the maximum, too low the
+// minimum, a number too large for a float (infinite) the bound on its side,
+// and a result that is not a number ("*1e39" over 0) the minimum. A row
+// without a range refuses a value that is not finite. History drags record
+// the value kept.
+TEST_F(PropertyRowsTest, TypedValuesKeepToTheRowsRange) {
+    fyr_emitter_path *path = fyr__get_emitter_path(emitter);
+    ASSERT_NE(path, nullptr);
+    fyr_editor::EffectEditorRecord *emitter_record = editor->GetEffectRecord(emitter->user_data);
+    ASSERT_NE(emitter_record, nullptr);
+    // The value a case types into, as a float (unsigned values converted);
+    // a graph row's value is its graph's first node, which the graph row's
+    // commit also keeps within the graph's own range (the area size row
+    // writes its graphs without that commit).
+    struct Value {
+        f32 *f = nullptr;
+        u32 *u = nullptr;
+        fyr_graph *graph = nullptr;
+        f64 Get() const { return f ? (f64)*f : (f64)*u; }
+        f64 Kept(f64 row_bound) const {
+            if (!graph) return row_bound;
+            const fyr_graph_range range = fyr__get_graph_range((u32)graph->range_kind);
+            return std::clamp(row_bound, (f64)range.value_min, (f64)range.value_max);
+        }
+        void Set(f64 v) const {
+            if (f) *f = (f32)v;
+            else *u = (u32)v;
+        }
+    };
+    auto graph_value = [&](fyr_effect_descriptor *owner, u32 type) {
+        fyr_graph *graph =
+            fyr_editor::ItemGraphAt(owner, (i32)type, fyr_editor::ItemGraphIndex(editor.get(), owner, (i32)type));
+        return Value{fyr__get_graph_first_value_ptr(graph), nullptr, graph};
+    };
+    struct Case {
+        const char *name;
+        PropertyRowFunction *row;
+        fyr_editor::PropertyOwnerKind owner_kind;
+        std::function<void()> prepare;  // emission type and flags the row needs
+        Value value;
+        f64 start;
+        const char *typed;
+        f64 kept;
+        int component;         // -1: the row's last widget; else that box of a row of boxes
+        int components;
+        f32 width;             // of the row of boxes: the row's first widget, or its last after a button
+        const char *recorded;  // text the history entry shows; null: not checked
+    };
+    const auto none = [] {};
+    const auto type = [&](u32 t) { return [this, t] { properties->emission_type = t; }; };
+    const auto depth_order = [&] {
+        effect->effect_flags = (effect->effect_flags & ~(FYR_EFFECT_DRAW_ORDER_BY_AGE | FYR_EFFECT_GUARANTEED_DRAW_ORDER)) |
+                               FYR_EFFECT_DRAW_ORDER_BY_DEPTH;
+    };
+    const auto effect_row = fyr_editor::kPropertyOwnerEffect;
+    const auto emitter_row = fyr_editor::kPropertyOwnerEmitter;
+    const f64 radian = 6.2831855 / 360.0;
+    const Case cases[] = {
+        {"global amount, too high", fyr_editor::DrawGlobalAmountRow, effect_row, none,
+         graph_value(effect, FYR_GRAPH_GLOBAL_AMOUNT), 1.0, "5000", 999.0, -1, 1, 0.0f, nullptr},
+        {"global amount, too low", fyr_editor::DrawGlobalAmountRow, effect_row, none,
+         graph_value(effect, FYR_GRAPH_GLOBAL_AMOUNT), 1.0, "-5", 0.0, -1, 1, 0.0f, nullptr},
+        {"global velocity, infinite", fyr_editor::DrawGlobalVelocityRow, effect_row, none,
+         graph_value(effect, FYR_GRAPH_GLOBAL_VELOCITY), 1.0, "1e39", 999.0, -1, 1, 0.0f, nullptr},
+        {"effect roll, degrees too high", fyr_editor::DrawEffectTransformRollRow, effect_row, none,
+         graph_value(effect, FYR_GRAPH_TRANSFORM_ROLL), 0.0, "5000", 1080.0 * radian, -1, 1, 0.0f, nullptr},
+        {"effect roll, not a number", fyr_editor::DrawEffectTransformRollRow, effect_row, none,
+         graph_value(effect, FYR_GRAPH_TRANSFORM_ROLL), 0.0, "*1e39", -1080.0 * radian, -1, 1, 0.0f, nullptr},
+        {"effect loop length, too low", fyr_editor::DrawEffectLoopLengthRow, effect_row, none,
+         {&effect->loop_length}, 100.0, "-100", 0.0, -1, 1, 0.0f, "changed to 0"},
+        {"effect loop length, too high", fyr_editor::DrawEffectLoopLengthRow, effect_row, none,
+         {&effect->loop_length}, 100.0, "1e20", 2147483648.0, -1, 1, 0.0f, "changed to 2147483648"},
+        {"extra sort passes, too high", fyr_editor::DrawDrawOrderRow, effect_row, depth_order,
+         {nullptr, &effect->sort_passes}, 1.0, "7", 5.0, -1, 1, 0.0f, "changed to 5"},
+        {"extra sort passes, negative", fyr_editor::DrawDrawOrderRow, effect_row, depth_order,
+         {nullptr, &effect->sort_passes}, 3.0, "-1", 0.0, -1, 1, 0.0f, "changed to 0"},
+        {"effect hue, too high", fyr_editor::DrawEffectHueRow, effect_row, none,
+         {&editor->GetEffectRecord(effect->user_data)->hue}, 10.0, "500", 360.0, -1, 1, 0.0f, nullptr},
+        {"effect offset, infinite refused", fyr_editor::DrawEffectOffsetRow, effect_row, none,
+         {&effect->emitter_handle_y}, 2.5, "1e39", 2.5, 1, 3, fyr_editor::kRowValueWidth, nullptr},
+        {"ellipse points, too high", fyr_editor::DrawGridPointsRow, emitter_row, type(EmissionType_Ellipse),
+         {&properties->grid_rows}, 10.0, "1e20", 9999999.0, -1, 1, 0.0f, "changed to 9999999"},
+        {"ellipse points, minus infinity", fyr_editor::DrawGridPointsRow, emitter_row, type(EmissionType_Ellipse),
+         {&properties->grid_rows}, 10.0, "-1e39", 1.0, -1, 1, 0.0f, nullptr},
+        {"area grid depth, too low", fyr_editor::DrawGridPointsRow, emitter_row, type(EmissionType_Area),
+         {&properties->grid_depth}, 4.0, "0", 1.0, 2, 3, fyr_editor::kRowValueWidth, nullptr},
+        {"area grid columns, too high", fyr_editor::DrawGridPointsRow, emitter_row, type(EmissionType_Area),
+         {&properties->grid_columns}, 4.0, "1e20", 9999999.0, 1, 3, fyr_editor::kRowValueWidth, nullptr},
+        {"icosphere sub-divisions, negative", fyr_editor::DrawIcosphereSubDivisionsRow, emitter_row,
+         type(EmissionType_Icosphere), {&properties->grid_rows}, 3.0, "-1", 1.0, -1, 1, 0.0f, "changed to 1"},
+        {"icosphere sub-divisions, too high", fyr_editor::DrawIcosphereSubDivisionsRow, emitter_row,
+         type(EmissionType_Icosphere), {&properties->grid_rows}, 3.0, "7", 5.0, -1, 1, 0.0f, "changed to 5"},
+        {"area width, too high", fyr_editor::DrawAreaSizeRow, emitter_row, type(EmissionType_Area),
+         {graph_value(emitter, FYR_GRAPH_PROPERTY_EMITTER_WIDTH).f}, 1.0, "1e6", 99999.0, 0, 3,
+         fyr_editor::kRowValueWidth, nullptr},
+        {"spawn amount variation, negative", fyr_editor::DrawSpawnAmountVariationRow, emitter_row, none,
+         {nullptr, &properties->spawn_amount_variation}, 4.0, "-1", 0.0, -1, 1, 0.0f, nullptr},
+        {"image handle y, too low", fyr_editor::DrawImageHandleRow, emitter_row, none,
+         {&fyr__get_emitter_gpu_data(emitter)->image_handle_y}, 0.5, "-500", -128.0, 1, 2,
+         fyr_editor::kRowValueWidth, nullptr},
+        {"emitter hue, not a number", fyr_editor::DrawEmitterHueRow, emitter_row, none, {&emitter_record->hue}, 0.0,
+         "*1e39", 0.0, -1, 1, 0.0f, nullptr},
+        {"emitter hue, too low", fyr_editor::DrawEmitterHueRow, emitter_row, none, {&emitter_record->hue}, 90.0,
+         "-20", 0.0, -1, 1, 0.0f, nullptr},
+        {"path offset x, too high", fyr_editor::DrawPathOffsetRow, emitter_row, type(EmissionType_Path),
+         {&path->path_handle_x}, 0.0, "5000", 1000.0, 0, 3, 200.0f, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        item.owner_kind = c.owner_kind;
+        c.prepare();
+        ASSERT_TRUE(c.value.f || c.value.u);
+        c.value.Set(c.start);
+        Frame(c.row);
+        ImVec2 point(last.Min.x + 20.0f, last.GetCenter().y);  // inside the frame, left of the label
+        if (c.component >= 0) {
+            const f32 spacing = ImGui::GetStyle().ItemInnerSpacing.x;
+            const f32 box = (c.width - spacing * (f32)(c.components - 1)) / (f32)c.components;
+            const bool after_button = c.row == fyr_editor::DrawAreaSizeRow;
+            const f32 left = after_button ? last.Min.x : rect.min.x;
+            point = ImVec2(left + (box + spacing) * (f32)c.component + box * 0.5f,
+                           rect.min.y + ImGui::GetFrameHeight() * 0.5f);
+        }
+        const u32 entries = Entries();
+        TypeInto(c.row, point, c.typed);
+        const f64 kept = c.value.Kept(c.kept);
+        EXPECT_NEAR(c.value.Get(), kept, std::fabs(kept) * 1e-6 + 1e-6) << "typed " << c.typed;
+        EXPECT_FALSE(std::isnan(c.value.Get()));
+        if (c.recorded) {
+            ASSERT_GT(Entries(), entries);
+            EXPECT_NE(LastDescription().find(c.recorded), std::string::npos) << LastDescription();
+        }
+    }
+    // The rows stored through the particle library's setter: every grid
+    // count lies in the range the spawn steps take.
+    for (f32 count : {properties->grid_rows, properties->grid_columns, properties->grid_depth}) {
+        EXPECT_GE(count, 0.0f);
+        EXPECT_LE(count, FYR_MAX_GRID_POINTS);
+    }
+}
+
+// The segment count, edited in place on the ribbon emitter: a typed count
+// past either end of 32 to 1024 gives that end.
+TEST_F(PropertyRowsTest, TypedSegmentCountKeepsTo32To1024) {
+    editor->current_emitter = nullptr;
+    editor->current_ribbon = ribbon;
+    row_owner = ribbon;
+    fyr_ribbon_settings *settings = fyr__get_ribbon_settings(ribbon);
+    struct Case {
+        const char *typed;
+        u32 kept;
+    } cases[] = {{"5000", 1024}, {"-1", 32}, {"10", 32}, {"100", 96}};
+    for (const Case &c : cases) {
+        settings->ribbon_segment_count = 128;
+        Frame(fyr_editor::DrawRibbonSegmentCountRow);
+        TypeInto(fyr_editor::DrawRibbonSegmentCountRow, ImVec2(last.Min.x + 20.0f, last.GetCenter().y), c.typed);
+        EXPECT_EQ(settings->ribbon_segment_count, c.kept) << "typed " << c.typed;
+        EXPECT_EQ(settings->applied_segment_count, (u64)c.kept) << "typed " << c.typed;
+    }
 }
 
 // Every row of the registry draws for a particle emitter of each emission

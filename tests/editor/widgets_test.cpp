@@ -132,13 +132,33 @@ protected:
         ImGui::GetIO().MouseDown[0] = false;
         for (int i = 0; i < frames; ++i) Frame();
     }
+    // Ctrl+click at `point` (text input), `text` typed, then Return; the
+    // pointer moves away and a few frames pass.
+    void TypeAt(ImVec2 point, const std::string &text) {
+        ImGuiIO &io = ImGui::GetIO();
+        io.MousePos = point;
+        Frame();
+        io.KeyCtrl = true;
+        io.MouseDown[0] = true;
+        Frame();
+        io.MouseDown[0] = false;
+        io.KeyCtrl = false;
+        Frame();
+        for (char c : text) io.AddInputCharacter((unsigned)c);
+        Frame();
+        io.KeysDown[kGlfwKeyEnter] = true;
+        Frame();
+        io.KeysDown[kGlfwKeyEnter] = false;
+        io.MousePos = ImVec2(-1.0f, -1.0f);
+        Idle(30);
+    }
 
     ImGuiContext *context = nullptr;
     std::function<void()> draw;
     ImVec2 last_min, last_max;
 };
 
-TEST_F(WidgetsTest, DragAngleShowsDegreesAndStoresTypedValuesUnclamped) {
+TEST_F(WidgetsTest, DragAngleShowsDegreesAndKeepsTypedValuesToItsRange) {
     float angle = kPi;
     bool changed = false;
     draw = [&] {
@@ -150,24 +170,65 @@ TEST_F(WidgetsTest, DragAngleShowsDegreesAndStoresTypedValuesUnclamped) {
     EXPECT_NE(LoggedFrame().find("180 deg"), std::string::npos);
     EXPECT_NEAR(angle, kPi, 1e-5f);
 
-    // Ctrl+click switches to text input; 720 is stored as 4 pi though the
-    // drag's maximum is 360.
-    ImGuiIO &io = ImGui::GetIO();
-    io.MousePos = Centre();
-    Frame();
-    io.KeyCtrl = true;
-    io.MouseDown[0] = true;
-    Frame();
-    io.MouseDown[0] = false;
-    io.KeyCtrl = false;
-    Frame();
-    for (char c : std::string("720")) io.AddInputCharacter((unsigned)c);
-    Frame();
-    io.KeysDown[kGlfwKeyEnter] = true;
-    Frame();
-    io.KeysDown[kGlfwKeyEnter] = false;
-    Idle(2);
-    EXPECT_NEAR(angle, 4.0f * kPi, 1e-4f);
+    // Ctrl+click switches to text input; what is typed keeps to -360 to 360
+    // degrees as a drag does, and a result that is not a number (0 times an
+    // infinite number) gives the minimum.
+    struct Case {
+        float start;
+        const char *typed;
+        float kept;
+    } cases[] = {{kPi, "720", 2.0f * kPi}, {kPi, "-1e39", -2.0f * kPi}, {0.0f, "*1e39", -2.0f * kPi},
+                 {kPi, "90", 0.5f * kPi}};
+    for (const Case &c : cases) {
+        angle = c.start;
+        Frame();
+        TypeAt(Centre(), c.typed);
+        EXPECT_NEAR(angle, c.kept, 1e-4f) << "typed " << c.typed;
+    }
+}
+
+// Without a range nothing is clamped, and a typed value that is not finite
+// leaves the value as it was.
+TEST_F(WidgetsTest, ClampedDragsKeepTypedValuesToTheirRange) {
+    float values[3] = {1.0f, 2.0f, 3.0f};
+    float single = 5.0f;
+    unsigned int count = 7;
+    int widget = 0;
+    draw = [&] {
+        ImGui::SetNextItemWidth(150.0f);
+        if (widget == 0) fyr_widgets::DragFloatNClamped("##free", values, 3, 0.01f, 0.0f, 0.0f, "%.2f");
+        if (widget == 1) fyr_widgets::DragFloatClamped("##ranged", &single, 0.01f, 1.0f, 10.0f, "%.2f");
+        if (widget == 2) fyr_widgets::DragUIntClamped("##count", &count, 1.0f, 2, 9);
+        if (widget == 3) fyr_widgets::DragUIntClamped("##any", &count, 1.0f, 0, 0);
+    };
+    const auto type = [&](const char *text) {
+        Frame();
+        TypeAt(ImVec2(last_min.x + 10.0f, Centre().y), text);
+    };
+    widget = 0;
+    type("-2000");
+    EXPECT_FLOAT_EQ(values[0], -2000.0f) << "no range: stored as typed";
+    type("1e39");
+    EXPECT_FLOAT_EQ(values[0], -2000.0f) << "not finite: refused";
+    EXPECT_FLOAT_EQ(values[1], 2.0f);
+    widget = 1;
+    type("99");
+    EXPECT_FLOAT_EQ(single, 10.0f);
+    type("0.5");
+    EXPECT_FLOAT_EQ(single, 1.0f);
+    single = 0.0f;
+    type("*1e39");
+    EXPECT_FLOAT_EQ(single, 1.0f) << "not a number: the minimum";
+    widget = 2;
+    type("-1");
+    EXPECT_EQ(count, 2u) << "a negative count is below the minimum, not 4294967295";
+    type("4294967296");
+    EXPECT_EQ(count, 9u);
+    widget = 3;
+    type("-1");
+    EXPECT_EQ(count, 0u);
+    type("99999999999");
+    EXPECT_EQ(count, 4294967295u);
 }
 
 TEST_F(WidgetsTest, DragAngleDragStopsAtItsMaximum) {

@@ -331,6 +331,9 @@ TEST_F(LoaderTest, KeysFollowTheirReadRules) {
         {in_ribbon, "ribbon_segment_count=100000\n", [](D *, D *, D *r) { return fyr__get_ribbon_settings(r)->ribbon_segment_count; }, 1024, 0},
         {in_ribbon, "ribbon_segment_count=1\n", [](D *, D *, D *r) { return fyr__get_ribbon_settings(r)->applied_segment_count; }, 1, 0},
         {in_emitter, "grid_rows=1e12\n", [&](D *, D *p, D *) { return props(p)->grid_rows; }, 9999999, 0},
+        {in_emitter, "grid_columns=-1\n", [&](D *, D *p, D *) { return props(p)->grid_columns; }, 0, 0},
+        {in_emitter, "grid_depth=12.5\n", [&](D *, D *p, D *) { return props(p)->grid_depth; }, 12.5, 0},
+        {in_emitter, "grid_depth=4\ngrid_depth=nan\n", [&](D *, D *p, D *) { return props(p)->grid_depth; }, 4, 0x10},
         {in_emitter, "maximum_active_paths=1000\n", [&](D *, D *p, D *) { return path(p)->maximum_active_paths; }, 100, 0},
         // The writer's nine-digit forms, exponents and values below the
         // normal range included, read exactly.

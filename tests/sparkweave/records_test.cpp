@@ -3,7 +3,9 @@
 // paired-emitter marks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <vector>
 
@@ -156,6 +158,31 @@ TEST_F(RecordsTest, DefaultsOfNewRecords) {
         EXPECT_EQ(nodes[i].z, 0.0f);
     }
     EXPECT_EQ(path->points.data, nullptr);  // built by the first rebuild
+}
+
+// The grid counts' setter keeps each count within 0 to the library's largest
+// grid count; a count in range (a fraction, zero, the limit, negative zero)
+// is stored exactly as given.
+TEST(RecordSetters, GridCountsKeepToTheirRange) {
+    const f32 inf = std::numeric_limits<f32>::infinity();
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    struct Case {
+        f32 given;
+        f32 kept;
+    } cases[] = {{1e20f, FYR_MAX_GRID_POINTS}, {inf, FYR_MAX_GRID_POINTS}, {10000000.0f, FYR_MAX_GRID_POINTS},
+                 {-1.0f, 0.0f},  {-inf, 0.0f},  {nan, 0.0f},  {-1e20f, 0.0f},
+                 {12.5f, 12.5f}, {0.0f, 0.0f},  {1.0f, 1.0f}, {FYR_MAX_GRID_POINTS, FYR_MAX_GRID_POINTS}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(fyr__grid_count_in_range(c.given), c.kept);
+        fyr_emitter_properties properties;
+        fyr__init_emitter_properties(&properties);
+        fyr__set_emitter_grid_counts(&properties, c.given, 3.0f, c.given);
+        EXPECT_EQ(properties.grid_rows, c.kept);
+        EXPECT_EQ(properties.grid_columns, 3.0f);
+        EXPECT_EQ(properties.grid_depth, c.kept);
+    }
+    EXPECT_TRUE(std::signbit(fyr__grid_count_in_range(-0.0f))) << "negative zero is in range and stays as it is";
 }
 
 TEST_F(RecordsTest, GettersReturnNullForMissingRecords) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -94,6 +95,18 @@ class SpawnTest : public fyr_test::OwnLibraryTest {
         w->count = n;
         w->interval = 1.0 / n;
         w->first_tween = 0.0;
+    }
+
+    // The effect added to a new stage, the emitter's state given `size`, and
+    // an entry for its spawn steps with n slots reserved.
+    void staged_entry(fyr_effect_descriptor *d, fyr_vec3 size, u32 n, fyr_spawn_work_entry *w) {
+        fyr_stage *s = make_stage();
+        ASSERT_NE(s, nullptr);
+        ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
+        fyr_emitter_state *e = emitter_state_of(s, d);
+        e->emitter_size = size;
+        *w = entry_for(s, e);
+        reserve(w, n);
     }
 
     static fyr_vec3 position(const fyr_spawn_work_entry &w, u32 i) {
@@ -843,12 +856,8 @@ TEST_F(SpawnTest, LineGridWalksUpWithClockwiseAndDownWithout) {
         else
             d->option_flags &= ~FYR_OPTION_GRID_SPAWN_CLOCKWISE;
         props(d)->grid_columns = 5.0f;
-        fyr_stage *s = make_stage();
-        ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
-        fyr_emitter_state *e = emitter_state_of(s, d);
-        e->emitter_size = {0.0f, 2.0f, 0.0f};
-        fyr_spawn_work_entry w = entry_for(s, e);
-        reserve(&w, 6);
+        fyr_spawn_work_entry w;
+        ASSERT_NO_FATAL_FAILURE(staged_entry(d, {0.0f, 2.0f, 0.0f}, 6, &w));
         fyr__spawn_particle_line(nullptr, &w);
         const f32 up[6] = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 0.0f}, down[6] = {2.0f, 1.5f, 1.0f, 0.5f, 0.0f, 2.0f};
         for (u32 i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(position(w, i).y, clockwise ? up[i] : down[i]) << i;
@@ -868,12 +877,8 @@ TEST_F(SpawnTest, IcosphereTableFollowsGridRows) {
         fyr_effect_descriptor *d = emitter(name, EmissionType_Icosphere);
         d->option_flags |= FYR_OPTION_RELATIVE_POSITION;
         props(d)->grid_rows = c.rows;
-        fyr_stage *s = make_stage();
-        ASSERT_GE(fyr_AddEffectToStage(s, effect), 0);
-        fyr_emitter_state *e = emitter_state_of(s, d);
-        e->emitter_size = {2.0f, 2.0f, 2.0f};
-        fyr_spawn_work_entry w = entry_for(s, e);
-        reserve(&w, 43);
+        fyr_spawn_work_entry w;
+        ASSERT_NO_FATAL_FAILURE(staged_entry(d, {2.0f, 2.0f, 2.0f}, 43, &w));
         fyr__spawn_particle_icosphere(nullptr, &w);
         const fyr_vec3 *points = fyr__icosphere_points(c.table);
         const u32 count = fyr__icosphere_point_count(c.table);
@@ -884,6 +889,66 @@ TEST_F(SpawnTest, IcosphereTableFollowsGridRows) {
             EXPECT_EQ(position(w, i).z, q.z);
         }
         d->option_flags &= ~FYR_OPTION_ENABLED;
+    }
+}
+
+// Grid counts typed far past their range (1e20, infinite, not a number,
+// negative) and stored through the library's setter reach the spawn steps
+// within 0 to the largest grid count: every shape that turns its counts into
+// indexes places its particles inside its shape (the sanitizers watch the
+// conversions), and an icosphere given -1 spawns on its smallest table, not
+// its largest.
+TEST_F(SpawnTest, GridCountsStoredThroughTheSetterStayInRangeForEveryShape) {
+    const f32 inf = std::numeric_limits<f32>::infinity();
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    const f32 typed[][3] = {{1e20f, 1e20f, 1e20f}, {inf, -inf, nan}, {-1.0f, nan, 1e20f}};
+    const u32 shapes[] = {EmissionType_Area, EmissionType_Line, EmissionType_Cylinder, EmissionType_Path,
+                          EmissionType_Icosphere};
+    u32 n = 0;
+    for (const f32 *counts : typed) {
+        for (u32 shape : shapes) {
+            for (u32 random : {0u, FYR_OPTION_GRID_SPAWN_RANDOM}) {
+                char name[32];
+                snprintf(name, sizeof(name), "Grid%u", n++);
+                SCOPED_TRACE(name);
+                fyr_effect_descriptor *d = emitter(name, shape);
+                d->option_flags |= FYR_OPTION_SPAWN_ON_GRID | FYR_OPTION_RELATIVE_POSITION | random;
+                fyr__set_emitter_grid_counts(props(d), counts[0], counts[1], counts[2]);
+                for (f32 count : {props(d)->grid_rows, props(d)->grid_columns, props(d)->grid_depth}) {
+                    EXPECT_GE(count, 0.0f);
+                    EXPECT_LE(count, FYR_MAX_GRID_POINTS);
+                }
+                const f64 points = fyr__spawn_grid_point_count(shape, d->option_flags, d->property_flags, props(d), 1.0);
+                EXPECT_TRUE(std::isfinite(points) && points >= 1.0);
+                if (shape == EmissionType_Path) path_with(d, {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 3, 0}});
+                fyr_spawn_work_entry w;
+                ASSERT_NO_FATAL_FAILURE(staged_entry(d, {2.0f, 2.0f, 2.0f}, 8, &w));
+                switch (shape) {
+                case EmissionType_Area: fyr__spawn_particle_area(nullptr, &w); break;
+                case EmissionType_Line: fyr__spawn_particle_line(nullptr, &w); break;
+                case EmissionType_Cylinder: fyr__spawn_particle_cylinder(nullptr, &w); break;
+                case EmissionType_Path: fyr__spawn_particle_path(nullptr, &w); break;
+                default:
+                    if (random) fyr__spawn_particle_icosphere_random(nullptr, &w);
+                    else fyr__spawn_particle_icosphere(nullptr, &w);
+                    break;
+                }
+                for (u32 i = 0; i < 8; ++i) {
+                    const fyr_vec3 p = position(w, i);
+                    EXPECT_TRUE(finite3(p)) << i;
+                    EXPECT_LE(std::fabs(p.x), 10.0f) << i;
+                    EXPECT_LE(std::fabs(p.y), 10.0f) << i;
+                    EXPECT_LE(std::fabs(p.z), 10.0f) << i;
+                }
+                if (shape == EmissionType_Icosphere && !random && counts[0] < 0.0f) {
+                    EXPECT_EQ(props(d)->grid_rows, 0.0f);
+                    const fyr_vec3 first = fyr__icosphere_points(0)[0];
+                    EXPECT_EQ(position(w, 0).x, first.x) << "the smallest table";
+                    EXPECT_EQ(position(w, 0).y, first.y);
+                }
+                d->option_flags &= ~FYR_OPTION_ENABLED;
+            }
+        }
     }
 }
 

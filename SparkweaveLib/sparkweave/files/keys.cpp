@@ -67,6 +67,7 @@ enum KeyRule : u8 {
     rule_path_mode_node,
     rule_billboard,          // low two bits replace the option word's low two bits
     rule_above_three_zero,   // values above 3 become 0 (negatives stay)
+    rule_grid_count,         // an emitter's grid count (fyr__grid_count_in_range)
 };
 
 struct KeyEntry {
@@ -174,9 +175,9 @@ const KeyEntry kKeys[] = {
     make("image_start_frame", P(image_start_frame), kind_f32),
     make("emission_type", P(emission_type), kind_u32, rule_enum, 0, EmissionType_Point, EmissionType_SpawnOnRibbon,
          EmissionType_Point),
-    make("grid_rows", P(grid_rows), kind_f32, rule_clamp, 0, 0, FYR_MAX_GRID_POINTS),
-    make("grid_columns", P(grid_columns), kind_f32, rule_clamp, 0, 0, FYR_MAX_GRID_POINTS),
-    make("grid_depth", P(grid_depth), kind_f32, rule_clamp, 0, 0, FYR_MAX_GRID_POINTS),
+    make("grid_rows", P(grid_rows), kind_f32, rule_grid_count),
+    make("grid_columns", P(grid_columns), kind_f32, rule_grid_count),
+    make("grid_depth", P(grid_depth), kind_f32, rule_grid_count),
     make("image_hash", P(image_hash), kind_u64),
     make("spawn_amount", P(spawn_amount), kind_u32),
     make("spawn_amount_variation", P(spawn_amount_variation), kind_u32),
@@ -701,6 +702,9 @@ u32 fyr__assign_float_property(fyr_effect_descriptor *item, const char *key, f32
         break;
     case rule_zero_means_five:
         if (value == 0.0f) value = 5.0f;
+        break;
+    case rule_grid_count:
+        value = fyr__grid_count_in_range(value);
         break;
     default:
         break;

@@ -31,7 +31,7 @@ struct fyr_text_view {
 #define FYR_MAX_PATH_NODES 1024u              // nodes of an emission path
 #define FYR_MAX_LOADED_GRAPH_NODES 1024u      // nodes of one attribute graph read from a file
 #define FYR_MAX_RIBBON_SEGMENTS 1024u
-#define FYR_MAX_GRID_POINTS 9999999.0f        // grid rows, columns and depth
+// Grid rows, columns and depth: FYR_MAX_GRID_POINTS (model/records.h).
 #define FYR_MAX_ACTIVE_PATHS 100u
 #define FYR_MAX_PATH_CYCLES 99999999u
 

@@ -35,6 +35,17 @@ void fyr__init_emitter_properties(fyr_emitter_properties *properties) {
     properties->spawn_amount = 1;
 }
 
+f32 fyr__grid_count_in_range(f32 count) {
+    if (!(count >= 0.0f)) return 0.0f;  // negative or not a number
+    return count < FYR_MAX_GRID_POINTS ? count : FYR_MAX_GRID_POINTS;
+}
+
+void fyr__set_emitter_grid_counts(fyr_emitter_properties *properties, f32 rows, f32 columns, f32 depth) {
+    properties->grid_rows = fyr__grid_count_in_range(rows);
+    properties->grid_columns = fyr__grid_count_in_range(columns);
+    properties->grid_depth = fyr__grid_count_in_range(depth);
+}
+
 void fyr__init_camera_settings(CameraSettings *camera, i32 view_mode) {
     memset(camera, 0, sizeof(*camera));
     camera->position_x = 0.0f;

@@ -335,6 +335,23 @@ void fyr__init_sprite_data_settings(fyr_sprite_data_settings *settings);
 void fyr__init_animation_settings(fyr_animation_settings *settings);
 
 // ---------------------------------------------------------------------------
+// Range-keeping setters
+
+// The largest grid count (rows, columns or depth) an emitter keeps: the spawn
+// steps turn the counts into 32-bit indexes and point counts.
+#define FYR_MAX_GRID_POINTS 9999999.0f
+
+// A grid count as the library keeps it: within 0 to FYR_MAX_GRID_POINTS, and
+// 0 for a value that is not a number. A count in range is given back as it is.
+f32 fyr__grid_count_in_range(f32 count);
+// Stores the three grid counts of an emitter's properties, each kept in range
+// as above. The editor's rows store typed counts through it and the library
+// reader keeps the counts it reads to the same range, so no count outside it
+// reaches a spawn step (an icosphere's sub-divisions, held in grid_rows, are
+// never below 0 either).
+void fyr__set_emitter_grid_counts(fyr_emitter_properties *properties, f32 rows, f32 columns, f32 depth);
+
+// ---------------------------------------------------------------------------
 // Paths
 
 // Zero-fills a path kept outside any library and resets its point buffer.

@@ -92,6 +92,7 @@ bool DragAngle(const char *label, float *radians, float spin_step, float speed, 
     if (!format) format = "%.0f deg";
     const float start_angle = *radians;
     float degrees = start_angle * 360.0f / 6.2831855f;
+    const float start_degrees = degrees;
     const ImGuiID id = window->GetID(label);
     const float width = ImGui::CalcItemWidth();
     const ImVec2 label_size = ImGui::CalcTextSize(label, nullptr, true);
@@ -106,7 +107,12 @@ bool DragAngle(const char *label, float *radians, float spin_step, float speed, 
     if (!text_input) text_input = StartsTextInput(window, id, hovered);
     bool changed;
     if (text_input) {
-        changed = ImGui::TempInputScalar(frame, id, label, ImGuiDataType_Float, &degrees, format, nullptr, nullptr);
+        // Typed values keep to the range as dragged ones do; the clamp lets
+        // a value that is not a number through, which becomes the minimum.
+        const bool ranged = min_degrees < max_degrees;
+        changed = ImGui::TempInputScalar(frame, id, label, ImGuiDataType_Float, &degrees, format,
+                                         ranged ? &min_degrees : nullptr, ranged ? &max_degrees : nullptr);
+        if (changed && !std::isfinite(degrees)) degrees = ranged ? min_degrees : start_degrees;
     } else {
         changed = DragDegrees(frame, id, hovered, &degrees, speed, min_degrees, max_degrees, format);
     }

@@ -47,9 +47,24 @@ enum AngleDialStyle : int {
 // Degrees per radian as the editor converts them.
 constexpr float kDegreesPerRadian = 360.0f / 6.2831855f;
 
+// Drags and a slider that keep typed values (Ctrl+click or double-click,
+// then text) to [minimum, maximum] as they keep dragged ones, wherever
+// minimum < maximum; a typed value that is not a number becomes the minimum.
+// Without a range (minimum >= maximum) nothing is clamped and a typed value
+// that is not finite changes nothing. Format null: "%.3f". The unsigned drag
+// with minimum >= maximum keeps to 0 to 4294967295; a typed negative number
+// is below the minimum. True when the value changed this frame.
+bool DragFloatClamped(const char *label, float *value, float speed, float minimum, float maximum, const char *format);
+// The same over `components` (1 to 4) consecutive floats, as one row of boxes.
+bool DragFloatNClamped(const char *label, float *values, int components, float speed, float minimum, float maximum,
+                       const char *format);
+bool SliderFloatClamped(const char *label, float *value, float minimum, float maximum, const char *format);
+bool DragUIntClamped(const char *label, unsigned int *value, float speed, unsigned int minimum, unsigned int maximum);
+
 // An angle kept in radians, edited in degrees: the toolkit's float drag over
-// degrees (`speed` degrees per pixel, clamped to [min_degrees,
-// max_degrees]; typed values are not clamped), format null: "%.0f deg". The
+// degrees (`speed` degrees per pixel), dragged and typed values clamped to
+// [min_degrees, max_degrees] when min_degrees < max_degrees (a typed value
+// that is not a number becomes min_degrees), format null: "%.0f deg". The
 // value is written back on every call. `arc_offset` (radians) turns the arc
 // of style 2; `spin_phase` is the caller's phase for style 3, advanced by
 // spin_step x the angle. True when the value changed this frame.
