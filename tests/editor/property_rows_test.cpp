@@ -311,7 +311,7 @@ TEST_F(PropertyRowsTest, AnimationLengthFollowsTheFrameRate) {
 // A value typed into a row (Ctrl+click, text, Return) keeps to the row's
 // range as a dragged one does: too high gives the maximum, too low the
 // minimum, a number too large for a float (infinite) the bound on its side,
-// and a result that is not a number ("*1e39" over 0) the minimum. A row
+// and a result that is not a number ("*1e39" over 0) the value before. A row
 // without a range refuses a value that is not finite. History drags record
 // the value kept.
 TEST_F(PropertyRowsTest, TypedValuesKeepToTheRowsRange) {
@@ -376,7 +376,7 @@ TEST_F(PropertyRowsTest, TypedValuesKeepToTheRowsRange) {
         {"effect roll, degrees too high", fyr_editor::DrawEffectTransformRollRow, effect_row, none,
          graph_value(effect, FYR_GRAPH_TRANSFORM_ROLL), 0.0, "5000", 1080.0 * radian, -1, 1, 0.0f, nullptr},
         {"effect roll, not a number", fyr_editor::DrawEffectTransformRollRow, effect_row, none,
-         graph_value(effect, FYR_GRAPH_TRANSFORM_ROLL), 0.0, "*1e39", -1080.0 * radian, -1, 1, 0.0f, nullptr},
+         graph_value(effect, FYR_GRAPH_TRANSFORM_ROLL), 0.0, "*1e39", 0.0, -1, 1, 0.0f, nullptr},
         {"effect loop length, too low", fyr_editor::DrawEffectLoopLengthRow, effect_row, none,
          {&effect->loop_length}, 100.0, "-100", 0.0, -1, 1, 0.0f, "changed to 0"},
         {"effect loop length, too high", fyr_editor::DrawEffectLoopLengthRow, effect_row, none,

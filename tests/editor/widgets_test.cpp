@@ -172,12 +172,12 @@ TEST_F(WidgetsTest, DragAngleShowsDegreesAndKeepsTypedValuesToItsRange) {
 
     // Ctrl+click switches to text input; what is typed keeps to -360 to 360
     // degrees as a drag does, and a result that is not a number (0 times an
-    // infinite number) gives the minimum.
+    // infinite number) leaves the angle as it was.
     struct Case {
         float start;
         const char *typed;
         float kept;
-    } cases[] = {{kPi, "720", 2.0f * kPi}, {kPi, "-1e39", -2.0f * kPi}, {0.0f, "*1e39", -2.0f * kPi},
+    } cases[] = {{kPi, "720", 2.0f * kPi}, {kPi, "-1e39", -2.0f * kPi}, {0.0f, "*1e39", 0.0f},
                  {kPi, "90", 0.5f * kPi}};
     for (const Case &c : cases) {
         angle = c.start;
@@ -218,7 +218,10 @@ TEST_F(WidgetsTest, ClampedDragsKeepTypedValuesToTheirRange) {
     EXPECT_FLOAT_EQ(single, 1.0f);
     single = 0.0f;
     type("*1e39");
-    EXPECT_FLOAT_EQ(single, 1.0f) << "not a number: the minimum";
+    EXPECT_FLOAT_EQ(single, 1.0f) << "not a number: the value before, brought into the range";
+    single = 4.0f;
+    type("nan");
+    EXPECT_FLOAT_EQ(single, 4.0f) << "not a number: the value before";
     widget = 2;
     type("-1");
     EXPECT_EQ(count, 2u) << "a negative count is below the minimum, not 4294967295";

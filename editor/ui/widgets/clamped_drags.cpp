@@ -3,8 +3,10 @@
 // double-click, then text) as it is unless the always-clamp flag is given;
 // these widgets give it wherever the range is real (minimum below maximum).
 // The toolkit's clamp lets a value that is not a number through (typing
-// "*1e39" over 0 makes one), so such a value becomes the minimum; without a
-// range a typed value that is not finite leaves the value as it was.
+// "*1e39" over 0 makes one): such a value, and without a range any typed
+// value that is not finite, leaves the value as it was (brought into the
+// range, if it lay outside it).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -18,11 +20,12 @@ constexpr int kMostComponents = 4;
 
 ImGuiSliderFlags ClampFlags(bool ranged) { return ranged ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None; }
 
-// After an edit: each component that is not finite becomes the minimum, or,
-// without a range, what it was before the edit.
-void KeepFinite(float *values, const float *before, int count, float minimum, bool ranged) {
+// After an edit: each component that is not finite goes back to what it was
+// before the edit, within the range when there is one.
+void KeepFinite(float *values, const float *before, int count, float minimum, float maximum, bool ranged) {
     for (int i = 0; i < count; ++i) {
-        if (!std::isfinite(values[i])) values[i] = ranged ? minimum : before[i];
+        if (std::isfinite(values[i])) continue;
+        values[i] = ranged ? std::clamp(before[i], minimum, maximum) : before[i];
     }
 }
 
@@ -45,7 +48,7 @@ bool DragFloatNClamped(const char *label, float *values, int components, float s
             ? ImGui::DragScalar(label, ImGuiDataType_Float, values, speed, &minimum, &maximum, format, ClampFlags(ranged))
             : ImGui::DragScalarN(label, ImGuiDataType_Float, values, components, speed, &minimum, &maximum, format,
                                  ClampFlags(ranged));
-    if (changed) KeepFinite(values, before, components, minimum, ranged);
+    if (changed) KeepFinite(values, before, components, minimum, maximum, ranged);
     return changed;
 }
 
@@ -54,7 +57,7 @@ bool SliderFloatClamped(const char *label, float *value, float minimum, float ma
     const bool ranged = minimum < maximum;
     const bool changed = ImGui::SliderScalar(label, ImGuiDataType_Float, value, &minimum, &maximum,
                                              format ? format : "%.3f", ClampFlags(ranged));
-    if (changed) KeepFinite(value, &before, 1, minimum, ranged);
+    if (changed) KeepFinite(value, &before, 1, minimum, maximum, ranged);
     return changed;
 }
 

@@ -1,6 +1,7 @@
 // An angle kept in radians and edited in degrees: a float drag over degrees
 // that can switch to text input, with a small dial at the right end of its
 // frame that shows the angle, a spread or a spin.
+#include <algorithm>
 #include <cmath>
 
 #include <imgui_internal.h>
@@ -108,11 +109,14 @@ bool DragAngle(const char *label, float *radians, float spin_step, float speed, 
     bool changed;
     if (text_input) {
         // Typed values keep to the range as dragged ones do; the clamp lets
-        // a value that is not a number through, which becomes the minimum.
+        // a value that is not a number through, which leaves the angle as it
+        // was (within the range).
         const bool ranged = min_degrees < max_degrees;
         changed = ImGui::TempInputScalar(frame, id, label, ImGuiDataType_Float, &degrees, format,
                                          ranged ? &min_degrees : nullptr, ranged ? &max_degrees : nullptr);
-        if (changed && !std::isfinite(degrees)) degrees = ranged ? min_degrees : start_degrees;
+        if (changed && !std::isfinite(degrees)) {
+            degrees = ranged ? std::clamp(start_degrees, min_degrees, max_degrees) : start_degrees;
+        }
     } else {
         changed = DragDegrees(frame, id, hovered, &degrees, speed, min_degrees, max_degrees, format);
     }
