@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/commands/library_edits.h"
 #include "sparkweave/files/sprite_data_file.h"
 #include "support/restore_fixture.h"
 
@@ -375,19 +376,20 @@ std::vector<TopLevelItem> LoadedTopLevel(const std::string &text) {
     return items;
 }
 
-// Clone, copy and paste, and cut and paste of a folder give a folder with
-// copies of its effects, each with settings records of its own; saved, it
-// loads back as that folder.
-TEST_F(LibraryEditTest, AFolderStaysAFolderThroughCloneCopyCutAndPaste) {
+// Clone, copy and paste, cut and paste, and an import of a folder give a
+// folder with copies of its effects, each with settings records of its own;
+// saved, it loads back as that folder.
+TEST_F(LibraryEditTest, AFolderStaysAFolderThroughCloneCopyCutPasteAndImport) {
     using Command = void (fyr_editor::Editor::*)();
     struct Case {
         const char *name;
-        std::vector<Command> commands;
+        std::vector<Command> commands;  // none: the folder of the import library is imported
     };
     const Case cases[] = {
         {"clone", {&fyr_editor::Editor::CloneItem}},
         {"copy, paste", {&fyr_editor::Editor::CopyItem, &fyr_editor::Editor::PasteItem}},
         {"cut, paste", {&fyr_editor::Editor::CutItem, &fyr_editor::Editor::PasteItem}},
+        {"import", {}},
     };
     fyr_effect_descriptor *folder = fyr__add_folder(library, "Folder");
     MakeEffect("Third", {"E", "F"});
@@ -403,6 +405,11 @@ TEST_F(LibraryEditTest, AFolderStaysAFolderThroughCloneCopyCutAndPaste) {
     const std::vector<fyr_effect_descriptor *> inside = {Child(folder, 0), Child(folder, 1)};
     const TopLevelItem original = ItemOf(folder);
     ASSERT_EQ(original.below, (std::vector<std::string>{"Other", "Other/D", "Third", "Third/E", "Third/F"}));
+    // An import library holding a copy of the folder.
+    fyr_effect_library *imports = fyr_CreateLibrary();
+    fyr_effect_descriptor *imported = fyr__clone_effect(folder, imports, fyr_editor::kEditCloneFlags);
+    fyr__add_effect_to_library(imports, imported);
+    editor->import_library = imports;
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,6 +418,10 @@ TEST_F(LibraryEditTest, AFolderStaysAFolderThroughCloneCopyCutAndPaste) {
         // the next one acts on.
         editor->selected_item = folder;
         for (Command command : c.commands) Press(command);
+        if (c.commands.empty()) {
+            editor->QueueMove(imported->path_hash, 0, 0, fyr_editor::kImportFolder);
+            editor->MoveThings();
+        }
         ASSERT_EQ(library->effects.count, count + 1);
         fyr_effect_descriptor *copy = fyr__descriptor_at(&library->effects, count);
         EXPECT_EQ(copy->type, (u32)FYR_DESCRIPTOR_FOLDER);
@@ -434,6 +445,8 @@ TEST_F(LibraryEditTest, AFolderStaysAFolderThroughCloneCopyCutAndPaste) {
         EXPECT_EQ(LoadedTopLevel(Text()), shown);
         fyr__unhide_descriptor(folder);
     }
+    editor->import_library = nullptr;
+    fyr_FreeLibrary(imports);
 }
 
 // --- Move queue --------------------------------------------------------------
