@@ -149,6 +149,14 @@ void GiveOwnEffectSettings(fyr_effect_descriptor *effect, bool copy_camera) {
     else effect->sprite_data_settings_index = sprite;
 }
 
+void GiveOwnSettingsBelow(fyr_effect_descriptor *item) {
+    if (item->type == FYR_DESCRIPTOR_FOLDER) {
+        for (u32 i = 0; i < item->children.count; ++i) GiveOwnSettingsBelow(fyr__descriptor_at(&item->children, i));
+    } else if (fyr__is_top_level_effect(item)) {
+        GiveOwnEffectSettings(item, false);
+    }
+}
+
 bool SelectionShown(Editor *editor) {
     if (!editor->HasSelectedItem()) return false;
     for (fyr_effect_descriptor *d = editor->selected_item; IsLiveItem(d); d = d->parent)
@@ -203,7 +211,7 @@ void Editor::CloneSelectedItem() {
         fyr__free_effect_descriptor(copy);
         return;
     }
-    if (IsTopLevelEffect(placed)) GiveOwnEffectSettings(placed, false);
+    GiveOwnSettingsBelow(placed);
     FinishStructuralEdit(this);
     SelectPlacedItem(this, placed);
     if (!record || !HasCurrentEffect()) return;

@@ -38,6 +38,11 @@ void FinishStructuralEdit(Editor *editor);
 // otherwise); a new default camera when its camera index names none.
 void GiveOwnEffectSettings(fyr_effect_descriptor *effect, bool copy_camera);
 
+// The same for what a clone or a paste placed: the item itself when it is a
+// top-level effect or an effect in a folder, every effect of a placed folder
+// (the clone's camera records are kept).
+void GiveOwnSettingsBelow(fyr_effect_descriptor *item);
+
 // Whether the selected item is live and shown (neither it nor an item above
 // it hidden): the edit commands act on nothing else.
 bool SelectionShown(Editor *editor);

@@ -63,7 +63,7 @@ void Editor::PasteClipboardItem() {
     fyr__unhide_descriptor(placed);
     fyr__compile_descriptor_graphs(placed, true);
     UploadEmitterGpuProperties(context, &preview_render, library);
-    if (placed->type == FYR_DESCRIPTOR_EFFECT && !placed->parent) GiveOwnEffectSettings(placed, false);
+    GiveOwnSettingsBelow(placed);
     FinishStructuralEdit(this);
     SelectPlacedItem(this, placed);
     if (!record) return;

@@ -36,9 +36,11 @@ void ValueTooltip(const GraphEditorSelection *selection, f32 value, const f32 *f
     ImGui::EndTooltip();
 }
 
-// The frame and value a held node goes to.
+// The frame and value a held node goes to. Colour graphs lie on a particle's
+// lifetime (0 to 1): snapping their frames to steps of 5 would throw every
+// dragged node onto an end, where it meets the node already there.
 void SnapDraggedNode(Editor *editor, const GraphEditorSelection *selection, const fyr_graph *graph, f64 *f, f64 *v) {
-    if (graph->graph_type == 53 || graph->graph_type == 54)
+    if (fyr__is_color_graph_type(graph->graph_type))
         *f = std::fmin(*f, 1.0);
     else if (IsMultiNodeGraph(graph))
         *f = SnapNodeFrame((f32)*f, FineSteps());

@@ -45,6 +45,9 @@ void ApplyHueShiftToEmitter(EffectEditorRecord *record, fyr_graph_set *set, f32 
         fyr__get_graph_node(colours[1], i)->value = rgb.y;
         fyr__get_graph_node(colours[2], i)->value = rgb.z;
     }
+    // Automatic curve handles follow the new values, as a load of the saved
+    // nodes computes them.
+    for (fyr_graph *graph : colours) fyr__reindex_graph_nodes(graph);
 }
 
 namespace {

@@ -36,6 +36,20 @@ const char *UniformSizeKey(i32 graph_type) {
 
 constexpr i32 kUniformSizeToggle = 104;
 
+// Appends the named node lines of the red, green and blue colour graphs that
+// start at `index`; false (nothing appended) when the item lacks one of them.
+// An entry about the red graph stands for the whole colour gradient: its
+// replay empties all three graphs, so all three must be in its text.
+bool AppendColourGraphLines(fyr_stream *text, fyr_effect_descriptor *item, i32 index) {
+    fyr_graph *colours[3];
+    for (i32 c = 0; c < 3; ++c) {
+        colours[c] = ItemGraphAt(item, FYR_GRAPH_OVERTIME_RED, index + c);
+        if (!colours[c]) return false;
+    }
+    for (const fyr_graph *graph : colours) fyr__write_graph_nodes_text(text, graph, true);
+    return true;
+}
+
 }  // namespace
 
 void MarkInsightsStale(Editor *editor, fyr_effect_descriptor *item) {
@@ -146,7 +160,14 @@ void Editor::RecordPendingChange(fyr_effect_descriptor *item, const PendingChang
     HistoryEntry entry = NewHistoryEntry(item, kHistoryGraphs);
     entry.graph_type = change->graph_type;
     entry.graph_index = index;
-    fyr__graph_nodes_to_text(&entry.change_text, item, graph, true);
+    if (change->graph_type == FYR_GRAPH_OVERTIME_RED) {
+        if (!AppendColourGraphLines(&entry.change_text, item, index)) {
+            FreeHistoryEntryBuffers(&entry);
+            return;
+        }
+    } else {
+        fyr__graph_nodes_to_text(&entry.change_text, item, graph, true);
+    }
     DescribeGraphNodeChange(item, change, &entry.description);
     MarkInsightsStale(this, item);
     AddHistoryEntry(current_effect, &entry, false);
@@ -170,14 +191,13 @@ void Editor::RecordGraphSettingChange(fyr_effect_descriptor *item, fyr_graph *gr
 void Editor::RecordColorGradientChange(fyr_effect_descriptor *item, const char *text, bool colours_changed) {
     if (!item || !HasCurrentEffect()) return;
     const i32 index = ItemGraphIndex(this, item, FYR_GRAPH_OVERTIME_RED);
-    fyr_graph *red = ItemGraphAt(item, FYR_GRAPH_OVERTIME_RED, index);
-    fyr_graph *blue = ItemGraphAt(item, FYR_GRAPH_OVERTIME_RED, index + 2);
-    if (!red || !blue) return;
     HistoryEntry entry = NewHistoryEntry(item, kHistoryGraphs);
     entry.graph_type = FYR_GRAPH_OVERTIME_RED;
     entry.graph_index = index;
-    for (i32 c = 0; c < 3; ++c)
-        fyr__write_graph_nodes_text(&entry.change_text, ItemGraphAt(item, FYR_GRAPH_OVERTIME_RED, index + c), true);
+    if (!AppendColourGraphLines(&entry.change_text, item, index)) {
+        FreeHistoryEntryBuffers(&entry);
+        return;
+    }
     fyr__str_setf(&entry.description, "%s", text ? text : "");
     EndDescription(&entry.description, "###");
     entry.colours_changed = colours_changed ? 1 : 0;

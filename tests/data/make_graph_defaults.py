@@ -46,12 +46,20 @@ def nodes_of(text):
     return ';'.join(out)
 
 
+# New-graph defaults that the library keeps inside their range kind where the
+# tables give a value beyond it: (set, graph name) -> nodes. A default above
+# its kind's limit would be cut to the limit by the next load.
+NEW_NODES_IN_RANGE = {
+    ('emitter', 'overtime_velocity_turbulance'): '0,20',  # kind 19 ends at 20
+}
+
+
 def emitter_rows(set_name, rows):
     out = []
     for r in rows:
         index, gtype, name, nodes, kind, fill = r
         name = name.strip('"')
-        new_nodes = nodes_of(nodes)
+        new_nodes = NEW_NODES_IN_RANGE.get((set_name, name)) or nodes_of(nodes)
         if fill == 'same':
             fill_nodes, fill_kind = new_nodes, kind
         else:

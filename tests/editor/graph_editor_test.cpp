@@ -6,6 +6,8 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "editor/core/icons.h"
@@ -251,6 +253,61 @@ TEST_F(GraphEditorTest, NodeDragsSnapFramesAndAreOneEntryEach) {
     Frame();
     amount = fyr_test::graph_of(effect, FYR_GRAPH_GLOBAL_AMOUNT);
     EXPECT_EQ(Frames(amount), (std::vector<f32>{0, 500, 1000}));
+}
+
+// Every line of the library text that starts with the graph's name and a comma.
+std::vector<std::string> GraphLines(const std::string &text, const char *graph) {
+    std::vector<std::string> lines;
+    const std::string prefix = std::string(graph) + ",";
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
+    return lines;
+}
+
+// A node of the red colour graph moved in the Graphs window, which the
+// History tab opened on a colour-gradient entry, is one entry about the
+// whole gradient: undo, redo and a click on the entry give back all three
+// channels, and the saved text keeps the green and blue lines throughout.
+TEST_F(GraphEditorTest, ARedNodeEditKeepsGreenAndBlueThroughUndoRedoAndTheHistoryTab) {
+    fyr_test::set_nodes(Colour(emitter, 0), {{0, 0.8f}, {0.5f, 0.5f}, {1, 0.2f}});
+    fyr_test::set_nodes(Colour(emitter, 1), {{0, 0.3f}, {0.5f, 0.6f}, {1, 0.9f}});
+    fyr_test::set_nodes(Colour(emitter, 2), {{0, 0.1f}, {1, 0.5f}});
+    editor->current_emitter = emitter;
+    editor->selected_item = emitter;
+    // The gradient editor's entry; the History tab's go-to button opens it.
+    editor->RecordColorGradientChange(emitter, "Colours set.", true);
+    const u32 gradient_row = (u32)Record(effect)->history_position;
+    editor->GoToHistoryEntry(effect, gradient_row);
+    ASSERT_NE(editor->current_graph_selection, nullptr);
+    ASSERT_EQ(editor->current_graph_selection->slots[0].graph_type, FYR_GRAPH_OVERTIME_RED);
+    Frame();
+    Frame();
+    const std::string before = fyr_test::library_text(library);
+
+    const ImVec2 node = Pixel(0.5, 0.5);
+    Drag(node, TargetFor(0.5, 0.9));
+    ASSERT_EQ((u32)Record(effect)->history_position, gradient_row + 1);
+    // Moved up, not along: a colour graph's frames are not snapped to steps of 5.
+    EXPECT_NEAR(fyr__get_graph_node(Colour(emitter, 0), 1)->frame, 0.5f, 0.01f);
+    EXPECT_GT(fyr__get_graph_node(Colour(emitter, 0), 1)->value, 0.7f);
+    const std::string edited = fyr_test::library_text(library);
+    EXPECT_NE(GraphLines(edited, "overtime_red"), GraphLines(before, "overtime_red"));
+    for (const char *graph : {"overtime_green", "overtime_blue"})
+        EXPECT_EQ(GraphLines(edited, graph), GraphLines(before, graph)) << graph;
+
+    Undo();
+    EXPECT_EQ(fyr_test::library_text(library), before);
+    editor->command_latch = 0;
+    editor->Redo(false);
+    Frame();
+    EXPECT_EQ(fyr_test::library_text(library), edited);
+    // A click on each entry in the History tab restores it.
+    for (u32 row : {gradient_row, gradient_row + 1}) {
+        editor->RestoreHistoryEntry(Entry(row), effect);
+        Frame();
+        EXPECT_EQ(fyr_test::library_text(library), row == gradient_row ? before : edited) << "row " << row;
+    }
 }
 
 // Dragging the loop line from 1000 to 2000 with Ctrl doubles every frame and

@@ -3,6 +3,7 @@
 // base resets, and the history entry of an effect-wide shift.
 #include <array>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "editor/history/hue_shift.h"
@@ -135,6 +136,25 @@ TEST_F(HueShiftTest, MismatchedNodeCountsShiftOnlyTheCommonNodes) {
     EXPECT_EQ(fyr__get_graph_node(Colour(emitter, 0), 2)->value, 0.9f);
     EXPECT_EQ(fyr__get_graph_node(Colour(emitter, 0), 3)->value, 0.5f);
     EXPECT_EQ(fyr__get_graph_node(Colour(emitter, 2), 2)->value, 0.1f);
+}
+
+// After a shift the colour graphs are what a load of the saved text gives:
+// their automatic handles follow the shifted values, so save, open and save
+// again writes the same bytes.
+TEST_F(HueShiftTest, ASavedShiftLoadsBackToTheSameText) {
+    SetColours(emitter, {{0.9f, 0.3f, 0.1f}, {0.2f, 0.8f, 0.4f}, {0.1f, 0.2f, 0.9f}, {0.6f, 0.6f, 0.2f}});
+    SetColours(ribbon, {{1.0f, 0.5f, 0.0f}, {0.0f, 0.4f, 1.0f}, {0.7f, 0.1f, 0.5f}});
+    for (f32 hue : {120.0f, 250.0f}) {
+        SCOPED_TRACE(hue);
+        editor->ApplyHueShift(effect, hue, 1.0f);
+        const std::string saved = fyr_test::library_text(library);
+        const std::string bytes = fyr_test::package_bytes(saved);
+        fyr_effect_library *opened =
+            fyr_LoadEffectLibraryFromMemory(bytes.data(), (u32)bytes.size(), nullptr, nullptr, nullptr);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(fyr_test::library_text(opened), saved);
+        fyr_FreeLibrary(opened);
+    }
 }
 
 TEST_F(HueShiftTest, RecordingTheShiftAppendsAHueEntry) {

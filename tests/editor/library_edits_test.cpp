@@ -4,10 +4,12 @@
 // the move queue's placements, the property clipboard, and random command
 // sequences whose every history position keeps the text it was recorded
 // with.
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "editor/commands/library_edits.h"
 #include "sparkweave/files/sprite_data_file.h"
 #include "support/restore_fixture.h"
 
@@ -332,6 +334,119 @@ TEST_F(LibraryEditTest, PastingATopLevelEffectGoesRightAfterTheCurrentEffectUnre
     EXPECT_NE(copy->animation_settings_index, other->animation_settings_index);
     EXPECT_NE(copy->sprite_data_settings_index, other->sprite_data_settings_index);
     EXPECT_NE(copy->camera_settings_index, other->camera_settings_index);
+}
+
+// A top-level item: its name, its type and the paths below it ("Effect",
+// "Effect/Emitter", ...) in tree order.
+struct TopLevelItem {
+    std::string name;
+    u32 type;
+    std::vector<std::string> below;
+    bool operator==(const TopLevelItem &) const = default;
+};
+
+void PrintTo(const TopLevelItem &item, std::ostream *out) {
+    *out << item.name << " (type " << item.type << "):";
+    for (const std::string &path : item.below) *out << " " << path;
+}
+
+void PathsBelow(fyr_effect_descriptor *item, const std::string &prefix, std::vector<std::string> *paths) {
+    for (u32 i = 0; i < item->children.count; ++i) {
+        fyr_effect_descriptor *child = fyr__descriptor_at(&item->children, i);
+        if (fyr__is_hidden(child)) continue;
+        paths->push_back(prefix + child->name.data);
+        PathsBelow(child, prefix + child->name.data + "/", paths);
+    }
+}
+
+TopLevelItem ItemOf(fyr_effect_descriptor *item) {
+    TopLevelItem out = {item->name.data, item->type, {}};
+    PathsBelow(item, "", &out.below);
+    return out;
+}
+
+std::vector<TopLevelItem> LoadedTopLevel(const std::string &text) {
+    const std::string bytes = fyr_test::package_bytes(text);
+    fyr_effect_library *loaded = fyr_LoadEffectLibraryFromMemory(bytes.data(), (u32)bytes.size(), nullptr, nullptr,
+                                                                nullptr);
+    std::vector<TopLevelItem> items;
+    if (!loaded) return items;
+    for (u32 i = 0; i < loaded->effects.count; ++i) items.push_back(ItemOf(fyr__descriptor_at(&loaded->effects, i)));
+    fyr_FreeLibrary(loaded);
+    return items;
+}
+
+// Clone, copy and paste, cut and paste, and an import of a folder give a
+// folder with copies of its effects, each with settings records of its own;
+// saved, it loads back as that folder.
+TEST_F(LibraryEditTest, AFolderStaysAFolderThroughCloneCopyCutPasteAndImport) {
+    using Command = void (fyr_editor::Editor::*)();
+    struct Case {
+        const char *name;
+        std::vector<Command> commands;  // none: the folder of the import library is imported
+    };
+    const Case cases[] = {
+        {"clone", {&fyr_editor::Editor::CloneItem}},
+        {"copy, paste", {&fyr_editor::Editor::CopyItem, &fyr_editor::Editor::PasteItem}},
+        {"cut, paste", {&fyr_editor::Editor::CutItem, &fyr_editor::Editor::PasteItem}},
+        {"import", {}},
+    };
+    fyr_effect_descriptor *folder = fyr__add_folder(library, "Folder");
+    MakeEffect("Third", {"E", "F"});
+    editor->SyncLibraryRecords(library);
+    fyr__rebuild_library_index(library);
+    for (u32 i = 0; i < library->effects.count; ++i) {
+        const fyr_effect_descriptor *effect = fyr__descriptor_at(&library->effects, i);
+        if (effect != fx && effect != folder)
+            editor->QueueMove(effect->path_hash, folder->path_hash, 0, fyr_editor::kMoveIntoFolder);
+    }
+    editor->MoveThings();
+    ASSERT_EQ(Names(&folder->children), (std::vector<std::string>{"Other", "Third"}));
+    const std::vector<fyr_effect_descriptor *> inside = {Child(folder, 0), Child(folder, 1)};
+    const TopLevelItem original = ItemOf(folder);
+    ASSERT_EQ(original.below, (std::vector<std::string>{"Other", "Other/D", "Third", "Third/E", "Third/F"}));
+    // An import library holding a copy of the folder.
+    fyr_effect_library *imports = fyr_CreateLibrary();
+    fyr_effect_descriptor *imported = fyr__clone_effect(folder, imports, fyr_editor::kEditCloneFlags);
+    fyr__add_effect_to_library(imports, imported);
+    editor->import_library = imports;
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const u32 count = library->effects.count;
+        // Selected as its row selects it; each command leaves the selection
+        // the next one acts on.
+        editor->selected_item = folder;
+        for (Command command : c.commands) Press(command);
+        if (c.commands.empty()) {
+            editor->QueueMove(imported->path_hash, 0, 0, fyr_editor::kImportFolder);
+            editor->MoveThings();
+        }
+        ASSERT_EQ(library->effects.count, count + 1);
+        fyr_effect_descriptor *copy = fyr__descriptor_at(&library->effects, count);
+        EXPECT_EQ(copy->type, (u32)FYR_DESCRIPTOR_FOLDER);
+        EXPECT_EQ(copy->graph_set_index, FYR_INVALID_INDEX);
+        ASSERT_EQ(copy->children.count, 2u);
+        for (u32 i = 0; i < 2; ++i) {
+            fyr_effect_descriptor *effect = Child(copy, i);
+            EXPECT_EQ(effect->type, (u32)FYR_DESCRIPTOR_EFFECT);
+            EXPECT_EQ(effect->parent, copy);
+            EXPECT_NE(effect->animation_settings_index, inside[i]->animation_settings_index);
+            EXPECT_NE(effect->sprite_data_settings_index, inside[i]->sprite_data_settings_index);
+        }
+
+        // Saved and loaded: the same folders and effects at the top level.
+        std::vector<TopLevelItem> shown;
+        for (u32 i = 0; i < library->effects.count; ++i)
+            if (!fyr__is_hidden(fyr__descriptor_at(&library->effects, i)))
+                shown.push_back(ItemOf(fyr__descriptor_at(&library->effects, i)));
+        const TopLevelItem expected = {copy->name.data, FYR_DESCRIPTOR_FOLDER, original.below};
+        EXPECT_EQ(shown.back(), expected);
+        EXPECT_EQ(LoadedTopLevel(Text()), shown);
+        fyr__unhide_descriptor(folder);
+    }
+    editor->import_library = nullptr;
+    fyr_FreeLibrary(imports);
 }
 
 // --- Move queue --------------------------------------------------------------

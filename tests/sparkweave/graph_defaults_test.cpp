@@ -9,9 +9,12 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sparkweave/sparkweave.h>
+
+#include "library_text.h"
 
 namespace {
 
@@ -281,6 +284,81 @@ TEST_F(GraphDefaultsTest, FillingAFolderChangesNothing) {
     u32 sets = library->graph_sets.count;
     fyr__fill_empty_graphs(folder);
     EXPECT_EQ(library->graph_sets.count, sets);
+}
+
+// Every node of every default, for a new graph and for one filled after a
+// load, lies inside the range of the graph's kind (handles too), and a new
+// graph has its type's kind: a load cuts every node to that range, so a
+// saved default comes back as it was.
+TEST_F(GraphDefaultsTest, EveryDefaultLiesInsideItsRange) {
+    for (u32 type : {0u, 1u, 2u}) {
+        for (bool filled : {false, true}) {
+            SCOPED_TRACE(std::to_string(type) + (filled ? " filled" : " new"));
+            fyr_effect_descriptor *d = MakeDescriptor(type);
+            Reset(d, !filled);
+            if (filled) fyr__fill_empty_graphs(d);
+            for (u32 index : {d->graph_set_index, d->transform_graph_set_index}) {
+                fyr_graph_set *set = Set(index);
+                for (u32 g = 0; g < fyr__get_set_graph_count(set); ++g) {
+                    const fyr_graph *graph = fyr__get_set_graph(set, g);
+                    SCOPED_TRACE(fyr__get_graph_name(graph->graph_type).data);
+                    if (!filled)
+                        EXPECT_EQ((u32)graph->range_kind, (u32)fyr__get_graph_type_info(graph->graph_type)->range_kind);
+                    const fyr_graph_range r = fyr__get_graph_range((u32)graph->range_kind);
+                    auto inside = [&](f32 x, f32 y) {
+                        return x >= r.x_min && x <= r.x_max && y >= r.value_min && y <= r.value_max;
+                    };
+                    ASSERT_GT(fyr__get_graph_node_count(graph), 0u);
+                    for (u32 i = 0; i < fyr__get_graph_node_count(graph); ++i) {
+                        const fyr_graph_node *n = fyr__get_graph_node(graph, i);
+                        EXPECT_TRUE(inside(n->frame, n->value)) << "node " << i << ": " << n->frame << ", " << n->value
+                                                                << " in kind " << graph->range_kind;
+                        EXPECT_TRUE(inside(n->left_x, n->left_y) && inside(n->right_x, n->right_y)) << "node " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// New items written and loaded again keep every default node: each node of
+// a new graph is in the loaded graph at its frame with its value (a loaded
+// easing graph of one node also gains its end node at x 1).
+TEST_F(GraphDefaultsTest, NewDefaultsSurviveASaveAndLoad) {
+    fyr_effect_descriptor *effect = fyr__add_effect(library, "Effect");
+    ASSERT_NE(fyr__add_particle_emitter(effect, "Emitter"), nullptr);
+    ASSERT_NE(fyr__add_emitter(effect, "Ribbon"), nullptr);
+    const std::string bytes = fyr_test::package_bytes(fyr_test::library_text(library));
+    fyr_effect_library *loaded =
+        fyr_LoadEffectLibraryFromMemory(bytes.data(), (u32)bytes.size(), nullptr, nullptr, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->effects.count, 1u);
+    fyr_effect_descriptor *copy = fyr__descriptor_at(&loaded->effects, 0);
+    ASSERT_EQ(copy->children.count, effect->children.count);
+    std::vector<std::pair<fyr_effect_descriptor *, fyr_effect_descriptor *>> items = {{effect, copy}};
+    for (u32 i = 0; i < effect->children.count; ++i)
+        items.push_back({fyr__descriptor_at(&effect->children, i), fyr__descriptor_at(&copy->children, i)});
+    for (const auto &[made, read] : items) {
+        for (bool transform : {false, true}) {
+            fyr_graph_set *a = Set(transform ? made->transform_graph_set_index : made->graph_set_index);
+            fyr_graph_set *b =
+                fyr__get_graph_set(loaded, transform ? read->transform_graph_set_index : read->graph_set_index);
+            ASSERT_EQ(fyr__get_set_graph_count(a), fyr__get_set_graph_count(b));
+            for (u32 g = 0; g < fyr__get_set_graph_count(a); ++g) {
+                const fyr_graph *before = fyr__get_set_graph(a, g), *after = fyr__get_set_graph(b, g);
+                SCOPED_TRACE(std::string(made->name.data) + " " + fyr__get_graph_name(before->graph_type).data);
+                for (u32 i = 0; i < fyr__get_graph_node_count(before); ++i) {
+                    const fyr_graph_node *node = fyr__get_graph_node(before, i);
+                    const fyr_graph_node *kept = nullptr;
+                    for (u32 j = 0; j < fyr__get_graph_node_count(after) && !kept; ++j)
+                        if (fyr__get_graph_node(after, j)->frame == node->frame) kept = fyr__get_graph_node(after, j);
+                    ASSERT_NE(kept, nullptr) << "node at " << node->frame;
+                    EXPECT_EQ(kept->value, node->value) << "node at " << node->frame;
+                }
+            }
+        }
+    }
+    fyr_FreeLibrary(loaded);
 }
 
 // Single-graph resets. Nodes are (x, value) pairs in order.

@@ -368,7 +368,7 @@ TEST_F(LibraryTest, InsertingAfterAnEntry) {
     fyr_effect_descriptor *n = fyr_CreateEffectDescriptor(FYR_DESCRIPTOR_FOLDER);
     fyr__set_descriptor_name(n, "N");
     EXPECT_EQ(fyr__insert_library_effect(library, n, a), n);
-    EXPECT_EQ(n->type, FYR_DESCRIPTOR_EFFECT);  // always made an effect
+    EXPECT_EQ(n->type, FYR_DESCRIPTOR_FOLDER);  // a folder stays a folder
     EXPECT_EQ(fyr_GetLibraryEffect(library, 1), n);
     EXPECT_EQ(b->position, 2u);
     EXPECT_EQ(n->uid, 3u);
@@ -378,6 +378,33 @@ TEST_F(LibraryTest, InsertingAfterAnEntry) {
     fyr__set_descriptor_name(m, "M");
     fyr__insert_library_effect(library, m, m);
     EXPECT_EQ(fyr_GetLibraryEffect(library, 3), m);
+}
+
+// A top-level entry is an effect or a folder: both ways in keep a folder and
+// make anything else an effect.
+TEST_F(LibraryTest, TopLevelEntriesKeepAFolderAndMakeTheRestEffects) {
+    fyr_effect_descriptor *a = fyr__add_effect(library, "A");
+    struct Case {
+        u32 type;
+        bool insert;
+        u32 expected;
+    } cases[] = {
+        {FYR_DESCRIPTOR_FOLDER, false, FYR_DESCRIPTOR_FOLDER},
+        {FYR_DESCRIPTOR_FOLDER, true, FYR_DESCRIPTOR_FOLDER},
+        {FYR_DESCRIPTOR_EFFECT, false, FYR_DESCRIPTOR_EFFECT},
+        {FYR_DESCRIPTOR_RIBBON_EMITTER, false, FYR_DESCRIPTOR_EFFECT},
+        {FYR_DESCRIPTOR_PARTICLE_EMITTER, true, FYR_DESCRIPTOR_EFFECT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << (c.insert ? ", inserted" : ", added"));
+        fyr_effect_descriptor *d = fyr_CreateEffectDescriptor(c.type);
+        const std::string name = "Entry " + std::to_string(library->effects.count);
+        fyr__set_descriptor_name(d, name.c_str());
+        EXPECT_EQ(c.insert ? fyr__insert_library_effect(library, d, a) : fyr__add_effect_to_library(library, d), d);
+        EXPECT_EQ(d->type, c.expected);
+        EXPECT_EQ(d->parent, nullptr);
+        EXPECT_EQ(find(name.c_str()), d);
+    }
 }
 
 TEST_F(LibraryTest, RenamingRefusesTakenEmptyAndUnsafeNames) {

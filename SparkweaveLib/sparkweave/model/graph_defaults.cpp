@@ -84,7 +84,7 @@ static const fyr_graph_default fyr__particle_emitter_defaults[] = {
     {67, 21, 0.0f, 21, 1.0f},  // overtime_yaw_spin
     {68, 21, 0.0f, 21, 1.0f},  // overtime_roll_spin
     {69, 27, 0.0f, 27, 0.0f},  // overtime_stretch
-    {70, 19, 30.0f, 18, 0.0f},  // overtime_velocity_turbulance
+    {70, 19, 20.0f, 18, 0.0f},  // overtime_velocity_turbulance (20: the top of kind 19)
     {71, 27, 0.0f, 27, 0.0f},  // overtime_direction_turbulance
     {72, 24, 0.0f, 24, 0.0f},  // overtime_direction
     {73, 27, 1.0f, 27, 1.0f},  // overtime_noise_resolution
@@ -179,8 +179,9 @@ const fyr_graph_default *fyr__get_graph_default_table(u32 set_kind, u32 *count) 
 
 static void fyr__add_default_node(fyr_graph *graph, f32 x, f32 value, u32 flags, f32 left_x, f32 left_y,
                                   f32 right_x, f32 right_y) {
-    // The node goes in exactly as the default gives it: a default is not cut
-    // to the range of its kind (one default lies above its kind's limit).
+    // The node goes in exactly as the default gives it. Every default of the
+    // tables lies inside its range kind, so a load (which cuts nodes to the
+    // range) gives back the same node.
     const fyr_graph_node node = fyr__make_graph_node(x, value, flags, left_x, left_y, right_x, right_y);
     fyr__add_graph_node(graph, &node);
 }

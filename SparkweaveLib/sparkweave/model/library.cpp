@@ -339,10 +339,11 @@ fyr_effect_descriptor *fyr__add_emitter(fyr_effect_descriptor *effect, const cha
     return fyr__descriptor_at(&effect->children, effect->children.count - 1);
 }
 
-// A made effect taken into the library as a top-level effect, not yet stored.
+// A made effect or folder taken into the library as a top-level entry, not
+// yet stored. A folder stays a folder; anything else becomes an effect.
 static void fyr__adopt_top_level_effect(fyr_effect_library *library, fyr_effect_descriptor *descriptor) {
     descriptor->position = library->effects.count;
-    descriptor->type = FYR_DESCRIPTOR_EFFECT;
+    if (descriptor->type != FYR_DESCRIPTOR_FOLDER) descriptor->type = FYR_DESCRIPTOR_EFFECT;
     descriptor->uid = fyr__next_uid(library);
     descriptor->library = library;
 }

@@ -223,8 +223,11 @@ fyr_effect_descriptor *fyr__add_emitter(fyr_effect_descriptor *effect, const cha
 // A new particle emitter appended to the effect's children, with the
 // records and default graphs a new emitter has. Null when no memory.
 fyr_effect_descriptor *fyr__add_particle_emitter(fyr_effect_descriptor *effect, const char *name);
+// Appended as a top-level entry: a folder stays a folder, any other
+// descriptor becomes an effect.
 fyr_effect_descriptor *fyr__add_effect_to_library(fyr_effect_library *library, fyr_effect_descriptor *descriptor);
-// Inserted right after `after`; appended when `after` is not a top-level entry.
+// Inserted right after `after`, the type kept as above; appended when
+// `after` is not a top-level entry.
 fyr_effect_descriptor *fyr__insert_library_effect(fyr_effect_library *library, fyr_effect_descriptor *descriptor,
                                                   fyr_effect_descriptor *after);
 fyr_effect_descriptor *fyr__add_sub_effect(fyr_effect_descriptor *parent, fyr_effect_descriptor *descriptor);
