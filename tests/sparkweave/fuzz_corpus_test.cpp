@@ -17,7 +17,7 @@ namespace {
 
 TEST(FuzzCorpus, EveryInputLoadsCleanly) {
     fyr_InitialiseMemory(64ull << 20);
-    const std::string folder = std::string(FYR_TEST_DATA_DIR) + "/fuzz_corpus/";
+    const std::string folder = std::string(FYR_TEST_DATA_DIR) + "/fuzz_corpus/loader/";
     std::vector<std::string> names;
     if (DIR *dir = opendir(folder.c_str())) {
         while (dirent *item = readdir(dir))

@@ -213,7 +213,8 @@ TEST_F(LoaderTest, SubEffectsAndFoldersInFoldersAreReadBack) {
 
 TEST_F(LoaderTest, ItemsWithoutANameLineAreNamedAsNewItemsOfTheirKind) {
     fyr_effect_library *library =
-        load_text(read_file(std::string(FYR_TEST_DATA_DIR) + "/fuzz_corpus/items_of_every_kind_without_name_lines.txt"));
+        load_text(read_file(std::string(FYR_TEST_DATA_DIR) +
+                            "/fuzz_corpus/loader/items_of_every_kind_without_name_lines.txt"));
     EXPECT_EQ(fyr_GetLibraryLoadStatus(library), 0u);
     ASSERT_EQ(fyr_GetLibraryEffectCount(library), 3u);
     fyr_effect_descriptor *effect = fyr_GetLibraryEffect(library, 0);
@@ -473,7 +474,7 @@ TEST_F(LoaderTest, MalformedInputGivesItsStatusAndKeepsTheRest) {
              EXPECT_EQ(fyr__get_graph_first_value(graph), 1.0f);
          }},
         {"nodes a ten-millionth apart are two nodes",
-         read_file(std::string(FYR_TEST_DATA_DIR) + "/fuzz_corpus/graph_nodes_closer_than_six_decimals.txt"), 0, 1,
+         read_file(std::string(FYR_TEST_DATA_DIR) + "/fuzz_corpus/loader/graph_nodes_closer_than_six_decimals.txt"), 0, 1,
          [&](L *l) {
              fyr_graph *graph = own_graph(first(l), FYR_GRAPH_GLOBAL_LIFE);
              ASSERT_EQ(fyr__get_graph_node_count(graph), 2u);

@@ -216,7 +216,7 @@ TEST_F(WriterTest, LoadWriteLoadWriteGivesTheSameBytes) {
 }
 
 TEST_F(WriterTest, SavingAndReloadingALibraryThatLoadedCleanlyChangesNothing) {
-    const std::string corpus = std::string(FYR_TEST_DATA_DIR) + "/fuzz_corpus/";
+    const std::string corpus = std::string(FYR_TEST_DATA_DIR) + "/fuzz_corpus/loader/";
     struct Case {
         const char *what;
         std::string text;
