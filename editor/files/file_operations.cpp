@@ -1,9 +1,11 @@
 // The file-operation dispatcher and the commands that post its operations:
 // Open, Save and the recent files. One operation runs at a time on its own
 // thread. The main thread does every step that reads or changes the editor
-// record: before the thread starts it builds a save's package, and after the
-// join it takes the result over (the saved path, the loaded library) and
-// reports it. The thread only asks for a path, reads or writes the file.
+// record: before the thread starts it builds what the thread works on (a
+// save's package, the sprite-data export's job), and after the join it takes
+// the result over (the saved path, the loaded library, the recorded sprite
+// data) and reports it. The thread only asks for a path, reads or writes the
+// file, and records the export job's own copies of the effects.
 #include <cstring>
 #include <string>
 
@@ -67,7 +69,11 @@ bool PrepareOperation(Editor *editor) {
         editor->import_library_loaded = 0;
         editor->focus_import_window = 1;
         return true;
-    case kFileOpExport: editor->paused = 1; return true;
+    case kFileOpExport:
+        editor->paused = 1;
+        if (editor->PrepareSpriteDataExport()) return true;
+        editor->ShowErrorPopup(kSaveFailedMessage);
+        return false;
     default: return false;
     }
 }
@@ -75,6 +81,7 @@ bool PrepareOperation(Editor *editor) {
 // Lets go of a posted operation that did not start.
 void DropOperation(Editor *editor) {
     if (IsSave(editor->file_op_code)) editor->CollectLibrarySave();
+    if (editor->file_op_code == kFileOpExport) FreeExportJob(&editor->export_job);
     editor->library_busy.exchange(0);
     editor->auto_save_blocked.exchange(0);
     editor->file_op_pending = 0;
@@ -171,9 +178,15 @@ void CollectOperation(Editor *editor) {
     const i32 code = editor->file_op_code, result = editor->file_op_result;
     // The main thread takes the worker's result over: only it changes the
     // library, its records and its modified flag.
-    if (IsSave(code)) editor->CollectLibrarySave();
-    else if (IsLoad(code)) editor->CollectLibraryLoad();
-    else if (code == kFileOpImport) editor->CollectImportLibrary();
+    if (IsSave(code)) {
+        editor->CollectLibrarySave();
+    } else if (IsLoad(code)) {
+        editor->CollectLibraryLoad();
+    } else if (code == kFileOpImport) {
+        editor->CollectImportLibrary();
+    } else if (code == kFileOpExport) {
+        editor->CollectSpriteDataExport();
+    }
     editor->library_busy.exchange(0);
     editor->file_op_pending = 0;
     editor->file_op_done = 0;

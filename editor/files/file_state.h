@@ -11,12 +11,14 @@
 #include <atomic>
 
 #include "editor/core/text.h"
+#include "editor/files/export_job.h"
 
 namespace fyr_editor {
 
 struct EffectEditorRecord;
 
 struct FileState {
+    SpriteDataExportJob export_job;  // the running export's (export_job.h); empty between exports
     fyr_animation_manager *export_animation_manager;  // the running export's; null between exports
     fyr_animation_manager *bounds_animation_manager;  // whose frame boxes the main thread computes
     u8 suppress_bounds_request;  // 1: the export computes no boxes (no request 5 to the main thread)
@@ -31,9 +33,9 @@ struct FileState {
     u64 default_shape_key;          // key of the default shape in shape_records
     fyr_storage_map effect_records;  // EffectEditorRecord by uid (the item's user value)
     u64 next_record_uid;             // uid of the next new record; starts at 1
-    u32 notifications_lock;          // spin lock word of `notifications` (pushes come from workers too)
+    u32 notifications_lock;          // spin lock word of `notifications`
     u32 file_op_progress_lock;       // spin lock word of `file_op_progress`
-    fyr_vec2 display_size;           // size of the window's drawing area in pixels, for notifications
+    fyr_vec2 display_size;           // size of the window's drawing area in pixels, for notifications (main thread)
 };
 
 }  // namespace fyr_editor

@@ -217,20 +217,33 @@ public:
     // separator: the open library's folder when it accepts files, else the
     // documents folder when it does, else `user_folder`.
     void GetDefaultSaveFolder(Text *out);
-    // The file-operation thread body of the export: asks for a "*.fyrsd"
-    // path and writes the marked effects' sprite data there. 0 also when
-    // cancelled (result 3).
+    // The sprite-data export, in three steps as a save, so that its thread
+    // never reads the library that the user goes on editing:
+    // 1. Main thread, before the export's thread starts:
+    //    PrepareSpriteDataExport builds `export_job` (export_job.h): copies
+    //    of the top-level effects marked for export with their sprite data
+    //    and shapes, the preview stage and its camera; false when memory ran
+    //    out.
+    // 2. The export's thread: ExportSpriteData asks for a "*.fyrsd" path and
+    //    writes the job's sprite data there (0 also when cancelled, result
+    //    3). It changes nothing of the library.
+    // 3. Main thread, once the thread is done: CollectSpriteDataExport
+    //    pushes the job's notice ("Error exporting"), gives the library's
+    //    effects the sprite data recorded for their copies and frees the job.
+    bool PrepareSpriteDataExport();
     u32 ExportSpriteData();
-    // Records the top-level effects marked for export into `manager` and
-    // writes the package at `path`; frees the manager. No marked effect: a
-    // notification, result 3 and return 0. Boxes the main thread could not
-    // measure: a notification, no file and result 3.
+    void CollectSpriteDataExport();
+    // Records the job's effects into `manager` and writes the package at
+    // `path`; frees the manager. No effect in the job: its notice, result 3
+    // and return 0. Boxes the main thread could not measure: its notice, no
+    // file and result 3.
     u32 WriteSpriteDataPackage(const char *path, fyr_animation_manager *manager);
-    // Records the marked effects that have no sprite data yet into the
-    // manager, on the preview stage; false when one cannot be recorded.
+    // Records the job's effects that have no sprite data yet into the
+    // manager, on the job's stage; false when one cannot be recorded.
     bool RecordExportedEffects(fyr_animation_manager *manager);
-    // Ends the export without a file: the notification of `reason` (none
-    // when null), the manager freed and `result` stored and returned.
+    // Ends the export without a file: the job's notice becomes `reason`
+    // (none when null), the manager is freed and `result` stored and
+    // returned.
     u32 AbandonExport(fyr_animation_manager *manager, const char *reason, u32 result);
     // Hands the manager to the main thread for its frame boxes (request 5)
     // and waits until it is done; false when the editor closes first. Then

@@ -64,6 +64,7 @@ void Editor::EditorTeardown() {
     fyr_FreeLibrary(library);
     library = preview_library = nullptr;
     FreeLoadedLibrary();
+    FreeExportJob(&export_job);
     fyr_FreePackage(save_package);
     fyr_FreePackage(recovery_package);
     save_package = recovery_package = nullptr;
