@@ -148,8 +148,7 @@ void ReportOperation(Editor *editor, i32 code, i32 result) {
     const bool saved = IsSave(code) && result == (i32)kFileOpDone;
     if ((IsLoad(code) || saved) && result == 0) {
         editor->UpdateLibraryTabTitle();
-        if (editor->library && editor->library->file_path.data)
-            editor->AddRecentFile(editor->library->file_path.data);
+        editor->NoteLibraryFile(code == kFileOpOpenRecovery);
     }
     // A file that did not load: why, one line per status bit.
     if ((IsLoad(code) || code == kFileOpImport) && editor->loaded.status)
@@ -180,8 +179,10 @@ void CollectOperation(Editor *editor) {
     // library, its records and its modified flag.
     if (IsSave(code)) {
         editor->CollectLibrarySave();
-    } else if (IsLoad(code)) {
-        editor->CollectLibraryLoad();
+    } else if (IsLoad(code) && editor->CollectLibraryLoad() && code == kFileOpOpenRecovery) {
+        // A reloaded recovery copy is in no library file of the user's: it
+        // counts as unsaved, so that closing or replacing it asks first.
+        editor->MarkLibraryModified();
     } else if (code == kFileOpImport) {
         editor->CollectImportLibrary();
     } else if (code == kFileOpExport) {
@@ -203,16 +204,14 @@ void CollectOperation(Editor *editor) {
     memset(&editor->file_op_progress, 0, sizeof(editor->file_op_progress));
 }
 
-// The operation a Save command runs: save as for a library without a file,
-// for a recovery copy and for a folder that takes no new file.
-i32 ChooseSaveOperation(const fyr_effect_library *library) {
+}  // namespace
+
+i32 SaveOperationFor(const fyr_effect_library *library) {
     if (!library->has_file || !library->file_path.data || !library->file_path.data[0]) return kFileOpSaveAs;
     const std::string path = library->file_path.data;
     if (GetFileExtension(path) == kRecoveryExtension) return kFileOpSaveAs;
     return IsFileFolderWritable(path) ? kFileOpSave : kFileOpSaveAs;
 }
-
-}  // namespace
 
 void Editor::RunFileOperations() {
     // A "Please wait..." popup still closing from the last operation stays
@@ -244,7 +243,7 @@ void Editor::OpenLibrary() {
 bool Editor::SaveLibrary() {
     if (command_latch || file_op_pending || file_op_thread || !library) return false;
     command_latch = 1;
-    file_op_code = ChooseSaveOperation(library);
+    file_op_code = SaveOperationFor(library);
     file_op_path.Set(library->file_path.data ? library->file_path.data : "");
     file_op_message.Set(file_op_code == kFileOpSave ? "Saving library..." : "Saving library as...");
     file_op_pending = 1;
