@@ -16,6 +16,8 @@
 #include "editor/shell/settings.h"
 #include "editor/shell/file_folders.h"
 #include "editor/shell/requests.h"
+#include "editor/ui/keys/keys.h"
+#include "support/headless_toolkit.h"
 #include "support/save_test.h"
 
 namespace fyr_editor_test {
@@ -363,6 +365,44 @@ TEST_F(FileOperationsTest, EditsDuringADispatchedSaveStayModified) {
     EXPECT_EQ(EntryBytes(ReadPackageFile(during), "data.txt"), EntryBytes(ReadPackageFile(before), "data.txt"));
     EXPECT_STREQ(library->file_path.data, during.c_str());
     EXPECT_EQ(library->modified, 1) << "the edits are not in the file";
+}
+
+// Ctrl+Shift+F held while a load replaces the library adds nothing to the
+// library that goes: the edit would be lost without a word. Once the loaded
+// library is in place the chord adds its folder again.
+TEST_F(FileOperationsTest, ShortcutsLeaveALibraryThatALoadReplacesAlone) {
+    const std::string path = folder.File("example.fyr");
+    SaveExampleLibrary(path);
+    ImGuiContext *toolkit = CreateHeadlessToolkit();
+    ImGuiIO &io = ImGui::GetIO();
+    const auto pass = [&](bool held) {
+        for (fyr_keys::Key key : {fyr_keys::Key::kLeftCtrl, fyr_keys::Key::kLeftShift, fyr_keys::Letter('F')})
+            io.KeysDown[(int)key] = held;
+        ImGui::NewFrame();
+        editor->CountRequestFrames();
+        editor->ProcessRequests();
+        editor->HandleShortcuts();
+        ImGui::Render();
+    };
+    fyr_effect_library *replaced = editor->library;
+    Post(kFileOpOpen, path);
+    u32 busy_presses = 0;
+    while (editor->file_op_pending || editor->file_op_thread) {
+        editor->RunFileOperations();
+        if (!editor->library_busy.load()) continue;
+        pass(true);
+        pass(false);
+        ++busy_presses;
+        EXPECT_EQ(replaced->effects.count, 0u) << "pass " << busy_presses;
+    }
+    EXPECT_GE(busy_presses, 1u) << "the load waits for two frames of the main thread";
+    EXPECT_NE(editor->library, replaced);
+    EXPECT_EQ(editor->library->effects.count, 2u);
+    pass(true);
+    pass(false);
+    EXPECT_EQ(editor->library->effects.count, 3u);
+    ImGui::DestroyContext(toolkit);
+    library = editor->library;
 }
 
 TEST_F(FileOperationsTest, ImportFillsTheImportSlotAndLeavesTheOpenLibrary) {
