@@ -121,8 +121,10 @@ bool Matches(const ShortcutRow &row, Editor *editor, bool text_input) {
 }  // namespace
 
 void Editor::HandleShortcuts() {
-    // No edit reaches the library while an effect of it is being baked.
-    if (bake_thread) return;
+    // No edit reaches the library while an effect of it is being baked, nor
+    // while a load replaces it: an edit of the library that goes would be
+    // lost without a word.
+    if (bake_thread || library_busy.load()) return;
     const bool text_input = ImGui::GetIO().WantTextInput;
     if (!text_input) show_export_checkboxes = 0;
     for (const ShortcutRow &row : kRows) {

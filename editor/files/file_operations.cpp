@@ -1,9 +1,11 @@
 // The file-operation dispatcher and the commands that post its operations:
 // Open, Save and the recent files. One operation runs at a time on its own
 // thread. The main thread does every step that reads or changes the editor
-// record: before the thread starts it builds a save's package, and after the
-// join it takes the result over (the saved path, the loaded library) and
-// reports it. The thread only asks for a path, reads or writes the file.
+// record: before the thread starts it builds what the thread works on (a
+// save's package, the sprite-data export's job), and after the join it takes
+// the result over (the saved path, the loaded library, the recorded sprite
+// data) and reports it. The thread only asks for a path, reads or writes the
+// file, and records the export job's own copies of the effects.
 #include <cstring>
 #include <string>
 
@@ -67,7 +69,11 @@ bool PrepareOperation(Editor *editor) {
         editor->import_library_loaded = 0;
         editor->focus_import_window = 1;
         return true;
-    case kFileOpExport: editor->paused = 1; return true;
+    case kFileOpExport:
+        editor->paused = 1;
+        if (editor->PrepareSpriteDataExport()) return true;
+        editor->ShowErrorPopup(kSaveFailedMessage);
+        return false;
     default: return false;
     }
 }
@@ -75,6 +81,7 @@ bool PrepareOperation(Editor *editor) {
 // Lets go of a posted operation that did not start.
 void DropOperation(Editor *editor) {
     if (IsSave(editor->file_op_code)) editor->CollectLibrarySave();
+    if (editor->file_op_code == kFileOpExport) FreeExportJob(&editor->export_job);
     editor->library_busy.exchange(0);
     editor->auto_save_blocked.exchange(0);
     editor->file_op_pending = 0;
@@ -141,8 +148,7 @@ void ReportOperation(Editor *editor, i32 code, i32 result) {
     const bool saved = IsSave(code) && result == (i32)kFileOpDone;
     if ((IsLoad(code) || saved) && result == 0) {
         editor->UpdateLibraryTabTitle();
-        if (editor->library && editor->library->file_path.data)
-            editor->AddRecentFile(editor->library->file_path.data);
+        editor->NoteLibraryFile(code == kFileOpOpenRecovery);
     }
     // A file that did not load: why, one line per status bit.
     if ((IsLoad(code) || code == kFileOpImport) && editor->loaded.status)
@@ -171,9 +177,17 @@ void CollectOperation(Editor *editor) {
     const i32 code = editor->file_op_code, result = editor->file_op_result;
     // The main thread takes the worker's result over: only it changes the
     // library, its records and its modified flag.
-    if (IsSave(code)) editor->CollectLibrarySave();
-    else if (IsLoad(code)) editor->CollectLibraryLoad();
-    else if (code == kFileOpImport) editor->CollectImportLibrary();
+    if (IsSave(code)) {
+        editor->CollectLibrarySave();
+    } else if (IsLoad(code) && editor->CollectLibraryLoad() && code == kFileOpOpenRecovery) {
+        // A reloaded recovery copy is in no library file of the user's: it
+        // counts as unsaved, so that closing or replacing it asks first.
+        editor->MarkLibraryModified();
+    } else if (code == kFileOpImport) {
+        editor->CollectImportLibrary();
+    } else if (code == kFileOpExport) {
+        editor->CollectSpriteDataExport();
+    }
     editor->library_busy.exchange(0);
     editor->file_op_pending = 0;
     editor->file_op_done = 0;
@@ -190,16 +204,14 @@ void CollectOperation(Editor *editor) {
     memset(&editor->file_op_progress, 0, sizeof(editor->file_op_progress));
 }
 
-// The operation a Save command runs: save as for a library without a file,
-// for a recovery copy and for a folder that takes no new file.
-i32 ChooseSaveOperation(const fyr_effect_library *library) {
+}  // namespace
+
+i32 SaveOperationFor(const fyr_effect_library *library) {
     if (!library->has_file || !library->file_path.data || !library->file_path.data[0]) return kFileOpSaveAs;
     const std::string path = library->file_path.data;
     if (GetFileExtension(path) == kRecoveryExtension) return kFileOpSaveAs;
     return IsFileFolderWritable(path) ? kFileOpSave : kFileOpSaveAs;
 }
-
-}  // namespace
 
 void Editor::RunFileOperations() {
     // A "Please wait..." popup still closing from the last operation stays
@@ -231,7 +243,7 @@ void Editor::OpenLibrary() {
 bool Editor::SaveLibrary() {
     if (command_latch || file_op_pending || file_op_thread || !library) return false;
     command_latch = 1;
-    file_op_code = ChooseSaveOperation(library);
+    file_op_code = SaveOperationFor(library);
     file_op_path.Set(library->file_path.data ? library->file_path.data : "");
     file_op_message.Set(file_op_code == kFileOpSave ? "Saving library..." : "Saving library as...");
     file_op_pending = 1;

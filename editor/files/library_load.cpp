@@ -236,6 +236,8 @@ void Editor::FreeLibraryAndScratchEffect(fyr_effect_library *freed) {
 }
 
 void Editor::DropOpenLibrary() {
+    // A recovery copy still being written is of the library that goes.
+    recovery_copy_outdated = 1;
     ResetPreviewAndSelection();
     // Nothing else may point into the library or the records that go.
     preview_effect_index = 0;
@@ -256,8 +258,8 @@ void Editor::DropOpenLibrary() {
     library = nullptr;
 }
 
-void Editor::CollectLibraryLoad() {
-    if (!loaded.library) return;
+bool Editor::CollectLibraryLoad() {
+    if (!loaded.library) return false;
     const std::string path = loaded.path.CStr();
     DropOpenLibrary();
     library = loaded.library;
@@ -275,6 +277,7 @@ void Editor::CollectLibraryLoad() {
     preview_library = library;
     library_edits = save_edit_count = 0;
     if (fyr_effect_descriptor *first = FirstEffect(&library->effects)) SelectEffect(first);
+    return true;
 }
 
 void Editor::CollectImportLibrary() {

@@ -44,6 +44,11 @@ constexpr u32 kRecoveryIntervalMs = 120000;
 // per-user folder.
 constexpr const char *kUnsavedRecoveryName = "UnsavedEffects";
 
+// The operation that saves the library (kFileOpSave or kFileOpSaveAs): a
+// save as for a library without a file, for a recovery copy (a save never
+// writes the copy again unasked) and for a folder that takes no new file.
+i32 SaveOperationFor(const fyr_effect_library *library);
+
 // One line per set bit of a load status, each ending in "\n", in the order
 // "Could not add shape" (0x4), "Incorrect package format" (0x1), "Data could
 // not be loaded" (0x2), "Error loading shapes" (0x8), "Some data not loaded"

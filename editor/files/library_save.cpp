@@ -5,13 +5,33 @@
 // main thread takes the result over when it collects the operation.
 #include <string>
 
+#include "editor/files/library_load.h"
 #include "editor/files/library_package.h"
 #include "editor/platform/clock.h"
 #include "editor/platform/file_dialog.h"
 #include "editor/shapes/shape_names.h"
+#include "editor/shell/file_folders.h"
 #include "editor/shell/editor.h"
 
 namespace fyr_editor {
+
+namespace {
+
+// The file a save dialog offers: the library's file name in the default save
+// folder, "Untitled.fyr" for a library without one. A recovery copy offers
+// its library's name ("fx.fyr" for "fx.fyr_r"), so that saving it does not
+// write over the copy unasked.
+std::string SaveDialogPath(Editor *editor) {
+    Text folder = {};
+    editor->GetDefaultSaveFolder(&folder);
+    std::string path = folder.CStr();
+    folder.Free();
+    const fyr_effect_library *library = editor->library;
+    const std::string name = library->file_name.length > 1 ? library->file_name.data : "Untitled.fyr";
+    return path + (GetFileExtension(name) == kRecoveryExtension ? ReplaceExtension(name, "fyr") : name);
+}
+
+}  // namespace
 
 void Editor::MarkLibraryModified() {
     if (!library) return;
@@ -25,6 +45,7 @@ bool Editor::PrepareLibrarySave() {
         library ? BuildLibraryPackage(this, "", &library->effects, &shape_records, PackageContents::kSave) : nullptr;
     save_edit_count = library_edits;
     saved_path.Free();
+    save_dialog_path.Set(library ? SaveDialogPath(this).c_str() : "");
     return save_package != nullptr;
 }
 
@@ -47,17 +68,12 @@ u32 Editor::WriteLibraryPackage(const char *path) {
 
 u32 Editor::SaveLibraryAs() {
     auto_save_blocked.exchange(1);
-    if (!library) {
+    if (!save_package) {
         FinishFileOperation(kFileOpNothingDone);
         return kFileOpNothingDone;
     }
-    Text folder = {};
-    GetDefaultSaveFolder(&folder);
-    std::string default_path = folder.CStr();
-    folder.Free();
-    default_path += library->file_name.length > 1 ? library->file_name.data : "Untitled.fyr";
-
-    const FileDialogResult answer = SaveFileDialog("Save effect library", default_path, "*.fyr", "Sparkweave Files");
+    const FileDialogResult answer =
+        SaveFileDialog("Save effect library", save_dialog_path.CStr(), "*.fyr", "Sparkweave Files");
     auto_save_blocked.exchange(1);
     last_save_time_ms.store(NowMilliseconds());
     // A cancel changes nothing and says so: callers that go on to close or
@@ -77,10 +93,12 @@ void Editor::CollectLibrarySave() {
         library->has_file = 1;
         MakeShapeName(&library->file_name, saved_path.CStr());
         fyr__stream_set(&library->file_path, saved_path.CStr());
+        SetRecoveryFileName(saved_path.CStr());
         // An edit made after the package was built is not in the file.
         if (library_edits == save_edit_count) library->modified = 0;
     }
     saved_path.Free();
+    save_dialog_path.Free();
 }
 
 }  // namespace fyr_editor

@@ -2,7 +2,9 @@
 // library is written in the background beside its file (an unsaved library's
 // in the per-user folder) as "<name>.fyr_r", so that the next start after a
 // crash can offer it. The main thread builds the copy's package; the
-// recovery thread only writes it.
+// recovery thread only writes it. The note in the settings that names the
+// copy lasts only while the library it was taken of is open and unsaved.
+#include <cstdio>
 #include <string>
 
 #include "editor/files/library_load.h"
@@ -10,6 +12,7 @@
 #include "editor/shell/editor.h"
 #include "editor/shell/file_folders.h"
 #include "editor/shell/notifications.h"
+#include "editor/shell/settings.h"
 
 namespace fyr_editor {
 
@@ -32,7 +35,7 @@ void CollectRecoveryCopy(Editor *editor) {
         editor->PushTimedNotification(2000, kIconAlert, "WARNING", " Not enough disk space to save recovery file!");
     } else if (result != kFileOpDone) {
         editor->PushTimedNotification(2000, kIconAlert, "WARNING", "Unable to save the recovery file!");
-    } else {
+    } else if (!editor->recovery_copy_outdated) {
         fyr__set_data_value_bool(&editor->settings, "try_autorecover", 1);
         fyr__set_data_value_string(&editor->settings, "autorecovery_file", editor->recovery_file_name.data);
         editor->SaveSettings();
@@ -45,6 +48,7 @@ void StartRecoveryCopy(Editor *editor) {
         editor->PushNotification(kIconAlert, "WARNING", "%s", kStillRecoveryText);
     if (!editor->PrepareRecoveryCopy()) return;
     editor->recovery_done.store(0);
+    editor->recovery_copy_outdated = 0;
     editor->recovery_thread = fyr__platform_start_thread(RecoveryThread, editor, "Recovery Save");
     if (editor->recovery_thread) return;
     fyr_FreePackage(editor->recovery_package);
@@ -68,6 +72,19 @@ void Editor::NameUnsavedRecoveryFile() {
         return;
     }
     SetRecoveryFileName((std::string(user_folder.CStr()) + kUnsavedRecoveryName).c_str());
+}
+
+void Editor::WithdrawRecoveryNote() {
+    recovery_copy_outdated = 1;
+    if (!SettingOn(&settings, "try_autorecover")) return;
+    fyr__set_data_value_bool(&settings, "try_autorecover", 0);
+    fyr__set_data_value_string(&settings, "autorecovery_file", "");
+    if (!SaveSettings()) fprintf(stderr, "The settings could not be written to %s\n", settings_path.CStr());
+}
+
+void Editor::NoteLibraryFile(bool recovered) {
+    if (library && library->file_path.data) AddRecentFile(library->file_path.data);
+    if (!recovered) WithdrawRecoveryNote();
 }
 
 void Editor::RecoveryAutoSave() {

@@ -1,7 +1,11 @@
-// Exporting sprite data, a file operation: the top-level effects marked for
-// export are recorded into an animation manager of their own, the main
-// thread measures the bounding boxes of the recorded frames, and the
-// manager's tables and description are written as a "*.fyrsd" package.
+// Exporting sprite data, a file operation in three steps, as a save is
+// (editor.h): the main thread builds the export's job, a copy of the
+// top-level effects marked for export with the shapes they draw
+// (export_job.h); the thread records those copies that have no sprite data
+// into an animation manager of their own, has the main thread measure the
+// bounding boxes of the recorded frames and writes the manager's tables and
+// description as a "*.fyrsd" package; the main thread then takes the
+// recordings over into the library and says why nothing was written.
 #include <sparkweave/files/sprite_data_file.h>
 
 #include <cstring>
@@ -20,22 +24,16 @@ namespace {
 constexpr u32 kExportInstanceCapacity = 10;
 constexpr u32 kExportSpriteCapacity = 100000;
 
+constexpr const char *kNoEffectsText = "No effects found to be exported!";
 constexpr const char *kNoBoundsText =
     "The bounding boxes of the recorded frames could not be calculated, so no file was written.";
 
-// Whether a top-level item takes part in the export. Hidden items are
-// deleted ones and take no part.
-bool IsExported(fyr_effect_descriptor *item) {
-    return item->type == FYR_DESCRIPTOR_EFFECT && (item->effect_flags & FYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT) &&
-           !fyr__is_hidden(item);
-}
-
 // Adds the shapes' stored bytes: one entry per name, for the shapes that the
-// editor holds.
-bool AddExportShapeEntries(Editor *editor, fyr_package *package, fyr_animation_manager *manager) {
+// job holds.
+bool AddExportShapeEntries(const SpriteDataExportJob *job, fyr_package *package, fyr_animation_manager *manager) {
     for (u32 i = 0; i < fyr__storage_map_size(&manager->shapes); ++i) {
         const fyr_image_record *image = fyr__storage_map_at<fyr_image_record>(&manager->shapes, i);
-        const ShapeRecord *shape = fyr__storage_map_get<ShapeRecord>(&editor->shape_records, image->image_hash);
+        const ShapeRecord *shape = fyr__storage_map_get<ShapeRecord>(&job->shapes, image->image_hash);
         if (!shape || !image->name.data[0] || fyr__package_has_entry(package, image->name.data)) continue;
         if (!fyr__add_package_entry_bytes(package, image->name.data, shape->data.data, shape->data.size)) return false;
     }
@@ -44,7 +42,7 @@ bool AddExportShapeEntries(Editor *editor, fyr_package *package, fyr_animation_m
 
 // A package holding the manager's text, shapes and tables; null when memory
 // ran out.
-fyr_package *BuildSpriteDataPackage(Editor *editor, const char *path, fyr_animation_manager *manager) {
+fyr_package *BuildSpriteDataPackage(const SpriteDataExportJob *job, const char *path, fyr_animation_manager *manager) {
     fyr_package *package = fyr__create_package(path);
     if (!package) return nullptr;
     package->header.user_value = FYR_SPRITE_DATA_PACKAGE_USER_VALUE;
@@ -54,28 +52,38 @@ fyr_package *BuildSpriteDataPackage(Editor *editor, const char *path, fyr_animat
     bool built =
         text.data && text.size > 0 && fyr__add_package_entry_bytes(package, "data.txt", text.data, text.size - 1);
     fyr__stream_free(&text);
-    built = built && AddExportShapeEntries(editor, package, manager) &&
+    built = built && AddExportShapeEntries(job, package, manager) &&
             fyr__add_sprite_data_table_entries(package, manager);
     if (built) return package;
     fyr_FreePackage(package);
     return nullptr;
 }
 
-// Marks every exported effect's shapes in the manager; the number of
-// exported effects.
-u32 MarkExportedEffects(fyr_effect_library *library, fyr_animation_manager *manager) {
-    u32 marked = 0;
-    const u32 count = library ? fyr_GetLibraryEffectCount(library) : 0;
-    for (u32 i = 0; i < count; ++i) {
-        fyr_effect_descriptor *item = fyr_GetLibraryEffect(library, i);
-        if (!IsExported(item)) continue;
-        fyr_AddEffectShapesToAnimationManager(manager, item);
-        ++marked;
-    }
-    return marked;
+// Marks the shapes of every effect the job holds in the manager; the number
+// of effects.
+u32 MarkExportedEffects(fyr_effect_library *copies, fyr_animation_manager *manager) {
+    const u32 count = copies ? fyr_GetLibraryEffectCount(copies) : 0;
+    for (u32 i = 0; i < count; ++i) fyr_AddEffectShapesToAnimationManager(manager, fyr_GetLibraryEffect(copies, i));
+    return count;
 }
 
 }  // namespace
+
+bool Editor::PrepareSpriteDataExport() {
+    FreeExportJob(&export_job);
+    export_job.stage = preview_stage;
+    export_job.camera = preview_stage ? preview_stage->camera : fyr_vec3{0.0f, 0.0f, 0.0f};
+    export_job.measure_bounds = suppress_bounds_request ? 0 : 1;
+    if (BuildExportJob(&export_job, library, &shape_records)) return true;
+    FreeExportJob(&export_job);
+    return false;
+}
+
+void Editor::CollectSpriteDataExport() {
+    if (export_job.notice) PushNotification(kIconAlert, "Error exporting", "%s", export_job.notice);
+    TakeRecordedSpriteData(&export_job, library);
+    FreeExportJob(&export_job);
+}
 
 bool Editor::RequestSpriteDataBounds(fyr_animation_manager *manager) {
     bounds_animation_manager = manager;
@@ -97,19 +105,18 @@ bool Editor::RecordExportedEffects(fyr_animation_manager *manager) {
     // effect that cannot be recorded fails the export: a file without it
     // must not be reported as exported.
     bool recorded = true;
-    const fyr_vec3 camera = preview_stage ? preview_stage->camera : fyr_vec3{0.0f, 0.0f, 0.0f};
-    const u32 count = fyr_GetLibraryEffectCount(library);
+    fyr_effect_library *copies = export_job.library;
+    const u32 count = fyr_GetLibraryEffectCount(copies);
     for (u32 i = 0; i < count && recorded; ++i) {
-        fyr_effect_descriptor *item = fyr_GetLibraryEffect(library, i);
-        if (!IsExported(item)) continue;
+        fyr_effect_descriptor *item = fyr_GetLibraryEffect(copies, i);
         SetFileOpProgress("Recording data for: %s", item->name.data);
-        recorded = fyr_AddSpriteDataToAnimationManager(manager, item, preview_stage, camera, nullptr);
+        recorded = fyr_AddSpriteDataToAnimationManager(manager, item, export_job.stage, export_job.camera, nullptr);
     }
     return recorded;
 }
 
 u32 Editor::AbandonExport(fyr_animation_manager *manager, const char *reason, u32 result) {
-    if (reason) PushNotification(kIconAlert, "Error exporting", "%s", reason);
+    export_job.notice = reason;
     FreeExportAnimationManager(manager);
     FinishFileOperation(result);
     return result;
@@ -117,22 +124,22 @@ u32 Editor::AbandonExport(fyr_animation_manager *manager, const char *reason, u3
 
 u32 Editor::WriteSpriteDataPackage(const char *path, fyr_animation_manager *manager) {
     fyr_ResetAnimationManager(manager);
-    if (MarkExportedEffects(library, manager) == 0) {
-        AbandonExport(manager, "No effects found to be exported!", kFileOpNothingDone);
+    if (MarkExportedEffects(export_job.library, manager) == 0) {
+        AbandonExport(manager, kNoEffectsText, kFileOpNothingDone);
         return 0;
     }
     fyr__number_animation_manager_shapes(manager);
     if (!RecordExportedEffects(manager)) return AbandonExport(manager, nullptr, kFileOpFailed);
 
     SetFileOpProgress("Calculating Bounding Boxes");
-    if (!suppress_bounds_request) {
+    if (export_job.measure_bounds) {
         // A closing editor withdraws the request: nothing is written.
         if (!RequestSpriteDataBounds(manager)) return AbandonExport(manager, nullptr, kFileOpFailed);
         if (!bounds_measured.load()) return AbandonExport(manager, kNoBoundsText, kFileOpNothingDone);
     }
 
     SetFileOpProgress("Saving File...");
-    fyr_package *package = path && path[0] ? BuildSpriteDataPackage(this, path, manager) : nullptr;
+    fyr_package *package = path && path[0] ? BuildSpriteDataPackage(&export_job, path, manager) : nullptr;
     FreeExportAnimationManager(manager);
     // The file is written only once its image has read back.
     const PackageCheck check = package ? CheckPackage(package) : PackageCheck{};
@@ -145,7 +152,7 @@ u32 Editor::WriteSpriteDataPackage(const char *path, fyr_animation_manager *mana
 
 u32 Editor::ExportSpriteData() {
     // A closing editor withdraws the clear: nothing is exported.
-    if (preview_stage && !ClearPreviewStage()) {
+    if (export_job.stage && !ClearPreviewStage()) {
         FinishFileOperation(kFileOpNothingDone);
         return 0;
     }

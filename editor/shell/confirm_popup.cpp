@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "editor/files/file_ops.h"
+#include "editor/files/library_load.h"
 #include "editor/shell/editor.h"
 
 namespace fyr_editor {
@@ -42,10 +43,11 @@ void CentreNextWindow() {
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
 }
 
-// Saves the library on the main thread for the Yes answer: into its file,
-// or under a name the user picks. The file-operation slot and the recovery
-// save's block are left as they were, since no operation runs. Returns the
-// save's result.
+// Saves the library on the main thread for the Yes answer as the Save
+// command would: into its file, or under a name the user picks (a recovery
+// copy and a folder that takes no new file among them). The file-operation
+// slot and the recovery save's block are left as they were, since no
+// operation runs. Returns the save's result.
 u32 SaveBeforeAction(Editor *editor) {
     const u8 done = editor->file_op_done;
     const i32 result_before = editor->file_op_result;
@@ -53,10 +55,10 @@ u32 SaveBeforeAction(Editor *editor) {
     u32 result = kFileOpFailed;
     if (editor->PrepareLibrarySave()) {
         fyr_effect_library *library = editor->library;
-        result = library->has_file && library->file_path.data
-                     ? editor->WriteLibraryPackage(library->file_path.data)
-                     : editor->SaveLibraryAs();
+        result = SaveOperationFor(library) == kFileOpSave ? editor->WriteLibraryPackage(library->file_path.data)
+                                                          : editor->SaveLibraryAs();
         editor->CollectLibrarySave();
+        if (result == kFileOpDone) editor->NoteLibraryFile(false);
     }
     editor->file_op_done = done;
     editor->file_op_result = result_before;

@@ -183,18 +183,18 @@ public:
     // library that the user goes on editing:
     // 1. Main thread, before the save's thread starts: PrepareLibrarySave
     //    builds the package of the library (its top-level items and the
-    //    saved shapes) in memory and notes the edit count; false when memory
-    //    ran out.
+    //    saved shapes) in memory, notes the edit count and chooses where a
+    //    save dialog starts (`save_dialog_path`: the default save folder with
+    //    the library's file name, a recovery copy's under the extension
+    //    "fyr", or "Untitled.fyr"); false when memory ran out.
     // 2. The save's thread: WriteLibraryPackage writes that package as a
     //    "*.fyr" file at `path`, SaveLibraryAs first asks for the path with
-    //    the save dialog (starting in the default save folder with the
-    //    library's file name, or "Untitled.fyr"; a cancel gives 3). Both set
-    //    the file-operation result and finished flag and change nothing of
-    //    the library.
+    //    the save dialog (a cancel gives 3). Both set the file-operation
+    //    result and finished flag and change nothing of the library.
     // 3. Main thread, once the thread is done: CollectLibrarySave frees the
     //    package; after a successful write the library takes the path as its
-    //    file and name, and is marked unmodified unless it was edited after
-    //    step 1.
+    //    file and name (and its recovery copies go beside it), and is marked
+    //    unmodified unless it was edited after step 1.
     bool PrepareLibrarySave();
     u32 WriteLibraryPackage(const char *path);
     u32 SaveLibraryAs();
@@ -217,20 +217,33 @@ public:
     // separator: the open library's folder when it accepts files, else the
     // documents folder when it does, else `user_folder`.
     void GetDefaultSaveFolder(Text *out);
-    // The file-operation thread body of the export: asks for a "*.fyrsd"
-    // path and writes the marked effects' sprite data there. 0 also when
-    // cancelled (result 3).
+    // The sprite-data export, in three steps as a save, so that its thread
+    // never reads the library that the user goes on editing:
+    // 1. Main thread, before the export's thread starts:
+    //    PrepareSpriteDataExport builds `export_job` (export_job.h): copies
+    //    of the top-level effects marked for export with their sprite data
+    //    and shapes, the preview stage and its camera; false when memory ran
+    //    out.
+    // 2. The export's thread: ExportSpriteData asks for a "*.fyrsd" path and
+    //    writes the job's sprite data there (0 also when cancelled, result
+    //    3). It changes nothing of the library.
+    // 3. Main thread, once the thread is done: CollectSpriteDataExport
+    //    pushes the job's notice ("Error exporting"), gives the library's
+    //    effects the sprite data recorded for their copies and frees the job.
+    bool PrepareSpriteDataExport();
     u32 ExportSpriteData();
-    // Records the top-level effects marked for export into `manager` and
-    // writes the package at `path`; frees the manager. No marked effect: a
-    // notification, result 3 and return 0. Boxes the main thread could not
-    // measure: a notification, no file and result 3.
+    void CollectSpriteDataExport();
+    // Records the job's effects into `manager` and writes the package at
+    // `path`; frees the manager. No effect in the job: its notice, result 3
+    // and return 0. Boxes the main thread could not measure: its notice, no
+    // file and result 3.
     u32 WriteSpriteDataPackage(const char *path, fyr_animation_manager *manager);
-    // Records the marked effects that have no sprite data yet into the
-    // manager, on the preview stage; false when one cannot be recorded.
+    // Records the job's effects that have no sprite data yet into the
+    // manager, on the job's stage; false when one cannot be recorded.
     bool RecordExportedEffects(fyr_animation_manager *manager);
-    // Ends the export without a file: the notification of `reason` (none
-    // when null), the manager freed and `result` stored and returned.
+    // Ends the export without a file: the job's notice becomes `reason`
+    // (none when null), the manager is freed and `result` stored and
+    // returned.
     u32 AbandonExport(fyr_animation_manager *manager, const char *reason, u32 result);
     // Hands the manager to the main thread for its frame boxes (request 5)
     // and waits until it is done; false when the editor closes first. Then
@@ -815,11 +828,11 @@ public:
     // Frees whatever `loaded` holds.
     void FreeLoadedLibrary();
     // Main thread, after a load's join: without a loaded library nothing
-    // changes. Otherwise the open library goes with its records, shapes,
-    // clipboards and selection, and the loaded one takes its place, named
-    // after its file, unmodified, with its records, notes, initial revisions
-    // and recovery name; its first effect is selected.
-    void CollectLibraryLoad();
+    // changes (false). Otherwise the open library goes with its records,
+    // shapes, clipboards and selection, and the loaded one takes its place,
+    // named after its file, unmodified, with its records, notes, initial
+    // revisions and recovery name; its first effect is selected (true).
+    bool CollectLibraryLoad();
     // Main thread, after an import's join: the loaded library becomes the
     // import library (the previous one is freed).
     void CollectImportLibrary();
@@ -841,6 +854,17 @@ public:
     // For a library that has no file: "UnsavedEffects.fyr_r" in the
     // per-user folder (copies off without one).
     void NameUnsavedRecoveryFile();
+    // The recovery note in the settings ("try_autorecover" and
+    // "autorecovery_file") names the last recovery copy of the open library,
+    // which the next start reloads. Once that library is saved or replaced,
+    // the note is withdrawn and the settings file written at once, so that
+    // a start after a crash opens what was saved or opened last; a recovery
+    // copy still being written then notes nothing when it ends.
+    void WithdrawRecoveryNote();
+    // After the library was opened from its file or saved to it: the file
+    // heads the recent files and the recovery note is withdrawn, except for
+    // a recovery copy just reloaded (`recovered`), which the note names.
+    void NoteLibraryFile(bool recovered);
 
     // --- Shapes (editor/shapes/shape_editor.cpp, shape_import.cpp,
     // import_shape_dialog.cpp, shapes_tab.cpp) ------------------------------

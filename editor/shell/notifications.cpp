@@ -1,7 +1,8 @@
-// Filling and appending notification records. The list is guarded by
-// `notifications_lock`: workers push too (the sprite-data export reports an
-// empty export from its thread), and the drawing walks the list under the
-// same lock.
+// Filling and appending notification records. A push reads the window's
+// size and scale, which the main thread changes between frames, so pushes
+// come from the main thread only: a worker hands its message back with its
+// result (the file operations report on the main thread). The list is taken
+// under `notifications_lock` all the same, as the drawing takes it.
 #include "editor/shell/notifications.h"
 
 #include <cstdarg>

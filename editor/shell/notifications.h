@@ -1,9 +1,11 @@
 // Notifications: the editor's short messages that slide in at the bottom
 // right of the window, stay for a time that grows with the length of their
 // text and slide out again. This file holds the record and how a push fills
-// it; the drawing goes with the user interface. Workers push too, so the
-// editor's `notifications` list is only touched under its
-// `notifications_lock` (the drawing holds it while it walks the list).
+// it; the drawing goes with the user interface. Pushes and drawing run on the
+// main thread (a push places the record by the window's size and scale,
+// which the main thread changes); a worker's message reaches the user through
+// its operation's result. The editor's `notifications` list is only touched
+// under its `notifications_lock`.
 #pragma once
 
 #include <sparkweave/sparkweave.h>

@@ -79,6 +79,13 @@ void DiscardLoadingLibrary(Editor *editor) {
     if (editor->HasLiveAnimationManager()) fyr_ResetAnimationManager(editor->animation_manager);
 }
 
+// A new library the user asked for replaces the open one: the recovery note
+// about that one goes too.
+void NewUserLibrary(Editor *editor) {
+    editor->NewLibrary();
+    editor->WithdrawRecoveryNote();
+}
+
 bool TwoFramesPassed(const Editor *editor) { return editor->request_frames.load() >= kRequestFramesToWait; }
 
 // Whether the main thread acts on `code` in this tick.
@@ -147,7 +154,7 @@ void Editor::CountRequestFrames() {
 void Editor::ProcessRequests() {
     const i32 code = request_code.load();
     if (!DueNow(this, code) || !Take(this, code)) return;
-    if (code == kRequestNewLibrary) NewLibrary();
+    if (code == kRequestNewLibrary) NewUserLibrary(this);
     else if (code == kRequestDiscardLoading) DiscardLoadingLibrary(this);
     else if (code == kRequestUploadSpriteData) MeasureExportBounds();
     else if (code == kRequestClearPreview) fyr_ClearParticles(preview_stage, false);

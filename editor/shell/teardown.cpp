@@ -27,7 +27,7 @@ void FreeRecordTexts(Editor *editor) {
         &editor->exe_folder,   &editor->user_folder,   &editor->imgui_ini_path,   &editor->settings_path,
         &editor->file_op_path, &editor->file_op_message, &editor->crash_report_path, &editor->crash_report_name,
         &editor->confirm_text, &editor->error_text,    &editor->please_wait_text, &editor->saved_path,
-        &editor->crash_report_dump_name,
+        &editor->crash_report_dump_name, &editor->save_dialog_path,
     };
     for (Text *text : texts) text->Free();
     FreeTexts(&editor->rotated_logs);
@@ -64,6 +64,7 @@ void Editor::EditorTeardown() {
     fyr_FreeLibrary(library);
     library = preview_library = nullptr;
     FreeLoadedLibrary();
+    FreeExportJob(&export_job);
     fyr_FreePackage(save_package);
     fyr_FreePackage(recovery_package);
     save_package = recovery_package = nullptr;

@@ -29,11 +29,13 @@ using fyr_editor_test::ItemIdIn;
 struct DialogScript {
     std::string answer;
     int asked = 0;
+    std::string offered;  // the default path of the last request
 };
 
-FileDialogResult ScriptedDialog(const FileDialogRequest &, void *user) {
+FileDialogResult ScriptedDialog(const FileDialogRequest &request, void *user) {
     auto *script = static_cast<DialogScript *>(user);
     ++script->asked;
+    script->offered = request.default_path;
     return {!script->answer.empty(), script->answer};
 }
 
@@ -214,6 +216,31 @@ TEST_F(ConfirmPopupTest, YesIntoTheLibrarysOwnFileAsksNoName) {
     EXPECT_EQ(dialog.asked, 0);
     EXPECT_FALSE(fyr_test::read_file(path).empty());
     EXPECT_EQ(editor->request_code.load(), 1);
+}
+
+// Yes for a reloaded recovery copy saves as the Save command does: through
+// the save dialog, which offers the library's own name beside the copy. The
+// copy stays as it was, and the next start opens the saved file.
+TEST_F(ConfirmPopupTest, YesSavesARecoveryCopyUnderANameTheUserPicks) {
+    const std::string copy = folder.File("work.fyr_r"), saved = folder.File("work.fyr");
+    fyr_test::write_file(copy, "the recovery copy");
+    editor->library->has_file = 1;
+    fyr__stream_set(&editor->library->file_path, copy.c_str());
+    fyr__str_set(&editor->library->file_name, "work.fyr_r");
+    fyr__set_data_value_bool(&editor->settings, "try_autorecover", 1);
+    fyr__set_data_value_string(&editor->settings, "autorecovery_file", copy.c_str());
+    dialog.answer = saved;
+    Ask(fyr_editor::kConfirmClose);
+    ASSERT_TRUE(Answer("Yes##confirmyes"));
+    EXPECT_EQ(dialog.asked, 1);
+    EXPECT_EQ(dialog.offered, saved);
+    EXPECT_EQ(fyr_test::read_file(copy), "the recovery copy");
+    EXPECT_FALSE(fyr_test::read_file(saved).empty());
+    EXPECT_STREQ(editor->library->file_path.data, saved.c_str());
+    EXPECT_EQ(editor->library->modified, 0);
+    const auto config = fyr_editor_test::ReadSettings(folder.File("config.cfg"));
+    EXPECT_EQ(config.at("try_autorecover"), "0");
+    EXPECT_EQ(config.at("load_last_file_path"), saved);
 }
 
 TEST_F(ConfirmPopupTest, AFailedSaveShowsTheErrorOverTheQuestion) {

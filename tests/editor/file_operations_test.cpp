@@ -3,7 +3,9 @@
 // through a scripted dialog, packages that do not load, the choice between
 // save and save as, saves while the user edits, imports, the recovery
 // auto-save on a clock the test sets, the recent files and the author notes'
-// round trip. Runs under ThreadSanitizer too.
+// round trip, and what the next start opens after a crash: the recovery copy
+// of the library open at the time, or the file it was saved as. Runs under
+// ThreadSanitizer too.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -14,6 +16,8 @@
 #include "editor/shell/settings.h"
 #include "editor/shell/file_folders.h"
 #include "editor/shell/requests.h"
+#include "editor/ui/keys/keys.h"
+#include "support/headless_toolkit.h"
 #include "support/save_test.h"
 
 namespace fyr_editor_test {
@@ -46,7 +50,7 @@ protected:
     void TearDown() override {
         vorn_SetClockHook(nullptr, nullptr);
         editor->FreeLoadedLibrary();
-        fyr__free_data_store(&editor->settings);
+        editor->FreeSettings();
         SaveTest::TearDown();
     }
     static u64 Ticks(void *user) { return *static_cast<u64 *>(user); }
@@ -94,6 +98,36 @@ protected:
         ASSERT_EQ(Save(path), 0u);
         editor->NewLibrary();
         library = editor->library;
+    }
+    // Adds an effect to the open library as an edit does.
+    void Edit(const char *name) {
+        library = editor->library;
+        AddEffect(name);
+        fyr__reindex_library(library);
+        editor->SyncLibraryRecords(library);
+        editor->MarkLibraryModified();
+    }
+    // The interval passes and the recovery copy of the open library is
+    // written and collected.
+    void WriteRecoveryCopy() {
+        editor->last_save_time_ms.store(fyr_editor::NowMilliseconds());
+        AdvanceClockMs(fyr_editor::kRecoveryIntervalMs + 1);
+        editor->RecoveryAutoSave();
+        ASSERT_NE(editor->recovery_thread, nullptr);
+        while (!editor->recovery_done.load(std::memory_order_acquire)) fyr__platform_sleep_ms(1);
+        editor->RecoveryAutoSave();
+        ASSERT_EQ(editor->recovery_thread, nullptr);
+    }
+    // The program ends here without closing: the next start reads the
+    // settings file as it is on disk and posts the load it chooses (left
+    // posted). Its code (0: none) and path.
+    std::pair<i32, std::string> StartAgain() {
+        editor->FreeSettings();
+        editor->SetDefaultSettings();
+        editor->LoadSettings();
+        editor->file_op_pending = 0;
+        if (!editor->PostFirstLibraryLoad()) return {0, ""};
+        return {editor->file_op_code, editor->file_op_path.CStr()};
     }
     u32 NotificationCount() { return editor->notifications.count; }
     std::string LastNotificationTitle() {
@@ -333,6 +367,44 @@ TEST_F(FileOperationsTest, EditsDuringADispatchedSaveStayModified) {
     EXPECT_EQ(library->modified, 1) << "the edits are not in the file";
 }
 
+// Ctrl+Shift+F held while a load replaces the library adds nothing to the
+// library that goes: the edit would be lost without a word. Once the loaded
+// library is in place the chord adds its folder again.
+TEST_F(FileOperationsTest, ShortcutsLeaveALibraryThatALoadReplacesAlone) {
+    const std::string path = folder.File("example.fyr");
+    SaveExampleLibrary(path);
+    ImGuiContext *toolkit = CreateHeadlessToolkit();
+    ImGuiIO &io = ImGui::GetIO();
+    const auto pass = [&](bool held) {
+        for (fyr_keys::Key key : {fyr_keys::Key::kLeftCtrl, fyr_keys::Key::kLeftShift, fyr_keys::Letter('F')})
+            io.KeysDown[(int)key] = held;
+        ImGui::NewFrame();
+        editor->CountRequestFrames();
+        editor->ProcessRequests();
+        editor->HandleShortcuts();
+        ImGui::Render();
+    };
+    fyr_effect_library *replaced = editor->library;
+    Post(kFileOpOpen, path);
+    u32 busy_presses = 0;
+    while (editor->file_op_pending || editor->file_op_thread) {
+        editor->RunFileOperations();
+        if (!editor->library_busy.load()) continue;
+        pass(true);
+        pass(false);
+        ++busy_presses;
+        EXPECT_EQ(replaced->effects.count, 0u) << "pass " << busy_presses;
+    }
+    EXPECT_GE(busy_presses, 1u) << "the load waits for two frames of the main thread";
+    EXPECT_NE(editor->library, replaced);
+    EXPECT_EQ(editor->library->effects.count, 2u);
+    pass(true);
+    pass(false);
+    EXPECT_EQ(editor->library->effects.count, 3u);
+    ImGui::DestroyContext(toolkit);
+    library = editor->library;
+}
+
 TEST_F(FileOperationsTest, ImportFillsTheImportSlotAndLeavesTheOpenLibrary) {
     const std::string path = folder.File("import.fyr");
     SaveExampleLibrary(path);
@@ -470,6 +542,106 @@ TEST_F(FileOperationsTest, RecentFilesRotate) {
             EXPECT_EQ(Setting(editor.get(), ("recent" + std::to_string(n + 1)).c_str()), step.recent[n]) << n;
     }
     EXPECT_EQ(Setting(editor.get(), "load_last_file_path"), "/a.fyr");
+}
+
+// Open B, edit it, its recovery copy is written, then B is replaced or saved
+// (or not) and the program ends without closing: the next start reloads the
+// copy only while B was still open and unsaved, and otherwise opens the file
+// open or saved last.
+TEST_F(FileOperationsTest, TheNextStartRecoversOnlyTheLibraryOpenAtTheCrash) {
+    const std::string b = folder.File("B.fyr"), e = folder.File("E.fyr");
+    SaveExampleLibrary(b);
+    SaveExampleLibrary(e);
+    enum class Then { kNothing, kOpenAnother, kNewLibrary, kSave };
+    struct Case {
+        const char *what;
+        Then then;
+        i32 code;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"nothing", Then::kNothing, fyr_editor::kFileOpOpenRecovery, folder.File("B.fyr_r")},
+        {"open another", Then::kOpenAnother, kFileOpOpen, e},
+        {"new library", Then::kNewLibrary, kFileOpOpen, b},
+        {"save", Then::kSave, kFileOpOpen, b},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        editor->SetDefaultSettings();
+        Post(kFileOpOpen, b);
+        RunOperation();
+        Edit("Edited");
+        WriteRecoveryCopy();
+        const auto noted = ReadSettings(folder.File("config.cfg"));
+        EXPECT_EQ(noted.at("try_autorecover"), "1");
+        EXPECT_EQ(noted.at("autorecovery_file"), folder.File("B.fyr_r"));
+
+        if (c.then == Then::kOpenAnother) {
+            Post(kFileOpOpen, e);
+            RunOperation();
+        } else if (c.then == Then::kNewLibrary) {
+            editor->RequestNewLibrary();
+            while (editor->request_code.load() != 0) {
+                editor->CountRequestFrames();
+                editor->ProcessRequests();
+            }
+        } else if (c.then == Then::kSave) {
+            editor->command_latch = 0;
+            ASSERT_TRUE(editor->SaveLibrary());
+            ASSERT_EQ(editor->file_op_code, kFileOpSave);
+            RunOperation();
+            EXPECT_NE(EntryBytes(ReadPackageFile(b), "data.txt").find("name=Edited"), std::string::npos);
+        }
+        const auto next = StartAgain();
+        EXPECT_EQ(next.first, c.code);
+        EXPECT_EQ(next.second, c.path);
+        editor->file_op_pending = 0;
+        EXPECT_EQ(editor->recovery_thread, nullptr);
+    }
+    library = editor->library;
+}
+
+// After a crash the next start reloads the recovery copy. It counts as
+// unsaved, and saving it asks for a file, offering its library's name
+// beside it; the copy is left as it was, and the start after that opens the
+// saved file.
+TEST_F(FileOperationsTest, RecoveredLibrarySavesThroughSaveAsAndTheNextStartOpensTheSavedFile) {
+    const std::string b = folder.File("B.fyr"), copy = folder.File("B.fyr_r");
+    SaveExampleLibrary(b);
+    editor->SetDefaultSettings();
+    Post(kFileOpOpen, b);
+    RunOperation();
+    Edit("Edited");
+    WriteRecoveryCopy();
+    const std::string copied = fyr_test::read_file(copy);
+
+    ASSERT_EQ(StartAgain(), std::make_pair((i32)fyr_editor::kFileOpOpenRecovery, copy));
+    RunOperation();
+    library = editor->library;
+    EXPECT_STREQ(library->file_name.data, "B.fyr_r");
+    EXPECT_EQ(library->modified, 1) << "its changes are in no library file";
+    EXPECT_EQ(LastNotificationTitle(), "Recovery file has been loaded");
+    Edit("After");
+
+    const std::string saved = folder.File("C.fyr");
+    dialog.chosen = true;
+    dialog.path = saved;
+    editor->command_latch = 0;
+    ASSERT_TRUE(editor->SaveLibrary());
+    EXPECT_EQ(editor->file_op_code, kFileOpSaveAs);
+    RunOperation();
+    ASSERT_EQ(dialog.requests.size(), 1u);
+    EXPECT_EQ(dialog.requests[0].default_path, b) << "the library's own name, beside the copy";
+    EXPECT_NE(EntryBytes(ReadPackageFile(saved), "data.txt").find("name=After"), std::string::npos);
+    EXPECT_EQ(fyr_test::read_file(copy), copied) << "the copy is not written again";
+    EXPECT_STREQ(library->file_path.data, saved.c_str());
+    EXPECT_EQ(library->modified, 0);
+    EXPECT_STREQ(editor->recovery_file_name.data, folder.File("C.fyr_r").c_str());
+    const auto config = ReadSettings(folder.File("config.cfg"));
+    EXPECT_EQ(config.at("try_autorecover"), "0");
+    EXPECT_EQ(config.at("load_last_file_path"), saved);
+    EXPECT_EQ(StartAgain(), std::make_pair((i32)kFileOpOpen, folder.File("C.fyr")));
+    editor->file_op_pending = 0;
 }
 
 }  // namespace

@@ -2,22 +2,29 @@
 // through the desktop's real file chooser: Ctrl+O opens it, xdotool types
 // the library's path and Enter, and the program reports the library it then
 // holds; Ctrl+Shift+S asks for a new name the same way and writes the file
-// there, and Ctrl+S writes it again in place. The run has its own time limit.
+// there, and Ctrl+S writes it again in place. A start after a crash reloads
+// the recovery copy, and Yes at close saves it under a name the chooser
+// offers beside the copy, never into the copy. Each run has its own time
+// limit.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "support/program_driver.h"
 #include "support/program_test.h"
 
 namespace {
 
 using fyr_editor_test::Child;
+using fyr_editor_test::Contains;
 using fyr_editor_test::EditorProgramTest;
 using fyr_editor_test::kProgram;
 using fyr_editor_test::kRunSeconds;
 using fyr_editor_test::kSmallWindowConfig;
+using fyr_editor_test::Rect;
+using fyr_editor_test::ProgramDriverTest;
 using fyr_editor_test::ProgramInPath;
 using fyr_editor_test::RunTool;
 using fyr_editor_test::Xdotool;
@@ -52,6 +59,17 @@ bool AnswerChooser(Child &child, const std::string &folder, const std::string &w
         if (child.WaitForLine(line, &seen, kInputSeconds)) return true;
     }
     return false;
+}
+
+// The command line of the process that shows the X window `window`, its
+// arguments separated by newlines; empty when it cannot be read.
+std::string WindowCommandLine(const std::string &folder, const std::string &window) {
+    std::string pid;
+    if (RunTool({"xdotool", "getwindowpid", window}, folder, &pid) != 0) return "";
+    std::string line = fyr_test::read_file("/proc/" + pid.substr(0, pid.find('\n')) + "/cmdline");
+    for (char &c : line)
+        if (c == 0) c = '\n';
+    return line;
 }
 
 off_t FileSize(const std::string &path) {
@@ -109,6 +127,67 @@ TEST_F(EditorProgramTest, LibraryOpensThroughTheFileChooserAndSavesAsAndInPlace)
     const auto config = fyr_editor_test::ReadSettings(user + "config.cfg");
     EXPECT_EQ(config.at("recent1"), copy);
     EXPECT_EQ(config.at("recent2"), library);
+}
+
+// The state a crash leaves: the settings name the recovery copy of B. The
+// next start reloads it unsaved; after an edit, Yes at close opens the save
+// chooser on B's own name beside the copy; the name typed there gets the
+// library, the copy and B stay as they were, and the settings open the saved
+// file next.
+TEST_F(ProgramDriverTest, RecoveredLibraryClosesIntoANewFileNotIntoTheCopy) {
+    if (!ProgramInPath("xdotool") || !ProgramInPath("zenity")) GTEST_SKIP() << "xdotool and zenity are needed";
+    const std::string b = temp.File("B.fyr"), copy = temp.File("B.fyr_r"), saved = temp.File("C.fyr");
+    const std::string fountain = fyr_test::read_file(std::string(FYR_TEST_DATA_DIR) + "/package/fountain.fyr");
+    fyr_test::write_file(b, fountain);
+    fyr_test::write_file(copy, fountain);
+    Child running;
+    ASSERT_TRUE(StartWatched(&running,
+                             "window_maximised=0\nwindow_width=1024\nwindow_height=640\nwindow_x=0\nwindow_y=0\n"
+                             "sync_refresh_rate=0\nshow_about_at_start=0\nload_last_file=1\nload_last_file_path=" +
+                                 b + "\ntry_autorecover=1\nautorecovery_file=" + copy + "\n",
+                             "recovered"))
+        << running.Out() << running.Err();
+    running.Send();
+    std::string line;
+    ASSERT_TRUE(running.WaitForLine("Library B.fyr_r, 1 items, modified 1", &line, kInputSeconds)) << running.Out();
+
+    // An edit: a new folder, the chord held until the program has it.
+    ASSERT_TRUE(Xdotool({"windowfocus", "--sync", window}));
+    Xdotool({"keydown", "ctrl+shift+f"});
+    const bool edited = running.WaitForLine("Library B.fyr_r, 2 items, modified 1", &line, kInputSeconds);
+    Xdotool({"keyup", "ctrl+shift+f"});
+    ASSERT_TRUE(edited) << running.Out();
+
+    // Closing asks; Yes opens the chooser.
+    const size_t from = running.Out().size();
+    running.Send();
+    Rect popup;
+    ASSERT_TRUE(PopupAfter(from, nullptr, &popup)) << running.Out();
+    const ImGuiID question = ImHashStr("Are you sure?##confirm", 0, 0);
+    const Rect buttons = {popup.x, popup.y + popup.height - 40.0f, popup.width, 34.0f};
+    ASSERT_TRUE(PointAtIn(buttons, ImHashStr("Yes##confirmyes", 0, question))) << running.Out();
+    Click();
+    std::string found;
+    ASSERT_EQ(RunTool({"timeout", std::to_string(kInputSeconds), "xdotool", "search", "--sync", "--onlyvisible",
+                       "--name", "Save effect library"},
+                      temp.Path(), &found),
+              0)
+        << "no save chooser\n" << running.Out();
+    const std::string chooser = found.substr(0, found.find('\n'));
+    EXPECT_TRUE(Contains(WindowCommandLine(temp.Path(), chooser), "\n--filename=" + b + "\n"))
+        << WindowCommandLine(temp.Path(), chooser);
+    EXPECT_TRUE(AnswerChooser(running, temp.Path(), chooser, "ctrl+a", "C.fyr", "Frames run:")) << running.Out();
+
+    const fyr_editor_test::Exit exit = running.Finish(kRunSeconds);
+    ASSERT_TRUE(exit.finished) << "still running after " << kRunSeconds << " s\n" << running.Out();
+    EXPECT_FALSE(exit.signalled) << running.Err();
+    EXPECT_EQ(exit.code, 0) << running.Out() << running.Err();
+    EXPECT_EQ(fyr_test::read_file(copy), fountain) << "the copy is not written";
+    EXPECT_EQ(fyr_test::read_file(b), fountain);
+    EXPECT_TRUE(Contains(fyr_test::read_file(saved), "name=New Folder"));
+    const auto config = fyr_editor_test::ReadSettings(user + "config.cfg");
+    EXPECT_EQ(config.at("try_autorecover"), "0");
+    EXPECT_EQ(config.at("load_last_file_path"), saved);
 }
 
 }  // namespace

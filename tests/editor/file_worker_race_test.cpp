@@ -1,13 +1,18 @@
 // File-operation workers against a main thread that goes on playing and
 // editing: the sprite-data export records on the preview stage while the
 // main thread updates it, takes the status bar's values, copies its sprites
-// into the preview's layer and answers requests; a save and a recovery copy write while the main thread edits
-// the library. Run under ThreadSanitizer too: none may race, and the results
+// into the preview's layer and answers requests; the export runs while the
+// keyboard shortcuts edit the library and while the frames set the window's
+// size; a save and a recovery copy write while the main thread edits the
+// library. Run under ThreadSanitizer too: none may race, and the results
 // must be those of the state the operation started from.
 #include <thread>
 
 #include "../vorn/support/test_device.h"
+#include "editor/files/library_load.h"
 #include "editor/shell/main_loop_steps.h"
+#include "editor/ui/keys/keys.h"
+#include "support/headless_toolkit.h"
 #include "support/save_test.h"
 
 namespace fyr_editor_test {
@@ -68,9 +73,11 @@ TEST_F(ExportRaceTest, ExportRecordsWhileTheMainLoopPlaysAndAnswersItsRequest) {
     fyr_effect_descriptor *played = SpawningEffect("Played", false);
     editor->suppress_bounds_request = 0;
     u32 result = 0;
+    ASSERT_TRUE(editor->PrepareSpriteDataExport());
     std::thread worker([&] { result = editor->ExportSpriteData(); });
     for (u32 pass = 0; !editor->IsFileOperationFinished(); ++pass) MainLoopPass(played, pass);
     worker.join();
+    editor->CollectSpriteDataExport();
     // The export recorded its effect, then found that no boxes could be
     // measured and wrote nothing.
     EXPECT_NE(fyr_GetSpriteData(marked), nullptr);
@@ -99,6 +106,7 @@ TEST_F(ExportRaceTest, PreviewCopiesSpritesOnlyWhileTheStageIsNotRecorded) {
     fyr_effect_descriptor *played = SpawningEffect("Played", false);
     editor->preview_library = library;
     u32 result = 0;
+    ASSERT_TRUE(editor->PrepareSpriteDataExport());
     std::thread worker([&] { result = editor->ExportSpriteData(); });
     for (u32 pass = 0; !editor->IsFileOperationFinished(); ++pass) {
         MainLoopPass(played, pass);
@@ -106,6 +114,7 @@ TEST_F(ExportRaceTest, PreviewCopiesSpritesOnlyWhileTheStageIsNotRecorded) {
         editor->RenderParticles(layer);
     }
     worker.join();
+    editor->CollectSpriteDataExport();
     EXPECT_NE(fyr_GetSpriteData(marked), nullptr);
     EXPECT_EQ((i32)result, editor->file_op_result);
     // Given back, the stage's sprites reach the layer again.
@@ -114,6 +123,125 @@ TEST_F(ExportRaceTest, PreviewCopiesSpritesOnlyWhileTheStageIsNotRecorded) {
     editor->RenderParticles(layer);
     EXPECT_GT(layer->buffers[layer->buffer_index & 1].instance_count, 0u);
     vorn__destroy_layer(layer);
+}
+
+// The export posted as the menu posts it and run by the dispatcher, while
+// each pass of the main thread answers requests, sets the window's size (as
+// every frame of the user interface does) and lets the keyboard shortcuts act
+// on keys the test holds down.
+class DispatchedExportTest : public ExportRaceTest {
+protected:
+    using Chord = std::vector<fyr_keys::Key>;
+
+    void SetUp() override {
+        ExportRaceTest::SetUp();
+        toolkit = CreateHeadlessToolkit();
+        editor->InitGraphLookupTables();
+    }
+    void TearDown() override {
+        ImGui::DestroyContext(toolkit);
+        editor->FreeGraphTables();
+        ExportRaceTest::TearDown();
+    }
+
+    // One pass with the keys of `chord` held down (none when empty).
+    void Pass(const Chord &chord) {
+        ImGuiIO &io = ImGui::GetIO();
+        for (bool &down : io.KeysDown) down = false;
+        for (fyr_keys::Key key : chord) io.KeysDown[(int)key] = true;
+        ImGui::NewFrame();
+        editor->CountRequestFrames();
+        editor->ProcessRequests();
+        // After a request was answered, so that the export's thread has gone
+        // on past it when the size changes.
+        editor->display_size = {1280.0f + (f32)(passes++ % 2), 720.0f};
+        editor->HandleShortcuts();
+        editor->RunFileOperations();
+        ImGui::Render();
+    }
+    // Posts the export and runs passes until it has been collected. While
+    // its thread runs, the chords of `chords` are pressed in turn, each in a
+    // pass of its own followed by one without keys, which lets the command
+    // latch go; `chords_pressed` counts them.
+    void RunExport(const std::vector<Chord> &chords) {
+        editor->file_op_code = fyr_editor::kFileOpExport;
+        editor->file_op_message.Set("Exporting sprite data...");
+        editor->file_op_pending = 1;
+        while (editor->file_op_pending || editor->file_op_thread) {
+            if (editor->file_op_thread && !chords.empty()) {
+                Pass(chords[chords_pressed++ % chords.size()]);
+                Pass({});
+            } else {
+                Pass({});
+            }
+        }
+    }
+
+    ImGuiContext *toolkit = nullptr;
+    u32 passes = 0;
+    u32 chords_pressed = 0;
+};
+
+// CTRL+SHIFT+F adds folders and CTRL+Z and CTRL+SHIFT+Z undo and redo a hue
+// shift of the exported effect's colour graphs while the export records it:
+// the edits reach the library, and the file holds what the library held
+// when the export started, byte for byte.
+TEST_F(DispatchedExportTest, ShortcutEditsDuringTheExportReachTheLibraryButNotTheFile) {
+    using fyr_keys::Key;
+    using fyr_keys::Letter;
+    fyr_effect_descriptor *burst = SpawningEffect("Burst", true);
+    editor->SyncLibraryRecords(library);
+    editor->current_effect = editor->selected_item = burst;
+    fyr_effect_descriptor *sparks = fyr__descriptor_at(&burst->children, 0);
+    for (u32 channel = 0; channel < 3; ++channel)
+        fyr_test::set_nodes(fyr_test::graph_of(sparks, FYR_GRAPH_OVERTIME_RED + channel), {{0.0f, 0.9f - 0.3f * channel}});
+    editor->ResetHueBase(burst);
+    editor->AddInitialRevision(burst);
+    editor->ApplyHueShift(burst, 90.0f, 1.0f);
+    ASSERT_NE(editor->RecordHueChange(burst, 90.0f, 1.0f), nullptr);
+    const fyr_graph *red = fyr_test::graph_of(sparks, FYR_GRAPH_OVERTIME_RED);
+    const f32 shifted_red = fyr__get_graph_node(red, 0)->value;
+
+    // The file of the library as it stands, exported without edits; its
+    // recording is taken back out so that the next export records again.
+    ASSERT_EQ(Export(), 0u);
+    const std::string reference = fyr_test::read_file(dialog.path);
+    ASSERT_FALSE(reference.empty());
+    fyr__free_sprite_data(fyr_GetSpriteData(burst));
+    fyr__storage_map_remove(&library->sprite_data, burst->path_hash);
+    ASSERT_EQ(remove(dialog.path.c_str()), 0);
+
+    const Chord new_folder = {Key::kLeftCtrl, Key::kLeftShift, Letter('F')};
+    const Chord undo = {Key::kLeftCtrl, Letter('Z')};
+    const Chord redo = {Key::kLeftCtrl, Key::kLeftShift, Letter('Z')};
+    RunExport({new_folder, undo, redo});
+    ASSERT_GE(chords_pressed, 1u) << "the request that clears the stage lets one pass act while the export runs";
+    u32 folders = 0;
+    for (u32 i = 0; i < library->effects.count; ++i)
+        folders += fyr__descriptor_at(&library->effects, i)->type == FYR_DESCRIPTOR_FOLDER;
+    EXPECT_EQ(folders, (chords_pressed + 2) / 3);
+    if (chords_pressed % 3 == 2) EXPECT_NE(fyr__get_graph_node(red, 0)->value, shifted_red) << "undone last";
+    EXPECT_EQ(fyr_test::read_file(dialog.path), reference);
+    EXPECT_NE(fyr_GetSpriteData(burst), nullptr) << "the recording is the library's";
+    ASSERT_GE(editor->notifications.count, 1u);
+    EXPECT_STREQ(fyr__vector_at<fyr_editor::Notification>(&editor->notifications, editor->notifications.count - 1)
+                     ->title.data,
+                 "Sprite data has been exported.");
+}
+
+// An export that finds no effect to export says so in a notification,
+// pushed on the main thread once the export's thread has been joined: the
+// thread never reads the window's size, which every frame sets.
+TEST_F(DispatchedExportTest, ExportWithoutEffectsIsReportedOnTheMainThread) {
+    SpawningEffect("Unmarked", false);
+    RunExport({});
+    ASSERT_EQ(editor->notifications.count, 1u);
+    const fyr_editor::Notification *notice = fyr__vector_at<fyr_editor::Notification>(&editor->notifications, 0);
+    EXPECT_STREQ(notice->title.data, "Error exporting");
+    EXPECT_STREQ(notice->body.data, "No effects found to be exported!");
+    EXPECT_FLOAT_EQ(notice->target_x, editor->display_size.x - 500.0f * editor->ui_scale);
+    EXPECT_TRUE(FolderNames(folder.Path()).empty());
+    EXPECT_EQ(editor->export_job.library, nullptr);
 }
 
 class SaveRaceTest : public SaveTest {

@@ -112,9 +112,10 @@ TEST_F(LibrarySaveTest, DefaultShapeIsWrittenOnlyWhileAnEmitterUsesIt) {
     const u64 fire = AddShape("fire.png", std::string(16, '\x11'), 2, 2);
     for (const bool used : {false, true}) {
         UseShape(emitter, used ? editor->default_shape_key : fire);
-        snprintf(editor->recovery_file_name.data, 256, "%s", folder.File("recovery.fyr_r").c_str());
         const std::string path = folder.File(used ? "used.fyr" : "unused.fyr");
         ASSERT_EQ(Save(path), 0u);
+        // The save named the copies after its file; this one goes elsewhere.
+        snprintf(editor->recovery_file_name.data, 256, "%s", folder.File("recovery.fyr_r").c_str());
         ASSERT_EQ(SaveRecoveryCopy(), 0u);
         for (const std::string &file : {path, folder.File("recovery.fyr_r")}) {
             const auto entries = ReadPackageFile(file);

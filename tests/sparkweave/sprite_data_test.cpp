@@ -690,4 +690,44 @@ TEST_F(SpriteDataTest, WorkersRecordAndCompressTheSameBytes) {
     EXPECT_EQ(none, three);
 }
 
+// A copy of a record owns all its buffers, and a compressed buffer that
+// shares its capture's block shares the copy's: once the source is freed, an
+// animation manager takes the same tables from the copy.
+TEST_F(SpriteDataTest, CopiedRecordOwnsItsBuffersAndFillsAManagerAlike) {
+    for (const f32 speed : {1.0f, 0.5f}) {
+        SCOPED_TRACE(speed);
+        fyr_effect_descriptor *e = effect(speed == 1.0f ? "Kept" : "Halved");
+        fyr__get_sprite_data_settings(e)->playback_speed = speed;
+        fyr_stage *s = stage();
+        fyr_sprite_data *source = own_record();
+        ASSERT_TRUE(fyr_RecordSpriteData(e, nullptr, source, s, 60.0f, {0, 0, 0}));
+        const bool shared = source->compressed_sprites.data == source->sprites.data;
+        EXPECT_EQ(shared, speed == 1.0f);
+        const std::vector<u8> captured = captured_bytes(source);
+        fyr_animation_manager *from_source = fyr_CreateAnimationManager(4, 100000);
+        ASSERT_TRUE(fyr_AddSpriteDataToAnimationManager(from_source, e, s, {0, 0, 0}, source));
+
+        fyr_sprite_data *copy = own_record();
+        ASSERT_TRUE(fyr__copy_sprite_data(copy, source));
+        EXPECT_NE(copy->sprites.data, source->sprites.data);
+        EXPECT_EQ(copy->compressed_sprites.data == copy->sprites.data, shared);
+        EXPECT_NE(copy->compressed.frames.data, source->compressed.frames.data);
+        fyr__free_sprite_data(source);
+        EXPECT_EQ(captured_bytes(copy), captured);
+        fyr_animation_manager *from_copy = fyr_CreateAnimationManager(4, 100000);
+        ASSERT_TRUE(fyr_AddSpriteDataToAnimationManager(from_copy, e, s, {0, 0, 0}, copy));
+        ASSERT_EQ(from_copy->sprites.count, from_source->sprites.count);
+        EXPECT_GT(from_copy->sprites.count, 0u);
+        EXPECT_EQ(memcmp(from_copy->sprites.data, from_source->sprites.data,
+                         (u64)from_copy->sprites.count * sizeof(fyr_sprite_instance)),
+                  0);
+        const fyr_sprite_data_info *a = fyr__storage_map_at<fyr_sprite_data_info>(&from_source->effects, 0);
+        const fyr_sprite_data_info *b = fyr__storage_map_at<fyr_sprite_data_info>(&from_copy->effects, 0);
+        ASSERT_EQ(a->frames.count, b->frames.count);
+        EXPECT_EQ(memcmp(a->frames.data, b->frames.data, (u64)a->frames.count * sizeof(fyr_sprite_data_frame)), 0);
+        fyr_FreeAnimationManager(from_source);
+        fyr_FreeAnimationManager(from_copy);
+    }
+}
+
 }  // namespace

@@ -183,6 +183,32 @@ void fyr__soa_buffer_copy(fyr_soa_buffer *destination, const fyr_soa_buffer *sou
     fyr__vector_reserve<fyr_soa_array>(&destination->arrays, 8);
 }
 
+void fyr__soa_buffer_rebase(fyr_soa_buffer *buffer, void *block) {
+    const u8 *old_block = (const u8 *)buffer->data;
+    for (u32 i = 0; i < buffer->arrays.count; ++i) {
+        fyr_soa_array *array = fyr__soa_buffer_array(buffer, i);
+        if (array->address && old_block) array->address = (u8 *)block + ((const u8 *)array->address - old_block);
+    }
+    buffer->data = block;
+}
+
+bool fyr__soa_buffer_clone(fyr_soa_buffer *destination, const fyr_soa_buffer *source) {
+    memset(destination, 0, sizeof(*destination));
+    fyr__soa_buffer_copy(destination, source);
+    destination->owner = nullptr;
+    if (!source->data) return true;
+    void *block = fyr__soa_allocate_block(source, source->block_size);
+    if (!block || destination->arrays.count != source->arrays.count) {
+        if (block) fyr_FreeMemory(fyr__get_allocator(), block);
+        destination->data = nullptr;
+        fyr__soa_buffer_free(destination);
+        return false;
+    }
+    memcpy(block, source->data, source->block_size);
+    fyr__soa_buffer_rebase(destination, block);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Layouts
 

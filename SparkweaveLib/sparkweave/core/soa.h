@@ -116,6 +116,14 @@ void fyr__soa_buffer_free(fyr_soa_buffer *buffer);
 // Copies every field; the destination gets its own copy of the declarations
 // but shares the source's block (only one of the two may free it).
 void fyr__soa_buffer_copy(fyr_soa_buffer *destination, const fyr_soa_buffer *source);
+// Makes `block`, laid out as the buffer's own block, the buffer's block: each
+// array's address moves to the same offset in it. The old block is not freed.
+void fyr__soa_buffer_rebase(fyr_soa_buffer *buffer, void *block);
+// A deep copy into `destination` (whose old contents are not freed): every
+// field, the declarations and a block of its own holding the source's bytes;
+// the copy publishes into no owner. False when memory ran out; the
+// destination is then an empty buffer.
+bool fyr__soa_buffer_clone(fyr_soa_buffer *destination, const fyr_soa_buffer *source);
 
 // Slot of live element i.
 inline u32 fyr__soa_buffer_slot(const fyr_soa_buffer *buffer, u32 i) {

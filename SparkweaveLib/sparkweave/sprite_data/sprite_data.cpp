@@ -65,6 +65,49 @@ void fyr__free_sprite_data(fyr_sprite_data *record) {
     memset(record, 0, sizeof(*record));
 }
 
+// The info's vectors of their own (its other fields are already copied).
+static bool fyr__copy_info_vectors(fyr_sprite_data_info *copy, const fyr_sprite_data_info *source) {
+    return fyr__vector_copy<fyr_sprite_data_frame>(&copy->frames, &source->frames) &&
+           fyr__vector_copy<fyr_ribbon_data_frame>(&copy->ribbon_frames, &source->ribbon_frames) &&
+           fyr__vector_copy<u32>(&copy->ribbon_property_counts, &source->ribbon_property_counts);
+}
+
+// A capture buffer and its compressed buffer with blocks of their own; a
+// compressed buffer that shares its capture's block shares the copy's.
+static bool fyr__copy_buffer_pair(fyr_soa_buffer *capture, fyr_soa_buffer *compressed,
+                                  const fyr_soa_buffer *source_capture, const fyr_soa_buffer *source_compressed) {
+    if (!fyr__soa_buffer_clone(capture, source_capture)) return false;
+    if (!source_compressed->data || source_compressed->data != source_capture->data)
+        return fyr__soa_buffer_clone(compressed, source_compressed);
+    fyr__soa_buffer_copy(compressed, source_compressed);
+    compressed->owner = nullptr;
+    fyr__soa_buffer_rebase(compressed, capture->data);
+    return compressed->arrays.count == source_compressed->arrays.count;
+}
+
+bool fyr__copy_sprite_data(fyr_sprite_data *copy, const fyr_sprite_data *source) {
+    // The plain fields; every container starts empty, so that a failure
+    // part way frees only what the copy owns.
+    *copy = *source;
+    for (fyr_sprite_data_info *info : {&copy->captured, &copy->compressed}) {
+        fyr__vector_init(&info->frames);
+        fyr__vector_init(&info->ribbon_frames);
+        fyr__vector_init(&info->ribbon_property_counts);
+    }
+    fyr__vector_init(&copy->ribbon_segment_data);
+    for (fyr_soa_buffer *buffer : {&copy->sprites, &copy->compressed_sprites, &copy->ribbons, &copy->compressed_ribbons})
+        memset(buffer, 0, sizeof(*buffer));
+    const bool copied =
+        fyr__copy_info_vectors(&copy->captured, &source->captured) &&
+        fyr__copy_info_vectors(&copy->compressed, &source->compressed) &&
+        fyr__vector_copy<fyr_ribbon_segment>(&copy->ribbon_segment_data, &source->ribbon_segment_data) &&
+        fyr__copy_buffer_pair(&copy->sprites, &copy->compressed_sprites, &source->sprites, &source->compressed_sprites) &&
+        fyr__copy_buffer_pair(&copy->ribbons, &copy->compressed_ribbons, &source->ribbons, &source->compressed_ribbons);
+    if (copied) return true;
+    fyr__free_sprite_data(copy);
+    return false;
+}
+
 f32 fyr__clamp_recording_frame_rate(f32 rate) {
     if (rate != rate) return 60.0f;
     if (rate < FYR_MIN_RECORDING_FRAME_RATE) return FYR_MIN_RECORDING_FRAME_RATE;

@@ -155,6 +155,11 @@ fyr_sprite_data *fyr_GetSpriteData(fyr_effect_descriptor *effect);
 // Frees every buffer of a record and leaves it empty (a shared capture block
 // is freed once).
 void fyr__free_sprite_data(fyr_sprite_data *record);
+// A deep copy of a record into `copy` (whose old contents are not freed):
+// its frames, ribbon data and buffers of its own, a compressed buffer that
+// shares the source's capture block sharing the copy's. False when memory ran
+// out; the copy is then empty.
+bool fyr__copy_sprite_data(fyr_sprite_data *copy, const fyr_sprite_data *source);
 
 // Clamps a recording rate into [30, 240] (a rate that is not a number gives 60).
 f32 fyr__clamp_recording_frame_rate(f32 rate);

@@ -215,8 +215,18 @@ protected:
         fire_key = AddShape("fire.png", std::string(16, '\x11'), 2, 2);
     }
     void TearDown() override {
+        fyr_editor::FreeExportJob(&editor->export_job);
         fyr_FreeStage(editor->preview_stage);
         SaveTest::TearDown();
+    }
+
+    // The export's three steps on this thread: its job built, the thread's
+    // body run, the result taken over. The body's return value.
+    u32 Export() {
+        EXPECT_TRUE(editor->PrepareSpriteDataExport());
+        const u32 result = editor->ExportSpriteData();
+        editor->CollectSpriteDataExport();
+        return result;
     }
 
     // An effect whose emitter spawns steadily and draws the fire shape;
