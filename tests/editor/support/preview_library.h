@@ -42,44 +42,68 @@ inline std::string GraphLine(const char *key, f32 value) {
     return line;
 }
 
-// The library text: effect "Preview" whose emitter l draws in sprite layer
-// l, `amount` particles a second living `life_ms`, rising slowly at its own
-// x, each particle `size` units wide; the first two emitters cover what is
-// behind them, the last two add their light to it.
-inline std::string PreviewLibraryText(f32 amount, f32 life_ms, f32 size) {
+// The start of a fixture library of one effect: the default shape's record,
+// then the effect. LibraryTextEnd closes both.
+inline std::string LibraryTextStart(const char *effect) {
     const unsigned long long hash = fyr_editor::DefaultShapeKey();
-    std::string text = "16776966\n" + std::string(fyr_editor::kDefaultShapeName) + ",0,1,8,8,0," +
-                       std::to_string(hash) + "\n16776967\n16776960\nname=Preview\n";
-    for (u32 l = 0; l < 4; ++l) {
-        const PreviewEmitter &e = kPreviewEmitters[l];
-        text += "16776962\nname=" + std::string(e.name) + "\nimage_hash=" + std::to_string(hash) +
-                "\nemission_type=0\nlayer=" + std::to_string(l) + "\n16776964\n";
-        text += GraphLine("property_arc_size", 6.283185f) + GraphLine("base_amount", amount) +
-                GraphLine("base_life", life_ms) + GraphLine("base_velocity", 0.5f) +
-                GraphLine("property_emission_range", 0.3f) + GraphLine("base_width", size) +
-                GraphLine("base_height", size) + GraphLine("overtime_red", e.red) +
-                GraphLine("overtime_green", e.green) + GraphLine("overtime_blue", e.blue) +
-                GraphLine("overtime_blendfactor", e.blend) +
-                GraphLine("transform_translate_x", e.x);
-        text += "16776965\n16776963\n";
-    }
-    return text + "16776961\n16776972\n";
+    return "16776966\n" + std::string(fyr_editor::kDefaultShapeName) + ",0,1,8,8,0," + std::to_string(hash) +
+           "\n16776967\n16776960\nname=" + effect + "\n";
+}
+inline std::string LibraryTextEnd() { return "16776961\n16776972\n"; }
+
+// Emitter `e` drawing in sprite layer `layer`: `amount` particles a second
+// living `life_ms`, rising slowly at its own x, each particle `size` units
+// wide.
+inline std::string PreviewEmitterText(const PreviewEmitter &e, u32 layer, f32 amount, f32 life_ms, f32 size) {
+    std::string text = "16776962\nname=" + std::string(e.name) +
+                       "\nimage_hash=" + std::to_string(fyr_editor::DefaultShapeKey()) +
+                       "\nemission_type=0\nlayer=" + std::to_string(layer) + "\n16776964\n";
+    text += GraphLine("property_arc_size", 6.283185f) + GraphLine("base_amount", amount) +
+            GraphLine("base_life", life_ms) + GraphLine("base_velocity", 0.5f) +
+            GraphLine("property_emission_range", 0.3f) + GraphLine("base_width", size) +
+            GraphLine("base_height", size) + GraphLine("overtime_red", e.red) + GraphLine("overtime_green", e.green) +
+            GraphLine("overtime_blue", e.blue) + GraphLine("overtime_blendfactor", e.blend) +
+            GraphLine("transform_translate_x", e.x);
+    return text + "16776965\n16776963\n";
 }
 
-// A library text of effect "Ribbon": one static ribbon 0.2 units wide in
-// the default shape along a five-point arc in the z = 0 plane (x from -2 to
-// 2, y from 0 to 1.5), white, with the given blend factor.
-inline std::string PreviewRibbonText(f32 blend) {
-    const unsigned long long hash = fyr_editor::DefaultShapeKey();
-    std::string text = "16776966\n" + std::string(fyr_editor::kDefaultShapeName) + ",0,1,8,8,0," +
-                       std::to_string(hash) + "\n16776967\n16776960\nname=Ribbon\n16776985\nname=Arc\nimage_hash=" +
-                       std::to_string(hash) +
+// The library text: effect "Preview" whose emitter l draws in sprite layer
+// l (PreviewEmitterText); the first two emitters cover what is behind them,
+// the last two add their light to it.
+inline std::string PreviewLibraryText(f32 amount, f32 life_ms, f32 size) {
+    std::string text = LibraryTextStart("Preview");
+    for (u32 l = 0; l < 4; ++l) text += PreviewEmitterText(kPreviewEmitters[l], l, amount, life_ms, size);
+    return text + LibraryTextEnd();
+}
+
+// A ribbon emitter "Arc": one static ribbon 0.2 units wide in the default
+// shape along a five-point arc in the z = 0 plane (x from -2 to 2, y from 0
+// to 1.5), in the given colour and blend factor.
+inline std::string ArcRibbonText(f32 blend, f32 red = 1.0f, f32 green = 1.0f, f32 blue = 1.0f) {
+    std::string text = "16776985\nname=Arc\nimage_hash=" + std::to_string(fyr_editor::DefaultShapeKey()) +
                        "\nemission_type=6\nstatic_ribbon=2\nribbon_segment_count=12\nmaximum_active_paths=1\n16776964\n";
-    text += GraphLine("base_amount", 1.0f) + GraphLine("base_life", 5000.0f) + GraphLine("base_width", 0.2f) +
-            GraphLine("overtime_blendfactor", blend);
-    text += "16776965\n16776989\n-2.0,0.0,0.0\n-1.0,1.0,0.0\n0.0,1.5,0.0\n1.0,1.0,0.0\n2.0,0.0,0.0\n16776990\n"
-            "16776986\n16776961\n16776972\n";
-    return text;
+    text += GraphLine("base_amount", 1.0f) + GraphLine("base_life", 5000.0f) + GraphLine("base_width", 0.2f);
+    // White keeps the colour graphs' defaults.
+    if (red != 1.0f || green != 1.0f || blue != 1.0f)
+        text += GraphLine("overtime_red", red) + GraphLine("overtime_green", green) + GraphLine("overtime_blue", blue);
+    text += GraphLine("overtime_blendfactor", blend);
+    return text + "16776965\n16776989\n-2.0,0.0,0.0\n-1.0,1.0,0.0\n0.0,1.5,0.0\n1.0,1.0,0.0\n2.0,0.0,0.0\n16776990\n"
+                  "16776986\n";
+}
+
+// A library text of effect "Ribbon": the white arc ribbon with the given
+// blend factor.
+inline std::string PreviewRibbonText(f32 blend) {
+    return LibraryTextStart("Ribbon") + ArcRibbonText(blend) + LibraryTextEnd();
+}
+
+// A library text of effect "Red And Blue": the red particle emitter of the
+// preview fixture, then a blue arc ribbon that covers what is behind it; the
+// ribbon's colour ramp is the second row of the library's atlas and of an
+// animation manager's.
+inline std::string RedEmitterBlueRibbonText() {
+    return LibraryTextStart("Red And Blue") + PreviewEmitterText(kPreviewEmitters[0], 0, 60.0f, 1500.0f, 0.3f) +
+           ArcRibbonText(1.0f, 0.1f, 0.2f, 1.0f) + LibraryTextEnd();
 }
 
 // The shape loader: raw pixels go into the set's shape collection, and the
