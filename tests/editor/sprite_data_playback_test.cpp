@@ -123,6 +123,14 @@ protected:
         pixels = fyr_editor_test::HalfTexelsToBytes(halves);
         vorn_FreeImageNow(read_back);
     }
+    // Play(false) with one of the preview set's texture indices naming
+    // another texture array for the time.
+    void PlayWithSetIndex(u32 *index, u32 other) {
+        const u32 kept = *index;
+        *index = other;
+        Play(false);
+        *index = kept;
+    }
     u32 covered = 0;         // pixels of the last Play's target with alpha
     std::vector<u8> pixels;  // the last Play's target as RGBA bytes
 
@@ -216,13 +224,12 @@ TEST_F(SpriteDataPlayback, PlayedBackSpritesHaveTheirEmittersColoursAndBlend) {
     }
     EXPECT_GT(covering, 20u);
     EXPECT_GT(adding, 20u) << "additive light shows on a transparent target";
-    EXPECT_LE(fyr_editor_test::CompareWithPngReference(played, kTargetSize, kTargetSize, "sprite_data_playback_64.png",
-                                                       8),
+    EXPECT_LE(fyr_editor_test::CompareWithPngReference(played, kTargetSize, kTargetSize,
+                                                       "sprite_data_playback_64.png", 8),
               8u);
-    const u32 ramps = editor->preview_render.ramp_texture_index;
-    editor->preview_render.ramp_texture_index = editor->preview_render.shape_atlas_texture_index;
-    Play(false);
-    editor->preview_render.ramp_texture_index = ramps;
+    // The preview set's ramps play no part.
+    fyr_editor::ParticleRenderResources &set = editor->preview_render;
+    PlayWithSetIndex(&set.ramp_texture_index, set.shape_atlas_texture_index);
     EXPECT_EQ(pixels, played);
 }
 
@@ -300,10 +307,8 @@ TEST_F(SpriteDataPlayback, EachSetUpReplacesTheShapeImageAndGivesThePreviousInde
     Play(false);
     const u32 with_atlas = covered;
     EXPECT_GT(with_atlas, 0u);
-    const u32 atlas = editor->preview_render.shape_atlas_texture_index;
-    editor->preview_render.shape_atlas_texture_index = editor->preview_render.ramp_texture_index;
-    Play(false);
-    editor->preview_render.shape_atlas_texture_index = atlas;
+    fyr_editor::ParticleRenderResources &set = editor->preview_render;
+    PlayWithSetIndex(&set.shape_atlas_texture_index, set.ramp_texture_index);
     EXPECT_EQ(covered, with_atlas);
 }
 

@@ -1,9 +1,10 @@
 // A small effect library for the preview's rendering, loaded the way the
 // editor loads libraries: four particle emitters, one per sprite layer, each
-// drawing the default shape in a colour of its own, with the shape packed
-// into a render-resource set's shape atlas and the set's shape records,
-// emitter records and colour ramps uploaded. Free of the test framework, so
-// that the benchmarks use it too.
+// drawing the default shape in a colour of its own (or a ribbon, alone or
+// after a particle emitter), with the shape packed into a render-resource
+// set's shape atlas and the set's shape records, emitter records and colour
+// ramps uploaded. Free of the test framework, so that the benchmarks use it
+// too.
 #pragma once
 
 #include <sparkweave/sparkweave.h>
