@@ -1,8 +1,9 @@
 // Billboards of sprite-data playback: one instance per played-back sprite,
 // six vertices per instance, placed like live particles and shifted by the
 // copy's offset in normalised device coordinates (seamless sheets draw nine
-// copies). The shape frame comes from the gpu-shapes list, the emitter from
-// the animation manager's emitter records. The colour is the live
+// copies). The emitter comes from the animation manager's emitter records,
+// the shape frame from the gpu-shapes list: the emitter's first frame there
+// plus the sprite's frame within its shape. The colour is the live
 // preview's: the emitter's colour ramp (a row of the manager's ramp atlas)
 // at the sprite's gradient map position, times its intensity, with the
 // ramp's alpha as the blend factor. The playback compute marks billboards
@@ -30,7 +31,8 @@ layout(location = 4) out float out_blend;
 
 void main() {
     AnimationEmitter emitter = fyr_animation_emitters[pc.emitter_info_index].emitters[in_image_frame >> 16];
-    ShapeFrame frame = fyr_shape_frames[pc.shape_frames_index].frames[in_image_frame & 0x7FFFu];
+    // Recorded sprites name their frame within the emitter's shape.
+    ShapeFrame frame = fyr_shape_frames[pc.shape_frames_index].frames[emitter.first_frame + (in_image_frame & 0x7FFFu)];
 
     vec2 size = in_size / FYR_SIZE_SCALE;
     vec2 corner = fyr_quad_corner(gl_VertexIndex);

@@ -34,6 +34,7 @@
 namespace {
 
 constexpr u32 kFrames = 16;
+constexpr u32 kFrameOffset = 10;
 constexpr u32 kTargetSize = 64;
 constexpr u32 kHalfFloatRgba = 97;
 
@@ -44,18 +45,18 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_NE(editor->export_context, nullptr);
         ASSERT_NE(editor->sprite_data_gpu.bounds_compute.value, 0u);
-        Record();
+        Record(effect, kFrameOffset);
     }
     // The effect recorded into the library's sprite data, as a bake does.
-    void Record() {
-        fyr_sprite_data_settings *s = fyr__get_sprite_data_settings(effect);
+    void Record(fyr_effect_descriptor *recorded, u32 frame_offset) {
+        fyr_sprite_data_settings *s = fyr__get_sprite_data_settings(recorded);
         s->frames = s->frames_after_compression = kFrames;
-        s->frame_offset = 10;
+        s->frame_offset = frame_offset;
         s->playback_speed = 1.0f;
         s->recording_frame_rate = 60.0f;
         s->flags = 0;
-        ASSERT_TRUE(fyr_RecordSpriteData(effect, s, nullptr, editor->preview_stage, 60.0f, {0.0f, 0.5f, -4.0f}));
-        ASSERT_NE(fyr_GetSpriteData(effect), nullptr);
+        ASSERT_TRUE(fyr_RecordSpriteData(recorded, s, nullptr, editor->preview_stage, 60.0f, {0.0f, 0.5f, -4.0f}));
+        ASSERT_NE(fyr_GetSpriteData(recorded), nullptr);
     }
 
     fyr_sprite_data_info *Entry() {
@@ -134,6 +135,37 @@ protected:
     u32 covered = 0;         // pixels of the last Play's target with alpha
     std::vector<u8> pixels;  // the last Play's target as RGBA bytes
 
+};
+
+// Another fixture library's effect recorded and set up for playback in
+// place of the fixture effect; the fixture comes back at the end.
+class OtherEffectPlayback : public SpriteDataPlayback {
+protected:
+    void PlayOther(const std::string &text, u32 frame_offset = 0) {
+        DropOther();
+        other = fyr_editor_test::LoadPreviewLibrary(editor.get(), &editor->preview_render, text);
+        ASSERT_NE(other, nullptr);
+        fyr_effect_descriptor *other_effect = fyr_GetLibraryEffect(other, 0);
+        editor->current_effect = other_effect;
+        editor->preview_library = other;
+        Record(other_effect, frame_offset);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(editor->SetUpSpriteDataPlayback(other_effect, nullptr, kFrames));
+    }
+    void DropOther() {
+        if (!other) return;
+        vorn_WaitForIdleDevice(editor->device);
+        fyr_ResetAnimationManager(editor->animation_manager);
+        editor->current_effect = effect;
+        editor->preview_library = library;
+        fyr_FreeLibrary(other);
+        other = nullptr;
+    }
+    void TearDown() override {
+        DropOther();
+        SpriteDataPlayback::TearDown();
+    }
+    fyr_effect_library *other = nullptr;
 };
 
 bool TextureArrayIndexIsFree(vorn_device *device, u32 index) {
@@ -231,6 +263,56 @@ TEST_F(SpriteDataPlayback, PlayedBackSpritesHaveTheirEmittersColoursAndBlend) {
     fyr_editor::ParticleRenderResources &set = editor->preview_render;
     PlayWithSetIndex(&set.ramp_texture_index, set.shape_atlas_texture_index);
     EXPECT_EQ(pixels, played);
+}
+
+// The fixture effect in a library whose first shape is one the effect does
+// not use: its recorded sprites name the disc by the library's frame
+// numbering, and the playback draws the same disc as it does when the disc
+// is the library's first shape.
+TEST_F(OtherEffectPlayback, AnEffectWhoseShapeIsNotTheLibrarysFirstPlaysItsOwnShape) {
+    ASSERT_TRUE(editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames));
+    Play(false);
+    const std::vector<u8> disc_first = pixels;
+    PlayOther(fyr_editor_test::PreviewLibraryText(60.0f, 1500.0f, 0.3f, true), kFrameOffset);
+    if (HasFatalFailure()) return;
+    const fyr_image_record *disc = (const fyr_image_record *)fyr__descriptor_at(&fyr_GetLibraryEffect(other, 0)->children, 0)->image;
+    ASSERT_NE(disc, nullptr);
+    ASSERT_EQ(disc->first_shape_index, 1u) << "the square comes first";
+    Play(false);
+    EXPECT_GT(covered, 0u);
+    EXPECT_EQ(pixels, disc_first);
+}
+
+// Two emitters of one effect in two shapes: the played-back green emitter
+// (drawn over the red one) covers more as squares than as discs.
+TEST_F(OtherEffectPlayback, EachEmitterPlaysBackInItsOwnShape) {
+    u32 red[2] = {}, green[2] = {};
+    for (const bool square : {false, true}) {
+        SCOPED_TRACE(square ? "a green square" : "a green disc");
+        PlayOther(fyr_editor_test::TwoShapesText(square), kFrameOffset);
+        if (HasFatalFailure()) return;
+        Play(false);
+        red[square] = fyr_editor_test::CountColourFamily(pixels, 0);
+        green[square] = fyr_editor_test::CountColourFamily(pixels, 1);
+    }
+    EXPECT_GT(red[0], 3u);
+    EXPECT_GT(red[1], 3u);
+    EXPECT_GT(green[1], green[0] + green[0] / 4) << "squares " << green[1] << ", discs " << green[0];
+}
+
+// A recorded ribbon in a shape that is not the library's first: as a square
+// it covers more than as a disc.
+TEST_F(OtherEffectPlayback, ARecordedRibbonPlaysBackInItsOwnShape) {
+    u32 blue[2] = {};
+    for (const bool square : {false, true}) {
+        SCOPED_TRACE(square ? "a square ribbon" : "a disc ribbon");
+        PlayOther(fyr_editor_test::RedEmitterBlueRibbonText(square, true));
+        if (HasFatalFailure()) return;
+        Play(false);
+        blue[square] = fyr_editor_test::CountColourFamily(pixels, 2);
+    }
+    EXPECT_GT(blue[0], 10u);
+    EXPECT_GT(blue[1], blue[0] + blue[0] / 4);
 }
 
 // Each set-up builds the ramp image from the manager's atlas and drops the
@@ -360,37 +442,6 @@ TEST_F(SpriteDataPlayback, TheExportsBoxesAreMeasuredForEveryFrameOfItsManager) 
     editor->bounds_animation_manager = nullptr;
     fyr_FreeAnimationManager(exported);
 }
-
-// Another fixture library's effect recorded and set up for playback in
-// place of the fixture effect; the fixture comes back at the end.
-class OtherEffectPlayback : public SpriteDataPlayback {
-protected:
-    void PlayOther(const std::string &text) {
-        other = fyr_editor_test::LoadPreviewLibrary(editor.get(), &editor->preview_render, text);
-        ASSERT_NE(other, nullptr);
-        fyr_effect_descriptor *other_effect = fyr_GetLibraryEffect(other, 0);
-        editor->current_effect = other_effect;
-        editor->preview_library = other;
-        fyr_sprite_data_settings *s = fyr__get_sprite_data_settings(other_effect);
-        s->frames = s->frames_after_compression = kFrames;
-        s->playback_speed = 1.0f;
-        s->recording_frame_rate = 60.0f;
-        s->flags = 0;
-        ASSERT_TRUE(fyr_RecordSpriteData(other_effect, s, nullptr, editor->preview_stage, 60.0f, {0.0f, 0.5f, -4.0f}));
-        ASSERT_TRUE(editor->SetUpSpriteDataPlayback(other_effect, nullptr, kFrames));
-    }
-    void TearDown() override {
-        if (other) {
-            vorn_WaitForIdleDevice(editor->device);
-            fyr_ResetAnimationManager(editor->animation_manager);
-            editor->current_effect = effect;
-            editor->preview_library = library;
-            fyr_FreeLibrary(other);
-        }
-        SpriteDataPlayback::TearDown();
-    }
-    fyr_effect_library *other = nullptr;
-};
 
 // A recorded ribbon is moved to its instance, turned into geometry and
 // drawn: once plain, nine times tiled (with zero validation messages).
