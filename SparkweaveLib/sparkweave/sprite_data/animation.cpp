@@ -288,9 +288,10 @@ static void convert_sprite(fyr_animation_manager *manager, const fyr_sprite_inst
 constexpr u32 kRibbonFrameMask = 0x1FFFu;
 
 // One compressed ribbon instance as the playback tables hold it. A recorded
-// ribbon names its shape frame by the library's frame numbering (the
-// shape's first frame there is `library_first`); the playback names it by
-// the manager's, from its property record's first frame.
+// ribbon names its shape frame by the library's frame numbering
+// (`library_frames` holds the library's first frame of each of the entry's
+// ribbon properties' shapes); the playback names it by the manager's, from
+// its property record's first frame.
 static void convert_ribbon(fyr_animation_manager *manager, const fyr_ribbon_instance *source, const fyr_sprite_uid *uid,
                            f32 interpolation, const fyr_sprite_data_info *entry, const fyr_vector *library_frames,
                            fyr_ribbon_instance *out, u32 *property_index) {
