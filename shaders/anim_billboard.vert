@@ -1,10 +1,14 @@
 // Billboards of sprite-data playback: one instance per played-back sprite,
 // six vertices per instance, placed like live particles and shifted by the
 // copy's offset in normalised device coordinates (seamless sheets draw nine
-// copies). The shape frame comes from the gpu-shapes list, the emitter from
-// the animation manager's emitter records. The playback compute marks
-// billboards that stand for no recorded sprite with the index word all ones;
-// they are dropped.
+// copies). The emitter comes from the animation manager's emitter records,
+// the shape frame from the gpu-shapes list: the emitter's first frame there
+// plus the sprite's frame within its shape. The colour is the live
+// preview's: the emitter's colour ramp (a row of the manager's ramp atlas)
+// at the sprite's gradient map position, times its intensity, with the
+// ramp's alpha as the blend factor. The playback compute marks billboards
+// that stand for no recorded sprite with the index word all ones; they are
+// dropped.
 #version 450
 #include "include/sparkweave.glsl"
 
@@ -23,10 +27,12 @@ layout(location = 0) out vec2 out_uv;
 layout(location = 1) flat out float out_layer;
 layout(location = 2) out vec4 out_color;
 layout(location = 3) flat out float out_sharpness;
+layout(location = 4) out float out_blend;
 
 void main() {
     AnimationEmitter emitter = fyr_animation_emitters[pc.emitter_info_index].emitters[in_image_frame >> 16];
-    ShapeFrame frame = fyr_shape_frames[pc.shape_frames_index].frames[in_image_frame & 0x7FFFu];
+    // Recorded sprites name their frame within the emitter's shape.
+    ShapeFrame frame = fyr_shape_frames[pc.shape_frames_index].frames[emitter.first_frame + (in_image_frame & 0x7FFFu)];
 
     vec2 size = in_size / FYR_SIZE_SCALE;
     vec2 corner = fyr_quad_corner(gl_VertexIndex);
@@ -40,7 +46,10 @@ void main() {
 
     out_uv = mix(frame.uv.xy, frame.uv.zw, vec2(corner.x, 1.0 - corner.y));
     out_layer = float(frame.layer);
-    float intensity = in_intensity_gradient.x / FYR_INTENSITY_SCALE;
-    out_color = vec4(vec3(intensity), in_alpha_sharpness_age.x);
+    vec2 intensity_gradient = in_intensity_gradient / FYR_INTENSITY_SCALE;
+    vec4 ramp = fyr_sample_ramp(pc.ramp_index, pc.sampler_index, emitter.color_ramp >> 16, emitter.color_ramp & 0xFFFFu,
+                                intensity_gradient.y);
+    out_color = vec4(ramp.rgb * intensity_gradient.x, in_alpha_sharpness_age.x);
     out_sharpness = in_alpha_sharpness_age.y;
+    out_blend = clamp(ramp.a, 0.0, 1.0);
 }

@@ -29,10 +29,14 @@ void main() {
     ShapeFrame frame = fyr_shape_frames[pc.image_data_index].frames[in_frame & 0x1FFFu];
     out_uv = mix(frame.uv.xy, frame.uv.zw, in_uv);
     out_layer = float(frame.layer);
-    uint ramp = in_frame >> 13;
+    // The frame word: the shape frame in bits 0-12, the colour ramp's layer
+    // in bits 16-23 and its row in bits 24-31 (live and recorded ribbons
+    // alike).
+    uint ramp_layer = (in_frame >> 16) & 0xFFu;
+    uint ramp_row = in_frame >> 24;
     vec2 intensity_gradient = vec2(float(in_color & 0xFFFFu), float(in_color >> 16)) / FYR_INTENSITY_SCALE;
     vec2 alpha_sharpness = vec2(float(in_alpha & 0xFFFFu), float(in_alpha >> 16)) / 65535.0;
-    vec4 ramp_color = fyr_sample_ramp(pc.ramp_index, pc.sampler_index, ramp >> 8, ramp & 0xFFu, intensity_gradient.y);
+    vec4 ramp_color = fyr_sample_ramp(pc.ramp_index, pc.sampler_index, ramp_layer, ramp_row, intensity_gradient.y);
     out_color = vec4(ramp_color.rgb * intensity_gradient.x, alpha_sharpness.x);
     out_sharpness = alpha_sharpness.y;
     out_blend = clamp(ramp_color.a, 0.0, 1.0);

@@ -1,7 +1,9 @@
 // Sprite-data playback in the editor: the playback manager set up for the
-// current effect, its tables uploaded and every recorded frame's box
-// measured on the GPU, the chain's record filled each frame, and the boxes
-// the sprite-data export asks the main thread for.
+// current effect, its tables and colour ramps uploaded and every recorded
+// frame's box measured on the GPU, the chain's record filled each frame,
+// and the boxes the sprite-data export asks the main thread for.
+#include <sparkweave/files/sprite_data_file.h>
+
 #include "editor/preview/sprite_data_options.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/main_loop_steps.h"
@@ -73,6 +75,9 @@ bool Editor::SetUpSpriteDataPlayback(fyr_effect_descriptor *effect, fyr_sprite_d
     fyr_animation_manager *manager = animation_manager;
     fyr_ResetAnimationManager(manager);
     fyr_AddEffectShapesToAnimationManager(manager, effect);
+    // The shapes' frames numbered in the manager's own list before the
+    // sprite data is added: its emitter and ribbon records name them so.
+    fyr__number_animation_manager_shapes(manager);
     // The effect's shapes in an image of their own; the manager's shape
     // records then name its layers, so the upload below builds the
     // gpu-shapes list for it.
@@ -82,8 +87,11 @@ bool Editor::SetUpSpriteDataPlayback(fyr_effect_descriptor *effect, fyr_sprite_d
     // Only recorded data is played: nothing is recorded here.
     const bool added = (record || fyr_GetSpriteData(effect)) &&
                        fyr_AddSpriteDataToAnimationManager(manager, effect, preview_stage, camera, record);
+    // Adding the sprite data baked its colour ramps into the manager's own
+    // atlas, which the playback samples.
+    const bool ramps = added && SetUpSpriteDataRamps(context, &sprite_data_gpu, manager, preview_render.sampler_index);
     const i32 instance = added ? fyr_AddAnimationInstance(manager, effect->path_hash, 0) : -1;
-    const bool uploaded = added && UploadSpriteData(manager);
+    const bool uploaded = ramps && UploadSpriteData(manager);
     if (uploaded) ComputeSpriteDataBounds(manager, effect, frames);
     if (instance != -1) fyr_SetAnimationInstancePosition(manager, instance, effect_position);
     sprite_data_effect = effect;

@@ -1,6 +1,7 @@
-// The colour-ramp texture of a render-resource set: the library's ramp
-// layers (256 x 256 half-float RGBA bitmaps) uploaded as one texture array
-// that the particle and ribbon shaders sample through binding 3. A library
+// The colour-ramp texture of a render-resource set (or of the sprite-data
+// playback): the ramp atlas's layers (256 x 256 half-float RGBA bitmaps,
+// a library's or an animation manager's) uploaded as one texture array
+// that the particle and ribbon shaders sample through binding 3. An atlas
 // without ramps gets a plain 256 x 256 image instead, so the shaders always
 // have something valid to sample. The texture is rebuilt whole at every
 // change; the image it replaces goes through the renderer's deferred
@@ -24,14 +25,14 @@ constexpr u32 kEmptyRampFlags = kRampArrayFlags | VORN_IMAGE_ARRAY_VIEW;
 constexpr u32 kGraphicsQueue = 1;
 constexpr u32 kShaderReadLayout = 1;
 
-// A texture array of the library's ramp layers in layer order, packed from
-// a new collection in `ramps`; the empty handle when a layer cannot be added
+// A texture array of the atlas's ramp layers in layer order, packed from a
+// new collection in `ramps`; the empty handle when a layer cannot be added
 // or the array cannot be made.
-vorn_handle CreateRampArray(vorn_context *ctx, fyr_effect_library *library, vorn_image_collection *ramps,
+vorn_handle CreateRampArray(vorn_context *ctx, fyr_color_ramp_registry *registry, vorn_image_collection *ramps,
                             u32 count) {
     *ramps = vorn_CreateImageCollection(kRampFormat, count);
     for (u32 i = 0; i < count; ++i) {
-        const fyr_color_ramp_page *page = fyr_GetColorRampBitmap(library, i);
+        const fyr_color_ramp_page *page = fyr__get_color_ramp_page(registry, i);
         // A layer left out would move every later ramp to the wrong layer.
         if (!page || !vorn_AddImageCollectionPixels(ramps, page->pixels, page->size, page->width, page->height,
                                                     kRampFormat))
@@ -57,13 +58,13 @@ vorn_handle CreateEmptyRampImage(vorn_device *device) {
 
 }  // namespace
 
-void CreateColorRampImage(vorn_context *context, u32 sampler_index, vorn_handle *image, fyr_effect_library *library,
-                          vorn_image_collection *ramps, u32 *texture_index) {
+void CreateColorRampImage(vorn_context *context, u32 sampler_index, vorn_handle *image,
+                          fyr_color_ramp_registry *registry, vorn_image_collection *ramps, u32 *texture_index) {
     vorn_device *device = vorn_GetDevice(context);
     if (!device || !image || !ramps || !texture_index) return;
     vorn_FreeImageCollection(ramps);
-    const u32 count = fyr_GetColorRampBitmapCount(library);
-    vorn_handle built = count > 0 ? CreateRampArray(context, library, ramps, count) : CreateEmptyRampImage(device);
+    const u32 count = fyr__get_color_ramp_page_count(registry);
+    vorn_handle built = count > 0 ? CreateRampArray(context, registry, ramps, count) : CreateEmptyRampImage(device);
     // On failure the set keeps the texture it had.
     if (!built.value) return;
     const u32 index = vorn_AcquireSampledImageIndex(device, built, VORN_GLOBAL_TEXTURE_ARRAYS);
@@ -73,6 +74,12 @@ void CreateColorRampImage(vorn_context *context, u32 sampler_index, vorn_handle 
     if (image->value) vorn_FreeImage(*image);
     *image = built;
     *texture_index = index;
+}
+
+void CreateColorRampImage(vorn_context *context, u32 sampler_index, vorn_handle *image, fyr_effect_library *library,
+                          vorn_image_collection *ramps, u32 *texture_index) {
+    CreateColorRampImage(context, sampler_index, image, library ? &library->color_ramps : nullptr, ramps,
+                         texture_index);
 }
 
 }  // namespace fyr_editor

@@ -124,7 +124,7 @@ bool UploadRibbonEmitters(vorn_device *device, SpriteDataGpu *gpu, fyr_animation
 
 void CreateSpriteDataComputes(vorn_device *device, SpriteDataGpu *gpu) {
     *gpu = SpriteDataGpu{};
-    gpu->shapes.index = VORN_NO_BINDLESS_INDEX;
+    gpu->shapes.index = gpu->ramps.index = VORN_NO_BINDLESS_INDEX;
     if (!device) return;
     gpu->shape_frames = NewIndexedBuffer(device, kShapeFramesBytes);
     gpu->sprites = NewIndexedBuffer(device, kSpritesBytes);
@@ -172,8 +172,9 @@ void FreeSpriteDataComputes(vorn_device *device, SpriteDataGpu *gpu) {
     FreeCompute(&gpu->bounds_shader, &gpu->bounds_compute);
     FreeCompute(&gpu->ribbon_bounds_shader, &gpu->ribbon_bounds_compute);
     FreeSpriteDataShapes(gpu);
+    FreeSpriteDataRamps(gpu);
     *gpu = SpriteDataGpu{};
-    gpu->shapes.index = VORN_NO_BINDLESS_INDEX;
+    gpu->shapes.index = gpu->ramps.index = VORN_NO_BINDLESS_INDEX;
 }
 
 bool UploadSpriteDataTables(vorn_device *device, SpriteDataGpu *gpu, fyr_animation_manager *manager,
@@ -502,6 +503,8 @@ BillboardPushConstants MakeBillboardConstants(const SpriteDataPassData *data) {
     push.shape_frames_index = data->gpu->shape_frames.index;
     push.emitters_index = data->gpu->emitters.index;
     push.sampler_index = set->sampler_index;
+    // The recorded emitters name rows of the manager's own ramp atlas.
+    push.ramp_index = data->gpu->ramps.index;
     push.uniform_index = vorn_GetUniformBufferDescriptorIndex(vorn_GetUniformBuffer(set->uniform_buffer));
     return push;
 }
@@ -551,12 +554,13 @@ u32 DrawPlaybackRibbons(vorn_command_list *list, const SpriteDataPassData *data,
     fields.uniform_index = vorn_GetUniformBufferDescriptorIndex(vorn_GetUniformBuffer(data->set->uniform_buffer));
     fields.image_data_index = data->gpu->shape_frames.index;
     fields.sampler_index = data->set->sampler_index;
-    // The shared ribbon shaders read the colour ramp at the block's ramp
-    // field: the shapes they sample go into the atlas field, the sprite-data
-    // shape image when there is one (the gpu-shapes frames name its layers).
+    // The shared ribbon shaders: the shapes they sample go into the atlas
+    // field, the sprite-data shape image when there is one (the gpu-shapes
+    // frames name its layers); the recorded ribbons name rows of the
+    // manager's own ramp atlas.
     const u32 shapes = data->gpu->shapes.index;
     fields.atlas_index = shapes != VORN_NO_BINDLESS_INDEX ? shapes : data->set->shape_atlas_texture_index;
-    fields.ramp_index = data->set->ramp_texture_index;
+    fields.ramp_index = data->gpu->ramps.index;
     fields.lerp = 1.0f;
     fields.offset_x = offset_x;
     fields.offset_y = offset_y;

@@ -82,13 +82,15 @@ struct BillboardPushConstants {
     u32 shape_frames_index;   // 24 gpu-shapes frames
     u32 emitters_index;       // 28 emitter records
     u32 sampler_index;        // 32 the preview set's sampler
-    u32 reserved2[2];         // 36
+    u32 ramp_index;           // 36 the sprite-data colour-ramp image (the manager's ramp rows)
+    u32 reserved2;            // 40
     u32 uniform_index;        // 44 the preview set's "fyr uniform" of this frame
     f32 offset_x;             // 48 normalised device coordinates
     f32 offset_y;             // 52
 };
 static_assert(sizeof(BillboardPushConstants) == 56, "the billboard draw block is 56 bytes");
-static_assert(offsetof(BillboardPushConstants, uniform_index) == 44 && offsetof(BillboardPushConstants, offset_x) == 48,
+static_assert(offsetof(BillboardPushConstants, ramp_index) == 36 && offsetof(BillboardPushConstants, uniform_index) == 44 &&
+                  offsetof(BillboardPushConstants, offset_x) == 48,
               "the billboard draw block as the shader reads it");
 
 // A storage buffer kept on the device with its bindless index.
@@ -105,6 +107,16 @@ struct SpriteDataShapeImage {
     vorn_handle image;                 // empty when none
     u32 index;                         // sampled-image index in the texture-array binding; VORN_NO_BINDLESS_INDEX when none
     u32 created;                       // images made so far (for tests)
+};
+
+// The colour ramps of the played-back effect: the animation manager's own
+// ramp atlas (the rows its emitter and ribbon records point into) as a
+// texture array, built like a render set's ramp texture. Replaced at each
+// playback set-up.
+struct SpriteDataRampImage {
+    vorn_image_collection collection;  // the atlas's layers
+    vorn_handle image;                 // empty when none
+    u32 index;                         // sampled-image index in the texture-array binding; VORN_NO_BINDLESS_INDEX when none
 };
 
 // What CreateSpriteDataComputes makes, kept until shut-down.
@@ -134,6 +146,7 @@ struct SpriteDataGpu {
     vorn_handle ribbon_bounds_compute;   // "Ribbon data bb 3d compute"
     u32 uploads;                         // completed table uploads (for tests)
     SpriteDataShapeImage shapes;         // made by SetUpSpriteDataShapes
+    SpriteDataRampImage ramps;           // made by SetUpSpriteDataRamps
 };
 
 void CreateSpriteDataComputes(vorn_device *device, SpriteDataGpu *gpu);
@@ -166,6 +179,15 @@ bool SetUpSpriteDataShapes(vorn_context *context, SpriteDataGpu *gpu, fyr_animat
                            const vorn_image_collection *source, u32 sampler_index);
 // Frees the shape image now (at shut-down, with the device idle).
 void FreeSpriteDataShapes(SpriteDataGpu *gpu);
+
+// Builds the colour-ramp image from the manager's ramp atlas, which adding
+// sprite data to the manager fills: call it after that. The image it
+// replaces goes once the frames in flight are done with it. False when no
+// new image could be made (the previous one, if any, is kept).
+bool SetUpSpriteDataRamps(vorn_context *context, SpriteDataGpu *gpu, fyr_animation_manager *manager,
+                          u32 sampler_index);
+// Frees the ramp image now (at shut-down, with the device idle).
+void FreeSpriteDataRamps(SpriteDataGpu *gpu);
 
 // One measured box.
 struct FrameBox {

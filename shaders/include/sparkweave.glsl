@@ -91,7 +91,7 @@ struct RibbonInstance {
     uint rotation_xy;         // snorm16 x | y << 16
     uint rotation_zw;         // snorm16 z | w << 16
     uint emitter_record;
-    uint image_frame;         // frame bits 0-12, colour-ramp position above
+    uint image_frame;         // frame bits 0-12, colour-ramp layer 16-23, row 24-31
     uint intensity_gradient;  // 0 when hidden
     uint alpha;               // curved alpha | sharpness << 16, each x 255.9921875
     uint unused0;
@@ -258,8 +258,8 @@ struct BillboardPush {
     uint shape_frames_index;      // 24 ShapeFrame records of the gpu-shapes list
     uint emitter_info_index;      // 28 AnimationEmitter records
     uint sampler_index;           // 32
-    uint reserved4;               // 36
-    uint reserved5;               // 40
+    uint ramp_index;              // 36 colour ramps of the animation manager (texture array)
+    uint reserved4;               // 40
     uint uniform_index;           // 44
     float offset_x;               // 48 normalised device coordinates
     float offset_y;               // 52

@@ -4,7 +4,7 @@
 // opened from the toolbar and "Export Animation" pressed; the desktop's file
 // chooser is answered (xdotool types a path in a folder whose name holds a
 // dot) and the numbered PNG files appear there, each decoding at the frame
-// size. The run has its own time limit.
+// size and showing the effect in its colour. The run has its own time limit.
 #include <gtest/gtest.h>
 
 #include <stb_image.h>
@@ -17,7 +17,10 @@
 
 #include "../sparkweave/library_text.h"
 #include "editor/core/icons.h"
+#include "editor/shapes/default_shape.h"
+#include "support/preview_library.h"
 #include "support/program_driver.h"
+#include "support/reference_image.h"
 
 namespace {
 
@@ -33,10 +36,20 @@ constexpr int kFrames = 3;
 constexpr int kDialogSeconds = 60;
 
 // Effect "Effect 0" with its animation settings: 32 x 32 frames, three of
-// them, written as separate images (export option 2).
+// them, written as separate images (export option 2); its one emitter
+// draws large orange-red discs (the default shape) at the effect's place,
+// which the Animation tab's default camera looks at.
 std::string AnimationLibraryText() {
-    return "16776960\nname=Effect 0\n16776968\nframes=3\nexport_frame_count=3\nframe_width=32\nframe_height=32\n"
-           "export_option=2\n16776969\n16776962\nname=Emitter 0\n16776963\n16776961\n16776972\n";
+    const fyr_editor_test::PreviewEmitter emitter = {"Emitter 0", 0.0f, 1.0f, 0.3f, 0.05f, 1.0f};
+    return fyr_editor_test::LibraryTextStart("Effect 0") +
+           "16776968\nframes=3\nexport_frame_count=3\nframe_width=32\nframe_height=32\nexport_option=2\n16776969\n" +
+           fyr_editor_test::PreviewEmitterText(emitter, 0, 300.0f, 1500.0f, 2.0f) + fyr_editor_test::LibraryTextEnd();
+}
+
+// The library's package, holding the default shape's bytes.
+std::string AnimationLibraryPackage() {
+    const std::string shape((const char *)fyr_editor::DefaultShapeBytes(), fyr_editor::kDefaultShapeByteCount);
+    return fyr_test::package_bytes(AnimationLibraryText(), {{fyr_editor::kDefaultShapeName, shape}});
 }
 
 // One "Animation: tab X Y W H shown S frame WxH frames F export O state E
@@ -92,12 +105,29 @@ protected:
     }
 };
 
-bool DecodesAt(const std::string &path, int side) {
+// The image's texels in the red family (its red well above green and blue)
+// and in none but white (all three channels bright and equal); -1 when it
+// does not decode at `side` x `side`.
+struct Hues {
+    int red = -1;
+    int white = -1;
+};
+
+Hues HuesAt(const std::string &path, int side) {
     int width = 0, height = 0, channels = 0;
     unsigned char *pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
-    if (!pixels) return false;
+    Hues hues;
+    if (!pixels) return hues;
+    if (width == side && height == side) {
+        hues = {0, 0};
+        for (int i = 0; i < width * height * 4; i += 4) {
+            const u32 r = pixels[i], g = pixels[i + 1], b = pixels[i + 2];
+            hues.red += fyr_editor_test::InColourFamily(r, g, b, 0);
+            hues.white += r > 96 && r == g && g == b;
+        }
+    }
     stbi_image_free(pixels);
-    return width == side && height == side;
+    return hues;
 }
 
 TEST_F(AnimationProgramTest, SeparateImagesAreExportedThroughTheChooserIntoAFolderWhoseNameHoldsADot) {
@@ -107,7 +137,7 @@ TEST_F(AnimationProgramTest, SeparateImagesAreExportedThroughTheChooserIntoAFold
     const std::string folder = temp.File("frames.out");
     std::filesystem::create_directories(folder);
     fyr_InitialiseMemory(16ull << 20);
-    fyr_test::write_file(library, fyr_test::package_bytes(AnimationLibraryText()));
+    fyr_test::write_file(library, AnimationLibraryPackage());
     Child running;
     const std::string config = std::string(kConfig) + "load_last_file=1\nload_last_file_path=" + library + "\n";
     ASSERT_TRUE(StartWatched(&running, config, "animation_program")) << running.Out() << running.Err();
@@ -162,11 +192,18 @@ TEST_F(AnimationProgramTest, SeparateImagesAreExportedThroughTheChooserIntoAFold
     ASSERT_TRUE(WaitForAnimation(from, &report, [](const AnimationReport &r) { return r.state >= 2; }, kDialogSeconds))
         << running.Out().substr(from);
     EXPECT_EQ(report.files, kFrames);
+    // Each frame decodes at the frame size; the effect's discs are in its
+    // colour, never white.
+    int red = 0;
     for (int i = 0; i < kFrames; ++i) {
         char name[32];
         snprintf(name, sizeof name, "/sheet%04d.png", i);
-        EXPECT_TRUE(DecodesAt(folder + name, kFrameSide)) << folder + name;
+        const Hues hues = HuesAt(folder + name, kFrameSide);
+        EXPECT_GE(hues.red, 0) << folder + name;
+        EXPECT_EQ(hues.white, 0) << folder + name;
+        red += hues.red;
     }
+    EXPECT_GT(red, 10) << "the exported frames show the effect's hue";
     EXPECT_FALSE(std::filesystem::exists(folder + "/sheet.png"));
     EXPECT_FALSE(std::filesystem::exists(temp.File("frames.png")));
 

@@ -404,20 +404,11 @@ protected:
     }
 };
 
-// Pixels of a colour family: its channel well above the other two, or (for
-// white, channel 3) all three bright.
+// Pixels of a colour family (fyr_editor_test::InColourFamily).
 u32 CountDominant(const Pixels &pixels, u32 channel) {
     u32 count = 0;
-    for (u32 p : pixels.rgba) {
-        const u32 r = Channel(p, 0), g = Channel(p, 1), b = Channel(p, 2);
-        if (std::max({r, g, b}) < 32) continue;
-        if (channel == 3) count += r > 96 && g > 96 && b > 96 && std::abs((int)r - (int)b) < 48;
-        else {
-            const u32 own = Channel(p, channel);
-            const u32 other = std::max(Channel(p, (channel + 1) % 3), Channel(p, (channel + 2) % 3));
-            count += own > 2 * other + 16;
-        }
-    }
+    for (u32 p : pixels.rgba)
+        count += fyr_editor_test::InColourFamily(Channel(p, 0), Channel(p, 1), Channel(p, 2), channel);
     return count;
 }
 

@@ -9,7 +9,8 @@
 // interpolation fraction of a paused preview (exactly 1), and the ribbon the
 // preview pass draws, compared with the reference image
 // tests/data/editor/preview_ribbon_128.png (support/reference_image.h says
-// how to renew it); and the viewport widgets' lines and triangles drawn
+// how to renew it), in its own colour on any ramp row; and the viewport
+// widgets' lines and triangles drawn
 // into the tone-mapped target, found by pixel probes.
 #include <gtest/gtest.h>
 
@@ -282,13 +283,13 @@ protected:
         vorn_WaitForIdleDevice(device);
     }
 
-    // The preview stage playing the fixture's static ribbon, its data staged
-    // for this frame in flight, the lookup table uploaded.
-    void ShowRibbon() {
+    // The preview stage playing the fixture's static ribbon (of the library
+    // text given), its data staged for this frame in flight, the lookup table
+    // uploaded.
+    void ShowRibbon(const std::string &text = fyr_editor_test::PreviewRibbonText(1.0f)) {
         fyr_editor::CreateRibbonStagingBuffers(editor->context, &editor->preview_ribbon_staging);
         fyr_editor::CreateGraphLookupBuffers(editor->context, &editor->lookup_buffers);
-        fyr_effect_library *library =
-            fyr_editor_test::LoadPreviewLibrary(editor.get(), set, fyr_editor_test::PreviewRibbonText(1.0f));
+        fyr_effect_library *library = fyr_editor_test::LoadPreviewLibrary(editor.get(), set, text);
         libraries.push_back(library);
         ASSERT_NE(library, nullptr);
         editor->lookup_data_dirty[vorn_CurrentFIF(editor->context) % 2] = 1;
@@ -527,6 +528,23 @@ TEST_F(PostProcessPassesTest, APausedPreviewsRibbonsGetFullInterpolationAndAreDr
     EXPECT_GT(lit, 20u) << "the ribbon lights the preview target";
     // Edges may round differently between drivers: a few pixels may differ.
     EXPECT_LE(fyr_editor_test::CompareWithPngReference(pixels, kSide, kSide, "preview_ribbon_128.png", 8), 16u);
+}
+
+// A ribbon whose colour ramp is the second row of the library's atlas (the
+// first is the red particle emitter's) is drawn in its own colour, blue.
+TEST_F(PostProcessPassesTest, ARibbonOnTheSecondRampRowIsDrawnInItsOwnColour) {
+    ShowRibbon(fyr_editor_test::RedEmitterBlueRibbonText());
+    if (HasFatalFailure()) return;
+    fyr_editor::PreviewPassData passes = {};
+    fyr_editor::FillPreviewPassData(editor.get(), &passes);
+    passes.preview_layer = vorn_handle{};  // the ribbons alone
+    RunRibbons(&passes);
+    if (HasFatalFailure()) return;
+    std::vector<u16> halves(kSide * kSide * 4);
+    ASSERT_EQ(vorn_CopyImageToMemory(device, read_back, halves.data(), halves.size() * 2), 1);
+    const std::vector<u8> pixels = fyr_editor_test::HalfTexelsToBytes(halves);
+    EXPECT_GT(fyr_editor_test::CountColourFamily(pixels, 2), 20u) << "the blue ribbon";
+    EXPECT_EQ(fyr_editor_test::CountColourFamily(pixels, 0), 0u) << "nothing takes the red emitter's row";
 }
 
 // The widget lists drawn over the tone-mapped image: a red line above the

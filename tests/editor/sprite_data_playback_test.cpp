@@ -1,12 +1,17 @@
 // Sprite-data playback on lavapipe with validation on: the fixture effect
 // recorded for 16 frames, set up for playback, every frame's box measured by
 // the bounds kernels and checked against the recorded sprite positions; an
-// empty frame's box; the playback chain's draws, nine copies when tiled; a
-// second set-up of the same effect; the shape image each set-up makes.
+// empty frame's box; the playback chain's draws, nine copies when tiled; the
+// played-back sprites' colours and blend, compared with the reference image
+// tests/data/editor/sprite_data_playback_64.png (support/reference_image.h
+// says how to renew it); a second set-up of the same effect; the shape and
+// colour-ramp images each set-up makes; recorded ribbons and their colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <cfloat>
@@ -19,6 +24,7 @@
 #include "render/preview/sprite_data_passes.h"
 #include "../vorn/support/read_back_pass.h"
 #include "support/playback_editor_test.h"
+#include "support/reference_image.h"
 
 #include <vorn_vulkan/graph/execute.h>
 #include <vorn_vulkan/graph/records.h>
@@ -28,6 +34,7 @@
 namespace {
 
 constexpr u32 kFrames = 16;
+constexpr u32 kFrameOffset = 10;
 constexpr u32 kTargetSize = 64;
 constexpr u32 kHalfFloatRgba = 97;
 
@@ -38,18 +45,18 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_NE(editor->export_context, nullptr);
         ASSERT_NE(editor->sprite_data_gpu.bounds_compute.value, 0u);
-        Record();
+        Record(effect, kFrameOffset);
     }
     // The effect recorded into the library's sprite data, as a bake does.
-    void Record() {
-        fyr_sprite_data_settings *s = fyr__get_sprite_data_settings(effect);
+    void Record(fyr_effect_descriptor *recorded, u32 frame_offset) {
+        fyr_sprite_data_settings *s = fyr__get_sprite_data_settings(recorded);
         s->frames = s->frames_after_compression = kFrames;
-        s->frame_offset = 10;
+        s->frame_offset = frame_offset;
         s->playback_speed = 1.0f;
         s->recording_frame_rate = 60.0f;
         s->flags = 0;
-        ASSERT_TRUE(fyr_RecordSpriteData(effect, s, nullptr, editor->preview_stage, 60.0f, {0.0f, 0.5f, -4.0f}));
-        ASSERT_NE(fyr_GetSpriteData(effect), nullptr);
+        ASSERT_TRUE(fyr_RecordSpriteData(recorded, s, nullptr, editor->preview_stage, 60.0f, {0.0f, 0.5f, -4.0f}));
+        ASSERT_NE(fyr_GetSpriteData(recorded), nullptr);
     }
 
     fyr_sprite_data_info *Entry() {
@@ -68,6 +75,9 @@ protected:
                fyr_GetAnimationInstancesSize(manager));
         memcpy(vorn_BufferData(editor->sprite_data_gpu.offsets[f]), manager->sprite_offsets.data,
                fyr_GetAnimationOffsetsSize(manager));
+        if (fyr_AnimationManagerHasSpriteData(manager))
+            memcpy(vorn_BufferData(editor->sprite_data_gpu.ribbon_offsets[f]), manager->ribbon_offsets.data,
+                   fyr_GetAnimationRibbonOffsetsSize(manager));
         vorn_camera camera;
         vorn_CreateCamera(&camera);
         camera.position = {0.0f, 0.6f, -3.0f};
@@ -111,11 +121,56 @@ protected:
         EXPECT_EQ(vorn_CopyImageToMemory(editor->device, read_back, halves.data(), halves.size() * 2), 1);
         covered = 0;
         for (u64 i = 3; i < halves.size(); i += 4) covered += halves[i] != 0;
+        pixels = fyr_editor_test::HalfTexelsToBytes(halves);
         vorn_FreeImageNow(read_back);
     }
-    u32 covered = 0;  // pixels of the last Play's target with alpha
+    // Play(false) with one of the preview set's texture indices naming
+    // another texture array for the time.
+    void PlayWithSetIndex(u32 *index, u32 other) {
+        const u32 kept = *index;
+        *index = other;
+        Play(false);
+        *index = kept;
+    }
+    u32 covered = 0;         // pixels of the last Play's target with alpha
+    std::vector<u8> pixels;  // the last Play's target as RGBA bytes
 
 };
+
+// Another fixture library's effect recorded and set up for playback in
+// place of the fixture effect; the fixture comes back at the end.
+class OtherEffectPlayback : public SpriteDataPlayback {
+protected:
+    void PlayOther(const std::string &text, u32 frame_offset = 0) {
+        DropOther();
+        other = fyr_editor_test::LoadPreviewLibrary(editor.get(), &editor->preview_render, text);
+        ASSERT_NE(other, nullptr);
+        fyr_effect_descriptor *other_effect = fyr_GetLibraryEffect(other, 0);
+        editor->current_effect = other_effect;
+        editor->preview_library = other;
+        Record(other_effect, frame_offset);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(editor->SetUpSpriteDataPlayback(other_effect, nullptr, kFrames));
+    }
+    void DropOther() {
+        if (!other) return;
+        vorn_WaitForIdleDevice(editor->device);
+        fyr_ResetAnimationManager(editor->animation_manager);
+        editor->current_effect = effect;
+        editor->preview_library = library;
+        fyr_FreeLibrary(other);
+        other = nullptr;
+    }
+    void TearDown() override {
+        DropOther();
+        SpriteDataPlayback::TearDown();
+    }
+    fyr_effect_library *other = nullptr;
+};
+
+bool TextureArrayIndexIsFree(vorn_device *device, u32 index) {
+    return vorn__index_allocator_is_free(&device->global_layout->allocators[VORN_GLOBAL_TEXTURE_ARRAYS], index);
+}
 
 TEST_F(SpriteDataPlayback, EveryFramesGpuBoxHoldsEveryRecordedSpritePosition) {
     ASSERT_TRUE(editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames));
@@ -181,6 +236,105 @@ TEST_F(SpriteDataPlayback, TiledPlaybackDrawsNineCopiesAndPlainPlaybackOne) {
     EXPECT_EQ(covered, 0u);
 }
 
+// The played-back sprites in the colours the live preview gives them: each
+// emitter's colour ramp (a row of the animation manager's own atlas) times
+// its intensity; the two emitters of blend factor 1 cover what is behind
+// them, the two of factor 0 add their light without alpha. The preview
+// set's ramps play no part. Compared with a reference image.
+TEST_F(SpriteDataPlayback, PlayedBackSpritesHaveTheirEmittersColoursAndBlend) {
+    ASSERT_TRUE(editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames));
+    ASSERT_NE(editor->sprite_data_gpu.ramps.index, VORN_NO_BINDLESS_INDEX);
+    Play(false);
+    const std::vector<u8> played = pixels;
+    for (u32 family = 0; family < 4; ++family)
+        EXPECT_GT(fyr_editor_test::CountColourFamily(played, family), 3u) << "colour " << family;
+    u32 covering = 0, adding = 0;
+    for (size_t i = 0; i < played.size(); i += 4) {
+        const bool lit = std::max({played[i], played[i + 1], played[i + 2]}) > 16;
+        covering += played[i + 3] > 16;
+        adding += lit && played[i + 3] == 0;
+    }
+    EXPECT_GT(covering, 20u);
+    EXPECT_GT(adding, 20u) << "additive light shows on a transparent target";
+    EXPECT_LE(fyr_editor_test::CompareWithPngReference(played, kTargetSize, kTargetSize,
+                                                       "sprite_data_playback_64.png", 8),
+              8u);
+    // The preview set's ramps play no part.
+    fyr_editor::ParticleRenderResources &set = editor->preview_render;
+    PlayWithSetIndex(&set.ramp_texture_index, set.shape_atlas_texture_index);
+    EXPECT_EQ(pixels, played);
+}
+
+// The fixture effect in a library whose first shape is one the effect does
+// not use: its recorded sprites name the disc by the library's frame
+// numbering, and the playback draws the same disc as it does when the disc
+// is the library's first shape.
+TEST_F(OtherEffectPlayback, AnEffectWhoseShapeIsNotTheLibrarysFirstPlaysItsOwnShape) {
+    ASSERT_TRUE(editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames));
+    Play(false);
+    const std::vector<u8> disc_first = pixels;
+    PlayOther(fyr_editor_test::PreviewLibraryText(60.0f, 1500.0f, 0.3f, true), kFrameOffset);
+    if (HasFatalFailure()) return;
+    const fyr_image_record *disc = (const fyr_image_record *)fyr__descriptor_at(&fyr_GetLibraryEffect(other, 0)->children, 0)->image;
+    ASSERT_NE(disc, nullptr);
+    ASSERT_EQ(disc->first_shape_index, 1u) << "the square comes first";
+    Play(false);
+    EXPECT_GT(covered, 0u);
+    EXPECT_EQ(pixels, disc_first);
+}
+
+// Two emitters of one effect in two shapes: the played-back green emitter
+// (drawn over the red one) covers more as squares than as discs.
+TEST_F(OtherEffectPlayback, EachEmitterPlaysBackInItsOwnShape) {
+    u32 red[2] = {}, green[2] = {};
+    for (const bool square : {false, true}) {
+        SCOPED_TRACE(square ? "a green square" : "a green disc");
+        PlayOther(fyr_editor_test::TwoShapesText(square), kFrameOffset);
+        if (HasFatalFailure()) return;
+        Play(false);
+        red[square] = fyr_editor_test::CountColourFamily(pixels, 0);
+        green[square] = fyr_editor_test::CountColourFamily(pixels, 1);
+    }
+    EXPECT_GT(red[0], 3u);
+    EXPECT_GT(red[1], 3u);
+    EXPECT_GT(green[1], green[0] + green[0] / 4) << "squares " << green[1] << ", discs " << green[0];
+}
+
+// A recorded ribbon in a shape that is not the library's first: as a square
+// it covers more than as a disc.
+TEST_F(OtherEffectPlayback, ARecordedRibbonPlaysBackInItsOwnShape) {
+    u32 blue[2] = {};
+    for (const bool square : {false, true}) {
+        SCOPED_TRACE(square ? "a square ribbon" : "a disc ribbon");
+        PlayOther(fyr_editor_test::RedEmitterBlueRibbonText(square, true));
+        if (HasFatalFailure()) return;
+        Play(false);
+        blue[square] = fyr_editor_test::CountColourFamily(pixels, 2);
+    }
+    EXPECT_GT(blue[0], 10u);
+    EXPECT_GT(blue[1], blue[0] + blue[0] / 4);
+}
+
+// Each set-up builds the ramp image from the manager's atlas and drops the
+// previous one once the frames that may draw with it are done.
+TEST_F(SpriteDataPlayback, EachSetUpReplacesTheRampImageAndGivesThePreviousIndexBack) {
+    const fyr_editor::SpriteDataRampImage &ramps = editor->sprite_data_gpu.ramps;
+    ASSERT_TRUE(editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames));
+    const vorn_handle first = ramps.image;
+    const u32 first_index = ramps.index;
+    ASSERT_NE(first_index, VORN_NO_BINDLESS_INDEX);
+    // One layer: the fixture's four ramps in rows 0 to 3.
+    EXPECT_EQ(ramps.collection.count, 1u);
+    EXPECT_EQ(editor->animation_manager->color_ramps.row_count, 4u);
+    ASSERT_TRUE(editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames));
+    EXPECT_NE(ramps.index, VORN_NO_BINDLESS_INDEX);
+    for (u32 update = 0; update < 3; ++update) vorn_UpdateDevice(editor->device);
+    EXPECT_EQ(vorn_GetByHandle(&first), nullptr);
+    EXPECT_NE(vorn_GetByHandle(&ramps.image), nullptr);
+    EXPECT_FALSE(TextureArrayIndexIsFree(editor->device, ramps.index));
+    if (ramps.index != first_index) EXPECT_TRUE(TextureArrayIndexIsFree(editor->device, first_index));
+}
+
 TEST_F(SpriteDataPlayback, SettingUpTheSameEffectAgainUploadsAgainAndKeepsOneInstance) {
     ASSERT_TRUE(editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames));
     const u32 uploads = editor->sprite_data_gpu.uploads;
@@ -195,10 +349,6 @@ TEST_F(SpriteDataPlayback, SettingUpTheSameEffectAgainUploadsAgainAndKeepsOneIns
     EXPECT_FALSE(editor->SetUpSpriteDataPlayback(effect, nullptr, kFrames));
     EXPECT_EQ(editor->sprite_data_ready.load(), 0);
     EXPECT_EQ(fyr_GetSpriteData(effect), nullptr);
-}
-
-bool TextureArrayIndexIsFree(vorn_device *device, u32 index) {
-    return vorn__index_allocator_is_free(&device->global_layout->allocators[VORN_GLOBAL_TEXTURE_ARRAYS], index);
 }
 
 // Each set-up packs the effect's shapes into an image of its own and drops
@@ -239,10 +389,8 @@ TEST_F(SpriteDataPlayback, EachSetUpReplacesTheShapeImageAndGivesThePreviousInde
     Play(false);
     const u32 with_atlas = covered;
     EXPECT_GT(with_atlas, 0u);
-    const u32 atlas = editor->preview_render.shape_atlas_texture_index;
-    editor->preview_render.shape_atlas_texture_index = editor->preview_render.ramp_texture_index;
-    Play(false);
-    editor->preview_render.shape_atlas_texture_index = atlas;
+    fyr_editor::ParticleRenderResources &set = editor->preview_render;
+    PlayWithSetIndex(&set.shape_atlas_texture_index, set.ramp_texture_index);
     EXPECT_EQ(covered, with_atlas);
 }
 
@@ -297,20 +445,9 @@ TEST_F(SpriteDataPlayback, TheExportsBoxesAreMeasuredForEveryFrameOfItsManager) 
 
 // A recorded ribbon is moved to its instance, turned into geometry and
 // drawn: once plain, nine times tiled (with zero validation messages).
-TEST_F(SpriteDataPlayback, RecordedRibbonsArePlayedBackAndDrawn) {
-    fyr_effect_library *ribbons = fyr_editor_test::LoadPreviewLibrary(editor.get(), &editor->preview_render,
-                                                                     fyr_editor_test::PreviewRibbonText(1.0f));
-    ASSERT_NE(ribbons, nullptr);
-    fyr_effect_descriptor *ribbon_effect = fyr_GetLibraryEffect(ribbons, 0);
-    editor->current_effect = ribbon_effect;
-    editor->preview_library = ribbons;
-    fyr_sprite_data_settings *s = fyr__get_sprite_data_settings(ribbon_effect);
-    s->frames = s->frames_after_compression = kFrames;
-    s->playback_speed = 1.0f;
-    s->recording_frame_rate = 60.0f;
-    s->flags = 0;
-    ASSERT_TRUE(fyr_RecordSpriteData(ribbon_effect, s, nullptr, editor->preview_stage, 60.0f, {0.0f, 0.5f, -4.0f}));
-    ASSERT_TRUE(editor->SetUpSpriteDataPlayback(ribbon_effect, nullptr, kFrames));
+TEST_F(OtherEffectPlayback, RecordedRibbonsArePlayedBackAndDrawn) {
+    PlayOther(fyr_editor_test::PreviewRibbonText(1.0f));
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(fyr_AnimationManagerHasSpriteData(editor->animation_manager));
     EXPECT_GT(fyr_editor::PlaybackRibbonVertexBytes(editor->animation_manager), 32u);
     EXPECT_GT(fyr_editor::PlaybackRibbonIndexBytes(editor->animation_manager), 4u);
@@ -319,11 +456,17 @@ TEST_F(SpriteDataPlayback, RecordedRibbonsArePlayedBackAndDrawn) {
     EXPECT_EQ(editor->sprite_data_pass.ribbon_draws, 1u);
     Play(true);
     EXPECT_EQ(editor->sprite_data_pass.ribbon_draws, 9u);
-    vorn_WaitForIdleDevice(editor->device);
-    fyr_ResetAnimationManager(editor->animation_manager);
-    editor->current_effect = effect;
-    editor->preview_library = library;
-    fyr_FreeLibrary(ribbons);
+}
+
+// A recorded ribbon whose colour ramp is the second row of the atlas plays
+// back in its own colour, blue, beside the red particles recorded with it.
+TEST_F(OtherEffectPlayback, ARecordedRibbonOnTheSecondRampRowKeepsItsColour) {
+    PlayOther(fyr_editor_test::RedEmitterBlueRibbonText());
+    if (HasFatalFailure()) return;
+    Play(false);
+    EXPECT_EQ(editor->sprite_data_pass.ribbon_draws, 1u);
+    EXPECT_GT(fyr_editor_test::CountColourFamily(pixels, 0), 3u) << "the red particles";
+    EXPECT_GT(fyr_editor_test::CountColourFamily(pixels, 2), 20u) << "the blue ribbon";
 }
 
 TEST(SpriteDataCopies, NineOffsetsTwoUnitsApartRowByRow) {

@@ -2,17 +2,20 @@
 // without a device; then, on lavapipe with validation on, the fixture effect
 // recorded by the Animation tab's synchronous recording, played back and
 // exported as separate images through the save dialog's hook, as a sheet
-// with and without transparency, refused when too large or unwritable, and
-// the camera fitted to the recorded boxes.
+// with and without transparency and in each colour option with the effect's
+// colours, refused when too large or unwritable, and the camera fitted to
+// the recorded boxes.
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "editor/platform/file_dialog.h"
 #include "editor/preview/animation_view.h"
@@ -20,6 +23,7 @@
 #include "render/pipelines/editor_pipelines.h"
 #include "render/preview/sprite_sheet_export.h"
 #include "support/playback_editor_test.h"
+#include "support/reference_image.h"
 
 namespace {
 
@@ -244,6 +248,70 @@ TEST_F(SpriteSheetExport, TransparencyClearsTheBackgroundToAlphaZeroElseItIsOpaq
     u32 drawn = 0;
     for (size_t p = 3; p < pixels.size(); p += 4) drawn += (u8)pixels[p] != 0;
     EXPECT_GT(drawn, 0u);
+}
+
+// What one exported sheet holds, by colour option.
+struct SheetColours {
+    u32 shown = 0;      // texels with alpha
+    u32 red = 0;        // texels of the red family, and of the blue
+    u32 blue = 0;
+    u32 blue_shown = 0; // blue texels with alpha: additive light kept
+    u32 not_white = 0;  // shown texels whose colour is not white
+    u32 hued = 0;       // texels whose channels differ by more than one step
+};
+
+SheetColours ColoursOf(const std::string &pixels) {
+    SheetColours c;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        const u32 r = (u8)pixels[i], g = (u8)pixels[i + 1], b = (u8)pixels[i + 2], alpha = (u8)pixels[i + 3];
+        const bool blue = fyr_editor_test::InColourFamily(r, g, b, 2);
+        c.shown += alpha > 0;
+        c.red += fyr_editor_test::InColourFamily(r, g, b, 0);
+        c.blue += blue;
+        c.blue_shown += blue && alpha > 16;
+        c.not_white += alpha > 0 && (r != 255 || g != 255 || b != 255);
+        c.hued += std::max({r, g, b}) - std::min({r, g, b}) > 1;
+    }
+    return c;
+}
+
+// The fixture effect (a red and a green emitter that cover what is behind
+// them, a blue and a white one that add their light) exported as a sheet on
+// a transparent background in each colour option. "Full Color" keeps each
+// emitter's hue, and the additive blue's light shows with alpha (compared
+// with the reference image tests/data/editor/sprite_sheet_full_color.png);
+// "1 Color Alpha" is white, the light its alpha; "Grey Scale" has no hue.
+TEST_F(SpriteSheetExport, EveryColourOptionDoesWhatItsNameSaysWithTheEffectsColours) {
+    RecordAndSetUp();
+    // Close enough that the four emitters fill the frame's width.
+    a->camera_isometric_scale = 0.8f;
+    const CameraSettings camera = fyr_editor::AnimationCameraSettings(a);
+    fyr_editor::ApplyCameraSettings(&camera, &editor->animation_camera);
+    const std::string path = folder + "/sheet.png";
+    a->export_option = fyr_editor::kExportSpriteSheet;
+    a->animation_flags = fyr_editor::kAnimationTransparency;
+    for (const u32 option : {fyr_editor::kColorFull, fyr_editor::kColorOneColorAlpha, fyr_editor::kColorGreyScale}) {
+        SCOPED_TRACE(testing::Message() << "colour option " << option);
+        a->color_option = (i32)option;
+        ASSERT_TRUE(editor->ExportSpriteSheet(path.c_str()));
+        int w = 0, h = 0;
+        const std::string pixels = Decode(path, &w, &h);
+        ASSERT_EQ(w, 128);
+        ASSERT_EQ(h, 96);
+        const SheetColours c = ColoursOf(pixels);
+        EXPECT_GT(c.shown, 100u) << "the effect is in the sheet";
+        if (option == fyr_editor::kColorFull) {
+            EXPECT_GT(c.red, 20u);
+            EXPECT_GT(c.blue, 20u);
+            EXPECT_GT(c.blue_shown, 20u);
+            const std::vector<u8> bytes(pixels.begin(), pixels.end());
+            EXPECT_LE(fyr_editor_test::CompareWithPngReference(bytes, 128, 96, "sprite_sheet_full_color.png", 8), 16u);
+        } else if (option == fyr_editor::kColorOneColorAlpha) {
+            EXPECT_EQ(c.not_white, 0u);
+        } else {
+            EXPECT_EQ(c.hued, 0u);
+        }
+    }
 }
 
 TEST_F(SpriteSheetExport, TooLargeAndUnwritableExportsAreRefusedWithANotificationAndNoFile) {

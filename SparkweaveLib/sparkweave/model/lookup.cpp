@@ -603,11 +603,19 @@ bool fyr__update_effect_color_ramps(fyr_effect_descriptor *descriptor) {
     return any_new;
 }
 
+fyr_color_ramp_page *fyr__get_color_ramp_page(fyr_color_ramp_registry *registry, u32 n) {
+    if (!registry || n >= registry->pages.count) return nullptr;
+    return fyr__vector_at<fyr_color_ramp_page>(&registry->pages, n);
+}
+
+u32 fyr__get_color_ramp_page_count(const fyr_color_ramp_registry *registry) {
+    return registry ? registry->pages.count : 0;
+}
+
 fyr_color_ramp_page *fyr_GetColorRampBitmap(fyr_effect_library *library, u32 n) {
-    if (!library || n >= library->color_ramps.pages.count) return nullptr;
-    return fyr__vector_at<fyr_color_ramp_page>(&library->color_ramps.pages, n);
+    return library ? fyr__get_color_ramp_page(&library->color_ramps, n) : nullptr;
 }
 
 u32 fyr_GetColorRampBitmapCount(fyr_effect_library *library) {
-    return library ? library->color_ramps.pages.count : 0;
+    return library ? fyr__get_color_ramp_page_count(&library->color_ramps) : 0;
 }

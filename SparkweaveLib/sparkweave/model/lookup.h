@@ -97,6 +97,10 @@ bool fyr__update_effect_color_ramps(fyr_effect_descriptor *descriptor);
 // Frees every page and empties the registry.
 void fyr__free_color_ramp_registry(fyr_color_ramp_registry *registry);
 
+// Layer n of a ramp atlas (a library's or an animation manager's), or null;
+// and how many layers it has.
+fyr_color_ramp_page *fyr__get_color_ramp_page(fyr_color_ramp_registry *registry, u32 n);
+u32 fyr__get_color_ramp_page_count(const fyr_color_ramp_registry *registry);
 fyr_color_ramp_page *fyr_GetColorRampBitmap(fyr_effect_library *library, u32 n);
 u32 fyr_GetColorRampBitmapCount(fyr_effect_library *library);
 

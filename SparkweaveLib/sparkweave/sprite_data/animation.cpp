@@ -199,7 +199,10 @@ static bool add_particle_emitter(fyr_animation_manager *manager, fyr_effect_desc
     return has_animated_image(emitter);
 }
 
-static bool add_ribbon_emitter(fyr_animation_manager *manager, fyr_effect_descriptor *emitter) {
+// `library_frames`, when given, gets the library's first frame of the
+// emitter's shape for each property record added.
+static bool add_ribbon_emitter(fyr_animation_manager *manager, fyr_effect_descriptor *emitter,
+                               fyr_vector *library_frames) {
     fyr_effect_library *library = emitter->library;
     if (!library || emitter->settings_index >= library->ribbon_settings.count) return false;
     const fyr_ribbon_settings *settings = fyr__get_ribbon_settings(emitter);
@@ -241,20 +244,26 @@ static bool add_ribbon_emitter(fyr_animation_manager *manager, fyr_effect_descri
             record.image_frame_rate = properties->image_frame_rate;
     record.bucket = bucket;
     fyr__vector_push_back<fyr_ribbon_property>(&manager->ribbon_properties, record);
+    if (library_frames) fyr__vector_push_back<u32>(library_frames, image ? image->first_shape_index : 0u);
     return has_animated_image(emitter);
 }
 
-bool fyr__add_sprite_data_emitters(fyr_animation_manager *manager, fyr_effect_descriptor *descriptor) {
+static bool add_emitters(fyr_animation_manager *manager, fyr_effect_descriptor *descriptor,
+                         fyr_vector *library_frames) {
     if (!fyr__is_descriptor(descriptor)) return false;
     switch (descriptor->type) {
     case FYR_DESCRIPTOR_PARTICLE_EMITTER: return add_particle_emitter(manager, descriptor);
-    case FYR_DESCRIPTOR_RIBBON_EMITTER: return add_ribbon_emitter(manager, descriptor);
+    case FYR_DESCRIPTOR_RIBBON_EMITTER: return add_ribbon_emitter(manager, descriptor, library_frames);
     default: break;
     }
     bool animated = false;
     for (u32 i = 0; i < descriptor->children.count; ++i)
-        if (fyr__add_sprite_data_emitters(manager, fyr__descriptor_at(&descriptor->children, i))) animated = true;
+        if (add_emitters(manager, fyr__descriptor_at(&descriptor->children, i), library_frames)) animated = true;
     return animated;
+}
+
+bool fyr__add_sprite_data_emitters(fyr_animation_manager *manager, fyr_effect_descriptor *descriptor) {
+    return add_emitters(manager, descriptor, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -275,21 +284,33 @@ static void convert_sprite(fyr_animation_manager *manager, const fyr_sprite_inst
                               : source->captured_index + start_offset;
 }
 
-// One compressed ribbon instance as the playback tables hold it.
+// The shape frame bits of a ribbon's frame word.
+constexpr u32 kRibbonFrameMask = 0x1FFFu;
+
+// One compressed ribbon instance as the playback tables hold it. A recorded
+// ribbon names its shape frame by the library's frame numbering
+// (`library_frames` holds the library's first frame of each of the entry's
+// ribbon properties' shapes); the playback names it by the manager's, from
+// its property record's first frame.
 static void convert_ribbon(fyr_animation_manager *manager, const fyr_ribbon_instance *source, const fyr_sprite_uid *uid,
-                           f32 interpolation, const fyr_sprite_data_info *entry, fyr_ribbon_instance *out,
-                           u32 *property_index) {
+                           f32 interpolation, const fyr_sprite_data_info *entry, const fyr_vector *library_frames,
+                           fyr_ribbon_instance *out, u32 *property_index) {
     const u32 *in = (const u32 *)source;
     u32 *word = (u32 *)out;
     memcpy(word, in, 64);
     if (in[5] != FYR_INVALID_INDEX) word[5] = in[5] + entry->ribbon_segment_start_offset;
     if (in[7] != FYR_INVALID_INDEX) word[7] = in[7] + entry->ribbon_start_offset;
     const u32 property = slot_of(&manager->ribbon_slots, uid->emitter);
-    u32 ramp = 0;
-    if (property < manager->ribbon_properties.count)
-        ramp = fyr__vector_at<fyr_ribbon_property>(&manager->ribbon_properties, property)->color_ramp;
+    u32 ramp = 0, frame = in[11] & kRibbonFrameMask;
+    if (property < manager->ribbon_properties.count) {
+        const fyr_ribbon_property *record = fyr__vector_at<fyr_ribbon_property>(&manager->ribbon_properties, property);
+        ramp = record->color_ramp;
+        const u32 known = property - entry->ribbon_property_start;
+        if (property >= entry->ribbon_property_start && known < library_frames->count)
+            frame = (record->first_frame + frame - *fyr__vector_at<u32>(library_frames, known)) & kRibbonFrameMask;
+    }
     const u32 row = ramp & 0xFFu, layer = (ramp >> 16) & 0xFFu;
-    word[11] = (row << 24) | (layer << 16) | (in[11] & 0xFFFFu);
+    word[11] = (row << 24) | (layer << 16) | (in[11] & 0xFFFFu & ~kRibbonFrameMask) | frame;
     f32 scaled = interpolation * 65535.0f;
     u32 factor = !(scaled > 0.0f) ? 0 : scaled >= 65535.0f ? 65535u : (u32)scaled;
     word[14] = ((property & 0xFFFFu) << 16) | factor;
@@ -365,7 +386,7 @@ static void add_entry_ribbon_segments(fyr_animation_manager *manager, const fyr_
 // counting per frame the ribbons of each of the entry's ribbon properties
 // (`counts`, frames by properties). Returns how many it added.
 static u32 convert_entry_ribbons(fyr_animation_manager *manager, const fyr_sprite_data *data,
-                                 fyr_sprite_data_info *entry, u32 *counts) {
+                                 fyr_sprite_data_info *entry, const fyr_vector *library_frames, u32 *counts) {
     const u32 first_property = entry->ribbon_property_start, property_count = entry->ribbon_property_count;
     const fyr_ribbon_capture_arrays ribbons = fyr__ribbon_capture_arrays(&data->compressed_ribbons);
     u32 ribbon_count = data->compressed.total_ribbons;
@@ -379,8 +400,8 @@ static u32 convert_entry_ribbons(fyr_animation_manager *manager, const fyr_sprit
         const fyr_ribbon_data_frame *frame = fyr__vector_at<fyr_ribbon_data_frame>(&data->compressed.ribbon_frames, k);
         for (u32 r = frame->index_offset; r < frame->index_offset + frame->ribbon_count && r < ribbon_count; ++r) {
             u32 property;
-            convert_ribbon(manager, &ribbons.instances[r], &ribbons.uids[r], ribbons.interpolation[r], entry, &out[r],
-                           &property);
+            convert_ribbon(manager, &ribbons.instances[r], &ribbons.uids[r], ribbons.interpolation[r], entry,
+                           library_frames, &out[r], &property);
             if (property >= first_property && property - first_property < property_count)
                 ++counts[property_count * k + (property - first_property)];
         }
@@ -406,9 +427,10 @@ static void add_bucket_peaks(fyr_animation_manager *manager, const fyr_sprite_da
 }
 
 // The record's ribbons and their segments onto the end of the manager's
-// tables; the entry's ribbon properties start at `first_property`.
+// tables; the entry's ribbon properties start at `first_property`, and
+// `library_frames` holds the library's first frame of each one's shape.
 static void add_entry_ribbons(fyr_animation_manager *manager, const fyr_sprite_data *data, fyr_sprite_data_info *entry,
-                              u32 first_property) {
+                              u32 first_property, const fyr_vector *library_frames) {
     entry->ribbon_start_offset = manager->ribbons.count;
     entry->ribbon_segment_start_offset = manager->ribbon_segment_data.count;
     add_entry_ribbon_segments(manager, data);
@@ -418,7 +440,7 @@ static void add_entry_ribbons(fyr_animation_manager *manager, const fyr_sprite_d
     const u32 frame_count = entry->ribbon_frames.count;
     resize_zeroed<u32>(&entry->ribbon_property_counts, frame_count * property_count);
     u32 *counts = fyr__vector_data<u32>(&entry->ribbon_property_counts);
-    const u32 ribbon_count = convert_entry_ribbons(manager, data, entry, counts);
+    const u32 ribbon_count = convert_entry_ribbons(manager, data, entry, library_frames, counts);
     entry->total_ribbons = ribbon_count;
     entry->total_memory_for_ribbons = ribbon_count * (u32)sizeof(fyr_ribbon_instance);
     add_bucket_peaks(manager, entry, counts);
@@ -449,10 +471,13 @@ bool fyr_AddSpriteDataToAnimationManager(fyr_animation_manager *manager, fyr_eff
 
     // Register its emitters; any animated image makes the entry animated.
     const u32 first_property = manager->ribbon_properties.count;
-    const bool animated = fyr__add_sprite_data_emitters(manager, effect);
+    fyr_vector library_frames;
+    fyr__vector_init(&library_frames);
+    const bool animated = add_emitters(manager, effect, &library_frames);
     fyr_sprite_data_info entry = make_manager_entry(manager, effect, data, settings, record != nullptr, animated);
     add_entry_sprites(manager, data, &entry);
-    if (entry.ribbon_frames.count) add_entry_ribbons(manager, data, &entry, first_property);
+    if (entry.ribbon_frames.count) add_entry_ribbons(manager, data, &entry, first_property, &library_frames);
+    fyr__vector_free(&library_frames);
 
     // Insert, or replace an earlier entry of the same effect (freeing its vectors).
     if (fyr_sprite_data_info *old = fyr__storage_map_get<fyr_sprite_data_info>(&manager->effects, path_hash))

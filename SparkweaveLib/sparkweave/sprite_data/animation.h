@@ -151,6 +151,9 @@ void fyr_ResetAnimationManager(fyr_animation_manager *manager);
 void fyr_AddEffectShapesToAnimationManager(fyr_animation_manager *manager, fyr_effect_descriptor *descriptor);
 // Adds the effect's sprite data (recording it on the stage first when the
 // library has none and no record is passed). False when nothing was added.
+// The emitter and ribbon records, and the recorded ribbons' frames, name
+// shape frames by the manager's shape records' first frames: number them
+// (fyr__number_animation_manager_shapes) before adding.
 bool fyr_AddSpriteDataToAnimationManager(fyr_animation_manager *manager, fyr_effect_descriptor *effect,
                                          fyr_stage *stage, fyr_vec3 camera_position, fyr_sprite_data *record);
 // A new instance of the effect's recording at a start frame; its index, or -1

@@ -10,6 +10,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,24 @@ inline std::vector<u8> HalfTexelsToBytes(const std::vector<u16> &halves) {
     std::vector<u8> bytes(halves.size());
     for (size_t i = 0; i < halves.size(); ++i) bytes[i] = (u8)ToByte(HalfToFloat(halves[i]));
     return bytes;
+}
+
+// Whether a pixel belongs to a colour family: channel 0 red, 1 green, 2 blue
+// well above the other two; 3 white, all three bright and near each other.
+// Dark pixels belong to none.
+inline bool InColourFamily(u32 r, u32 g, u32 b, u32 channel) {
+    const u32 rgb[3] = {r, g, b};
+    if (std::max({r, g, b}) < 32) return false;
+    if (channel == 3) return r > 96 && g > 96 && b > 96 && std::abs((int)r - (int)b) < 48;
+    const u32 other = std::max(rgb[(channel + 1) % 3], rgb[(channel + 2) % 3]);
+    return rgb[channel] > 2 * other + 16;
+}
+
+// Pixels of RGBA bytes in a colour family (InColourFamily).
+inline u32 CountColourFamily(const std::vector<u8> &rgba, u32 channel) {
+    u32 count = 0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) count += InColourFamily(rgba[i], rgba[i + 1], rgba[i + 2], channel);
+    return count;
 }
 
 // Pixels further than `tolerance` in some channel from the PNG reference
