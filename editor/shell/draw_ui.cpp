@@ -34,13 +34,21 @@ constexpr u32 kCrashNoticeTime = 3600000;                  // ms
 constexpr const char *kImportShapePayload = "dragging_import_shape";
 
 // The window back end's frame needs the back end; headless, the
-// caller has filled the toolkit's input.
+// caller has filled the toolkit's input. The back end reads the buttons as
+// held at this moment; the queued events say how they went since the last
+// frame, so the buttons keep their queued state and the queue then hands
+// this frame its share of the events.
 void RunPreFrame(Editor *editor) {
     FYR_ZONE("UI Pre-Frame");
-    if (ImGui::GetIO().BackendPlatformUserData) {
+    ImGuiIO &io = ImGui::GetIO();
+    if (io.BackendPlatformUserData) {
         FYR_ZONE("ImGui GLFW NewFrame");
+        bool buttons[IM_ARRAYSIZE(io.MouseDown)];
+        memcpy(buttons, io.MouseDown, sizeof buttons);
         ImGui_ImplGlfw_NewFrame();
+        memcpy(io.MouseDown, buttons, sizeof buttons);
     }
+    editor->input_queue.Feed();
     {
         FYR_ZONE("Remove Deleted Shapes");
         editor->RemoveDeletedShapes();

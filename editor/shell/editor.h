@@ -409,6 +409,14 @@ public:
     // width before this event and y by the heights; a transient size (a
     // side below 100, minimised windows among them) changes nothing.
     static void OnWindowSize(GLFWwindow *window, int width, int height);
+    // Keys, mouse buttons and typed characters: queued in `input_queue`
+    // for the next toolkit frames (each reaches the interface, however
+    // short; DrawUI feeds them). Installed after the toolkit's window back
+    // end, in place of its own three.
+    static void OnKey(GLFWwindow *window, int key, int scancode, int action, int mods);
+    static void OnMouseButton(GLFWwindow *window, int button, int action, int mods);
+    static void OnCharacter(GLFWwindow *window, unsigned int character);
+    static void InstallInputCallbacks(GLFWwindow *window);
     // The close decision itself, for the record's own window.
     void CloseMainWindow(GLFWwindow *window);
     void ResizeMainWindow(int width, int height);

@@ -163,6 +163,9 @@ void Editor::Init() {
     // read (by the first frame, or by a layout applied before it).
     fyr_dock::Initialize();
     ImGui_ImplGlfw_InitForVulkan(window.window, true);
+    // Keys, buttons and characters go through the editor's queue, so that
+    // none is lost between two frames; the back end keeps the others.
+    InstallInputCallbacks(window.window);
     ApplyTheme();
     CreatePipelines(imgui_renderer.pipeline);
     CreateParticleBuffers();

@@ -9,6 +9,7 @@
 #include <vorn_vulkan/vorn.h>
 
 #include "editor/core/text.h"
+#include "editor/ui/keys/input_queue.h"
 
 struct ImFont;
 
@@ -56,6 +57,8 @@ struct InterfaceState {
     EffectEditorRecord *reveal_record;
     f64 reveal_time;  // microseconds
     u8 reveal_active;
+    // Input events of the main window waiting for their toolkit frame.
+    fyr_keys::InputQueue input_queue;
 };
 
 }  // namespace fyr_editor

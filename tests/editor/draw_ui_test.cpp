@@ -11,6 +11,7 @@
 
 #include "editor/commands/move_request.h"
 #include "editor/ui/dock/dock_tree.h"
+#include "editor/ui/keys/keys.h"
 #include "render/resources/resource_package.h"
 #include "support/ui_frame_test.h"
 
@@ -187,6 +188,27 @@ TEST_F(DrawUITest, OneRightClickOnAHoveredPathNodeOpensItsMenu) {
         io.MouseDown[ImGuiMouseButton_Right] = false;
         editor->DrawUI();
     }
+}
+
+// What the window's callbacks queued between two frames reaches the
+// frames DrawUI draws: a right click over a path node that came and went
+// between two frames still opens its menu, and a chord tapped as quickly
+// acts once.
+TEST_F(DrawUITest, InputQueuedBetweenFramesReachesTheInterface) {
+    editor->DrawUI();
+    editor->hovered_path_node = 4;
+    editor->preview_hovered = 1;
+    editor->input_queue.PushButton(ImGuiMouseButton_Right, true, ImVec2(640.0f, 400.0f));
+    editor->input_queue.PushButton(ImGuiMouseButton_Right, false, ImVec2(640.0f, 400.0f));
+    editor->input_queue.PushKey((int)fyr_keys::Key::kLeftCtrl, true);
+    editor->input_queue.PushKey((int)fyr_keys::Letter('T'), true);
+    editor->input_queue.PushKey((int)fyr_keys::Letter('T'), false);
+    editor->input_queue.PushKey((int)fyr_keys::Key::kLeftCtrl, false);
+    for (int frame = 0; frame < 3; ++frame) editor->DrawUI();
+    EXPECT_EQ(editor->input_queue.Pending(), 0);
+    EXPECT_EQ(editor->node_menu_open, 1);
+    EXPECT_EQ(editor->node_menu_node, 4);
+    EXPECT_EQ(editor->preview_trail_mode, 1);
 }
 
 TEST_F(DrawUITest, ADeferredCloseWaitsForTheFileThreads) {
