@@ -1066,8 +1066,12 @@ public:
                            bool force_scroll);
     void DrawLibraryEmitter(fyr_effect_descriptor *emitter, fyr_effect_descriptor *parent, const f32 *parent_rect,
                             bool force_scroll);
-    // One frame of the emitter's shape before its row (both library windows).
-    void DrawEmitterThumbnail(fyr_effect_descriptor *emitter);
+    // One frame of the emitter's shape at the start of its row (both
+    // library windows), `row_start` being the cursor (window coordinates)
+    // before the row's node. Drawn after the node, so that the highlight of
+    // a selected or hovered row does not cover it; the cursor is left where
+    // it was.
+    void DrawEmitterThumbnail(fyr_effect_descriptor *emitter, ImVec2 row_start);
     // What a click on a row selects; false when the item already is the
     // selected item.
     bool SelectLibraryItem(fyr_effect_descriptor *item, EffectEditorRecord *record);
