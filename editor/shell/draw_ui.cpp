@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "editor/commands/move_request.h"
+#include "editor/preview/animation_view.h"
 #include "editor/shell/main_loop_steps.h"
 #include "editor/shell/notifications.h"
 #include "editor/shell/support_address.h"
@@ -243,7 +244,7 @@ void FocusPreview(Editor *editor) {
     if (editor->effect_view_visible || editor->animation_view_visible || editor->sprite_data_view_visible) return;
     if (!editor->current_effect || !editor->HasCurrentEffect()) return;
     if (editor->preview_mode == 0) editor->FocusWindow("Preview");
-    else if (editor->preview_mode == 1) editor->FocusWindow("Animation");
+    else if (editor->preview_mode == 1) editor->FocusWindow(kAnimationWindow);
 }
 
 // After a structural edit that left nothing selected, the row under

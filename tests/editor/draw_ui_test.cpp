@@ -45,7 +45,7 @@ protected:
     // both views of the preview, so that neither is shown.
     static void HideViewsBehindHelp() {
         using fyr_dock::MakeLeaf;
-        const auto tree = fyr_dock::MakeSplit(fyr_dock::Axis::X, 0.5f, MakeLeaf({"Help", "Preview", "Animation"}),
+        const auto tree = fyr_dock::MakeSplit(fyr_dock::Axis::X, 0.5f, MakeLeaf({"Help", "Preview", "Export###Animation"}),
                                               MakeLeaf({"History", "Properties"}));
         const std::string text = fyr_dock::TreeText(kEditorDockSpace, *tree);
         ImGui::LoadIniSettingsFromMemory(text.c_str(), text.size());
@@ -58,7 +58,7 @@ TEST_F(DrawUITest, EveryWindowIsDockedInTheFirstArrangementWithATab) {
     editor->DrawUI();
     EXPECT_EQ(ImGui::GetDrawData()->Valid, true);
     std::set<std::string> shown;
-    for (const char *name : {"Graphs###graphs1", kLibrary, "Import Library", "Animation", "Preview", "Properties",
+    for (const char *name : {"Graphs###graphs1", kLibrary, "Import Library", "Export###Animation", "Preview", "Properties",
                              "Shapes", "History", "Help", "Insights", "Author Notes"}) {
         SCOPED_TRACE(name);
         const fyr_dock::WindowDock dock = fyr_dock::FindWindowDock(name);
@@ -136,7 +136,7 @@ TEST_F(DrawUITest, TheCurrentEffectsViewComesToTheFrontWhenHidden) {
     EXPECT_EQ(editor->animation_view_visible, 0);
     editor->DrawUI();
     EXPECT_EQ(editor->animation_view_visible, 1);
-    EXPECT_TRUE(Focused("Animation"));
+    EXPECT_TRUE(Focused("Export###Animation"));
 }
 
 // A stored pointer whose tag names no effect descriptor (here: the library

@@ -279,20 +279,26 @@ TEST_F(EditorProgramTest, OpensInTheFirstArrangementAndRestoresASavedOne) {
                        {"Graphs###graphs1", 0.19f, 0.62f, graphs, 1},
                        {"History", graphs, 0.62f, centre, 1},
                        {"Properties", centre, 0, 1, 1}},
-                      {"Animation", "Import Library", "Help", "Insights", "Author Notes"});
+                      {"Export###Animation", "Import Library", "Help", "Insights", "Author Notes"});
     std::string ini = fyr_test::read_file(user + "imgui.ini");
     const size_t section = ini.find(DockSectionHeader());
     ASSERT_NE(section, std::string::npos) << ini;
 
-    // The user's own arrangement in place of the first one.
+    // The user's own arrangement in place of the first one, saved when the
+    // Animation tab's window was named "Animation": it keeps its place
+    // under its new name.
     using fyr_dock::Axis;
     using fyr_dock::MakeLeaf;
     using fyr_dock::MakeSplit;
-    auto top = MakeSplit(Axis::X, 0.25f, MakeLeaf({"Properties"}), MakeLeaf({"Preview", "Animation"}));
-    auto bottom = MakeSplit(Axis::X, 0.5f, MakeLeaf({kLibrary, "Import Library"}),
-                            MakeSplit(Axis::X, 0.5f, MakeLeaf({"Graphs###graphs1", "Help", "Insights", "Author Notes"}),
-                                      MakeLeaf({"Shapes", "History"})));
-    const std::string tree = fyr_dock::TreeText(kEditorDockSpace, *MakeSplit(Axis::Y, 0.55f, std::move(top), std::move(bottom)));
+    const auto arrangement = [](const char *animation) {
+        auto top = MakeSplit(Axis::X, 0.25f, MakeLeaf({"Properties"}), MakeLeaf({"Preview", animation}));
+        auto bottom =
+            MakeSplit(Axis::X, 0.5f, MakeLeaf({kLibrary, "Import Library"}),
+                      MakeSplit(Axis::X, 0.5f, MakeLeaf({"Graphs###graphs1", "Help", "Insights", "Author Notes"}),
+                                MakeLeaf({"Shapes", "History"})));
+        return fyr_dock::TreeText(kEditorDockSpace, *MakeSplit(Axis::Y, 0.55f, std::move(top), std::move(bottom)));
+    };
+    const std::string tree = arrangement("Animation");
     const size_t section_end = ini.find("\n[", section + 1);
     ini.replace(section, section_end == std::string::npos ? std::string::npos : section_end + 1 - section, tree);
     fyr_test::write_file(user + "imgui.ini", ini);
@@ -302,8 +308,9 @@ TEST_F(EditorProgramTest, OpensInTheFirstArrangementAndRestoresASavedOne) {
                        {kLibrary, 0, 0.55f, 0.5f, 1},
                        {"Graphs###graphs1", 0.5f, 0.55f, 0.75f, 1},
                        {"Shapes", 0.75f, 0.55f, 1, 1}},
-                      {"Animation", "Import Library", "Help", "Insights", "Author Notes", "History"});
-    EXPECT_NE(fyr_test::read_file(user + "imgui.ini").find(tree), std::string::npos) << "the arrangement is kept";
+                      {"Export###Animation", "Import Library", "Help", "Insights", "Author Notes", "History"});
+    EXPECT_NE(fyr_test::read_file(user + "imgui.ini").find(arrangement("Export###Animation")), std::string::npos)
+        << "the arrangement is kept";
 }
 
 // A start that cannot go on says why, exits with 1, ends the particle library
