@@ -558,7 +558,11 @@ public:
     // nothing unless requested (`confirm_open`, `error_open`).
     void DrawConfirmPopup();
     void DrawErrorPopup();
-    // The About window; `about_open` asks for it once.
+    // The About window; `about_open` asks for it once. It opens once no
+    // other popup is asked for or up (a file operation's "Please wait...",
+    // an error, a question), and a window that took the focus from it (as
+    // start-up does) does not dismiss it: only the user does, with a click
+    // outside it.
     void DrawAboutWindow();
     // Raises the unsaved-changes confirmation for `action` (ConfirmAction,
     // confirm_popup.h) with its question. For kConfirmOpenPath the caller

@@ -46,6 +46,7 @@ struct InterfaceState {
     u8 confirm_open;
     u8 error_open;
     u8 about_open;
+    u8 about_shown;  // the About window is up until the user dismisses it
     u8 please_wait_open;
     u8 please_wait_close;
     i32 confirm_action;

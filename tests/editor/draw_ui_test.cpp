@@ -211,6 +211,51 @@ TEST_F(DrawUITest, InputQueuedBetweenFramesReachesTheInterface) {
     EXPECT_EQ(editor->preview_trail_mode, 1);
 }
 
+// The About window that start-up asks for waits while "Please wait..."
+// shows, then opens, and neither the windows start-up brings to the front
+// nor the frames after it shut it; the user's click outside does.
+TEST_F(DrawUITest, TheAboutWindowAskedForAtStartUpStaysUntilDismissed) {
+    // Whether a popup of that name is on the toolkit's stack of open popups.
+    const auto open = [](const char *name) {
+        for (const ImGuiPopupData &popup : GImGui->OpenPopupStack)
+            if (popup.Window && std::string(popup.Window->Name) == name) return true;
+        return false;
+    };
+    const auto about = [&] { return open("AboutSparkweave"); };
+    editor->about_open = 1;
+    editor->please_wait_open = 1;
+    for (int frame = 0; frame < 3; ++frame) editor->DrawUI();
+    EXPECT_TRUE(open("Please wait..."));
+    EXPECT_FALSE(about());
+    editor->please_wait_close = 1;
+    for (int frame = 0; frame < 3; ++frame) editor->DrawUI();
+    EXPECT_TRUE(about());
+    // Windows brought to the front, as start-up and a loaded effect do.
+    editor->FocusWindow("Properties");
+    editor->FocusWindow("History");
+    for (int frame = 0; frame < 5; ++frame) editor->DrawUI();
+    EXPECT_TRUE(about());
+    // An error that comes up meanwhile shows alone; dismissed, the About
+    // window is back, and neither shuts the other again.
+    editor->ShowErrorPopup("Unable to load \"gone.fyr\":\nUnable to read file\n");
+    for (int frame = 0; frame < 3; ++frame) editor->DrawUI();
+    EXPECT_TRUE(open("Error"));
+    EXPECT_FALSE(about());
+    editor->escape_pressed = 1;
+    for (int frame = 0; frame < 4; ++frame) editor->DrawUI();
+    EXPECT_FALSE(open("Error"));
+    EXPECT_TRUE(about());
+    // A click outside it dismisses it for good.
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = ImVec2(5.0f, 700.0f);
+    io.MouseDown[0] = true;
+    editor->DrawUI();
+    io.MouseDown[0] = false;
+    for (int frame = 0; frame < 3; ++frame) editor->DrawUI();
+    EXPECT_FALSE(about());
+    EXPECT_EQ(editor->about_open, 0);
+}
+
 TEST_F(DrawUITest, ADeferredCloseWaitsForTheFileThreads) {
     int thread = 0;
     editor->close_requested.store(1);

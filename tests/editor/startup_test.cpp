@@ -313,6 +313,60 @@ TEST_F(EditorProgramTest, OpensInTheFirstArrangementAndRestoresASavedOne) {
         << "the arrangement is kept";
 }
 
+// The open popups the program reported last before `pause`, its pause line.
+std::string PopupsBefore(const std::string &out, const std::string &pause) {
+    std::istringstream lines(out.substr(0, out.find(pause)));
+    std::string popups = "(none reported)";
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Open popups:", 0) == 0) popups = line;
+    return popups;
+}
+
+// With "Show on Start Up" ticked the About window opens as the editor starts
+// and stays until the user dismisses it: on the first run (the first
+// arrangement applied, windows brought to the front), on a run that loads
+// the last library behind "Please wait...", and on a later run without a
+// library; unticked, it does not open.
+TEST_F(EditorProgramTest, TheAboutWindowOpensAtStartUpWhenAskedAndStays) {
+    const std::string library = temp.File("fountain.fyr");
+    fyr_test::write_file(library, fyr_test::read_file(std::string(FYR_TEST_DATA_DIR) + "/package/fountain.fyr"));
+    std::string base = kSmallWindowConfig;
+    base.replace(base.find("show_about_at_start=0"), 21, "");
+    struct Case {
+        const char *name;
+        std::string config;
+        bool loads;
+        const char *popups;
+    };
+    const Case cases[] = {
+        {"first run", base + "show_about_at_start=1\nload_last_file=0\n", false, "Open popups: AboutSparkweave"},
+        {"loading a library", base + "show_about_at_start=1\nload_last_file=1\nload_last_file_path=" + library + "\n",
+         true, "Open popups: AboutSparkweave"},
+        {"without a library", base + "show_about_at_start=1\nload_last_file=0\n", false,
+         "Open popups: AboutSparkweave"},
+        {"not asked", base + "show_about_at_start=0\nload_last_file=0\n", false, "(none reported)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fyr_test::write_file(user + "config.cfg", c.config);
+        auto changes = environment;
+        changes["FYR_TEST_FRAMES"] = "1000000";
+        changes["FYR_TEST_PAUSE_FRAME"] = "100";
+        changes["FYR_TEST_WATCH"] = "1";
+        Child child;
+        ASSERT_TRUE(child.Start({kProgram}, changes, temp.Path(), c.name));
+        std::string line;
+        ASSERT_TRUE(child.WaitForLine("Paused after frame 100", &line, kRunSeconds)) << child.Out() << child.Err();
+        const std::string out = child.Out();
+        if (c.loads) EXPECT_TRUE(Contains(out, "Library fountain.fyr, 1 items, modified 0")) << out;
+        EXPECT_EQ(PopupsBefore(out, "Paused after frame 100"), c.popups) << out;
+        child.Send();  // resumes
+        child.Send();  // asks the window to close
+        const Exit exit = child.Finish(kRunSeconds);
+        EXPECT_TRUE(exit.finished && !exit.signalled && exit.code == 0) << child.Out() << child.Err();
+    }
+}
+
 // A start that cannot go on says why, exits with 1, ends the particle library
 // cleanly and leaves the settings file as it was.
 TEST_F(EditorProgramTest, StartWithoutADisplayOrADriverStopsWithAMessage) {
