@@ -316,7 +316,7 @@ TEST_F(EditorProgramTest, OpensInTheFirstArrangementAndRestoresASavedOne) {
 // The open popups the program reported last before `pause`, its pause line.
 std::string PopupsBefore(const std::string &out, const std::string &pause) {
     std::istringstream lines(out.substr(0, out.find(pause)));
-    std::string popups = "(none reported)";
+    std::string popups = "(none reported)";  // the program reports the popups when they change
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("Open popups:", 0) == 0) popups = line;
     return popups;
@@ -336,15 +336,14 @@ TEST_F(EditorProgramTest, TheAboutWindowOpensAtStartUpWhenAskedAndStays) {
         const char *name;
         std::string config;
         bool loads;
-        const char *popups;
+        bool about;
     };
     const Case cases[] = {
-        {"first run", base + "show_about_at_start=1\nload_last_file=0\n", false, "Open popups: AboutSparkweave"},
+        {"first run", base + "show_about_at_start=1\nload_last_file=0\n", false, true},
         {"loading a library", base + "show_about_at_start=1\nload_last_file=1\nload_last_file_path=" + library + "\n",
-         true, "Open popups: AboutSparkweave"},
-        {"without a library", base + "show_about_at_start=1\nload_last_file=0\n", false,
-         "Open popups: AboutSparkweave"},
-        {"not asked", base + "show_about_at_start=0\nload_last_file=0\n", false, "(none reported)"},
+         true, true},
+        {"without a library", base + "show_about_at_start=1\nload_last_file=0\n", false, true},
+        {"not asked", base + "show_about_at_start=0\nload_last_file=0\n", false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,7 +358,8 @@ TEST_F(EditorProgramTest, TheAboutWindowOpensAtStartUpWhenAskedAndStays) {
         ASSERT_TRUE(child.WaitForLine("Paused after frame 100", &line, kRunSeconds)) << child.Out() << child.Err();
         const std::string out = child.Out();
         if (c.loads) EXPECT_TRUE(Contains(out, "Library fountain.fyr, 1 items, modified 0")) << out;
-        EXPECT_EQ(PopupsBefore(out, "Paused after frame 100"), c.popups) << out;
+        if (c.about) EXPECT_EQ(PopupsBefore(out, "Paused after frame 100"), "Open popups: AboutSparkweave") << out;
+        else EXPECT_FALSE(Contains(out, "AboutSparkweave")) << out;
         child.Send();  // resumes
         child.Send();  // asks the window to close
         const Exit exit = child.Finish(kRunSeconds);
