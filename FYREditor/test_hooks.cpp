@@ -15,6 +15,7 @@
 
 #include "editor/history/history_records.h"
 #include "editor/library/effect_records.h"
+#include "editor/preview/animation_view.h"
 #include "render/preview/camera_maths.h"
 #include "editor/ui/dock/dock.h"
 
@@ -228,7 +229,7 @@ std::string HelpOutline(fyr_editor::Editor *editor) {
 // export choice, the export's state and the files it wrote:
 // "tab x y w h shown S frame WxH frames F export O state E files N".
 std::string AnimationOutline(fyr_editor::Editor *editor) {
-    const fyr_dock::WindowDock dock = fyr_dock::FindWindowDock("Animation");
+    const fyr_dock::WindowDock dock = fyr_dock::FindWindowDock(fyr_editor::kAnimationWindow);
     const fyr_animation_settings *a =
         editor->HasCurrentEffect() ? fyr__get_animation_settings(editor->current_effect) : nullptr;
     char text[200];

@@ -4,6 +4,7 @@
 // one item per preset. While an item is hovered, its tooltip shows the
 // preset playing alone in the preset stage.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "editor/frame/main_frame.h"
 #include "editor/shell/editor.h"
@@ -30,9 +31,23 @@ void PlayPresetAlone(Editor *editor, fyr_effect_descriptor *category, fyr_effect
     if (FirstStageEffect(stage, &first)) editor->PositionPresetEffect(first);
 }
 
+// Beside the menu, level with the hovered preset (to the left when there is
+// no room to the right): a tooltip at the pointer would cover the names of
+// the presets around it.
+void PlaceBesideMenu(Editor *editor) {
+    const ImGuiWindow *menu = ImGui::GetCurrentWindow();
+    const f32 gap = ImGui::GetStyle().ItemSpacing.x;
+    const ImVec2 screen(editor->display_size.x, editor->display_size.y);
+    f32 x = menu->Pos.x + menu->Size.x + gap;
+    if (x + kPreviewSize > screen.x) x = menu->Pos.x - gap - kPreviewSize;
+    const f32 y = ImClamp(ImGui::GetItemRectMin().y, 0.0f, ImMax(0.0f, screen.y - kPreviewSize));
+    ImGui::SetNextWindowPos(ImVec2(ImMax(0.0f, x), y));
+}
+
 void ShowPresetPreview(Editor *editor, fyr_effect_descriptor *category, fyr_effect_descriptor *preset) {
     editor->preset_preview_open = 1;
     editor->preset_preview_hovered = 1;
+    PlaceBesideMenu(editor);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(kPreviewSize, kPreviewSize));
     ImGui::BeginTooltip();

@@ -150,9 +150,9 @@ void ReportOperation(Editor *editor, i32 code, i32 result) {
         editor->UpdateLibraryTabTitle();
         editor->NoteLibraryFile(code == kFileOpOpenRecovery);
     }
-    // A file that did not load: why, one line per status bit.
+    // A file that did not load: which, and why, one line per status bit.
     if ((IsLoad(code) || code == kFileOpImport) && editor->loaded.status)
-        editor->ShowErrorPopup(LoadErrorText(editor->loaded.status).c_str());
+        editor->ShowErrorPopup(LoadFailureText(editor->loaded.path.CStr(), editor->loaded.status).c_str());
     if ((IsSave(code) || code == kFileOpExport) && result != 0 && result != (i32)kFileOpNothingDone) {
         editor->ShowErrorPopup(kSaveFailedMessage);
     } else if (code == kFileOpOpenRecovery && result != (i32)kFileOpNothingDone) {

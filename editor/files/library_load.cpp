@@ -124,6 +124,10 @@ std::string LoadErrorText(u32 status) {
     return text;
 }
 
+std::string LoadFailureText(const char *path, u32 status) {
+    return std::string("Unable to load \"") + (path ? path : "") + "\":\n" + LoadErrorText(status);
+}
+
 std::string ReplaceExtension(const std::string &path, const char *extension) {
     if (path.empty()) return path;
     const size_t dot = ExtensionDot(path);

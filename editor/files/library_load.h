@@ -56,6 +56,10 @@ i32 SaveOperationFor(const fyr_effect_library *library);
 // file size" (0x80), "Invalid format" (0x100), "No inventory for the package
 // was found" (0x200), "Invalid inventory" (0x400); other bits add nothing.
 std::string LoadErrorText(u32 status);
+// What the error popup says of a library file that did not load: the file,
+// on a line of its own ("Unable to load \"<path>\":"), then the lines of
+// LoadErrorText.
+std::string LoadFailureText(const char *path, u32 status);
 
 // The path with its file name's extension replaced by `extension` (added
 // after a '.' when the name has none); folders of the path keep their dots.

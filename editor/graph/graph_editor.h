@@ -68,6 +68,11 @@ void CommitGraphEdit(Editor *editor, GraphEditorSelection *selection, fyr_graph 
 // Live refresh during a drag: the graph recompiled and the preview told.
 void RefreshDuringDrag(Editor *editor, fyr_graph *graph);
 
+// The body of an easing type's tooltip: the type's curve with a point that
+// runs along it once a second, timed by the easing (editor time in
+// `easing_preview_time`, advanced by the frame's time).
+void DrawEasingPreviewTooltip(Editor *editor, u32 easing_type);
+
 // Plot steps.
 void DrawGraphCurves(Editor *editor, GraphEditorSelection *selection, u32 easing_type);
 void DrawNodeConnectingLines(Editor *editor, GraphEditorSelection *selection);

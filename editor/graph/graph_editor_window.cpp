@@ -82,6 +82,14 @@ void RecordSetting(Editor *editor, GraphEditorSelection *selection, fyr_graph *g
     editor->RecordGraphSettingChange(selection->item, graph, &key_text, &label_text, &value_text);
 }
 
+// Hovering an easing type in the combo shows its preview in a tooltip.
+void EasingPreviewOnHover(Editor *editor, u32 type) {
+    if (!ImGui::IsItemHovered()) return;
+    ImGui::BeginTooltip();
+    DrawEasingPreviewTooltip(editor, type);
+    ImGui::EndTooltip();
+}
+
 void EasingCombo(Editor *editor, GraphEditorSelection *selection, fyr_graph *graph) {
     static const u32 kOrder[] = {0, 4, 5, 6, 16, 17, 18};
     FixEasingType(graph);
@@ -100,6 +108,7 @@ void EasingCombo(Editor *editor, GraphEditorSelection *selection, fyr_graph *gra
             fyr__compile_easing_graph(graph);
             editor->CommitPropertyEdit(4, kCommitAlways, graph);
         }
+        EasingPreviewOnHover(editor, type);
         if (selected) ImGui::SetItemDefaultFocus();
     }
     ImGui::EndCombo();
@@ -375,6 +384,33 @@ void Editor::DrawOscillatorPopup(fyr_graph *graph) {
     }
     fyr__set_graph_oscillator_data(graph);
     ImGui::EndPopup();
+}
+
+void DrawEasingPreviewTooltip(Editor *editor, u32 easing_type) {
+    // A point sweeps across the curve once a second with the easing's timing.
+    editor->easing_preview_time += ImGui::GetIO().DeltaTime * 1000.0f;
+    while (editor->easing_preview_time > 1000.0f) editor->easing_preview_time -= 1000.0f;
+    const f32 t = editor->easing_preview_time / 1000.0f;
+    double x = easing_type != 0 ? EvaluateEasing(easing_type, t) : t, y = 0.5;
+    const int quiet = fyr_plot::PlotFlags_NoTitle | fyr_plot::PlotFlags_NoLegend | fyr_plot::PlotFlags_NoMouseText |
+                      fyr_plot::PlotFlags_NoMenus | fyr_plot::PlotFlags_NoBoxSelect;
+    if (!fyr_plot::BeginPlot("##easing_tooltip", ImVec2(200, 100), quiet)) return;
+    fyr_plot::SetupAxes("Time", "Value", fyr_plot::AxisFlags_NoDecorations, fyr_plot::AxisFlags_NoDecorations);
+    fyr_plot::SetupAxesLimits(0, 1, 0, 1, fyr_plot::Cond_Always);
+    if (const fyr_vector *curve = EasingCurve(&editor->easing_curves, easing_type)) {
+        double xs[kEasingCurvePoints], ys[kEasingCurvePoints];
+        const u32 count = curve->count < kEasingCurvePoints ? curve->count : kEasingCurvePoints;
+        for (u32 i = 0; i < count; ++i) {
+            const EasingPoint *point = fyr__vector_at<EasingPoint>(curve, i);
+            xs[i] = point->x;
+            ys[i] = point->y;
+        }
+        fyr_plot::SetNextLineStyle(ImVec4(1, 1, 1, 0.5f), 3.0f);
+        fyr_plot::PlotLine("##oscillator_line", xs, ys, (int)count);
+    }
+    fyr_plot::DragPoint(65535, &x, &y, ImVec4(1, 1, 1, 1), 5.0f,
+                        fyr_plot::DragToolFlags_NoInputs | fyr_plot::DragToolFlags_NoFit);
+    fyr_plot::EndPlot();
 }
 
 void Editor::FreeGraphEditor() {

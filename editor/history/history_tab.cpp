@@ -3,6 +3,7 @@
 // effect, or select the item it changed; a click on an entry's text
 // restores it. And the screen ray of the preview that placing effects uses.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cfloat>
 
@@ -31,10 +32,11 @@ EffectEditorRecord *RecordOf(Editor *editor, fyr_effect_descriptor *item) {
     return editor->GetEffectRecord(fyr__get_descriptor_user_data(item));
 }
 
+// Wrapped inside the panel: the window may be narrower than the text.
 void Message(const char *text) {
     fyr_widgets::BeginTitledGroupPanel(ImVec2(-1.0f, 0.0f), "%s", IconText(kMessageIcon));
     ImGui::Dummy(ImVec2(1.0f, 1.0f));
-    ImGui::TextUnformatted(text);
+    ImGui::TextWrapped("%s", text);
     ImGui::Dummy(ImVec2(1.0f, 1.0f));
     fyr_widgets::EndTitledGroupPanel();
 }
@@ -73,6 +75,19 @@ void PopRowStyle(i32 row, i32 current) {
     ImGui::PopStyleColor(4);
 }
 
+// A description that its row cuts shows whole in a tooltip while hovered.
+void DescriptionTooltip(const char *label) {
+    if (!ImGui::IsItemHovered()) return;
+    const char *end = ImGui::FindRenderedTextEnd(label);
+    const f32 room = ImGui::GetItemRectSize().x - 2.0f * ImGui::GetStyle().FramePadding.x;
+    if (ImGui::CalcTextSize(label, end).x <= room) return;
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
+    ImGui::TextUnformatted(label, end);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
 // One row: three buttons, then the description that restores the entry.
 void DrawEntryRow(Editor *editor, fyr_effect_descriptor *effect, u32 row) {
     EffectEditorRecord *record = RecordOf(editor, effect);
@@ -99,6 +114,7 @@ void DrawEntryRow(Editor *editor, fyr_effect_descriptor *effect, u32 row) {
     const bool restore = ImGui::Button(label, ImVec2(-FLT_MIN, 0.0f));
     ImGui::GetStyle().ButtonTextAlign = ImVec2(0.5f, 0.5f);
     PopRowStyle((i32)row, current);
+    DescriptionTooltip(label);
     if (preview) editor->PreviewHistoryEntry(effect, row);
     else if (snapshot) editor->SnapshotHistoryEntry(effect, row);
     else if (go_to) editor->GoToHistoryEntry(effect, row);

@@ -174,11 +174,13 @@ void Editor::DrawImportEffect(fyr_effect_descriptor *effect, fyr_effect_descript
 void Editor::DrawImportEmitters(fyr_effect_descriptor *emitter) {
     fyr_str512 label;
     fyr__str_setf(&label, "         %s##%i###import_emitter%u", emitter->name.data, (i32)emitter->uid, emitter->uid);
-    DrawEmitterThumbnail(emitter);
+    const ImVec2 row_start = ImGui::GetCursorPos();
     ImGuiTreeNodeFlags flags =
         ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth;
     if (emitter->children.count == 0) flags |= ImGuiTreeNodeFlags_Leaf;
-    if (!ImGui::TreeNodeEx(label.data, flags)) return;
+    const bool open = ImGui::TreeNodeEx(label.data, flags);
+    DrawEmitterThumbnail(emitter, row_start);
+    if (!open) return;
     DragSource(this, emitter,
                emitter->type == FYR_DESCRIPTOR_RIBBON_EMITTER ? "dragging_import_ribbon" : "dragging_import_emitter");
     for (u32 i = 0; i < emitter->children.count; ++i) DrawImportEffect(fyr__descriptor_at(&emitter->children, i), emitter);

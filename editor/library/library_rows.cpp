@@ -125,17 +125,16 @@ u32 ThumbnailFrame(const fyr_effect_descriptor *emitter, u32 frame_count, u32 ti
     return start >= (f32)(frame_count - 1) ? frame_count - 1 : (u32)start;
 }
 
-void Editor::DrawEmitterThumbnail(fyr_effect_descriptor *emitter) {
-    const ImVec2 cursor = ImGui::GetCursorPos();
+void Editor::DrawEmitterThumbnail(fyr_effect_descriptor *emitter, ImVec2 row_start) {
     const f32 size = 22.0f * ui_scale;
     if (request_code.load() != 0) return;
-    if (cursor.y - ImGui::GetScrollY() + 5.0f * ui_scale > ImGui::GetWindowHeight()) return;
+    if (row_start.y - ImGui::GetScrollY() + 5.0f * ui_scale > ImGui::GetWindowHeight()) return;
     ShapeRecord *shape = EmitterShape(this, emitter);
     if (!shape || !shape->region) return;
-    ImGui::SetCursorPos(ImVec2(cursor.x + size, cursor.y));
+    const ImVec2 cursor = ImGui::GetCursorPos();
+    ImGui::SetCursorPos(ImVec2(row_start.x + size, row_start.y));
     const u32 frame = ThumbnailFrame(emitter, shape->frame_count, editor_tick_count);
     DrawImageAspectFit(shape->region + frame, size, size, nullptr, nullptr);
-    ImGui::SameLine();
     ImGui::SetCursorPos(cursor);
 }
 
@@ -189,13 +188,14 @@ void Editor::DrawLibraryEmitter(fyr_effect_descriptor *emitter, fyr_effect_descr
     fyr__vector_push_back<fyr_effect_descriptor *>(&flat_rows, emitter);
     fyr_str256 label;
     fyr__str_setf(&label, "         %s##%i", emitter->name.data, (i32)emitter->uid);
-    DrawEmitterThumbnail(emitter);
+    const ImVec2 row_start = ImGui::GetCursorPos();
     EffectEditorRecord *record = RecordOf(this, emitter);
     const bool open_before = record && record->row_open;
     const bool counted_click = ApplyRowRequests(record, true);
     const u32 accepted = RowAcceptance(this, emitter, ImGui::GetDragDropPayload());
     if (emitter->position == 0) LibraryInsertionTarget(emitter, 0, accepted, parent_rect);
     const bool open = ImGui::TreeNodeEx(label.data, RowFlags(this, emitter, true));
+    DrawEmitterThumbnail(emitter, row_start);
     record = RecordOf(this, emitter);
     if (record) record->row_open = open;
     StoreRowRect(record);

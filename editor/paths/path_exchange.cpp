@@ -58,14 +58,31 @@ int GrowText(ImGuiInputTextCallbackData *data) {
     return 0;
 }
 
-bool TextBox(const char *id, fyr_vector *text, bool read_only) {
+const ImVec2 kTextBoxSize(400.0f, 300.0f);
+
+bool TextBox(const char *id, fyr_vector *text, bool read_only, ImVec2 size = kTextBoxSize) {
     if (text->count == 0 && !fyr__vector_resize<char>(text, 1)) return false;
     if (text->count == 0) return false;
     static_cast<char *>(text->data)[text->count - 1] = 0;
     ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
     if (read_only) flags |= ImGuiInputTextFlags_ReadOnly;
-    return ImGui::InputTextMultiline(id, static_cast<char *>(text->data), text->capacity, ImVec2(400.0f, 300.0f),
-                                     flags, GrowText, text);
+    return ImGui::InputTextMultiline(id, static_cast<char *>(text->data), text->capacity, size, flags, GrowText,
+                                     text);
+}
+
+// The generated text in a box of the usual size that scrolls both ways:
+// the read-only text box inside it is as large as the whole text, so that
+// no line is cut (a line of eight nodes is far wider than the box).
+void ExportTextBox(fyr_vector *text) {
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const ImVec2 whole = ImGui::CalcTextSize(PathText(text));
+    // Room for the padding and the text cursor at the end of a line.
+    const ImVec2 inner(whole.x + padding.x * 2.0f + ImGui::GetFontSize(),
+                       whole.y + padding.y * 2.0f + ImGui::GetFontSize());
+    ImGui::BeginChild("##path_export_box", kTextBoxSize, true, ImGuiWindowFlags_HorizontalScrollbar);
+    const ImVec2 room = ImGui::GetContentRegionAvail();
+    TextBox("##path_export_text", text, true, ImVec2(std::max(inner.x, room.x), std::max(inner.y, room.y)));
+    ImGui::EndChild();
 }
 
 bool PopupButton(const char *label, f32 spacing_y) {
@@ -91,7 +108,7 @@ void Editor::DrawExportPathPopup(fyr_emitter_path *path) {
         ExportPathText(path, path_export_format);
         path_export_snapshot = snapshot;
     }
-    TextBox("##path_export_text", &path_export_text, true);
+    ExportTextBox(&path_export_text);
     if (PopupButton("Copy to Clipboard", 1.0f)) {
         ImGui::SetClipboardText(PathText(&path_export_text));
         PushNotification(IconText(kPathNoticeIcon), "Copied to clipboard", "%s", "");

@@ -7,11 +7,13 @@
 #include <cstring>
 
 #include "editor/preview/animation_view.h"
+#include "editor/preview/preview_camera.h"
 #include "editor/preview/preview_state.h"
 #include "editor/preview/preview_toolbar.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/main_loop_steps.h"
 #include "editor/shell/settings.h"
+#include "editor/ui/widgets/widgets.h"
 
 namespace fyr_editor {
 
@@ -35,13 +37,6 @@ void AfterOptionEdit(Editor *editor) {
     editor->RefreshPreview(0);
     editor->MarkLibraryModified();
     editor->UpdateLibraryTabTitle();
-}
-
-bool DragDegrees(const char *label, f32 *radians, f32 speed, f32 minimum, f32 maximum) {
-    f32 degrees = *radians / VORN_DEGREES_TO_RADIANS;
-    if (!ImGui::DragFloat(label, &degrees, speed, minimum, maximum, "%.0f")) return false;
-    *radians = degrees * VORN_DEGREES_TO_RADIANS;
-    return true;
 }
 
 fyr_vec3 EffectPosition(const fyr_animation_settings *a) { return {a->position_x, a->position_y, a->position_z}; }
@@ -343,13 +338,16 @@ void DrawCameraRows(Editor *editor, fyr_animation_settings *a, CameraSettings *c
         ImGui::DragFloat("Zoom", &c->isometric_scale, 0.01f, 0.0f, 200.0f, "%.2f");
         if (ImGui::IsItemActive()) editor->animation_moving = 1;
     } else {
-        DragDegrees("Field of View", &c->fov, 1.0f, 10.0f, 160.0f);
+        DragCameraAngle("Field of View", &c->fov, 1.0f, 10.0f, 160.0f, fyr_widgets::kAngleDialArc,
+                        editor->tick_seconds);
     }
     if (perspective || c->view_mode == kViewModeIsometric)
         ImGui::DragFloat3("Position", &c->position_x, 0.05f, -10000.0f, 10000.0f, "%.2f");
     if (perspective) {
-        DragDegrees("Pitch", &c->pitch, 0.5f, -90.0f, 90.0f);
-        DragDegrees("Yaw", &c->yaw, 0.5f, -9999.0f, 9999.0f);
+        DragCameraAngle("Pitch", &c->pitch, 0.5f, -90.0f, 90.0f, fyr_widgets::kAngleDialPointer,
+                        editor->tick_seconds);
+        DragCameraAngle("Yaw", &c->yaw, 0.5f, -9999.0f, 9999.0f, fyr_widgets::kAngleDialPointer,
+                        editor->tick_seconds);
         if (ImGui::DragFloat("Effect Z Offset", &c->effect_z_offset, 0.05f, 0.0f, 100.0f, "%.2f")) {
             const vorn_vec3 p = editor->animation_camera.position;
             const fyr_vec3 r = editor->pick_ray;

@@ -274,7 +274,7 @@ void DrawAnimationContents(Editor *editor) {
 }  // namespace
 
 void Editor::DrawAnimationTab() {
-    if (BeginDockedWindow("Animation", nullptr)) {
+    if (BeginDockedWindow(kAnimationWindow, nullptr)) {
         animation_view_visible = 1;
         DrawAnimationContents(this);
     }

@@ -12,6 +12,11 @@ namespace fyr_editor {
 
 class Editor;
 
+// The Animation tab's window: titled "Export"; "Animation" in arrangements
+// saved before it had that title (the editor renames it when it starts).
+constexpr const char *kAnimationWindow = "Export###Animation";
+constexpr const char *kAnimationWindowOldName = "Animation";
+
 constexpr const char *kMainOptionsPopup = "mainoptions";
 constexpr const char *kZoomPopup = "animationzoom";
 constexpr const char *kRecordOptionsPopup = "animationrecordoptions";

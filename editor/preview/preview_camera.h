@@ -43,6 +43,13 @@ fyr_vec3 PlaceEffectAlongRay(vorn_vec3 origin, vorn_vec3 ray, const CameraSettin
 // by delta y x sensitivity, clamped to +-1.55334 radians).
 void TurnPreviewCamera(vorn_camera *camera, f64 delta_x, f64 delta_y, f32 sensitivity, bool plane_view);
 
+// An angle row of the camera popups ("Field of View", "Pitch", "Yaw"):
+// kept in radians, edited in degrees ("%.0f") with the dial of `dial`
+// (fyr_widgets::AngleDialStyle) at the right end of its frame; `tick_seconds`
+// is the editor's tick length. True when the value changed.
+bool DragCameraAngle(const char *label, f32 *radians, f32 speed, f32 min_degrees, f32 max_degrees, int dial,
+                     f32 tick_seconds);
+
 // The camera clipboard: the first nine fields of a settings record (36
 // bytes, the layout the Animation tab's camera shares).
 void CopyCameraToClipboard(const CameraSettings *settings, u8 *clipboard);

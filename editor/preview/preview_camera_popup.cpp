@@ -7,6 +7,7 @@
 #include "editor/preview/preview_toolbar.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/main_loop_steps.h"
+#include "editor/ui/widgets/widgets.h"
 
 namespace fyr_editor {
 
@@ -20,14 +21,6 @@ constexpr u32 kAttachTooltip = 384;
 constexpr u32 kCopyCameraTooltip = 387;
 constexpr f32 kDisabledAlpha = 0.35f;
 constexpr const char *kTextureScaleNames[] = {"1:1", "2:1", "3:1"};
-
-// An angle kept in radians, edited in degrees.
-bool DragDegrees(const char *label, f32 *radians, f32 speed, f32 minimum, f32 maximum, const char *format) {
-    f32 degrees = *radians / VORN_DEGREES_TO_RADIANS;
-    if (!ImGui::DragFloat(label, &degrees, speed, minimum, maximum, format)) return false;
-    *radians = degrees * VORN_DEGREES_TO_RADIANS;
-    return true;
-}
 
 // Choosing another view mode: the ray becomes the camera's front, the
 // uniform follows, and the effect is placed along the front.
@@ -79,8 +72,10 @@ void DrawTextureScaleCombo(Editor *editor) {
 // Rows of Perspective and Isometric.
 void DrawFreeCameraRows(Editor *editor, CameraSettings *settings) {
     ImGui::DragFloat3("Position", &settings->position_x, 0.05f, -10000.0f, 10000.0f, "%.2f");
-    DragDegrees("Pitch", &settings->pitch, 0.5f, -90.0f, 90.0f, "%.0f");
-    DragDegrees("Yaw", &settings->yaw, 0.5f, -9999.0f, 9999.0f, "%.0f");
+    DragCameraAngle("Pitch", &settings->pitch, 0.5f, -90.0f, 90.0f, fyr_widgets::kAngleDialPointer,
+                    editor->tick_seconds);
+    DragCameraAngle("Yaw", &settings->yaw, 0.5f, -9999.0f, 9999.0f, fyr_widgets::kAngleDialPointer,
+                    editor->tick_seconds);
     ImGui::DragFloat("Camera Speed", &settings->camera_speed, 0.05f, 0.0f, 100.0f, "%.2f");
     editor->ShowTooltip(kCameraSpeedTooltip);
     if (settings->view_mode != kViewModeIsometric) DrawEffectOffset(editor, settings);
@@ -120,11 +115,18 @@ void DrawClipboardButtons(Editor *editor, CameraSettings *settings) {
 
 }  // namespace
 
+bool DragCameraAngle(const char *label, f32 *radians, f32 speed, f32 min_degrees, f32 max_degrees, int dial,
+                     f32 tick_seconds) {
+    return fyr_widgets::DragAngle(label, radians, tick_seconds, speed, min_degrees, max_degrees, "%.0f",
+                                  (fyr_widgets::AngleDialStyle)dial, 0.0f, nullptr);
+}
+
 void Editor::DrawCameraControls(CameraSettings *settings, vorn_camera *camera) {
     if (!settings || !camera || !ImGui::BeginPopup("camera_controls")) return;
     DrawViewModeCombo(this, settings, camera);
     if (settings->view_mode == kViewModePerspective)
-        DragDegrees("Field of View", &settings->fov, 1.0f, 10.0f, 160.0f, "%.0f");
+        DragCameraAngle("Field of View", &settings->fov, 1.0f, 10.0f, 160.0f, fyr_widgets::kAngleDialArc,
+                        tick_seconds);
     else
         ImGui::DragFloat("Zoom", &settings->isometric_scale, 0.1f, 1.0f, 200.0f, "%.1f");
     if (settings->view_mode == kViewModePerspective || settings->view_mode == kViewModeIsometric)

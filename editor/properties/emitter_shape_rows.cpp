@@ -107,7 +107,9 @@ PropertyRowRect DrawEmissionTypeRow(PropertyItem *item, Editor *editor, fyr_effe
     const fyr_str64 label = RowWidgetLabel(item, "Emission Type", nullptr);
     ImGui::SetNextItemWidth(kRowComboWidth);
     i32 chosen = -1;
-    if (ImGui::BeginCombo(label.data, RowValueName(&editor->emission_type_names, shown, "Unknown"))) {
+    // Tall enough for all nine types: the toolkit's usual list shows eight.
+    if (ImGui::BeginCombo(label.data, RowValueName(&editor->emission_type_names, shown, "Unknown"),
+                          ImGuiComboFlags_HeightLarge)) {
         chosen = DrawEmissionTypeEntries(editor, emitter, current);
         ImGui::EndCombo();
     }

@@ -38,11 +38,25 @@ void DrawShowAtStart(Editor *editor) {
     ImGui::PopStyleVar();
 }
 
+// Another popup asked for or showing: opened now, the About window would
+// shut it (one popup at a time at this level), and that one would shut the
+// About window again. It waits, for a load behind "Please wait..." too.
+bool OtherPopupPending(const Editor *editor) {
+    return editor->file_op_pending || editor->please_wait_open || editor->error_open || editor->confirm_open ||
+           ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
+}
+
 }  // namespace
 
 void Editor::DrawAboutWindow() {
+    // The toolkit closes its popups when another window takes the focus or
+    // another popup opens in their place, as happens while the editor
+    // starts (the first arrangement, the windows brought to the front, a
+    // library loading behind "Please wait..."): shut that way, the window
+    // asks to open again.
+    if (about_shown && !ImGui::IsPopupOpen(kAboutPopupName)) about_open = 1;
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (about_open) {
+    if (about_open && !OtherPopupPending(this)) {
         ImGui::OpenPopup(kAboutPopupName);
         about_open = 0;
     }
@@ -50,9 +64,12 @@ void Editor::DrawAboutWindow() {
     if (!ImGui::BeginPopupModal(kAboutPopupName, nullptr,
                                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize))
         return;
+    about_shown = 1;
     // A click anywhere outside dismisses it.
-    if (ImGui::IsAnyMouseDown() && !ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
+    if (ImGui::IsAnyMouseDown() && !ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
         ImGui::CloseCurrentPopup();
+        about_shown = 0;
+    }
     if (large_heading_font) ImGui::PushFont(large_heading_font);
     ImGui::Text("Sparkweave Editor %s", kVersion);
     if (large_heading_font) ImGui::PopFont();

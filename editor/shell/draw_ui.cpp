@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "editor/commands/move_request.h"
+#include "editor/preview/animation_view.h"
 #include "editor/shell/main_loop_steps.h"
 #include "editor/shell/notifications.h"
 #include "editor/shell/support_address.h"
@@ -34,13 +35,21 @@ constexpr u32 kCrashNoticeTime = 3600000;                  // ms
 constexpr const char *kImportShapePayload = "dragging_import_shape";
 
 // The window back end's frame needs the back end; headless, the
-// caller has filled the toolkit's input.
+// caller has filled the toolkit's input. The back end reads the buttons as
+// held at this moment; the queued events say how they went since the last
+// frame, so the buttons keep their queued state and the queue then hands
+// this frame its share of the events.
 void RunPreFrame(Editor *editor) {
     FYR_ZONE("UI Pre-Frame");
-    if (ImGui::GetIO().BackendPlatformUserData) {
+    ImGuiIO &io = ImGui::GetIO();
+    if (io.BackendPlatformUserData) {
         FYR_ZONE("ImGui GLFW NewFrame");
+        bool buttons[IM_ARRAYSIZE(io.MouseDown)];
+        memcpy(buttons, io.MouseDown, sizeof buttons);
         ImGui_ImplGlfw_NewFrame();
+        memcpy(io.MouseDown, buttons, sizeof buttons);
     }
+    editor->input_queue.Feed();
     {
         FYR_ZONE("Remove Deleted Shapes");
         editor->RemoveDeletedShapes();
@@ -235,7 +244,7 @@ void FocusPreview(Editor *editor) {
     if (editor->effect_view_visible || editor->animation_view_visible || editor->sprite_data_view_visible) return;
     if (!editor->current_effect || !editor->HasCurrentEffect()) return;
     if (editor->preview_mode == 0) editor->FocusWindow("Preview");
-    else if (editor->preview_mode == 1) editor->FocusWindow("Animation");
+    else if (editor->preview_mode == 1) editor->FocusWindow(kAnimationWindow);
 }
 
 // After a structural edit that left nothing selected, the row under

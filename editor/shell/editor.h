@@ -422,6 +422,14 @@ public:
     // width before this event and y by the heights; a transient size (a
     // side below 100, minimised windows among them) changes nothing.
     static void OnWindowSize(GLFWwindow *window, int width, int height);
+    // Keys, mouse buttons and typed characters: queued in `input_queue`
+    // for the next toolkit frames (each reaches the interface, however
+    // short; DrawUI feeds them). Installed after the toolkit's window back
+    // end, in place of its own three.
+    static void OnKey(GLFWwindow *window, int key, int scancode, int action, int mods);
+    static void OnMouseButton(GLFWwindow *window, int button, int action, int mods);
+    static void OnCharacter(GLFWwindow *window, unsigned int character);
+    static void InstallInputCallbacks(GLFWwindow *window);
     // The close decision itself, for the record's own window.
     void CloseMainWindow(GLFWwindow *window);
     void ResizeMainWindow(int width, int height);
@@ -563,7 +571,11 @@ public:
     // nothing unless requested (`confirm_open`, `error_open`).
     void DrawConfirmPopup();
     void DrawErrorPopup();
-    // The About window; `about_open` asks for it once.
+    // The About window; `about_open` asks for it once. It opens once no
+    // other popup is asked for or up (a file operation's "Please wait...",
+    // an error, a question), and a window that took the focus from it (as
+    // start-up does) does not dismiss it: only the user does, with a click
+    // outside it.
     void DrawAboutWindow();
     // Raises the unsaved-changes confirmation for `action` (ConfirmAction,
     // confirm_popup.h) with its question. For kConfirmOpenPath the caller
@@ -1082,8 +1094,12 @@ public:
                            bool force_scroll);
     void DrawLibraryEmitter(fyr_effect_descriptor *emitter, fyr_effect_descriptor *parent, const f32 *parent_rect,
                             bool force_scroll);
-    // One frame of the emitter's shape before its row (both library windows).
-    void DrawEmitterThumbnail(fyr_effect_descriptor *emitter);
+    // One frame of the emitter's shape at the start of its row (both
+    // library windows), `row_start` being the cursor (window coordinates)
+    // before the row's node. Drawn after the node, so that the highlight of
+    // a selected or hovered row does not cover it; the cursor is left where
+    // it was.
+    void DrawEmitterThumbnail(fyr_effect_descriptor *emitter, ImVec2 row_start);
     // What a click on a row selects; false when the item already is the
     // selected item.
     bool SelectLibraryItem(fyr_effect_descriptor *item, EffectEditorRecord *record);

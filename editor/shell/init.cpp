@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "editor/platform/clock.h"
+#include "editor/preview/animation_view.h"
 #include "editor/shapes/shape_names.h"
 #include "editor/shell/crash_reports.h"
 #include "editor/shell/editor.h"
@@ -162,7 +163,11 @@ void Editor::Init() {
     // The workspace's settings section must be known before "imgui.ini" is
     // read (by the first frame, or by a layout applied before it).
     fyr_dock::Initialize();
+    fyr_dock::RenameWindow(kAnimationWindowOldName, kAnimationWindow);
     ImGui_ImplGlfw_InitForVulkan(window.window, true);
+    // Keys, buttons and characters go through the editor's queue, so that
+    // none is lost between two frames; the back end keeps the others.
+    InstallInputCallbacks(window.window);
     ApplyTheme();
     CreatePipelines(imgui_renderer.pipeline);
     CreateParticleBuffers();

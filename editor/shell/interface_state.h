@@ -9,6 +9,7 @@
 #include <vorn_vulkan/vorn.h>
 
 #include "editor/core/text.h"
+#include "editor/ui/keys/input_queue.h"
 
 struct ImFont;
 
@@ -45,6 +46,7 @@ struct InterfaceState {
     u8 confirm_open;
     u8 error_open;
     u8 about_open;
+    u8 about_shown;  // the About window is up until the user dismisses it
     u8 please_wait_open;
     u8 please_wait_close;
     i32 confirm_action;
@@ -56,6 +58,8 @@ struct InterfaceState {
     EffectEditorRecord *reveal_record;
     f64 reveal_time;  // microseconds
     u8 reveal_active;
+    // Input events of the main window waiting for their toolkit frame.
+    fyr_keys::InputQueue input_queue;
 };
 
 }  // namespace fyr_editor

@@ -9,6 +9,7 @@
 
 #include "editor/library/effect_records.h"
 #include "editor/shell/editor.h"
+#include "editor/ui/keys/keys.h"
 
 namespace fyr_editor {
 
@@ -21,6 +22,7 @@ constexpr f32 kRevealFadeOut = 0.1f;  // the pulse ends near its minimum
 
 bool KeyDown(ImGuiKey key) { return ImGui::IsKeyDown(ImGui::GetKeyIndex(key)); }
 bool KeyPressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); }
+bool CtrlHeld() { return fyr_keys::Down(fyr_keys::Key::kLeftCtrl) || fyr_keys::Down(fyr_keys::Key::kRightCtrl); }
 
 i32 LastRow(const Editor *editor) { return (i32)editor->flat_rows.count - 1; }
 
@@ -82,8 +84,11 @@ bool OpenOrCloseRows(Editor *editor) {
 
 void Editor::HandleListKeys() {
     if (KeyPressed(ImGuiKey_Escape)) escape_pressed = 1;
-    const bool down = KeyDown(ImGuiKey_DownArrow);
-    if (down || KeyDown(ImGuiKey_UpArrow)) {
+    // With Ctrl the arrows move the selected item (a shortcut), not the
+    // selection.
+    const bool arrows = !CtrlHeld();
+    const bool down = arrows && KeyDown(ImGuiKey_DownArrow);
+    if (down || (arrows && KeyDown(ImGuiKey_UpArrow))) {
         if (!MoveCursor(this, down)) return;
         SelectFlatRow(row_cursor);
         key_repeat_counter = 0.0f;

@@ -15,7 +15,7 @@ namespace fyr_editor {
 namespace {
 
 constexpr f32 kWidth = 450.0f;      // window width (x ui_scale)
-constexpr f32 kWrapWidth = 430.0f;  // text wrap (x ui_scale)
+constexpr f32 kWrapWidth = 430.0f;  // where the text wraps, from the window's left edge (x ui_scale)
 constexpr f32 kStackBottom = 75.0f;  // gap between the stack and the screen's bottom (x ui_scale)
 constexpr f32 kEase = 0.1f;
 constexpr f32 kSlideGrowth = 1.5f;
@@ -65,7 +65,9 @@ void DrawButtons(Editor *editor, Notification *n, u32 now, NoticeActions *action
 void DrawContent(Editor *editor, Notification *n, u32 now, NoticeActions *actions) {
     ImGui::TextUnformatted(n->icon ? n->icon : "");
     ImGui::SameLine();
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kWrapWidth * editor->ui_scale);
+    // The title beside the icon and the body under it wrap at one place
+    // inside the window.
+    ImGui::PushTextWrapPos(kWrapWidth * editor->ui_scale);
     if (editor->title_font) ImGui::PushFont(editor->title_font);
     ImGui::TextWrapped("%s", n->title.data);
     if (editor->title_font) ImGui::PopFont();
@@ -85,7 +87,13 @@ void DrawNotification(Editor *editor, Notification *n, bool newest, u32 now, f32
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing;
+    // Opaque, unlike the theme's windows: the rows of the window behind
+    // would show through a message's lines.
+    ImVec4 background = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
+    background.w = 1.0f;
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, background);
     const bool open = ImGui::Begin(name.data, nullptr, flags);
+    ImGui::PopStyleColor();
     // Messages show above the workspace's windows, whichever has the focus.
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     if (open) DrawContent(editor, n, now, actions);

@@ -54,7 +54,10 @@ void PreviewStatus(Editor *editor) {
         ImGui::Text(" - %i millisecs", editor->status_age_ms);
     }
     BarSeparator(editor);
-    if (ImGui::Button("Next Frame (N)", ImVec2(0.0f, ImGui::GetContentRegionAvail().y - 4.0f))) editor->step_once = 1;
+    // Its whole frame, centred in the bar: a button as high as the room
+    // under the bar's padding would cut its label.
+    ImGui::SetCursorPosY(ImMax(0.0f, (ImGui::GetWindowHeight() - ImGui::GetFrameHeight()) * 0.5f));
+    if (ImGui::Button("Next Frame (N)")) editor->step_once = 1;
 }
 
 }  // namespace

@@ -475,7 +475,11 @@ const char *const kTooltipTexts[] = {
 
     // Preview and animation views
     /* 375 */ "Apply post processing to the preview.",
-    /* 376 */ "Restart the effect in the preview whenever you edit it, so you see the change from the start.",
+    /* 376 */ "Restart and re-simulate the effect up to the current preview time whenever you edit a property, so "
+              "you see the effect as though it had always had the new value rather than only the change from now "
+              "on. Useful for tuning the middle or end of an effect without waiting for it to loop around. Adds a "
+              "toolbar with playback controls, a timeline you can scrub and bookmark, and a random seed so that "
+              "each resimulation is repeatable.",
     /* 377 */ "The settings of the animation that is recorded for export.",
     /* 378 */ "Apply post processing to the recorded animation.",
     /* 379 */ "The camera that the animation is recorded with.",
@@ -486,7 +490,7 @@ const char *const kTooltipTexts[] = {
     /* 384 */ "Attach the effect to the camera, so it stays in front of the camera as it moves.",
     /* 385 */ "Show the outlines of the emitters in the preview.",
     /* 386 */ "Show the path editing tools.",
-    /* 387 */ "Copy the settings of the preview camera to the animation camera.",
+    /* 387 */ "Copy the camera settings to the clipboard. Use to copy settings between the preview and animation tab.",
     /* 388 */ "Draw only the selected emitter in the preview.",
     /* 389 */ "Draw only the selected emitter in the preview.\n\n(Not available while only the selected emitter plays: "
               "the other emitters are left out already.)",

@@ -1,7 +1,8 @@
-// The main window's close and size callbacks. Closing waits for background
-// file work, keeps the window's geometry in "config.cfg" and asks before
-// unsaved changes are lost; a size change keeps the interface's windows in
-// proportion to the main window (x by its width, y by its height).
+// The main window's close, size and input callbacks. Closing waits for
+// background file work, keeps the window's geometry in "config.cfg" and asks
+// before unsaved changes are lost; a size change keeps the interface's
+// windows in proportion to the main window (x by its width, y by its
+// height); keys, buttons and characters are queued for the toolkit frames.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -106,6 +107,31 @@ void Editor::OnWindowClose(GLFWwindow *window) {
 
 void Editor::OnWindowSize(GLFWwindow *window, int width, int height) {
     if (Editor *editor = static_cast<Editor *>(glfwGetWindowUserPointer(window))) editor->ResizeMainWindow(width, height);
+}
+
+void Editor::OnKey(GLFWwindow *window, int key, int, int action, int) {
+    Editor *editor = static_cast<Editor *>(glfwGetWindowUserPointer(window));
+    // A held key's repeats change nothing: the toolkit repeats held keys.
+    if (editor && action != GLFW_REPEAT) editor->input_queue.PushKey(key, action == GLFW_PRESS);
+}
+
+void Editor::OnMouseButton(GLFWwindow *window, int button, int action, int) {
+    Editor *editor = static_cast<Editor *>(glfwGetWindowUserPointer(window));
+    if (!editor) return;
+    double x = 0.0, y = 0.0;
+    glfwGetCursorPos(window, &x, &y);
+    editor->input_queue.PushButton(button, action == GLFW_PRESS, ImVec2((f32)x, (f32)y));
+}
+
+void Editor::OnCharacter(GLFWwindow *window, unsigned int character) {
+    if (Editor *editor = static_cast<Editor *>(glfwGetWindowUserPointer(window)))
+        editor->input_queue.PushCharacter(character);
+}
+
+void Editor::InstallInputCallbacks(GLFWwindow *window) {
+    glfwSetKeyCallback(window, OnKey);
+    glfwSetMouseButtonCallback(window, OnMouseButton);
+    glfwSetCharCallback(window, OnCharacter);
 }
 
 void Editor::CloseMainWindow(GLFWwindow *window) {

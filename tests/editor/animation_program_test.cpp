@@ -159,7 +159,7 @@ TEST_F(AnimationProgramTest, SeparateImagesAreExportedThroughTheChooserIntoAFold
     // The toolbar's export button opens the export popup.
     const size_t toolbar_from = child->Out().size();
     const std::string save = std::string(fyr_editor::IconText(0xF3C4)) + "##save_animation";
-    const ImGuiID animation_id = ImHashStr("Animation", 0, 0);
+    const ImGuiID animation_id = ImHashStr("Export###Animation", 0, 0);
     const ImGuiID save_id = ImHashStr(save.c_str(), 0, animation_id);
     bool found = false;
     for (float below : {22.0f, 16.0f, 28.0f}) {

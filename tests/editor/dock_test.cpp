@@ -358,6 +358,67 @@ TEST_F(DockTest, ClosingATabHidesItsWindowWhichKeepsItsPlace) {
     EXPECT_EQ(fyr_dock::FindWindowDock("B").leaf_min, Leaf("C").Min);
 }
 
+// A leaf whose shown tabs all went (moved to another leaf or closed) while
+// a window of it is not begun does not stay behind empty: its neighbour
+// takes the room, and the leaf opens at its place again once one of its
+// windows is begun.
+TEST_F(DockTest, ALeafLeftWithoutShownWindowsGivesItsRoomAway) {
+    Load(ThreeWindowText());
+    open_["C"] = false;  // C keeps its tab's place, but is not begun
+    Frames(2);
+    const ImRect right = Leaf("B");
+    // B moves onto A's leaf, which takes the whole space as soon as B's
+    // tab leaves C's leaf with no window to show.
+    Drag(TabCentre("B"), ImVec2(400, 300));
+    Frame();
+    EXPECT_EQ(fyr_dock::FindWindowDock("B").tab_index, 1);
+    EXPECT_TRUE(fyr_dock::FindWindowDock("C").docked);
+    EXPECT_EQ(Leaf("A").Min, ImVec2(0, 0));
+    EXPECT_EQ(Leaf("A").Max, ImVec2(800, 600));
+    EXPECT_TRUE(Shown("B"));
+    EXPECT_EQ(Rect("B").Max, ImVec2(800, 600));
+    // No splitter stays behind at the old border: the pointer there is over
+    // B, which the leaf shows.
+    Mouse(ImVec2(right.Min.x - 2.0f, 300.0f), false);
+    EXPECT_EQ(GImGui->HoveredWindow, ImGui::FindWindowByName("B"));
+    // C begun again: its leaf comes back where it was.
+    open_["C"] = true;
+    Frames(2);
+    EXPECT_TRUE(Shown("C"));
+    EXPECT_EQ(Leaf("C").Min, right.Min);
+    EXPECT_EQ(Leaf("C").Max, right.Max);
+    EXPECT_EQ(Rect("C").Max, right.Max);
+    // Closing the last shown tab closes the area too.
+    const fyr_dock::WindowDock c = fyr_dock::FindWindowDock("C");
+    const ImVec2 close(c.tab_max.x - ImGui::GetFontSize() * 0.5f - 1.0f, (c.tab_min.y + c.tab_max.y) * 0.5f);
+    Mouse(close, false);
+    Mouse(close, true);
+    Mouse(close, false);
+    Frames(2);
+    EXPECT_FALSE(open_["C"]);
+    EXPECT_EQ(Leaf("A").Max, ImVec2(800, 600));
+}
+
+// A window that was renamed keeps the place a saved arrangement gave it
+// under its old name; a tree that names the new one already keeps that.
+TEST_F(DockTest, ARenamedWindowKeepsItsSavedPlace) {
+    fyr_dock::RenameWindow("C", "Sea###c");
+    open_.erase("C");
+    open_["Sea###c"] = true;
+    Load(ThreeWindowText());
+    Frames(2);
+    EXPECT_FALSE(fyr_dock::FindWindowDock("C").docked);
+    const fyr_dock::WindowDock renamed = fyr_dock::FindWindowDock("Sea###c");
+    EXPECT_TRUE(renamed.docked);
+    EXPECT_EQ(renamed.tab_index, 1);
+    EXPECT_EQ(Leaf("Sea###c").Min, Leaf("B").Min);
+    EXPECT_NE(DockText().find("Tab=B\nTab=###c\n"), std::string::npos) << DockText();
+    // The new name in the text already: the old one is left as it is.
+    Load(fyr_dock::TreeText(space_, *MakeSplit(Axis::X, 0.5f, MakeLeaf({"A", "C"}), MakeLeaf({"B", "###c"}))));
+    EXPECT_EQ(fyr_dock::FindWindowDock("Sea###c").tab_index, 1);
+    EXPECT_EQ(Leaf("Sea###c").Min, Leaf("B").Min);
+}
+
 TEST_F(DockTest, AWindowThatNoLongerExistsHasNoTab) {
     Load(fyr_dock::TreeText(space_, *MakeSplit(Axis::X, 0.5f, MakeLeaf({"Gone", "A"}), MakeLeaf({"Missing"}))));
     Frames(3);

@@ -11,6 +11,7 @@
 
 #include "editor/commands/move_request.h"
 #include "editor/ui/dock/dock_tree.h"
+#include "editor/ui/keys/keys.h"
 #include "render/resources/resource_package.h"
 #include "support/ui_frame_test.h"
 
@@ -44,7 +45,7 @@ protected:
     // both views of the preview, so that neither is shown.
     static void HideViewsBehindHelp() {
         using fyr_dock::MakeLeaf;
-        const auto tree = fyr_dock::MakeSplit(fyr_dock::Axis::X, 0.5f, MakeLeaf({"Help", "Preview", "Animation"}),
+        const auto tree = fyr_dock::MakeSplit(fyr_dock::Axis::X, 0.5f, MakeLeaf({"Help", "Preview", "Export###Animation"}),
                                               MakeLeaf({"History", "Properties"}));
         const std::string text = fyr_dock::TreeText(kEditorDockSpace, *tree);
         ImGui::LoadIniSettingsFromMemory(text.c_str(), text.size());
@@ -57,7 +58,7 @@ TEST_F(DrawUITest, EveryWindowIsDockedInTheFirstArrangementWithATab) {
     editor->DrawUI();
     EXPECT_EQ(ImGui::GetDrawData()->Valid, true);
     std::set<std::string> shown;
-    for (const char *name : {"Graphs###graphs1", kLibrary, "Import Library", "Animation", "Preview", "Properties",
+    for (const char *name : {"Graphs###graphs1", kLibrary, "Import Library", "Export###Animation", "Preview", "Properties",
                              "Shapes", "History", "Help", "Insights", "Author Notes"}) {
         SCOPED_TRACE(name);
         const fyr_dock::WindowDock dock = fyr_dock::FindWindowDock(name);
@@ -135,7 +136,7 @@ TEST_F(DrawUITest, TheCurrentEffectsViewComesToTheFrontWhenHidden) {
     EXPECT_EQ(editor->animation_view_visible, 0);
     editor->DrawUI();
     EXPECT_EQ(editor->animation_view_visible, 1);
-    EXPECT_TRUE(Focused("Animation"));
+    EXPECT_TRUE(Focused("Export###Animation"));
 }
 
 // A stored pointer whose tag names no effect descriptor (here: the library
@@ -187,6 +188,72 @@ TEST_F(DrawUITest, OneRightClickOnAHoveredPathNodeOpensItsMenu) {
         io.MouseDown[ImGuiMouseButton_Right] = false;
         editor->DrawUI();
     }
+}
+
+// What the window's callbacks queued between two frames reaches the
+// frames DrawUI draws: a right click over a path node that came and went
+// between two frames still opens its menu, and a chord tapped as quickly
+// acts once.
+TEST_F(DrawUITest, InputQueuedBetweenFramesReachesTheInterface) {
+    editor->DrawUI();
+    editor->hovered_path_node = 4;
+    editor->preview_hovered = 1;
+    editor->input_queue.PushButton(ImGuiMouseButton_Right, true, ImVec2(640.0f, 400.0f));
+    editor->input_queue.PushButton(ImGuiMouseButton_Right, false, ImVec2(640.0f, 400.0f));
+    editor->input_queue.PushKey((int)fyr_keys::Key::kLeftCtrl, true);
+    editor->input_queue.PushKey((int)fyr_keys::Letter('T'), true);
+    editor->input_queue.PushKey((int)fyr_keys::Letter('T'), false);
+    editor->input_queue.PushKey((int)fyr_keys::Key::kLeftCtrl, false);
+    for (int frame = 0; frame < 3; ++frame) editor->DrawUI();
+    EXPECT_EQ(editor->input_queue.Pending(), 0);
+    EXPECT_EQ(editor->node_menu_open, 1);
+    EXPECT_EQ(editor->node_menu_node, 4);
+    EXPECT_EQ(editor->preview_trail_mode, 1);
+}
+
+// The About window that start-up asks for waits while "Please wait..."
+// shows, then opens, and neither the windows start-up brings to the front
+// nor the frames after it shut it; the user's click outside does.
+TEST_F(DrawUITest, TheAboutWindowAskedForAtStartUpStaysUntilDismissed) {
+    // Whether a popup of that name is on the toolkit's stack of open popups.
+    const auto open = [](const char *name) {
+        for (const ImGuiPopupData &popup : GImGui->OpenPopupStack)
+            if (popup.Window && std::string(popup.Window->Name) == name) return true;
+        return false;
+    };
+    const auto about = [&] { return open("AboutSparkweave"); };
+    editor->about_open = 1;
+    editor->please_wait_open = 1;
+    for (int frame = 0; frame < 3; ++frame) editor->DrawUI();
+    EXPECT_TRUE(open("Please wait..."));
+    EXPECT_FALSE(about());
+    editor->please_wait_close = 1;
+    for (int frame = 0; frame < 3; ++frame) editor->DrawUI();
+    EXPECT_TRUE(about());
+    // Windows brought to the front, as start-up and a loaded effect do.
+    editor->FocusWindow("Properties");
+    editor->FocusWindow("History");
+    for (int frame = 0; frame < 5; ++frame) editor->DrawUI();
+    EXPECT_TRUE(about());
+    // An error that comes up meanwhile shows alone; dismissed, the About
+    // window is back, and neither shuts the other again.
+    editor->ShowErrorPopup("Unable to load \"gone.fyr\":\nUnable to read file\n");
+    for (int frame = 0; frame < 3; ++frame) editor->DrawUI();
+    EXPECT_TRUE(open("Error"));
+    EXPECT_FALSE(about());
+    editor->escape_pressed = 1;
+    for (int frame = 0; frame < 4; ++frame) editor->DrawUI();
+    EXPECT_FALSE(open("Error"));
+    EXPECT_TRUE(about());
+    // A click outside it dismisses it for good.
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = ImVec2(5.0f, 700.0f);
+    io.MouseDown[0] = true;
+    editor->DrawUI();
+    io.MouseDown[0] = false;
+    for (int frame = 0; frame < 3; ++frame) editor->DrawUI();
+    EXPECT_FALSE(about());
+    EXPECT_EQ(editor->about_open, 0);
 }
 
 TEST_F(DrawUITest, ADeferredCloseWaitsForTheFileThreads) {

@@ -232,6 +232,23 @@ TEST_F(EmitterRowsTest, NoiseComboSwitchesTheNoiseRowsAndRecordsTheName) {
     EXPECT_NE(description.find("noise algorithm changed to White Noise."), std::string::npos) << description;
 }
 
+// All nine emission types show in the open list, the ninth without
+// scrolling.
+TEST_F(EmitterRowsTest, EmissionTypeListShowsItsNineEntriesWithoutScrolling) {
+    editor->current_emitter = emitter;
+    PropertyItem item = {};
+    PropertyRowRect rect = {};
+    auto draw = [&] { rect = fyr_editor::DrawEmissionTypeRow(&item, editor.get(), effect, emitter, nullptr, nullptr); };
+    Frame(draw);
+    Click(Centre(rect.min, rect.max), draw);
+    ImGuiContext &g = *ImGui::GetCurrentContext();
+    ASSERT_EQ(g.OpenPopupStack.Size, 1);
+    const ImGuiWindow *list = g.OpenPopupStack[0].Window;
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->ScrollMax.y, 0.0f);
+    EXPECT_GE(list->Size.y, 9.0f * ImGui::GetTextLineHeightWithSpacing());
+}
+
 TEST_F(EmitterRowsTest, SizeToggleSplitsTheRowAndQueuesOneUniformChange) {
     editor->current_emitter = emitter;
     emitter->property_flags |= FYR_PROPERTY_BASE_UNIFORM_SIZE;

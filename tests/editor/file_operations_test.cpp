@@ -236,7 +236,7 @@ TEST_F(FileOperationsTest, PackagesThatDoNotLoadSayWhyAndLeaveTheLibraryAlone) {
         EXPECT_EQ(library->effects.count, 1u);
         EXPECT_EQ(library->modified, 1);
         EXPECT_TRUE(editor->error_open);
-        EXPECT_EQ(std::string(editor->error_text.CStr()), c.text);
+        EXPECT_EQ(std::string(editor->error_text.CStr()), "Unable to load \"" + c.path + "\":\n" + c.text);
         EXPECT_EQ(Setting(editor.get(), "recent1"), "");
         EXPECT_EQ(editor->loaded.library, nullptr);
     }

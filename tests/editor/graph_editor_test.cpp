@@ -411,4 +411,62 @@ TEST_F(GraphEditorTest, SmoothStepSamples) {
     EXPECT_EQ(fyr_editor::LoopScaleFactor(amount, 2000), 0.0);
 }
 
+// Hovering an easing type in the open Easing list shows its curve with a
+// point that runs across once a second with the easing's timing.
+TEST_F(GraphEditorTest, HoveringAnEasingTypeShowsItsLoopingPreview) {
+    editor->InitNameTables();
+    editor->current_emitter = emitter;
+    editor->selected_item = emitter;
+    editor->SelectGraph(FYR_GRAPH_OVERTIME_INTENSITY, (i32)emitter->graph_set_index, 0, 0);
+    Frame();
+    Frame();
+    // Open the combo from the header row.
+    const ImGuiID combo = fyr_editor_test::ItemIdIn("###graphs1", "Easing");
+    ImGuiWindow *window = ImGui::FindWindowByName("###graphs1");
+    ASSERT_NE(window, nullptr);
+    ImGuiIO &io = ImGui::GetIO();
+    bool opened = false;
+    for (float y = window->Pos.y + 20; y < window->Pos.y + 80 && !opened; y += 6) {
+        for (float x = window->Pos.x + 4; x < window->Pos.x + window->Size.x && !opened; x += 8) {
+            io.MousePos = ImVec2(x, y);
+            Frame();
+            if (ImGui::GetCurrentContext()->HoveredId != combo) continue;
+            fyr_editor_test::ClickAt(io.MousePos, [this] { Frame(); });
+            opened = true;
+        }
+    }
+    ASSERT_TRUE(opened);
+    ImVec2 point;
+    ASSERT_TRUE(fyr_editor_test::FindItem("##Combo_00", fyr_editor_test::ItemIdIn("##Combo_00", "In Out Cubic"),
+                                          [this] { Frame(); }, &point));
+    // Where the white point is drawn in the tooltip, as a share of the
+    // plot's width, at the time `ms` of the preview.
+    const auto point_at = [&](f32 ms) {
+        editor->easing_preview_time = ms - io.DeltaTime * 1000.0f;
+        Frame();
+        EXPECT_NEAR(editor->easing_preview_time, ms, 1e-3f);
+        const ImGuiWindow *tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        EXPECT_TRUE(tooltip && tooltip->Active);
+        if (!tooltip) return -1.0f;
+        ImVec2 sum(0, 0);
+        int count = 0;
+        for (const ImDrawVert &vertex : tooltip->DrawList->VtxBuffer)
+            if (vertex.col == IM_COL32_WHITE) sum += vertex.pos, ++count;
+        EXPECT_GT(count, 0);
+        const f32 left = tooltip->Pos.x + ImGui::GetStyle().WindowPadding.x;
+        return count ? (sum.x / count - left) / 200.0f : -1.0f;
+    };
+    const f32 middle = point_at(500.0f);
+    EXPECT_NEAR(middle, 0.5f, 0.02f);
+    // A quarter of the way through, In Out Cubic has gone 4 x 0.25^3 of the
+    // way: far behind a linear point.
+    const f32 quarter = point_at(250.0f);
+    EXPECT_LT(quarter, 0.15f);
+    EXPECT_GT(quarter, 0.0f);
+    // The time runs on and wraps after a second.
+    editor->easing_preview_time = 995.0f;
+    Frame();
+    EXPECT_LT(editor->easing_preview_time, 20.0f);
+}
+
 }  // namespace

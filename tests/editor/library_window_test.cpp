@@ -395,6 +395,52 @@ TEST_F(LibraryWindowTest, EachFrameStartsTheWidgetIdCountersAtZero) {
     EXPECT_EQ(editor->gradient_id_counter, 0);
 }
 
+// The shape thumbnail at the start of an emitter row is drawn over the
+// row's frame, so that the highlight of the selected row does not hide it.
+TEST_F(LibraryWindowTest, ASelectedEmitterRowShowsItsThumbnailOverItsHighlight) {
+    vorn_atlas_region region;
+    vorn_NewAtlasRegion(&region);
+    region.width = region.height = 16;
+    fyr_editor::ShapeRecord shape = {};
+    shape.region = &region;
+    shape.frame_count = 1;
+    constexpr u64 kShapeKey = 0x5EED5EEDull;
+    fyr__storage_map_insert<fyr_editor::ShapeRecord>(&editor->shape_records, kShapeKey, shape);
+    fyr_effect_descriptor *core = Child(fire, 0);
+    fyr__get_emitter_properties(core)->image_hash = kShapeKey;
+    OpenAll();
+    editor->selected_item = core;
+    Draw();
+    const ImGuiWindow *window = nullptr;
+    for (const ImGuiWindow *w : GImGui->Windows)
+        if (std::string(w->Name).find("###effect_library_tab") != std::string::npos) window = w;
+    ASSERT_NE(window, nullptr);
+    const f32 *row = Record(core)->row_rect;
+    const ImRect row_rect(row[0], row[1], row[2], row[3]);
+    // The draw command of the image, and the last command that fills the
+    // row with the selected row's colour.
+    const ImDrawList *list = window->DrawList;
+    const ImU32 highlight = ImGui::GetColorU32(ImGuiCol_Header);
+    int image_command = -1, highlight_command = -1;
+    for (int c = 0; c < list->CmdBuffer.Size; ++c) {
+        const ImDrawCmd &command = list->CmdBuffer[c];
+        if (command.TextureId == (ImTextureID)&region) image_command = c;
+        for (unsigned int i = 0; i < command.ElemCount; ++i) {
+            const ImDrawVert &vertex = list->VtxBuffer[list->IdxBuffer[command.IdxOffset + i] + command.VtxOffset];
+            if (vertex.col == highlight && row_rect.Contains(vertex.pos + ImVec2(1, 1))) highlight_command = c;
+        }
+    }
+    ASSERT_GE(highlight_command, 0);
+    ASSERT_GE(image_command, 0);
+    EXPECT_GT(image_command, highlight_command);
+    // The thumbnail sits in the row, in the room the name leaves for it.
+    const ImDrawCmd &image = list->CmdBuffer[image_command];
+    const ImDrawVert &corner = list->VtxBuffer[list->IdxBuffer[image.IdxOffset] + image.VtxOffset];
+    EXPECT_TRUE(row_rect.Contains(corner.pos));
+    fyr__get_emitter_properties(core)->image_hash = 0;
+    fyr__storage_map_clear(&editor->shape_records);
+}
+
 TEST_F(LibraryWindowTest, TheImportWindowIsTheImportLibrary) {
     fyr_effect_library *imported = fyr_CreateLibrary();
     fyr__add_effect(imported, "Spark");

@@ -59,6 +59,11 @@ protected:
         editor->DrawMainMenuBar();
         editor->HandleShortcuts();
         if (text_field_) DrawTextField();
+        if (list_keys_) {
+            // As DrawUI runs them, one editor tick per pass.
+            editor->CountKeyRepeatTick();
+            editor->HandleListKeys();
+        }
         ImGui::Render();
     }
     void Passes(int count) {
@@ -109,6 +114,7 @@ protected:
 
     fyr_editor_test::TempFolder folder;
     fyr_effect_descriptor *effect = nullptr, *ribbon = nullptr, *second = nullptr, *group = nullptr;
+    bool list_keys_ = false;
 
 private:
     ImGuiContext *toolkit_ = nullptr;
@@ -233,6 +239,37 @@ TEST_F(MainMenuTest, ChordTableCopiesOnlyOnPlainLeftCtrlC) {
         Pass();
         EXPECT_EQ(editor->command_latch, 0);
     }
+}
+
+// Ctrl with an arrow held moves the selected item once per press; the list
+// keys, which step the selection with a plain arrow, leave it alone.
+TEST_F(MainMenuTest, CtrlArrowMovesTheItemWithoutSteppingTheSelection) {
+    list_keys_ = true;
+    // The arrows as the window back end maps them.
+    ImGui::GetIO().KeyMap[ImGuiKey_UpArrow] = (int)Key::kUp;
+    ImGui::GetIO().KeyMap[ImGuiKey_DownArrow] = (int)Key::kDown;
+    const auto top_level = [&] {
+        std::vector<std::string> names;
+        for (u32 i = 0; i < library->effects.count; ++i) names.push_back(fyr__descriptor_at(&library->effects, i)->name.data);
+        return names;
+    };
+    Select(second);
+    editor->FlattenLibraryTree();
+    editor->row_cursor = 1;
+    for (Key left_or_right : {Key::kLeftCtrl, Key::kRightCtrl}) {
+        SCOPED_TRACE((int)left_or_right);
+        Press({left_or_right, Key::kDown}, 40);
+        EXPECT_EQ(editor->selected_item, second);
+        EXPECT_EQ(editor->row_cursor, 1);
+    }
+    EXPECT_EQ(top_level(), (std::vector<std::string>{"Fire", "Group", "Rain"})) << "moved once, by the left Ctrl";
+    Press({Key::kLeftCtrl, Key::kUp}, 40);
+    EXPECT_EQ(top_level(), (std::vector<std::string>{"Fire", "Rain", "Group"}));
+    EXPECT_EQ(editor->selected_item, second);
+    // A plain arrow still steps the selection.
+    Press({Key::kUp}, 1);
+    EXPECT_EQ(editor->row_cursor, 0);
+    EXPECT_EQ(editor->selected_item, effect);
 }
 
 // F1 to F9 set the preview zoom and its setting.

@@ -5,6 +5,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,77 @@ TEST_F(MarkdownRender, LongTextWrapsToTheWindowWidth) {
     EXPECT_LE(host->ContentSize.x, host->ContentRegionRect.GetWidth() + 1.0f);
     // One word wider than the window is cut, not lost.
     EXPECT_GT(Frame(std::string(400, 'x')), line * 1.5f);
+}
+
+// Where each link piece's format end is called: the last item then must be
+// that piece, on its own line.
+struct LinkPiece {
+    ImRect before, after;  // the last item at the link format's start and end
+};
+std::vector<LinkPiece> *link_pieces = nullptr;
+
+void RecordLinkPieces(const MarkdownFormatInfo &info, bool start) {
+    MarkdownDefaultFormat(info, start);
+    if (info.type != MarkdownFormatType::kLink) return;
+    const ImRect last(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (start) link_pieces->push_back({last, ImRect()});
+    else link_pieces->back().after = last;
+}
+
+// A link that does not fit on the line starts on the next one, and a link
+// wrapped over two lines ends each piece under its own text: every format
+// end follows a piece of the link drawn since its start.
+TEST_F(MarkdownRender, EachLinkPieceIsItsOwnLastItem) {
+    BeginHostFrame();
+    const int per_line = (int)(ImGui::GetContentRegionAvail().x / ImGui::CalcTextSize("x").x);
+    EndHostFrame();
+    std::vector<LinkPiece> pieces;
+    link_pieces = &pieces;
+    config_.format_callback = RecordLinkPieces;
+    struct Case {
+        int filler;  // characters of the line before the link
+        const char *link;
+        size_t pieces;
+    } cases[] = {
+        {per_line - 3, " [Help](help)", 1},                      // does not fit: the next line
+        {per_line - 9, " [one two three four](help)", 2},  // "one two", then the rest
+    };
+    for (const Case &c : cases) {
+        const std::string text = std::string((size_t)c.filler, 'x') + c.link;
+        SCOPED_TRACE(text);
+        pieces.clear();
+        Frame(text);
+        ASSERT_EQ(pieces.size(), c.pieces);
+        const float first_line = pieces[0].before.Min.y;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            SCOPED_TRACE(i);
+            const ImRect &a = pieces[i].after, &b = pieces[i].before;
+            EXPECT_FALSE(a.Min.x == b.Min.x && a.Min.y == b.Min.y && a.Max.x == b.Max.x && a.Max.y == b.Max.y)
+                << "the end follows a piece drawn since the start";
+            EXPECT_GT(pieces[i].after.GetWidth(), 0.0f);
+        }
+        EXPECT_GT(pieces.back().after.Min.y, first_line) << "the last piece is on the second line";
+    }
+    link_pieces = nullptr;
+}
+
+// Blanks left over at the end of a line are dropped without reading past
+// the text (which here has no terminator).
+TEST_F(MarkdownRender, BlanksThatEndALineStayInsideTheText) {
+    float width = 0.0f;
+    BeginHostFrame();
+    width = ImGui::GetContentRegionAvail().x;
+    EndHostFrame();
+    const int per_line = (int)(width / ImGui::CalcTextSize("x").x);
+    const std::string text = std::string(2 * per_line, 'x') + "   ";
+    std::unique_ptr<char[]> exact(new char[text.size()]);
+    memcpy(exact.get(), text.data(), text.size());
+    BeginHostFrame();
+    const float top = ImGui::GetCursorPosY();
+    Markdown(exact.get(), text.size(), config_);
+    const float height = ImGui::GetCursorPosY() - top;
+    EndHostFrame();
+    EXPECT_LT(height, ImGui::GetFontSize() * 2.0f + ImGui::GetStyle().ItemSpacing.y * 2.0f + 1.0f);
 }
 
 TEST_F(MarkdownRender, ImagesComeFromTheImageCallback) {

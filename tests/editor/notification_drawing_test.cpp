@@ -10,6 +10,7 @@
 
 #include "editor/shell/crash_reports.h"
 #include "editor/shell/notifications.h"
+#include "editor/shell/theme.h"
 #include "support/ui_frame_test.h"
 
 namespace fyr_editor_test {
@@ -64,6 +65,37 @@ TEST_F(NotificationDrawingTest, ThreePushedTogetherStackNewestLowestAtTheRight) 
         EXPECT_NEAR(w->Pos.x, 1280.0f - 500.0f, 1.0f);
         EXPECT_EQ(w->Size.x, 450.0f);
     }
+}
+
+// A long title beside the icon and a long body under it wrap inside the
+// window: no text reaches past its padding.
+TEST_F(NotificationDrawingTest, TextWrapsInsideTheWindow) {
+    std::string words;
+    for (int i = 0; i < 40; ++i) words += "property ";
+    editor->PushNotification("i", ("Properties Copied to " + words).c_str(), "The following properties:\n%s",
+                             words.c_str());
+    DrawFrames(5);
+    const ImGuiWindow *notice = Notice(0);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->Size.x, 450.0f);
+    EXPECT_LE(notice->ContentSize.x, notice->Size.x - 2.0f * ImGui::GetStyle().WindowPadding.x);
+    EXPECT_GT(notice->ContentSize.y, 8.0f * ImGui::GetTextLineHeight()) << "on many lines";
+}
+
+// With the editor's theme, whose windows let a little of what is behind
+// them through, a message is drawn on an opaque background: the rows of
+// the window behind it do not show between its lines.
+TEST_F(NotificationDrawingTest, AMessageHidesWhatIsBehindIt) {
+    fyr_editor::ApplyTheme();
+    ASSERT_LT(ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w, 1.0f);
+    editor->PushNotification("i", "Properties Copied", "%s", "Emission Type\nEmitter Width Graph");
+    DrawFrames(5);
+    const ImGuiWindow *notice = Notice(0);
+    ASSERT_NE(notice, nullptr);
+    ASSERT_GT(notice->DrawList->VtxBuffer.Size, 0);
+    // The window's background is the first thing its draw list holds.
+    const ImU32 background = notice->DrawList->VtxBuffer[0].col;
+    EXPECT_EQ((background >> IM_COL32_A_SHIFT) & 0xFF, 255u);
 }
 
 TEST_F(NotificationDrawingTest, TwoExpiringTogetherLeaveInConsecutiveFrames) {

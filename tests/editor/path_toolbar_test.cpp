@@ -90,10 +90,28 @@ TEST_F(PathToolbarTest, ButtonsAndPopupsEditThePath) {
     ClickButton(0xF4CC, "##copy_path_nodes");
     EXPECT_EQ(editor->path_clipboard.count, preset.size());
 
-    // The export popup shows the path as text.
+    // The export popup shows the path as text, in a box of 400 x 300 that
+    // scrolls sideways over its lines, which it does not cut.
     ClickButton(0xF015, "##export_path");
     EXPECT_NE(OpenPopup(), "");
-    EXPECT_NE(std::string(fyr_editor::PathText(&editor->path_export_text)), "");
+    const std::string exported = fyr_editor::PathText(&editor->path_export_text);
+    EXPECT_NE(exported, "");
+    Draw();
+    const ImGuiWindow *box = nullptr, *text_box = nullptr;
+    for (const ImGuiWindow *window : GImGui->Windows) {
+        const std::string name = window->Name;
+        if (name.find("##path_export_box") != std::string::npos && name.find("##path_export_text") == std::string::npos)
+            box = window;
+        if (name.find("##path_export_text") != std::string::npos) text_box = window;
+    }
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(text_box, nullptr);
+    EXPECT_EQ(box->Size.x, 400.0f);
+    EXPECT_EQ(box->Size.y, 300.0f);
+    const ImVec2 text = ImGui::CalcTextSize(exported.c_str());
+    EXPECT_GT(text.x, 400.0f) << "eight nodes a line";
+    EXPECT_GE(text_box->Size.x, text.x);
+    EXPECT_GE(box->ScrollMax.x, text.x - 400.0f);
     ClosePopups();
 
     // A bad number leaves the path as it was, with the error shown; a good

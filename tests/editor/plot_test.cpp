@@ -300,6 +300,56 @@ TEST_F(PlotTest, LinesAndToolsWithoutInput) {
     EXPECT_LT(Limits().y.min, 0);  // the press panned: the content followed the mouse up
 }
 
+// Axis labels and tick labels are drawn whole: the upright value label
+// keeps every glyph, however far its level layout reaches past the frame,
+// and every glyph of every label lies inside the plot's frame.
+TEST_F(PlotTest, LabelsAreDrawnWholeInsideTheFrame) {
+    const char *label = "Intensity Multiplier";
+    // Vertices drawn with the value label given, ticks and grid off: the
+    // label alone adds four per visible glyph.
+    const auto vertices = [&](const char *y_label) {
+        fyr_editor_test::BeginHostFrame();
+        const int before = ImGui::GetWindowDrawList()->VtxBuffer.Size;
+        if (fyr_plot::BeginPlot("##labels", ImVec2(-1, -1), fyr_plot::PlotFlags_NoTitle)) {
+            const int quiet = fyr_plot::AxisFlags_NoTickLabels | fyr_plot::AxisFlags_NoGridLines;
+            fyr_plot::SetupAxes("", y_label, quiet, quiet);
+            fyr_plot::EndPlot();
+        }
+        const int count = ImGui::GetWindowDrawList()->VtxBuffer.Size - before;
+        fyr_editor_test::EndHostFrame();
+        return count;
+    };
+    int glyphs = 0;
+    for (const char *c = label; *c; ++c) glyphs += *c != ' ';
+    EXPECT_EQ(vertices(label) - vertices(""), 4 * glyphs);
+
+    // Every glyph of the labels and ticks inside the frame: text vertices
+    // are the ones not drawn with the atlas's white pixel.
+    ImRect frame;
+    const ImDrawList *list = nullptr;
+    fyr_editor_test::BeginHostFrame();
+    const int first = ImGui::GetWindowDrawList()->VtxBuffer.Size;  // after the host's own title
+    if (fyr_plot::BeginPlot("##whole", ImVec2(-1, -1), fyr_plot::PlotFlags_NoTitle)) {
+        fyr_plot::SetupAxes("Time (seconds)", "Amount (per second)");
+        fyr_plot::SetupAxesLimits(0, 1, 0, 5, fyr_plot::Cond_Always);
+        fyr_plot::EndPlot();
+        frame = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    }
+    list = ImGui::GetWindowDrawList();
+    fyr_editor_test::EndHostFrame();
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    int text_vertices = 0;
+    for (int i = first; i < list->VtxBuffer.Size; ++i) {
+        const ImDrawVert &vertex = list->VtxBuffer[i];
+        if (vertex.uv.x == white.x && vertex.uv.y == white.y) continue;
+        ++text_vertices;
+        EXPECT_TRUE(vertex.pos.x >= frame.Min.x - 0.5f && vertex.pos.x <= frame.Max.x + 0.5f &&
+                    vertex.pos.y >= frame.Min.y - 0.5f && vertex.pos.y <= frame.Max.y + 0.5f)
+            << vertex.pos.x << ", " << vertex.pos.y;
+    }
+    EXPECT_GT(text_vertices, 0);
+}
+
 // The plot is an ordinary item: a right-click opens the caller's own context
 // popup, and the layer opens none.
 TEST_F(PlotTest, ARightClickOpensTheCallersContextMenuOnly) {

@@ -111,6 +111,21 @@ TEST_F(PresetMenuTest, HoveringAPresetPlaysItAloneAndRebuildsOnlyOnAChange) {
     EXPECT_TRUE(Enabled(embers));
 }
 
+// The thumbnail stands beside the menu, level with the hovered preset, and
+// covers none of the menu's names.
+TEST_F(PresetMenuTest, TheThumbnailStandsBesideTheMenu) {
+    ASSERT_TRUE(OpenCategory());
+    ASSERT_TRUE(Hover("##Menu_01", "Embers"));
+    MenuFrame();
+    const ImGuiWindow *menu = ImGui::FindWindowByName("##Menu_01");
+    const ImGuiWindow *tooltip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_TRUE(menu && tooltip && tooltip->Active);
+    EXPECT_FALSE(tooltip->Rect().Overlaps(menu->Rect()));
+    EXPECT_GE(tooltip->Pos.x, menu->Pos.x + menu->Size.x);
+    EXPECT_LE(tooltip->Pos.y, ImGui::GetIO().MousePos.y);
+    EXPECT_GT(tooltip->Pos.y + tooltip->Size.y, ImGui::GetIO().MousePos.y);
+}
+
 TEST_F(PresetMenuTest, ChoosingAPresetAddsAnEffectWithIt) {
     ASSERT_TRUE(OpenCategory());
     ImVec2 point;

@@ -318,7 +318,7 @@ TEST_F(ResourcePackageTest, WindowLayoutsAreANestedPackageOfDockTreesWithModernF
         size_t size = 0;
         EXPECT_EQ(std::string(ImGui::SaveIniSettingsToMemory(&size)), text) << name;
         for (const char *window : {"Properties", "Preview", "Graphs###graphs1", "Shapes", "History", "Help",
-                                   "Insights", "Author Notes", "Animation", "Import Library",
+                                   "Insights", "Author Notes", "Export###Animation", "Import Library",
                                    "Unsaved Effect Library###effect_library_tab"})
             EXPECT_TRUE(fyr_dock::FindWindowDock(window).docked) << name << " lacks " << window;
         ImGui::DestroyContext(context);

@@ -279,20 +279,26 @@ TEST_F(EditorProgramTest, OpensInTheFirstArrangementAndRestoresASavedOne) {
                        {"Graphs###graphs1", 0.19f, 0.62f, graphs, 1},
                        {"History", graphs, 0.62f, centre, 1},
                        {"Properties", centre, 0, 1, 1}},
-                      {"Animation", "Import Library", "Help", "Insights", "Author Notes"});
+                      {"Export###Animation", "Import Library", "Help", "Insights", "Author Notes"});
     std::string ini = fyr_test::read_file(user + "imgui.ini");
     const size_t section = ini.find(DockSectionHeader());
     ASSERT_NE(section, std::string::npos) << ini;
 
-    // The user's own arrangement in place of the first one.
+    // The user's own arrangement in place of the first one, saved when the
+    // Animation tab's window was named "Animation": it keeps its place
+    // under its new name.
     using fyr_dock::Axis;
     using fyr_dock::MakeLeaf;
     using fyr_dock::MakeSplit;
-    auto top = MakeSplit(Axis::X, 0.25f, MakeLeaf({"Properties"}), MakeLeaf({"Preview", "Animation"}));
-    auto bottom = MakeSplit(Axis::X, 0.5f, MakeLeaf({kLibrary, "Import Library"}),
-                            MakeSplit(Axis::X, 0.5f, MakeLeaf({"Graphs###graphs1", "Help", "Insights", "Author Notes"}),
-                                      MakeLeaf({"Shapes", "History"})));
-    const std::string tree = fyr_dock::TreeText(kEditorDockSpace, *MakeSplit(Axis::Y, 0.55f, std::move(top), std::move(bottom)));
+    const auto arrangement = [](const char *animation) {
+        auto top = MakeSplit(Axis::X, 0.25f, MakeLeaf({"Properties"}), MakeLeaf({"Preview", animation}));
+        auto bottom =
+            MakeSplit(Axis::X, 0.5f, MakeLeaf({kLibrary, "Import Library"}),
+                      MakeSplit(Axis::X, 0.5f, MakeLeaf({"Graphs###graphs1", "Help", "Insights", "Author Notes"}),
+                                MakeLeaf({"Shapes", "History"})));
+        return fyr_dock::TreeText(kEditorDockSpace, *MakeSplit(Axis::Y, 0.55f, std::move(top), std::move(bottom)));
+    };
+    const std::string tree = arrangement("Animation");
     const size_t section_end = ini.find("\n[", section + 1);
     ini.replace(section, section_end == std::string::npos ? std::string::npos : section_end + 1 - section, tree);
     fyr_test::write_file(user + "imgui.ini", ini);
@@ -302,8 +308,63 @@ TEST_F(EditorProgramTest, OpensInTheFirstArrangementAndRestoresASavedOne) {
                        {kLibrary, 0, 0.55f, 0.5f, 1},
                        {"Graphs###graphs1", 0.5f, 0.55f, 0.75f, 1},
                        {"Shapes", 0.75f, 0.55f, 1, 1}},
-                      {"Animation", "Import Library", "Help", "Insights", "Author Notes", "History"});
-    EXPECT_NE(fyr_test::read_file(user + "imgui.ini").find(tree), std::string::npos) << "the arrangement is kept";
+                      {"Export###Animation", "Import Library", "Help", "Insights", "Author Notes", "History"});
+    EXPECT_NE(fyr_test::read_file(user + "imgui.ini").find(arrangement("Export###Animation")), std::string::npos)
+        << "the arrangement is kept";
+}
+
+// The open popups the program reported last before `pause`, its pause line.
+std::string PopupsBefore(const std::string &out, const std::string &pause) {
+    std::istringstream lines(out.substr(0, out.find(pause)));
+    std::string popups = "(none reported)";  // the program reports the popups when they change
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Open popups:", 0) == 0) popups = line;
+    return popups;
+}
+
+// With "Show on Start Up" ticked the About window opens as the editor starts
+// and stays until the user dismisses it: on the first run (the first
+// arrangement applied, windows brought to the front), on a run that loads
+// the last library behind "Please wait...", and on a later run without a
+// library; unticked, it does not open.
+TEST_F(EditorProgramTest, TheAboutWindowOpensAtStartUpWhenAskedAndStays) {
+    const std::string library = temp.File("fountain.fyr");
+    fyr_test::write_file(library, fyr_test::read_file(std::string(FYR_TEST_DATA_DIR) + "/package/fountain.fyr"));
+    std::string base = kSmallWindowConfig;
+    base.replace(base.find("show_about_at_start=0"), 21, "");
+    struct Case {
+        const char *name;
+        std::string config;
+        bool loads;
+        bool about;
+    };
+    const Case cases[] = {
+        {"first run", base + "show_about_at_start=1\nload_last_file=0\n", false, true},
+        {"loading a library", base + "show_about_at_start=1\nload_last_file=1\nload_last_file_path=" + library + "\n",
+         true, true},
+        {"without a library", base + "show_about_at_start=1\nload_last_file=0\n", false, true},
+        {"not asked", base + "show_about_at_start=0\nload_last_file=0\n", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fyr_test::write_file(user + "config.cfg", c.config);
+        auto changes = environment;
+        changes["FYR_TEST_FRAMES"] = "1000000";
+        changes["FYR_TEST_PAUSE_FRAME"] = "100";
+        changes["FYR_TEST_WATCH"] = "1";
+        Child child;
+        ASSERT_TRUE(child.Start({kProgram}, changes, temp.Path(), c.name));
+        std::string line;
+        ASSERT_TRUE(child.WaitForLine("Paused after frame 100", &line, kRunSeconds)) << child.Out() << child.Err();
+        const std::string out = child.Out();
+        if (c.loads) EXPECT_TRUE(Contains(out, "Library fountain.fyr, 1 items, modified 0")) << out;
+        if (c.about) EXPECT_EQ(PopupsBefore(out, "Paused after frame 100"), "Open popups: AboutSparkweave") << out;
+        else EXPECT_FALSE(Contains(out, "AboutSparkweave")) << out;
+        child.Send();  // resumes
+        child.Send();  // asks the window to close
+        const Exit exit = child.Finish(kRunSeconds);
+        EXPECT_TRUE(exit.finished && !exit.signalled && exit.code == 0) << child.Out() << child.Err();
+    }
 }
 
 // A start that cannot go on says why, exits with 1, ends the particle library

@@ -30,6 +30,9 @@ const QuotedText kQuotedTexts[] = {
     {79, "Overtime attributes scale how much the base and variation attribute are applied over the lifetime of the "
          "particle."},
     {357, "Create a new effect library, unsaved changes in the currently opened library will be lost."},
+    {376, "Restart and re-simulate the effect up to the current preview time whenever you edit a prop"
+          "erty, so you see the effect as though it had always had the new value rather than only the change from now on. Useful for tuning the middle or end of an effect without waiting for it to loop around. Adds a toolbar with playback controls, a timeline you can scrub and bookmark, and a random seed so that each resimulation is repeatable."},
+    {387, "Copy the camera settings to the clipboard. Use to copy settings between the preview and animation tab."},
     {402, "Although you have a graph on the clipboard, it is incompatible with this graph so unable to paste here."},
     {443, "You currently don't have any effects marked to export sprite data. Hold Shift+E to reveal checkboxes next "
           "to each effect to export, or go to the sprite data tab and select Include in Export in the options."},

@@ -29,7 +29,7 @@ constexpr const char *kDockSpace = "FYRDock";
 // has room for its tab only. The import library, which offers effects and
 // shapes to take in, waits behind the shapes.
 std::unique_ptr<Node> LibraryLeaf() { return MakeLeaf({"###effect_library_tab"}); }
-std::unique_ptr<Node> PreviewLeaf() { return MakeLeaf({"Preview", "Animation"}); }
+std::unique_ptr<Node> PreviewLeaf() { return MakeLeaf({"Preview", "Export###Animation"}); }
 std::unique_ptr<Node> GraphsLeaf() { return MakeLeaf({"Graphs###graphs1", "Help", "Insights", "Author Notes"}); }
 
 // Library and shapes on the left, the preview in the middle over the graph

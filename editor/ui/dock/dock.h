@@ -39,10 +39,14 @@
 // close button sets the window's `*p_open` to false in its next
 // BeginWindow (windows begun without `p_open` have no close button). A
 // closed window keeps its place in the tree and comes back there when it is
-// begun again.
+// begun again. A leaf none of whose windows is begun takes no room: its
+// neighbour fills the area (a leaf whose last shown tab was moved away or
+// closed does not stay behind empty), and it opens again at its place when
+// one of its windows is begun (shown from the frame after).
 //
 // Focus: FocusWindow(name) brings a docked window's tab to the front (from
-// the next DockSpace on) and focuses the window when it is shown. A toolkit
+// the next DockSpace on) and focuses the window when it is shown, unless a
+// modal popup is open then (focusing would close it). A toolkit
 // focus request (ImGui::SetWindowFocus) on a docked window whose tab is
 // hidden does the same, but the toolkit can only focus a window it has
 // shown at least once: prefer FocusWindow.
@@ -104,5 +108,11 @@ bool IsTabHovered(const char *name);
 
 // True when dock space `id` has a tree holding at least one window.
 bool HasLayout(ImGuiID id);
+
+// A window whose name changed: settings text read from now on that names
+// `old_name` puts the window `new_name` in its place (unless the same tree
+// names that one already), so that saved arrangements keep it where it
+// was. Once per context, like Initialize.
+void RenameWindow(const char *old_name, const char *new_name);
 
 }  // namespace fyr_dock

@@ -33,6 +33,19 @@ void ReadLine(ImGuiContext *, ImGuiSettingsHandler *, void *entry, const char *l
     static_cast<TreeReader *>(entry)->ReadLine(line);
 }
 
+// Windows named by an old name take their new one, unless the tree names
+// the new one already.
+void ApplyRenames(const Context &ctx, Node *root) {
+    for (const auto &[old_tab, new_tab] : ctx.renames) {
+        if (FindLeaf(root, new_tab.id)) continue;
+        if (Node *leaf = FindLeaf(root, old_tab.id)) {
+            Tab &tab = leaf->tabs[(size_t)leaf->TabIndex(old_tab.id)];
+            tab = new_tab;
+            if (leaf->active == old_tab.id) leaf->active = new_tab.id;
+        }
+    }
+}
+
 // Every section read whole replaces its dock space's tree; a window it
 // holds leaves any other tree.
 void ApplyAll(ImGuiContext *, ImGuiSettingsHandler *handler) {
@@ -42,6 +55,7 @@ void ApplyAll(ImGuiContext *, ImGuiSettingsHandler *handler) {
         const ImGuiID id = section_id;
         std::unique_ptr<Node> root = reader->Finish();
         if (!root) continue;
+        ApplyRenames(ctx, root.get());
         ForEachLeaf(root.get(), [&](Node *leaf) {
             for (const Tab &tab : leaf->tabs)
                 for (Tree &other : ctx.trees)
@@ -191,6 +205,15 @@ bool IsTabHovered(const char *name) {
     const ImGuiWindow *hovered = GImGui->HoveredWindow;
     return hovered && hovered->Name == OverlayName(dock.dock_space) &&
            ImGui::IsMouseHoveringRect(dock.tab_min, dock.tab_max, false);
+}
+
+void RenameWindow(const char *old_name, const char *new_name) {
+    Context &ctx = Current();
+    const Tab old_tab = {StoredName(old_name), WindowId(old_name)};
+    const Tab new_tab = {StoredName(new_name), WindowId(new_name)};
+    for (const auto &rename : ctx.renames)
+        if (rename.first.id == old_tab.id) return;
+    ctx.renames.emplace_back(old_tab, new_tab);
 }
 
 bool HasLayout(ImGuiID id) {

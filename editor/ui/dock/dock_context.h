@@ -46,6 +46,7 @@ struct Context {
     ImGuiID refocus = 0;                // a window to focus when it is shown in the next frame
     int refocus_frame = -1;             // the frame it was asked in
     int frame_work_done = -1;           // the frame whose once-per-frame work ran
+    std::vector<std::pair<Tab, Tab>> renames;  // a window's old name, and its new one
 };
 
 // A toolkit focus request on a docked window brings its tab forward (run

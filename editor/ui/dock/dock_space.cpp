@@ -17,16 +17,46 @@ float SplitterSize() { return IM_FLOOR(std::max(2.0f, ImGui::GetFontSize() * 0.3
 float MinLeafSize() { return TabRowHeight() * 2.0f; }
 int AxisIndex(Axis axis) { return axis == Axis::X ? 0 : 1; }
 
-void Layout(Node *node, const ImRect &rect) {
+// Notes in every node whether any window of its subtree was begun lately.
+bool MarkShowing(const Context &ctx, Node *node) {
+    if (node->IsLeaf()) {
+        node->empty = true;
+        for (const Tab &tab : node->tabs)
+            if (BegunLately(ctx, tab.id)) node->empty = false;
+        return !node->empty;
+    }
+    const bool first = MarkShowing(ctx, node->child[0].get());
+    const bool second = MarkShowing(ctx, node->child[1].get());
+    node->empty = !first && !second;
+    return !node->empty;
+}
+
+// A split one side of which shows no window while the other does: the
+// other side takes the whole of it (the last tab moved away from a leaf
+// closes the area it leaves). With windows on neither side both keep
+// their room.
+int SoleShowingChild(const Node &split) {
+    if (split.child[0]->empty == split.child[1]->empty) return -1;
+    return split.child[0]->empty ? 1 : 0;
+}
+
+void Layout(Node *node, const ImRect &rect, bool collapsed = false) {
     node->rect = rect;
+    node->collapsed = collapsed;
     if (node->IsLeaf()) return;
+    const int sole = collapsed ? -1 : SoleShowingChild(*node);
+    if (sole >= 0) {
+        Layout(node->child[sole].get(), rect);
+        Layout(node->child[1 - sole].get(), ImRect(rect.Min, rect.Min), true);
+        return;
+    }
     const int a = AxisIndex(node->axis);
     const float room = std::max(0.0f, rect.Max[a] - rect.Min[a] - SplitterSize());
     ImRect first = rect, second = rect;
     first.Max[a] = rect.Min[a] + IM_FLOOR(room * node->fraction);
     second.Min[a] = first.Max[a] + SplitterSize();
-    Layout(node->child[0].get(), first);
-    Layout(node->child[1].get(), second);
+    Layout(node->child[0].get(), first, collapsed);
+    Layout(node->child[1].get(), second, collapsed);
 }
 
 ImRect SplitterRect(const Node &split) {
@@ -189,7 +219,13 @@ struct Action {
 };
 
 void Splitters(Node *node) {
-    if (node->IsLeaf()) return;
+    if (node->IsLeaf() || node->collapsed) return;
+    if (SoleShowingChild(*node) >= 0) {
+        // No bar beside an area that takes no room.
+        Splitters(node->child[0].get());
+        Splitters(node->child[1].get());
+        return;
+    }
     const int a = AxisIndex(node->axis);
     const ImRect bar = SplitterRect(*node);
     ImRect hit = bar;
@@ -212,7 +248,7 @@ void Splitters(Node *node) {
         if (fraction != node->fraction) {
             node->fraction = fraction;
             ImGui::MarkIniSettingsDirty();
-            Layout(node, node->rect);
+            Layout(node, node->rect, node->collapsed);
         }
     }
     if (hovered || held) {
@@ -480,11 +516,13 @@ void DockSpace(ImGuiID id, const ImVec2 &size) {
     ImGui::Dummy(extent);
     tree->rect = ImRect(at, at + ImMax(extent, ImVec2(1.0f, 1.0f)));
     tree->layout_frame = ImGui::GetFrameCount();
+    MarkShowing(ctx, tree->root.get());
     Layout(tree->root.get(), tree->rect);
     ForEachLeaf(tree->root.get(), [&](Node *leaf) { ChooseShown(ctx, leaf); });
     DrawOverlay(ctx, *tree);
     // Actions may have changed the tree: lay it out again for the windows.
     tree = FindTree(ctx, id);
+    MarkShowing(ctx, tree->root.get());
     Layout(tree->root.get(), tree->rect);
     ForEachLeaf(tree->root.get(), [&](Node *leaf) { ChooseShown(ctx, leaf); });
     DrawDropTargets(ctx, *tree);

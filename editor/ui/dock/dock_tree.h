@@ -56,9 +56,14 @@ struct Node {
     ImGuiID active = 0;     // a leaf's active window (0 with no tabs)
 
     // Filled by each layout: the node's rectangle, and for a leaf the window
-    // shown in it this frame (0: none).
+    // shown in it this frame (0: none). A subtree none of whose windows was
+    // begun lately is `empty`; beside a sibling that shows a window it is
+    // `collapsed`: it gets no room, and keeps its windows' places for when
+    // they are begun again.
     ImRect rect;
     ImGuiID shown = 0;
+    bool empty = false;
+    bool collapsed = false;
 
     bool IsLeaf() const { return !child[0]; }
     int TabIndex(ImGuiID id) const;

@@ -41,7 +41,9 @@ bool BeginWindow(const char *name, bool *p_open, ImGuiWindowFlags flags) {
         ctx.begun.push_back(true);
         return ImGui::Begin(name, p_open, flags);
     }
-    if (tree->layout_frame != ImGui::GetFrameCount() || leaf->shown != id) return Skip(ctx);
+    // A leaf that got no room in this frame's layout shows its window from
+    // the next frame on, once the window counts as begun.
+    if (tree->layout_frame != ImGui::GetFrameCount() || leaf->shown != id || leaf->collapsed) return Skip(ctx);
     const ImRect content = ContentRect(*leaf);
     ImGui::SetNextWindowPos(content.Min);
     ImGui::SetNextWindowSize(content.GetSize());
@@ -58,8 +60,12 @@ bool BeginWindow(const char *name, bool *p_open, ImGuiWindowFlags flags) {
     }
     if (ctx.refocus == id && ctx.refocus_frame >= ImGui::GetFrameCount() - 1) {
         ctx.refocus = 0;
-        ImGui::FocusWindow(ImGui::GetCurrentWindow());
-        ctx.last_focus = ImGui::GetCurrentWindow();
+        // Focusing a window closes the popups open over it: a modal one,
+        // which blocks the windows behind it anyway, keeps the focus.
+        if (!ImGui::GetTopMostPopupModal()) {
+            ImGui::FocusWindow(ImGui::GetCurrentWindow());
+            ctx.last_focus = ImGui::GetCurrentWindow();
+        }
     }
     return open;
 }
@@ -79,7 +85,8 @@ void FocusWindow(const char *name) {
     Tree *tree = nullptr;
     Node *leaf = nullptr;
     if (!FindPlace(ctx, id, &tree, &leaf)) {
-        if (ImGuiWindow *window = ImGui::FindWindowByName(name)) ImGui::FocusWindow(window);
+        ImGuiWindow *window = ImGui::FindWindowByName(name);
+        if (window && !ImGui::GetTopMostPopupModal()) ImGui::FocusWindow(window);
         return;
     }
     Activate(ctx, id);

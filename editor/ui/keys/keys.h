@@ -19,9 +19,11 @@ enum class Key : int {
     kLeftShift = 340,
     kLeftCtrl = 341,
     kLeftAlt = 342,
+    kLeftSuper = 343,
     kRightShift = 344,
     kRightCtrl = 345,
     kRightAlt = 346,
+    kRightSuper = 347,
 };
 
 // The key of a letter 'A' to 'Z' (either case); the letter must be one.

@@ -23,13 +23,20 @@ const char *WordEnd(const char *p, const char *end) {
     return p;
 }
 
+bool AllBlank(const char *p, const char *end) {
+    while (p < end && IsSpace(*p)) ++p;
+    return p == end;
+}
+
 float TextWidth(const char *begin, const char *end) {
     return ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0.0f, begin, end).x;
 }
 
 // How much of [p, end) fits in `width`: whole words, or at line start
-// (`may_split`) as many characters as fit, at least one.
+// (`may_split`) as many characters as fit, at least one (none of an empty
+// range).
 const char *FitEnd(const char *p, const char *end, float width, bool may_split) {
+    if (p >= end) return p;
     const char *fit = p;
     float used = 0.0f;
     while (fit < end) {
@@ -127,35 +134,51 @@ private:
         bool clicked = false;
     };
 
+    // Places the cursor for the next piece of [*p, end) and returns where
+    // the piece ends: on the current line when a word of it fits there,
+    // else at the start of the next line, blanks skipped. Blanks alone that
+    // do not fit on the line are dropped (an empty piece), not carried to a
+    // line of their own.
+    const char *PlacePiece(const char **p, const char *end) {
+        if (!line_start_) {
+            ImGui::SameLine(0.0f, 0.0f);
+            const char *fit = FitEnd(*p, end, ImGui::GetContentRegionAvail().x, false);
+            if (fit > *p) return fit;
+            if (AllBlank(*p, end)) {
+                *p = end;
+                return end;
+            }
+            // Nothing more fits on this line.
+            ImGui::NewLine();
+            line_start_ = true;
+        }
+        while (*p < end && IsSpace(**p)) ++*p;
+        return FitEnd(*p, end, ImGui::GetContentRegionAvail().x, true);
+    }
+
     // Draws text word-wrapped to the available width, as one item per piece
     // that fits on a line. For a link, every piece is drawn between the
-    // link's format start and end.
+    // link's format start and end, so that what the end draws (an
+    // underline) goes with the piece just drawn.
     void Words(View text, LinkState *link) {
         const char *p = text.data(), *end = p + text.size();
         while (p < end) {
-            if (link) Format(MarkdownFormatType::kLink, 0, true, link->was_hovered || link->hovered);
-            if (!line_start_) ImGui::SameLine(0.0f, 0.0f);
             if (line_start_) {
                 while (p < end && IsSpace(*p)) ++p;
+                if (p == end) break;
             }
-            const char *fit = FitEnd(p, end, ImGui::GetContentRegionAvail().x, line_start_);
-            if (fit == p) {
-                // Nothing more fits on this line.
-                if (!line_start_) ImGui::NewLine();
-                line_start_ = true;
-                if (link) Format(MarkdownFormatType::kLink, 0, false, link->was_hovered || link->hovered);
-                continue;
-            }
-            ImGui::TextUnformatted(p, fit);
-            line_start_ = fit < end;
-            p = fit;
-            if (link) {
-                if (ImGui::IsItemHovered()) {
+            if (link) Format(MarkdownFormatType::kLink, 0, true, link->was_hovered || link->hovered);
+            const char *fit = PlacePiece(&p, end);
+            if (fit > p) {
+                ImGui::TextUnformatted(p, fit);
+                line_start_ = fit < end;
+                p = fit;
+                if (link && ImGui::IsItemHovered()) {
                     link->hovered = true;
                     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) link->clicked = true;
                 }
-                Format(MarkdownFormatType::kLink, 0, false, link->was_hovered || link->hovered);
             }
+            if (link) Format(MarkdownFormatType::kLink, 0, false, link->was_hovered || link->hovered);
         }
     }
 

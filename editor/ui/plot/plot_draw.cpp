@@ -1,5 +1,7 @@
-// Drawing of a plot's frame: background, grid at 1-2-5 steps, tick labels,
-// axis labels (the y label turned upright) and the mouse position text.
+// Drawing of a plot's frame: background, grid at 1-2-5 steps, tick labels
+// (whole, inside the frame), axis labels (the y label turned upright) and
+// the mouse position text.
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -45,7 +47,9 @@ void DrawXTicks(ImDrawList *list, const CurrentPlot &plot, const Transform &t, I
         if (!labels) continue;
         FormatTick(buffer, sizeof(buffer), v, decimals);
         const float w = ImGui::CalcTextSize(buffer).x;
-        list->AddText(ImVec2(x - w * 0.5f, plot.area.Max.y + 2), text, buffer);
+        // Centred under its tick, but kept whole inside the frame.
+        const float left = ImClamp(x - w * 0.5f, plot.frame.Min.x, ImMax(plot.frame.Min.x, plot.frame.Max.x - w));
+        list->AddText(ImVec2(left, plot.area.Max.y + 2), text, buffer);
     }
 }
 
@@ -63,7 +67,8 @@ void DrawYTicks(ImDrawList *list, const CurrentPlot &plot, const Transform &t, I
         if (!labels) continue;
         FormatTick(buffer, sizeof(buffer), v, decimals);
         const float w = ImGui::CalcTextSize(buffer).x;
-        list->AddText(ImVec2(plot.area.Min.x - w - 4, y - half), text, buffer);
+        const float top = ImClamp(y - half, plot.frame.Min.y, ImMax(plot.frame.Min.y, plot.frame.Max.y - half * 2.0f));
+        list->AddText(ImVec2(plot.area.Min.x - w - 4, top), text, buffer);
     }
 }
 
@@ -79,8 +84,15 @@ void DrawAxisLabels(ImDrawList *list, const CurrentPlot &plot, ImU32 text) {
         const ImVec2 size = ImGui::CalcTextSize(y, nullptr, true);
         const ImVec2 centre(plot.frame.Min.x + 6 + size.y * 0.5f, (plot.area.Min.y + plot.area.Max.y) * 0.5f);
         const int first = list->VtxBuffer.Size;
-        list->AddText(ImVec2(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f), text, y,
-                      ImGui::FindRenderedTextEnd(y));
+        // Laid out level, the text reaches past the frame until it is
+        // turned: none of its glyphs may be dropped for that (the draw
+        // list's text would drop those outside its clip rectangle), so the
+        // glyphs are laid out unclipped; the frame's clip rectangle cuts the
+        // text once turned.
+        const ImVec4 unclipped(-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX);
+        ImGui::GetFont()->RenderText(list, ImGui::GetFontSize(),
+                                     ImVec2(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f), text, unclipped, y,
+                                     ImGui::FindRenderedTextEnd(y), 0.0f, false);
         TurnUpright(list, first, centre);
     }
 }
