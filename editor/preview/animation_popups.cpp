@@ -3,6 +3,7 @@
 // they follow, and the camera helpers the tab shares (animation_view.h).
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -24,6 +25,9 @@ constexpr f32 kMinSide = 16.0f;
 constexpr f32 kMaxSide = 1024.0f;
 constexpr f32 kOptionWidth = 200.0f;
 constexpr i32 kMostFrameOffset = 1000;
+constexpr f32 kMinScale = 0.001f;
+constexpr f32 kMaxScale = 25.0f;
+constexpr f32 kMostOffsetIntoCamera = 100.0f;
 constexpr u32 kSeedIcon = 0xF159;
 constexpr u32 kCopyIcon = 0xF4CC;
 constexpr u32 kPasteIcon = 0xF687;
@@ -58,6 +62,18 @@ f32 HalveFrameSide(f32 side) {
 f32 DoubleFrameSide(f32 side) {
     const f32 next = side > kSideStep ? side + kSideStep : side * 2.0f;
     return next > kMaxSide ? kMaxSide : next;
+}
+
+void KeepAnimationSettingsInRange(fyr_animation_settings *a, u32 max_side) {
+    a->frame_width = std::clamp(a->frame_width, kMinSide, kMaxSide);
+    a->frame_height = std::clamp(a->frame_height, kMinSide, kMaxSide);
+    a->scale = std::clamp(a->scale, kMinScale, kMaxScale);
+    a->animation_offset_into_camera = std::clamp(a->animation_offset_into_camera, 0.0f, kMostOffsetIntoCamera);
+    a->frame_offset = std::min(a->frame_offset, (u32)kMostFrameOffset);
+    a->extra_frames_count = std::clamp(a->extra_frames_count, 0, kMostFrameOffset);
+    a->frames = std::max(a->frames, 1u);
+    if (max_side) a->frames = std::min(a->frames, (u32)MaxAnimationLength(max_side, a->frame_width, a->frame_height));
+    a->export_frame_count = std::min(a->export_frame_count, a->frames);
 }
 
 f32 SnapAnimationZoom(f32 zoom) { return zoom > 0.98f && zoom < 1.02f ? 1.0f : zoom; }
@@ -159,8 +175,8 @@ void DrawPlacementOptions(Editor *editor, fyr_animation_settings *a) {
     if (ImGui::IsItemDeactivatedAfterEdit()) editor->CommitPropertyEdit(0, 1, nullptr);
     editor->ShowTooltip(430);
     if (mode == kViewModePerspective || mode == 0) {
-        if (fyr_widgets::DragFloatClamped("Offset Into Frame", &a->animation_offset_into_camera, 0.01f, 0.0f, 100.0f,
-                                          "%.2f")) {
+        if (fyr_widgets::DragFloatClamped("Offset Into Frame", &a->animation_offset_into_camera, 0.01f, 0.0f,
+                                          kMostOffsetIntoCamera, "%.2f")) {
             const vorn_vec3 c = editor->animation_camera.position;
             const fyr_vec3 r = editor->pick_ray;
             const f32 d = a->animation_offset_into_camera;
@@ -187,7 +203,7 @@ void DrawSeedAndScale(Editor *editor, fyr_animation_settings *a) {
         AfterOptionEdit(editor);
     }
     ImGui::Spacing();
-    fyr_widgets::DragFloatClamped("Scale", &a->scale, 0.01f, 0.001f, 25.0f, "%.2f");
+    fyr_widgets::DragFloatClamped("Scale", &a->scale, 0.01f, kMinScale, kMaxScale, "%.2f");
     if (ImGui::IsItemActive()) editor->animation_moving = 1;
     if (ImGui::IsItemDeactivatedAfterEdit()) AfterOptionEdit(editor);
     editor->ShowTooltip(431);

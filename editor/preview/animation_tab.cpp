@@ -199,6 +199,7 @@ void Editor::SetUpAnimationCamera() {
 }
 
 void Editor::RerecordAnimation(fyr_animation_settings *a) {
+    KeepAnimationSettingsInRange(a, vorn_GetMaxImageSize(context));
     const CameraSettings camera = AnimationCameraSettings(a);
     ApplyCameraSettings(&camera, &animation_camera);
     if (a->export_frame_count == 0) a->export_frame_count = a->frames;

@@ -269,6 +269,7 @@ void Editor::DrawSpriteDataTab() {
 void Editor::RequestBake(fyr_sprite_data_settings *s) {
     if (bake_requested) return;
     if (NeverBaked(s)) GiveSpriteDataDefaults(s);
+    else KeepSpriteDataSettingsInRange(s);
     sprite_length_edit = (i32)s->frames;
     bake_done.store(0);
     bake_requested = 1;
