@@ -74,6 +74,9 @@ void KeepAnimationSettingsInRange(fyr_animation_settings *a, u32 max_side) {
     a->frames = std::max(a->frames, 1u);
     if (max_side) a->frames = std::min(a->frames, (u32)MaxAnimationLength(max_side, a->frame_width, a->frame_height));
     a->export_frame_count = std::min(a->export_frame_count, a->frames);
+    CameraSettings camera = AnimationCameraSettings(a);
+    KeepCameraSettingsInRange(&camera);
+    StoreAnimationCameraSettings(a, camera);
 }
 
 f32 SnapAnimationZoom(f32 zoom) { return zoom > 0.98f && zoom < 1.02f ? 1.0f : zoom; }
@@ -356,15 +359,16 @@ void DrawCameraRows(Editor *editor, fyr_animation_settings *a, CameraSettings *c
         fyr_widgets::DragFloatClamped("Zoom", &c->isometric_scale, 0.01f, 0.0f, 200.0f, "%.2f");
         if (ImGui::IsItemActive()) editor->animation_moving = 1;
     } else {
-        DragCameraAngle("Field of View", &c->fov, 1.0f, 10.0f, 160.0f, fyr_widgets::kAngleDialArc,
+        DragCameraAngle("Field of View", &c->fov, 1.0f, kMinFieldOfView, kMaxFieldOfView, fyr_widgets::kAngleDialArc,
                         editor->tick_seconds);
     }
     if (perspective || c->view_mode == kViewModeIsometric)
-        fyr_widgets::DragFloatNClamped("Position", &c->position_x, 3, 0.05f, -10000.0f, 10000.0f, "%.2f");
+        fyr_widgets::DragFloatNClamped("Position", &c->position_x, 3, 0.05f, -kMostCameraPosition, kMostCameraPosition,
+                                       "%.2f");
     if (perspective) {
-        DragCameraAngle("Pitch", &c->pitch, 0.5f, -90.0f, 90.0f, fyr_widgets::kAngleDialPointer,
+        DragCameraAngle("Pitch", &c->pitch, 0.5f, -kMostPitch, kMostPitch, fyr_widgets::kAngleDialPointer,
                         editor->tick_seconds);
-        DragCameraAngle("Yaw", &c->yaw, 0.5f, -9999.0f, 9999.0f, fyr_widgets::kAngleDialPointer,
+        DragCameraAngle("Yaw", &c->yaw, 0.5f, -kMostYaw, kMostYaw, fyr_widgets::kAngleDialPointer,
                         editor->tick_seconds);
         if (fyr_widgets::DragFloatClamped("Effect Z Offset", &c->effect_z_offset, 0.05f, 0.0f, 100.0f, "%.2f")) {
             const vorn_vec3 p = editor->animation_camera.position;
@@ -375,7 +379,8 @@ void DrawCameraRows(Editor *editor, fyr_animation_settings *a, CameraSettings *c
         }
         editor->ShowTooltip(383);
         ImGui::Separator();
-        fyr_widgets::DragFloatClamped("Floor Height", &c->floor_height, 0.01f, -100.0f, 100.0f, "%.2f");
+        fyr_widgets::DragFloatClamped("Floor Height", &c->floor_height, 0.01f, -kMostFloorHeight, kMostFloorHeight,
+                                      "%.2f");
     }
     if (perspective || c->view_mode == kViewModeIsometric) {
         bool hide = c->hide_floor != 0;

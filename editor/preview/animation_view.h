@@ -52,7 +52,7 @@ i32 MaxAnimationLength(u32 max_side, f32 frame_width, f32 frame_height);
 // the camera 0 to 100, frame offset and extra frames 0 to 1000, at least one
 // frame and, with the device's largest image side `max_side` known (not 0),
 // no more frames than fit into that image; at most as many frames to record
-// as frames.
+// as frames; its camera within the camera popups' ranges.
 void KeepAnimationSettingsInRange(fyr_animation_settings *a, u32 max_side);
 
 // The settings' camera as a camera record (the first 36 bytes are shared),

@@ -113,6 +113,16 @@ TEST(AnimationOptions, ARecordReadFromAFileIsBroughtIntoRange) {
         EXPECT_EQ(a.frame_offset, c.frame_offset_kept);
         EXPECT_EQ(a.extra_frames_count, c.extra_kept);
     }
+    // Its camera keeps to the camera popups' ranges too.
+    fyr_animation_settings a = {};
+    a.frame_width = a.frame_height = a.scale = 1.0f;
+    a.camera_pitch = 5.0f;
+    a.camera_fov = 0.0f;
+    a.camera_isometric_scale = 1e6f;
+    fyr_editor::KeepAnimationSettingsInRange(&a, 0);
+    EXPECT_NEAR(a.camera_pitch, 90.0f * VORN_DEGREES_TO_RADIANS, 1e-5f);
+    EXPECT_NEAR(a.camera_fov, 10.0f * VORN_DEGREES_TO_RADIANS, 1e-5f);
+    EXPECT_EQ(a.camera_isometric_scale, 200.0f);
 }
 
 TEST(AnimationOptions, FrameSizeButtonsZoomSnapAndTheTooLargeRule) {
