@@ -187,7 +187,8 @@ void DrawPlacementOptions(Editor *editor, fyr_animation_settings *a) {
             editor->effect_drag_started = 1;
         }
         editor->ShowTooltip(383);
-    } else if (fyr_widgets::DragFloatClamped("Zoom", &a->camera_isometric_scale, 0.01f, 1.0f, 200.0f, "%.2f")) {
+    } else if (fyr_widgets::DragFloatClamped("Zoom", &a->camera_isometric_scale, 0.01f, kMinCameraZoom, kMaxCameraZoom,
+                                             "%.2f")) {
         const CameraSettings camera = AnimationCameraSettings(a);
         ApplyCameraSettings(&camera, &editor->animation_camera);
     }
@@ -356,7 +357,9 @@ void DrawCameraViewMode(Editor *editor, fyr_animation_settings *a, CameraSetting
 void DrawCameraRows(Editor *editor, fyr_animation_settings *a, CameraSettings *c) {
     const bool perspective = c->view_mode == kViewModePerspective || c->view_mode == 0;
     if (!perspective) {
-        fyr_widgets::DragFloatClamped("Zoom", &c->isometric_scale, 0.01f, 0.0f, 200.0f, "%.2f");
+        // The same range as the options' Zoom on the same field: a scale of
+        // 0 would leave the orthographic projection without a size.
+        fyr_widgets::DragFloatClamped("Zoom", &c->isometric_scale, 0.01f, kMinCameraZoom, kMaxCameraZoom, "%.2f");
         if (ImGui::IsItemActive()) editor->animation_moving = 1;
     } else {
         DragCameraAngle("Field of View", &c->fov, 1.0f, kMinFieldOfView, kMaxFieldOfView, fyr_widgets::kAngleDialArc,

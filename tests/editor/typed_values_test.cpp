@@ -145,8 +145,16 @@ TEST_F(TypedValuesTest, TypedValuesKeepToEachControlsRange) {
         {"isometric camera", Popup("camera_controls", [=] { e->DrawCameraControls(&iso_settings, &camera); })},
         {"post processing", Popup("post_processing_controls", [=] { e->DrawPostProcessingControls(&post); })},
         {"animation zoom", Popup("animationzoom", [=] { fyr_editor::DrawZoomPopup(e); })},
-        {"animation camera",
-         Popup("animation_camera_controls", [=] { e->DrawAnimationCameraControls(animation, &e->animation_camera); })},
+        {"animation camera", Popup("animation_camera_controls",
+                                   [=] {
+                                       animation->animation_view_mode = fyr_editor::kViewModePerspective;
+                                       e->DrawAnimationCameraControls(animation, &e->animation_camera);
+                                   })},
+        {"isometric animation camera", Popup("animation_camera_controls",
+                                             [=] {
+                                                 animation->animation_view_mode = fyr_editor::kViewModeIsometric;
+                                                 e->DrawAnimationCameraControls(animation, &e->animation_camera);
+                                             })},
         {"animation options", Popup("mainoptions", [=] { e->DrawAnimationMainOptions(animation); })},
     };
     e->bloom_enabled = 1;
@@ -204,6 +212,8 @@ TEST_F(TypedValuesTest, TypedValuesKeepToEachControlsRange) {
         {"gamma blue, too low", "post processing", "Gamma (Midtones)", 2, {&post.gamma[2]}, 1.0, "-5", 0.01},
         {"sharpen, too high", "post processing", "Sharpen", -1, {&post.sharpen}, 0.0, "10", 3.0},
         {"animation view zoom, too far", "animation zoom", "Zoom", -1, {&e->animation_view_zoom}, 1.0, "50", 4.0},
+        {"animation camera zoom, zero", "isometric animation camera", "Zoom", -1, {&animation->camera_isometric_scale}, 5.0,
+         "0", 1.0},
         {"animation camera floor, too high", "animation camera", "Floor Height", -1,
          {&animation->camera_floor_height}, -10.0, "1000", 100.0},
         {"animation camera effect offset, too far", "animation camera", "Effect Z Offset", -1,
