@@ -2,11 +2,11 @@
 // settings at once and reaches "config.cfg" when the main window closes.
 #include <imgui.h>
 
-#include <algorithm>
 
 #include "editor/commands/menu_items.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/window_layouts.h"
+#include "editor/ui/widgets/widgets.h"
 
 namespace fyr_editor {
 
@@ -22,9 +22,10 @@ void DrawBackgroundMenu(Editor *editor) {
         fyr__set_data_value_float(&editor->settings, "background_color_green", editor->background_color[1]);
         fyr__set_data_value_float(&editor->settings, "background_color_blue", editor->background_color[2]);
     }
-    ImGui::DragFloat("Grid Scale", &editor->grid_scale, kGridDragSpeed, 0.0f, 0.0f, "%.1f");
-    ImGui::DragFloat("Grid Fade Start", &editor->grid_fade_start, kGridDragSpeed, 0.0f, 0.0f, "%.1f");
-    ImGui::DragFloat("Grid Fade End", &editor->grid_fade_end, kGridDragSpeed, 0.0f, 0.0f, "%.1f");
+    // No bounds: a typed value that is not finite changes nothing.
+    fyr_widgets::DragFloatClamped("Grid Scale", &editor->grid_scale, kGridDragSpeed, 0.0f, 0.0f, "%.1f");
+    fyr_widgets::DragFloatClamped("Grid Fade Start", &editor->grid_fade_start, kGridDragSpeed, 0.0f, 0.0f, "%.1f");
+    fyr_widgets::DragFloatClamped("Grid Fade End", &editor->grid_fade_end, kGridDragSpeed, 0.0f, 0.0f, "%.1f");
     ImGui::EndMenu();
 }
 
@@ -39,8 +40,7 @@ struct OutlineControls {
 
 void DrawOutlineMenu(Editor *editor, const OutlineControls &c) {
     if (!ImGui::BeginMenu(c.menu)) return;
-    ImGui::DragFloat(c.size_label, c.size, kPathDragSpeed, 0.0f, 0.0f, "%.3f");
-    *c.size = std::clamp(*c.size, 0.0f, c.size_limit);
+    fyr_widgets::DragFloatClamped(c.size_label, c.size, kPathDragSpeed, 0.0f, c.size_limit, "%.3f");
     if (ImGui::IsItemActive()) fyr__set_data_value_float(&editor->settings, c.size_key, *c.size);
     if (ImGui::ColorEdit4(c.color_label, c.color_floats)) {
         *c.color = ImGui::ColorConvertFloat4ToU32(

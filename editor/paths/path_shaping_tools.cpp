@@ -36,7 +36,7 @@ bool Angle(const char *label, f32 *radians) {
 // A generator value of 0 up to `maximum` (0: unbounded), with its tooltip.
 bool GeneratorDrag(Editor *editor, const char *label, f32 *value, f32 speed, f32 maximum, const char *format,
                    const char *tooltip) {
-    const bool edited = ImGui::DragFloat(label, value, speed, 0.0f, maximum, format);
+    const bool edited = fyr_widgets::DragFloatClamped(label, value, speed, 0.0f, maximum, format);
     PathTooltip(editor, tooltip);
     return edited;
 }
@@ -134,7 +134,8 @@ bool Editor::DrawSpiralTool(fyr_emitter_path *path) {
     edited |= GeneratorDrag(this, "Start Radius##spiral_start_radius", &spiral.start_radius, 0.001f, 0.0f, "%.3f",
                             "The radius of the spiral at the start of the selection.");
     edited |= DrawEasedEnd(this, kEndRadius, &spiral.easing, &spiral.end_radius);
-    edited |= ImGui::DragFloat2("Radius Offset##spiral_radius_offset", spiral.radius_offset, 0.01f, -1.0f, 1.0f, "%.3f");
+    edited |= fyr_widgets::DragFloatNClamped("Radius Offset##spiral_radius_offset", spiral.radius_offset, 2, 0.01f,
+                                             -1.0f, 1.0f, "%.3f");
     PathTooltip(this, "Offset the spiral radius along the X and Y axes to create elliptical spirals.");
     edited |= GeneratorDrag(this, "Height##spiral_height", &spiral.height, 0.01f, 0.0f, "%.3f",
                             "The total height of the spiral along its axis.");

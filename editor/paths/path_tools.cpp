@@ -9,6 +9,7 @@
 #include "editor/paths/path_vectors.h"
 #include "editor/paths/path_widgets.h"
 #include "editor/shell/editor.h"
+#include "editor/ui/widgets/widgets.h"
 
 namespace fyr_editor {
 
@@ -46,7 +47,7 @@ bool Editor::ClosePathWithExistingNodes(fyr_emitter_path *path, i32 budget) {
 void Editor::DrawPathLengthTool(fyr_emitter_path *path) {
     ImGui::PushItemWidth(200.0f);
     const i32 room = std::max(4, (i32)kMaxPathNodes - (i32)path->path_node_count);
-    ImGui::DragInt("Nodes to Add##path_node_extend_count", &path_extend_count, 1.0f, 4, room, "%d");
+    fyr_widgets::DragIntClamped("Nodes to Add##path_node_extend_count", &path_extend_count, 1.0f, 4, room);
     PathTooltip(this, "The number of nodes to add or use when extending or closing the path. The maximum number of "
                       "nodes is 1024 so the maximum number available on the slider excludes the nodes already in "
                       "the path.");
@@ -71,10 +72,10 @@ void Editor::DrawPathLoopingTool(fyr_emitter_path *path) {
 
 void Editor::DrawRelaxNodesTool(fyr_emitter_path *path) {
     ImGui::PushItemWidth(150.0f);
-    ImGui::DragInt("Iterations##smoothing_iterations", &relax_iterations, 0.1f, 1, 100, "%d");
+    fyr_widgets::DragIntClamped("Iterations##smoothing_iterations", &relax_iterations, 0.1f, 1, 100);
     PathTooltip(this, "Number of smoothing passes. More iterations produces a smoother result. Each pass moves "
                       "interior nodes toward the midpoint of their neighbors.");
-    ImGui::DragFloat("Strength##smoothing_strength", &relax_strength, 0.01f, 0.01f, 1.0f, "%.2f");
+    fyr_widgets::DragFloatClamped("Strength##smoothing_strength", &relax_strength, 0.01f, 0.01f, 1.0f, "%.2f");
     PathTooltip(this, "How much each node moves toward its neighbors' midpoint per iteration. Lower values give "
                       "subtler smoothing, 1.0 fully snaps to the midpoint each pass.");
     ImGui::PopItemWidth();
@@ -150,7 +151,7 @@ void Editor::DrawFreeDrawTool(fyr_emitter_path *path) {
         PathTooltip(this, "Choose the drawing plane. XZ draws top-down, XY draws from the front, YZ draws from the "
                           "side. The camera will snap to face the selected plane.");
     }
-    ImGui::DragFloat("Distance##free_draw_distance", &free_draw_distance, 0.001f, 0.01f, 10.0f, "%.3f");
+    fyr_widgets::DragFloatClamped("Distance##free_draw_distance", &free_draw_distance, 0.001f, 0.01f, 10.0f, "%.3f");
     PathTooltip(this, "Minimum distance between nodes when drawing. Hold left mouse in the preview and drag to draw. "
                       "A new node is added whenever the cursor moves beyond this distance from the last placed node.");
     ImGui::PopItemWidth();

@@ -4,12 +4,12 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cfloat>
 
 #include "editor/paths/path_widgets.h"
 #include "editor/preview/preview_toolbar.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/main_loop_steps.h"
+#include "editor/ui/widgets/widgets.h"
 
 namespace fyr_editor {
 
@@ -31,11 +31,12 @@ struct ValueField {
 
 }  // namespace
 
-// A typed value field; marks its axis for the gizmo while hovered or edited
-// and pushes a snapshot when an edit ends.
+// A typed value field without bounds (a typed value that is not finite
+// changes nothing); marks its axis for the gizmo while hovered or edited and
+// pushes a snapshot when an edit ends.
 void Editor::PathValueField(fyr_emitter_path *path, const char *label, f32 *value, f32 speed, const char *format,
                             i32 axis, const char *tooltip) {
-    ImGui::DragFloat(label, value, speed, -FLT_MAX, FLT_MAX, format);
+    fyr_widgets::DragFloatClamped(label, value, speed, 0.0f, 0.0f, format);
     PathTooltip(this, tooltip);
     if (axis >= 3 && (ImGui::IsItemHovered() || ImGui::IsItemActive())) path_gizmo_hover_axis = axis;
     if (ImGui::IsItemDeactivatedAfterEdit()) PushPathSnapshot(path);
@@ -84,7 +85,7 @@ void Editor::DrawTransformValues(fyr_emitter_path *path) {
     ImGui::Combo(kTypeLabels[mode], types[mode], kTypes[mode], mode == 1 ? 3 : 2);
     const bool weighted = (mode == 0 && path_translation_type == 0) || (mode != 0 && *types[mode] == 1);
     if (weighted) {
-        ImGui::DragInt("Node Count##path_node_influence_count", &path_influence_nodes, 1.0f, 1, 1024, "%d");
+        fyr_widgets::DragIntClamped("Node Count##path_node_influence_count", &path_influence_nodes, 1.0f, 1, 1024);
         PathTooltip(this, "The number of nodes outside the selection range to include in the weighted falloff.");
     }
     ImGui::PopItemWidth();

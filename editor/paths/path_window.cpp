@@ -8,6 +8,7 @@
 #include "editor/library/effect_records.h"
 #include "editor/paths/path_widgets.h"
 #include "editor/shell/editor.h"
+#include "editor/ui/widgets/widgets.h"
 
 namespace fyr_editor {
 
@@ -30,13 +31,13 @@ void Editor::DrawNodeRangeDrags(fyr_emitter_path *path) {
     const i32 top = std::max(0, (i32)path->path_node_count - 1);
     ImGui::PushItemWidth(200.0f);
     bool changed = false;
-    if (ImGui::DragInt("Start Node", &selected_node_first, 1.0f, 0, top, "%d")) {
+    if (fyr_widgets::DragIntClamped("Start Node", &selected_node_first, 1.0f, 0, top)) {
         if (selected_node_last < selected_node_first) selected_node_last = selected_node_first;
         changed = true;
     }
     PathTooltip(this, "The index of the first node in the current selection range. Click or shift-click nodes in "
                       "the preview to change the selection.");
-    if (ImGui::DragInt("End Node", &selected_node_last, 1.0f, 0, top, "%d")) {
+    if (fyr_widgets::DragIntClamped("End Node", &selected_node_last, 1.0f, 0, top)) {
         if (selected_node_first == -1) {
             if (selected_node_last >= 0) selected_node_first = 0;
         } else if (selected_node_first > selected_node_last) {

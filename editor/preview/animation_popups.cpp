@@ -3,6 +3,7 @@
 // they follow, and the camera helpers the tab shares (animation_view.h).
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -23,6 +24,10 @@ constexpr f32 kSideStep = 128.0f;
 constexpr f32 kMinSide = 16.0f;
 constexpr f32 kMaxSide = 1024.0f;
 constexpr f32 kOptionWidth = 200.0f;
+constexpr i32 kMostFrameOffset = 1000;
+constexpr f32 kMinScale = 0.001f;
+constexpr f32 kMaxScale = 25.0f;
+constexpr f32 kMostOffsetIntoCamera = 100.0f;
 constexpr u32 kSeedIcon = 0xF159;
 constexpr u32 kCopyIcon = 0xF4CC;
 constexpr u32 kPasteIcon = 0xF687;
@@ -57,6 +62,21 @@ f32 HalveFrameSide(f32 side) {
 f32 DoubleFrameSide(f32 side) {
     const f32 next = side > kSideStep ? side + kSideStep : side * 2.0f;
     return next > kMaxSide ? kMaxSide : next;
+}
+
+void KeepAnimationSettingsInRange(fyr_animation_settings *a, u32 max_side) {
+    a->frame_width = std::clamp(a->frame_width, kMinSide, kMaxSide);
+    a->frame_height = std::clamp(a->frame_height, kMinSide, kMaxSide);
+    a->scale = std::clamp(a->scale, kMinScale, kMaxScale);
+    a->animation_offset_into_camera = std::clamp(a->animation_offset_into_camera, 0.0f, kMostOffsetIntoCamera);
+    a->frame_offset = std::min(a->frame_offset, (u32)kMostFrameOffset);
+    a->extra_frames_count = std::clamp(a->extra_frames_count, 0, kMostFrameOffset);
+    a->frames = std::max(a->frames, 1u);
+    if (max_side) a->frames = std::min(a->frames, (u32)MaxAnimationLength(max_side, a->frame_width, a->frame_height));
+    a->export_frame_count = std::min(a->export_frame_count, a->frames);
+    CameraSettings camera = AnimationCameraSettings(a);
+    KeepCameraSettingsInRange(&camera);
+    StoreAnimationCameraSettings(a, camera);
 }
 
 f32 SnapAnimationZoom(f32 zoom) { return zoom > 0.98f && zoom < 1.02f ? 1.0f : zoom; }
@@ -120,7 +140,7 @@ void FitAndRefresh(Editor *editor) {
 void DrawZoomPopup(Editor *editor) {
     if (!ImGui::BeginPopup(kZoomPopup)) return;
     editor->animation_popup_open = 1;
-    if (ImGui::SliderFloat("Zoom", &editor->animation_view_zoom, 0.02f, 4.0f, "%.2f"))
+    if (fyr_widgets::SliderFloatClamped("Zoom", &editor->animation_view_zoom, 0.02f, 4.0f, "%.2f"))
         editor->animation_view_zoom = SnapAnimationZoom(editor->animation_view_zoom);
     editor->ClosePopupIfRequested();
     ImGui::EndPopup();
@@ -135,7 +155,7 @@ bool FrameSideControls(Editor *editor, const char *minus, const char *plus, cons
     if (ImGui::Button(plus)) *side = DoubleFrameSide(*side), changed = true;
     ImGui::SameLine();
     ImGui::SetNextItemWidth(kOptionWidth * editor->ui_scale);
-    changed |= ImGui::DragFloat(label, side, 1.0f, kMinSide, kMaxSide, "%.0f");
+    changed |= fyr_widgets::DragFloatClamped(label, side, 1.0f, kMinSide, kMaxSide, "%.0f");
     if (ImGui::IsItemDeactivatedAfterEdit()) AfterOptionEdit(editor);
     return changed;
 }
@@ -144,8 +164,8 @@ void DrawPlacementOptions(Editor *editor, fyr_animation_settings *a) {
     const i32 mode = a->animation_view_mode;
     f32 position[3] = {a->position_x, a->position_y, a->position_z};
     const bool free = mode == kViewModePerspective || mode == kViewModeIsometric || mode == 0;
-    const bool moved = free ? ImGui::DragFloat3("Position", position, 0.01f, -99999.0f, 99999.0f, "%.2f")
-                            : ImGui::DragFloat2("Position", position, 0.01f, -99999.0f, 99999.0f, "%.2f");
+    const bool moved =
+        fyr_widgets::DragFloatNClamped("Position", position, free ? 3 : 2, 0.01f, -99999.0f, 99999.0f, "%.2f");
     if (moved) {
         SetEffectPosition(a, {position[0], position[1], position[2]});
         PointAnimationPickRay(editor, a);
@@ -158,7 +178,8 @@ void DrawPlacementOptions(Editor *editor, fyr_animation_settings *a) {
     if (ImGui::IsItemDeactivatedAfterEdit()) editor->CommitPropertyEdit(0, 1, nullptr);
     editor->ShowTooltip(430);
     if (mode == kViewModePerspective || mode == 0) {
-        if (ImGui::DragFloat("Offset Into Frame", &a->animation_offset_into_camera, 0.01f, 0.0f, 100.0f, "%.2f")) {
+        if (fyr_widgets::DragFloatClamped("Offset Into Frame", &a->animation_offset_into_camera, 0.01f, 0.0f,
+                                          kMostOffsetIntoCamera, "%.2f")) {
             const vorn_vec3 c = editor->animation_camera.position;
             const fyr_vec3 r = editor->pick_ray;
             const f32 d = a->animation_offset_into_camera;
@@ -166,7 +187,8 @@ void DrawPlacementOptions(Editor *editor, fyr_animation_settings *a) {
             editor->effect_drag_started = 1;
         }
         editor->ShowTooltip(383);
-    } else if (ImGui::DragFloat("Zoom", &a->camera_isometric_scale, 0.01f, 1.0f, 200.0f, "%.2f")) {
+    } else if (fyr_widgets::DragFloatClamped("Zoom", &a->camera_isometric_scale, 0.01f, kMinCameraZoom, kMaxCameraZoom,
+                                             "%.2f")) {
         const CameraSettings camera = AnimationCameraSettings(a);
         ApplyCameraSettings(&camera, &editor->animation_camera);
     }
@@ -185,7 +207,7 @@ void DrawSeedAndScale(Editor *editor, fyr_animation_settings *a) {
         AfterOptionEdit(editor);
     }
     ImGui::Spacing();
-    ImGui::DragFloat("Scale", &a->scale, 0.01f, 0.001f, 25.0f, "%.2f");
+    fyr_widgets::DragFloatClamped("Scale", &a->scale, 0.01f, kMinScale, kMaxScale, "%.2f");
     if (ImGui::IsItemActive()) editor->animation_moving = 1;
     if (ImGui::IsItemDeactivatedAfterEdit()) AfterOptionEdit(editor);
     editor->ShowTooltip(431);
@@ -223,7 +245,7 @@ void DrawLengthOptions(Editor *editor, fyr_animation_settings *a) {
     const i32 most = MaxAnimationLength(vorn_GetMaxImageSize(editor->context), a->frame_width, a->frame_height);
     i32 length = (i32)editor->animation_length;
     ImGui::BeginDisabled(auto_set);
-    ImGui::DragInt("Length", &length, 1.0f, 1, most, "%d");
+    fyr_widgets::DragIntClamped("Length", &length, 1.0f, 1, most);
     editor->animation_length = (u32)(length < 1 ? 1 : length);
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         AfterOptionEdit(editor);
@@ -235,17 +257,17 @@ void DrawLengthOptions(Editor *editor, fyr_animation_settings *a) {
     ImGui::EndDisabled();
     editor->ShowTooltip(426);
     i32 record = (i32)a->export_frame_count;
-    ImGui::DragInt("Frames to Record", &record, 1.0f, 1, (i32)(editor->animation_length ? editor->animation_length : 1), "%d");
+    fyr_widgets::DragIntClamped("Frames to Record", &record, 1.0f, 1, (i32)editor->animation_length);
     a->export_frame_count = (u32)(record < 1 ? 1 : record);
     if (ImGui::IsItemDeactivatedAfterEdit()) AfterOptionEdit(editor);
     editor->ShowTooltip(427);
     i32 offset = (i32)a->frame_offset;
-    ImGui::DragInt("Offset", &offset, 1.0f, 0, 1000, "%d");
+    fyr_widgets::DragIntClamped("Offset", &offset, 1.0f, 0, kMostFrameOffset);
     a->frame_offset = (u32)(offset < 0 ? 0 : offset);
     if (ImGui::IsItemDeactivatedAfterEdit()) AfterOptionEdit(editor), a->animation_flags |= kAnimationRerecord;
     editor->ShowTooltip(428);
     if (!(a->animation_flags & kAnimationLoop)) return;
-    ImGui::DragInt("Record Extra Frames", &a->extra_frames_count, 1.0f, 0, 1000, "%d");
+    fyr_widgets::DragIntClamped("Record Extra Frames", &a->extra_frames_count, 1.0f, 0, kMostFrameOffset);
     if (ImGui::IsItemDeactivatedAfterEdit()) editor->CommitPropertyEdit(0, 1, nullptr), a->animation_flags |= kAnimationRerecord;
     editor->ShowTooltip(429);
 }
@@ -335,20 +357,23 @@ void DrawCameraViewMode(Editor *editor, fyr_animation_settings *a, CameraSetting
 void DrawCameraRows(Editor *editor, fyr_animation_settings *a, CameraSettings *c) {
     const bool perspective = c->view_mode == kViewModePerspective || c->view_mode == 0;
     if (!perspective) {
-        ImGui::DragFloat("Zoom", &c->isometric_scale, 0.01f, 0.0f, 200.0f, "%.2f");
+        // The same range as the options' Zoom on the same field: a scale of
+        // 0 would leave the orthographic projection without a size.
+        fyr_widgets::DragFloatClamped("Zoom", &c->isometric_scale, 0.01f, kMinCameraZoom, kMaxCameraZoom, "%.2f");
         if (ImGui::IsItemActive()) editor->animation_moving = 1;
     } else {
-        DragCameraAngle("Field of View", &c->fov, 1.0f, 10.0f, 160.0f, fyr_widgets::kAngleDialArc,
+        DragCameraAngle("Field of View", &c->fov, 1.0f, kMinFieldOfView, kMaxFieldOfView, fyr_widgets::kAngleDialArc,
                         editor->tick_seconds);
     }
     if (perspective || c->view_mode == kViewModeIsometric)
-        ImGui::DragFloat3("Position", &c->position_x, 0.05f, -10000.0f, 10000.0f, "%.2f");
+        fyr_widgets::DragFloatNClamped("Position", &c->position_x, 3, 0.05f, -kMostCameraPosition, kMostCameraPosition,
+                                       "%.2f");
     if (perspective) {
-        DragCameraAngle("Pitch", &c->pitch, 0.5f, -90.0f, 90.0f, fyr_widgets::kAngleDialPointer,
+        DragCameraAngle("Pitch", &c->pitch, 0.5f, -kMostPitch, kMostPitch, fyr_widgets::kAngleDialPointer,
                         editor->tick_seconds);
-        DragCameraAngle("Yaw", &c->yaw, 0.5f, -9999.0f, 9999.0f, fyr_widgets::kAngleDialPointer,
+        DragCameraAngle("Yaw", &c->yaw, 0.5f, -kMostYaw, kMostYaw, fyr_widgets::kAngleDialPointer,
                         editor->tick_seconds);
-        if (ImGui::DragFloat("Effect Z Offset", &c->effect_z_offset, 0.05f, 0.0f, 100.0f, "%.2f")) {
+        if (fyr_widgets::DragFloatClamped("Effect Z Offset", &c->effect_z_offset, 0.05f, 0.0f, 100.0f, "%.2f")) {
             const vorn_vec3 p = editor->animation_camera.position;
             const fyr_vec3 r = editor->pick_ray;
             const f32 d = c->effect_z_offset;
@@ -357,7 +382,8 @@ void DrawCameraRows(Editor *editor, fyr_animation_settings *a, CameraSettings *c
         }
         editor->ShowTooltip(383);
         ImGui::Separator();
-        ImGui::DragFloat("Floor Height", &c->floor_height, 0.01f, -100.0f, 100.0f, "%.2f");
+        fyr_widgets::DragFloatClamped("Floor Height", &c->floor_height, 0.01f, -kMostFloorHeight, kMostFloorHeight,
+                                      "%.2f");
     }
     if (perspective || c->view_mode == kViewModeIsometric) {
         bool hide = c->hide_floor != 0;

@@ -13,6 +13,7 @@
 #include "editor/preview/preview_toolbar.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/main_loop_steps.h"
+#include "editor/ui/widgets/widgets.h"
 #include "render/ui/image_widgets.h"
 #include "editor/frame/main_frame.h"
 
@@ -80,7 +81,7 @@ void DrawFrameRow(Editor *editor, fyr_animation_settings *a) {
     ImGui::SetNextItemWidth(FrameSliderWidth(editor));
     i32 frame = (i32)a->current_frame;
     const i32 last = a->frames > 0 ? (i32)a->frames : 1;
-    if (ImGui::SliderInt("Frame", &frame, 1, last, "%d")) {
+    if (fyr_widgets::SliderIntClamped("Frame", &frame, 1, last)) {
         editor->animation_playing = 0;
         a->current_frame = (u32)frame;
     }
@@ -198,6 +199,7 @@ void Editor::SetUpAnimationCamera() {
 }
 
 void Editor::RerecordAnimation(fyr_animation_settings *a) {
+    KeepAnimationSettingsInRange(a, vorn_GetMaxImageSize(context));
     const CameraSettings camera = AnimationCameraSettings(a);
     ApplyCameraSettings(&camera, &animation_camera);
     if (a->export_frame_count == 0) a->export_frame_count = a->frames;

@@ -47,6 +47,14 @@ bool AnimationTextureTooLarge(const fyr_animation_settings *a);
 // image the device allows (`max_side` squared), at least 1.
 i32 MaxAnimationLength(u32 max_side, f32 frame_width, f32 frame_height);
 
+// A record as read from a library file brought into the ranges its
+// controls keep to: frame sides 16 to 1024, scale 0.001 to 25, offset into
+// the camera 0 to 100, frame offset and extra frames 0 to 1000, at least one
+// frame and, with the device's largest image side `max_side` known (not 0),
+// no more frames than fit into that image; at most as many frames to record
+// as frames; its camera within the camera popups' ranges.
+void KeepAnimationSettingsInRange(fyr_animation_settings *a, u32 max_side);
+
 // The settings' camera as a camera record (the first 36 bytes are shared),
 // its view mode and effect offset; and back.
 CameraSettings AnimationCameraSettings(const fyr_animation_settings *a);

@@ -1,6 +1,7 @@
 // The preview camera's editing (preview_camera.h).
 #include "editor/preview/preview_camera.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -66,6 +67,19 @@ void CopyCameraToClipboard(const CameraSettings *settings, u8 *clipboard) {
 
 void PasteCameraFromClipboard(const u8 *clipboard, CameraSettings *settings) {
     memcpy(settings, clipboard, kCameraClipboardSize);
+}
+
+void KeepCameraSettingsInRange(CameraSettings *settings) {
+    const auto keep = [](f32 *value, f32 low, f32 high) { *value = std::clamp(*value, low, high); };
+    for (f32 *coordinate : {&settings->position_x, &settings->position_y, &settings->position_z})
+        keep(coordinate, -kMostCameraPosition, kMostCameraPosition);
+    keep(&settings->pitch, -kMostPitch * VORN_DEGREES_TO_RADIANS, kMostPitch * VORN_DEGREES_TO_RADIANS);
+    keep(&settings->yaw, -kMostYaw * VORN_DEGREES_TO_RADIANS, kMostYaw * VORN_DEGREES_TO_RADIANS);
+    keep(&settings->fov, kMinFieldOfView * VORN_DEGREES_TO_RADIANS, kMaxFieldOfView * VORN_DEGREES_TO_RADIANS);
+    keep(&settings->floor_height, -kMostFloorHeight, kMostFloorHeight);
+    keep(&settings->isometric_scale, kMinCameraZoom, kMaxCameraZoom);
+    keep(&settings->camera_speed, 0.0f, kMostCameraSpeed);
+    keep(&settings->effect_z_offset, -kMostEffectZOffset, kMostEffectZOffset);
 }
 
 void ResetCameraDefaults(CameraSettings *settings) {

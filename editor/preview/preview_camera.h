@@ -57,4 +57,16 @@ void PasteCameraFromClipboard(const u8 *clipboard, CameraSettings *settings);
 // "Reset Defaults" of the camera popup; the view mode stays.
 void ResetCameraDefaults(CameraSettings *settings);
 
+// The ranges the camera popups keep their rows to (either sign where a
+// "most" stands alone).
+constexpr f32 kMostCameraPosition = 10000.0f;
+constexpr f32 kMostFloorHeight = 100.0f;
+constexpr f32 kMinFieldOfView = 10.0f, kMaxFieldOfView = 160.0f;  // degrees
+constexpr f32 kMostPitch = 90.0f, kMostYaw = 9999.0f;               // degrees
+constexpr f32 kMinCameraZoom = 1.0f, kMaxCameraZoom = 200.0f;
+constexpr f32 kMostCameraSpeed = 100.0f;
+constexpr f32 kMostEffectZOffset = 100.0f;
+// A record as read from a library file brought into those ranges.
+void KeepCameraSettingsInRange(CameraSettings *settings);
+
 }  // namespace fyr_editor

@@ -20,7 +20,9 @@ constexpr u32 kEffectOffsetTooltip = 383;
 constexpr u32 kAttachTooltip = 384;
 constexpr u32 kCopyCameraTooltip = 387;
 constexpr f32 kDisabledAlpha = 0.35f;
-constexpr const char *kTextureScaleNames[] = {"1:1", "2:1", "3:1"};
+// The range "camera_mouse_sensitivity" is kept to when the settings are read.
+constexpr f32 kMostMouseSensitivity = 10.0f;
+constexpr const char *kTextureScaleNames[] = {"1:1", "2:1", "4:1"};
 
 // Choosing another view mode: the ray becomes the camera's front, the
 // uniform follows, and the effect is placed along the front.
@@ -48,7 +50,8 @@ void DrawViewModeCombo(Editor *editor, CameraSettings *settings, vorn_camera *ca
 }
 
 void DrawEffectOffset(Editor *editor, CameraSettings *settings) {
-    ImGui::DragFloat("Effect Z Offset", &settings->effect_z_offset, 0.05f, -100.0f, 100.0f, "%.2f");
+    fyr_widgets::DragFloatClamped("Effect Z Offset", &settings->effect_z_offset, 0.05f, -kMostEffectZOffset,
+                                  kMostEffectZOffset, "%.2f");
     if (ImGui::IsItemActive()) {
         const vorn_vec3 p = editor->preview_camera.position;
         const fyr_vec3 ray = editor->pick_ray;
@@ -71,17 +74,19 @@ void DrawTextureScaleCombo(Editor *editor) {
 
 // Rows of Perspective and Isometric.
 void DrawFreeCameraRows(Editor *editor, CameraSettings *settings) {
-    ImGui::DragFloat3("Position", &settings->position_x, 0.05f, -10000.0f, 10000.0f, "%.2f");
-    DragCameraAngle("Pitch", &settings->pitch, 0.5f, -90.0f, 90.0f, fyr_widgets::kAngleDialPointer,
+    fyr_widgets::DragFloatNClamped("Position", &settings->position_x, 3, 0.05f, -kMostCameraPosition,
+                                   kMostCameraPosition, "%.2f");
+    DragCameraAngle("Pitch", &settings->pitch, 0.5f, -kMostPitch, kMostPitch, fyr_widgets::kAngleDialPointer,
                     editor->tick_seconds);
-    DragCameraAngle("Yaw", &settings->yaw, 0.5f, -9999.0f, 9999.0f, fyr_widgets::kAngleDialPointer,
+    DragCameraAngle("Yaw", &settings->yaw, 0.5f, -kMostYaw, kMostYaw, fyr_widgets::kAngleDialPointer,
                     editor->tick_seconds);
-    ImGui::DragFloat("Camera Speed", &settings->camera_speed, 0.05f, 0.0f, 100.0f, "%.2f");
+    fyr_widgets::DragFloatClamped("Camera Speed", &settings->camera_speed, 0.05f, 0.0f, kMostCameraSpeed, "%.2f");
     editor->ShowTooltip(kCameraSpeedTooltip);
     if (settings->view_mode != kViewModeIsometric) DrawEffectOffset(editor, settings);
     ImGui::Separator();
     DrawTextureScaleCombo(editor);
-    ImGui::DragFloat("Floor Height", &settings->floor_height, 0.01f, -100.0f, 100.0f, "%.2f");
+    fyr_widgets::DragFloatClamped("Floor Height", &settings->floor_height, 0.01f, -kMostFloorHeight, kMostFloorHeight,
+                                  "%.2f");
     bool hide = settings->hide_floor != 0, attach = settings->attach_effect_to_camera != 0;
     if (ImGui::Checkbox("Hide Floor", &hide)) settings->hide_floor = hide;
     if (ImGui::Checkbox("Attach Effect To Camera", &attach)) settings->attach_effect_to_camera = attach;
@@ -89,7 +94,8 @@ void DrawFreeCameraRows(Editor *editor, CameraSettings *settings) {
 
 void DrawSensitivity(Editor *editor) {
     ImGui::Separator();
-    ImGui::DragFloat("Mouse Sensitivity", &editor->camera_mouse_sensitivity, 0.001f, 0.0f, 0.0f, "%.3f");
+    fyr_widgets::DragFloatClamped("Mouse Sensitivity", &editor->camera_mouse_sensitivity, 0.001f, 0.0f,
+                                  kMostMouseSensitivity, "%.3f");
     if (!(editor->camera_mouse_sensitivity >= 0.0f)) editor->camera_mouse_sensitivity = 0.0f;
     fyr__set_data_value_float(&editor->settings, "camera_mouse_sensitivity", editor->camera_mouse_sensitivity);
 }
@@ -125,10 +131,10 @@ void Editor::DrawCameraControls(CameraSettings *settings, vorn_camera *camera) {
     if (!settings || !camera || !ImGui::BeginPopup("camera_controls")) return;
     DrawViewModeCombo(this, settings, camera);
     if (settings->view_mode == kViewModePerspective)
-        DragCameraAngle("Field of View", &settings->fov, 1.0f, 10.0f, 160.0f, fyr_widgets::kAngleDialArc,
-                        tick_seconds);
+        DragCameraAngle("Field of View", &settings->fov, 1.0f, kMinFieldOfView, kMaxFieldOfView,
+                        fyr_widgets::kAngleDialArc, tick_seconds);
     else
-        ImGui::DragFloat("Zoom", &settings->isometric_scale, 0.1f, 1.0f, 200.0f, "%.1f");
+        fyr_widgets::DragFloatClamped("Zoom", &settings->isometric_scale, 0.1f, kMinCameraZoom, kMaxCameraZoom, "%.1f");
     if (settings->view_mode == kViewModePerspective || settings->view_mode == kViewModeIsometric)
         DrawFreeCameraRows(this, settings);
     ShowTooltip(kAttachTooltip);

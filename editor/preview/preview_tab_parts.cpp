@@ -11,6 +11,7 @@
 #include "editor/preview/preview_state.h"
 #include "editor/preview/preview_toolbar.h"
 #include "editor/shell/editor.h"
+#include "editor/ui/widgets/widgets.h"
 
 namespace fyr_editor {
 
@@ -113,7 +114,8 @@ void DrawBookmarkMenu(Editor *editor, EffectEditorRecord *record) {
     if (PreviewBookmark *mark = BookmarkAt(record, index)) {
         f32 time = mark->time;
         ImGui::SetNextItemWidth(150.0f);
-        if (ImGui::DragFloat("Time##bookmark", &time, 1.0f, 0.0f, 0.0f, "%.0f")) SetBookmarkTime(record, index, time);
+        if (fyr_widgets::DragFloatClamped("Time##bookmark", &time, 1.0f, 0.0f, 0.0f, "%.0f"))
+            SetBookmarkTime(record, index, time);
         bool start = (mark->flags & kBookmarkStart) != 0, end = (mark->flags & kBookmarkEnd) != 0;
         if (ImGui::Checkbox("Set as Start Time##bookmark", &start)) SetBookmarkStart(record, index, start);
         if (ImGui::Checkbox("Set as End Time##bookmark", &end)) SetBookmarkEnd(record, index, end);
@@ -182,7 +184,7 @@ void DrawTimeSlider(Editor *editor) {
     s.duration = ScrubberDuration(editor->effect_duration_ms, (f32)editor->autoplay_effect);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(kScrubberWidth);
-    const bool edited = ImGui::SliderFloat("Time (ms)", &editor->scrub_time, 1.0f, s.duration, "%.0f");
+    const bool edited = fyr_widgets::SliderFloatClamped("Time (ms)", &editor->scrub_time, 1.0f, s.duration, "%.0f");
     s.track = MakeScrubberTrack(ImGui::GetItemRectMin().x, ImGui::GetStyle().GrabMinSize);
     s.bottom = ImGui::GetItemRectMax().y;
     if (edited) ScrubTo(editor, v);

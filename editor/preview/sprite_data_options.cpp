@@ -2,6 +2,7 @@
 // (sprite_data_options.h).
 #include "editor/preview/sprite_data_options.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace fyr_editor {
@@ -29,6 +30,15 @@ void GiveSpriteDataDefaults(fyr_sprite_data_settings *s) {
     s->reserved[0] = 0;
     if (!(s->recording_frame_rate >= kMinRecordingRate && s->recording_frame_rate <= kMaxRecordingRate))
         s->recording_frame_rate = kDefaultRecordingRate;
+}
+
+void KeepSpriteDataSettingsInRange(fyr_sprite_data_settings *s) {
+    if (s->frames < (u32)kMinSpriteDataLength || s->frames > (u32)kMaxSpriteDataLength ||
+        s->frames_after_compression > s->frames)
+        ApplySpriteDataLength(s, (i32)std::min(s->frames, (u32)kMaxSpriteDataLength));
+    s->frame_offset = std::min(s->frame_offset, (u32)kMaxFrameOffset);
+    s->extra_frames_count = std::min(s->extra_frames_count, (u32)kMaxFrameOffset);
+    s->recording_frame_rate = LimitRecordingRate(s->recording_frame_rate);
 }
 
 void ApplySpriteDataLength(fyr_sprite_data_settings *s, i32 length) {

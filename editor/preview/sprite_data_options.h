@@ -25,6 +25,10 @@ constexpr f32 kMaxMatchedFrames = 1000.0f;
 // bake records 32 frames with seed 0 (flags 12).
 bool NeverBaked(const fyr_sprite_data_settings *s);
 void GiveSpriteDataDefaults(fyr_sprite_data_settings *s);
+// A baked record as read from a library file brought into the ranges its
+// controls keep to: "Length" (compressed frames and playback speed
+// following it), frame offset and extra frames, recording rate.
+void KeepSpriteDataSettingsInRange(fyr_sprite_data_settings *s);
 
 // "Length" released at `length` (limited to 1..10000): the frames, the
 // current frame limited to them, and the compressed frames, which follow the

@@ -11,6 +11,7 @@
 #include "editor/preview/sprite_data_options.h"
 #include "editor/shell/editor.h"
 #include "editor/shell/main_loop_steps.h"
+#include "editor/ui/widgets/widgets.h"
 
 namespace fyr_editor {
 
@@ -110,7 +111,8 @@ void DrawSpriteDataToolbar(Editor *editor, fyr_sprite_data_settings *s) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(kSliderWidth * editor->ui_scale);
     const f32 range = s->animation_length > 0.01f ? s->animation_length : 0.01f;
-    if (ImGui::SliderFloat("Time (ms)", &s->playback_time, 0.01f, range, "%.2f")) editor->sprite_data_playing = 0;
+    if (fyr_widgets::SliderFloatClamped("Time (ms)", &s->playback_time, 0.01f, range, "%.2f"))
+        editor->sprite_data_playing = 0;
     DrawFrameTooltip(effect, s);
     ImGui::SameLine();
     const bool playing = editor->sprite_data_playing != 0;
@@ -124,10 +126,10 @@ void DrawSpriteDataToolbar(Editor *editor, fyr_sprite_data_settings *s) {
     ImGui::Dummy(ImVec2(0.0f, 1.0f));
 }
 
-// An integer drag that reports the value once its widget is released after
-// an edit.
+// An integer drag that keeps to its range and reports the value once its
+// widget is released after an edit.
 bool DragReleased(const char *label, i32 *value, i32 low, i32 high) {
-    ImGui::DragInt(label, value, 1.0f, low, high, "%d");
+    fyr_widgets::DragIntClamped(label, value, 1.0f, low, high);
     return ImGui::IsItemDeactivatedAfterEdit();
 }
 
@@ -181,8 +183,8 @@ void DrawLengthOptions(Editor *editor, fyr_sprite_data_settings *s) {
     }
     editor->ShowTooltip(kCompressedTooltip);
     ImGui::Text("Compression Amount: %i%%", CompressionPercent(s));
-    ImGui::DragFloat("Recording Frame Rate", &editor->sprite_rate_edit, 1.0f, kMinRecordingRate, kMaxRecordingRate,
-                     "%.0f");
+    fyr_widgets::DragFloatClamped("Recording Frame Rate", &editor->sprite_rate_edit, 1.0f, kMinRecordingRate,
+                                  kMaxRecordingRate, "%.0f");
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         RefreshAfterOption(editor, s);
         s->recording_frame_rate = LimitRecordingRate(editor->sprite_rate_edit);
@@ -193,15 +195,15 @@ void DrawLengthOptions(Editor *editor, fyr_sprite_data_settings *s) {
 
 void DrawOffsetOptions(Editor *editor, fyr_sprite_data_settings *s) {
     i32 offset = (i32)s->frame_offset;
-    if (ImGui::DragInt("Offset", &offset, 1.0f, 0, kMaxFrameOffset, "%d")) {
-        s->frame_offset = (u32)(offset < 0 ? 0 : (offset > kMaxFrameOffset ? kMaxFrameOffset : offset));
+    if (fyr_widgets::DragIntClamped("Offset", &offset, 1.0f, 0, kMaxFrameOffset)) {
+        s->frame_offset = (u32)offset;
         RefreshAfterOption(editor, s);
     }
     editor->ShowTooltip(kOffsetTooltip);
     if (s->flags & kSpriteDataLoop) {
         i32 extra = (i32)s->extra_frames_count;
-        if (ImGui::DragInt("Record Extra Frames", &extra, 1.0f, 0, kMaxFrameOffset, "%d")) {
-            s->extra_frames_count = (u32)(extra < 0 ? 0 : (extra > kMaxFrameOffset ? kMaxFrameOffset : extra));
+        if (fyr_widgets::DragIntClamped("Record Extra Frames", &extra, 1.0f, 0, kMaxFrameOffset)) {
+            s->extra_frames_count = (u32)extra;
             RefreshAfterOption(editor, s);
         }
         editor->ShowTooltip(kExtraTooltip);
@@ -267,6 +269,7 @@ void Editor::DrawSpriteDataTab() {
 void Editor::RequestBake(fyr_sprite_data_settings *s) {
     if (bake_requested) return;
     if (NeverBaked(s)) GiveSpriteDataDefaults(s);
+    else KeepSpriteDataSettingsInRange(s);
     sprite_length_edit = (i32)s->frames;
     bake_done.store(0);
     bake_requested = 1;

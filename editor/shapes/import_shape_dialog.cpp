@@ -10,6 +10,7 @@
 #include "editor/shapes/import_shape_logic.h"
 #include "editor/shapes/shape_library.h"
 #include "editor/shell/editor.h"
+#include "editor/ui/widgets/widgets.h"
 #include "render/ui/image_widgets.h"
 
 namespace fyr_editor {
@@ -44,11 +45,11 @@ void FrameRows(PendingShape *p) {
     const i32 width_step = HalveDoubleButtons("-##halfwidthsize", "+##doublewidthsize");
     if (width_step) p->frame_width = width_step < 0 ? p->frame_width / 2 : p->frame_width * 2;
     sizes_changed |= width_step != 0;
-    sizes_changed |= ImGui::DragInt("Frame Width", &p->frame_width, 1.0f, 2, w);
+    sizes_changed |= fyr_widgets::DragIntClamped("Frame Width", &p->frame_width, 1.0f, 2, w);
     const i32 height_step = HalveDoubleButtons("-##halfheightsize", "+##doubleheightsize");
     if (height_step) p->frame_height = height_step < 0 ? p->frame_height / 2 : p->frame_height * 2;
     sizes_changed |= height_step != 0;
-    sizes_changed |= ImGui::DragInt("Frame Height", &p->frame_height, 1.0f, 2, h);
+    sizes_changed |= fyr_widgets::DragIntClamped("Frame Height", &p->frame_height, 1.0f, 2, h);
     // Sizes of 0 become 1 before they divide anything.
     ShapeFrames frames = LimitShapeFrames({p->frame_width, p->frame_height, p->frame_count});
     if (sizes_changed) frames.frame_count = FramesThatFit((u32)w, (u32)h, frames.frame_width, frames.frame_height);
@@ -58,8 +59,7 @@ void FrameRows(PendingShape *p) {
     p->frame_width = frames.frame_width;
     p->frame_height = frames.frame_height;
     p->frame_count = frames.frame_count;
-    ImGui::DragScalar("Frame Count", ImGuiDataType_U32, &p->frame_count, 1.0f, nullptr, nullptr);
-    p->frame_count = std::clamp<u32>(p->frame_count, 1, kMaxShapeFrames);
+    fyr_widgets::DragUIntClamped("Frame Count", &p->frame_count, 1.0f, 1, kMaxShapeFrames);
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ void ScaleRow(Editor *editor) {
     const i32 step = HalveDoubleButtons("-##halfscale", "+##doublescale");
     if (step) p->scale = step < 0 ? p->scale * 0.5f : p->scale * 2.0f;
     p->scale = ClampShapeScale(p->scale);
-    ImGui::DragFloat("Scale Image", &p->scale, 0.01f, kMinShapeScale, kMaxShapeScale, "%.3f");
+    fyr_widgets::DragFloatClamped("Scale Image", &p->scale, 0.01f, kMinShapeScale, kMaxShapeScale, "%.3f");
     p->scale = ClampShapeScale(p->scale);
     if (p->scale == 1.0f) return;
     ImGui::SameLine();

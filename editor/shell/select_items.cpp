@@ -51,12 +51,16 @@ void EnableSelectedBranch(Editor *editor, fyr_effect_descriptor *effect, EffectE
     fyr__enable_all_sub_effectors(effect);
 }
 
-// Loads the preview camera from the effect's camera settings; when the
+// Loads the preview camera from the effect's camera settings (brought into
+// the camera popup's ranges, as a file may hold any value); when the
 // effect is another than before, places it along the camera's view and
 // takes the view (effect or sprite data) its record last showed.
 void PointCameraAt(Editor *editor, fyr_effect_descriptor *effect, bool changed, const EffectEditorRecord *record) {
-    const CameraSettings *settings = PreviewCameraSettingsOf(effect);
-    if (settings) ApplyCameraSettings(settings, &editor->preview_camera);
+    CameraSettings *settings = PreviewCameraSettingsOf(effect);
+    if (settings) {
+        KeepCameraSettingsInRange(settings);
+        ApplyCameraSettings(settings, &editor->preview_camera);
+    }
     if (!changed) return;
     const vorn_vec3 front = editor->preview_camera.front;
     editor->pick_ray = {front.x, front.y, front.z};

@@ -262,7 +262,8 @@ const char *const kTooltipTexts[] = {
     /* 197 */ "The particles travel along the path as their trajectory instead of spawning on it and moving away.",
     /* 198 */ "The particles travel along the path as their trajectory instead of spawning on it and moving away."
               "\n\n(Not available while Traverse Edge is on.)",
-    /* 199 */ "Spawn particles along the length of the ribbon.",
+    /* 199 */ "Spawn particles gradually over the length of the ribbon. The point along the ribbon where the "
+              "particle is spawned is defined by the age of the ribbon.",
     /* 200 */ "Spawn the amount for every 100 × 100 pixels of the area (every 100 pixels of a line), so larger "
               "emitters spawn more particles.",
     /* 201 */ "Multiply the amount by the number of particles of the source emitter, so each of its particles spawns "
@@ -433,7 +434,9 @@ const char *const kTooltipTexts[] = {
     /* 343 */ "Delete all the nodes of the path, so you can draw it anew.",
 
     // Ribbon options
-    /* 344 */ "The number of segments of each ribbon (a multiple of 32). More segments give a smoother ribbon.",
+    /* 344 */ "How many segments the ribbon should consist of. Note that this value must be a multiple of 32 for "
+              "optimisation purposes. If you need specific amounts between these values then you can use the clip "
+              "graphs to fade the ribbon earlier to achieve a shorter length.",
     /* 345 */ "Keep the ribbons static: they hold their shape instead of trailing behind as they move.",
     /* 346 */ "The fraction of the full length that each ribbon covers.",
     /* 347 */ "Generate the ribbon so that it always faces the camera.",
@@ -442,12 +445,12 @@ const char *const kTooltipTexts[] = {
     /* 350 */ "The direction the ribbon faces when it is generated at a fixed angle.",
 
     // History window
-    /* 351 */ "Show this revision in the preview.",
+    /* 351 */ "Preview this revision of the effect.",
     /* 352 */ "Revert the item to this revision.",
     /* 353 */ "Save a snapshot of the item as it is now.",
     /* 354 */ "Add this revision to the library as a new item.",
     /* 355 */ "Create a new effect from this revision.",
-    /* 356 */ "Select the item that this revision changed.",
+    /* 356 */ "Select the emitter/effect this change was made on (does not undo/redo).",
 
     // Library toolbar
     /* 357 */ "Create a new effect library, unsaved changes in the currently opened library will be lost.",
@@ -468,42 +471,47 @@ const char *const kTooltipTexts[] = {
     /* 370 */ "Flip the gradient, so its start becomes its end.",
 
     // Import window
-    /* 371 */ "Import the selected effects into the library.",
-    /* 372 */ "Import the selected shapes into the library.",
-    /* 373 */ "Drag shapes from here onto the Shapes tab to import them.",
+    /* 371 */ "Import all the effects into the currently open library.",
+    /* 372 */ "Import shapes into the currently open library.",
+    /* 373 */ "Click and drag onto the Shapes tab to import.",
     /* 374 */ "Close the import window.",
 
     // Preview and animation views
-    /* 375 */ "Apply post processing to the preview.",
+    /* 375 */ "Open the options to apply various post processing effects so that you can experiment with the kind "
+              "of post processing you may do in your own game. Note that the Sparkweave library doesn't provide "
+              "post processing itself, that would be up to you to implement in your own renderer.",
     /* 376 */ "Restart and re-simulate the effect up to the current preview time whenever you edit a property, so "
               "you see the effect as though it had always had the new value rather than only the change from now "
               "on. Useful for tuning the middle or end of an effect without waiting for it to loop around. Adds a "
               "toolbar with playback controls, a timeline you can scrub and bookmark, and a random seed so that "
               "each resimulation is repeatable.",
-    /* 377 */ "The settings of the animation that is recorded for export.",
-    /* 378 */ "Apply post processing to the recorded animation.",
-    /* 379 */ "The camera that the animation is recorded with.",
-    /* 380 */ "Zoom the animation in or out, making the effect larger or smaller in the recorded frames.",
+    /* 377 */ "Open pop up that let's you adjust various properties of the animation.",
+    /* 378 */ "Open the options to apply various post processing effects for the animation.",
+    /* 379 */ "Open the camera options for the animation.",
+    /* 380 */ "Adjust the zoom level of the animation",
     /* 381 */ "Collapse all the property sections.",
-    /* 382 */ "How fast the camera moves when you fly it freely.",
-    /* 383 */ "How far in front of the camera the effect is placed.",
-    /* 384 */ "Attach the effect to the camera, so it stays in front of the camera as it moves.",
-    /* 385 */ "Show the outlines of the emitters in the preview.",
+    /* 382 */ "Adjust how fast you move about in free camera mode (hold right mouse in the preview window and use "
+              "mouse + wasd to move about).",
+    /* 383 */ "Adjust how far from the camera the effect is when you click in the preview window to position and "
+              "move the effect about.",
+    /* 384 */ "Make the effect attach to the camera and move as you move in free look mode. Useful for testing "
+              "area effects like snow and rain.",
+    /* 385 */ "Draw the outlines of area and line emitters.",
     /* 386 */ "Show the path editing tools.",
     /* 387 */ "Copy the camera settings to the clipboard. Use to copy settings between the preview and animation tab.",
-    /* 388 */ "Draw only the selected emitter in the preview.",
-    /* 389 */ "Draw only the selected emitter in the preview.\n\n(Not available while only the selected emitter plays: "
-              "the other emitters are left out already.)",
+    /* 388 */ "Toggle rendering of the selected emitter only. This will still process all particles from other "
+              "emitters but reduce their size to 0. If want to process the selected emitter only then select Only "
+              "Play Selected Emitter from the Settings menu.",
+    /* 389 */ "Toggle rendering of the selected emitter only is currently disabled because Only Play Selected "
+              "Emitter is currently selected under the Settings menu.",
 
     // Graph editor
-    /* 390 */ "Reset the graph to its default.",
-    /* 391 */ "Replace the graph with one of the preset shapes.",
-    /* 392 */ "Turn the graph into an oscillator: a wave that repeats over time.",
-    /* 393 */ "Turn the graph into an oscillator: a wave that repeats over time.\n\n(Not available while the graph "
-              "uses constant easing.)",
-    /* 394 */ "Give the nodes Bézier handles, for smooth curves between them.",
-    /* 395 */ "Give the nodes Bézier handles, for smooth curves between them.\n\n(Not available while the graph uses "
-              "constant easing.)",
+    /* 390 */ "Reset the graph (removes all nodes).",
+    /* 391 */ "Replace the graph with a preset that you can modify for your needs.",
+    /* 392 */ "Setup an oscillator to apply to the graph.",
+    /* 393 */ "You cannot apply an oscillator to the graph when the easing type is Constant.",
+    /* 394 */ "Enable bezier curve points on the graph.",
+    /* 395 */ "Enable bezier curve points currently disabled because the current easing is Constant.",
     /* 396 */ "Oscillate as a smooth sine wave.",
     /* 397 */ "Oscillate as a square wave that jumps between its high and low values.",
     /* 398 */ "Zoom the graph in or out.",
@@ -525,47 +533,64 @@ const char *const kTooltipTexts[] = {
     /* 414 */ "Paste the overtime graphs on the clipboard over those of this emitter.",
     /* 415 */ "Copy the colour gradient to the clipboard.",
     /* 416 */ "Paste the colour gradient on the clipboard over this one.",
-    /* 417 */ "Switch the oscillator on or off.",
-    /* 418 */ "Snap the nodes to the grid, in steps of a hundredth of the graph's maximum value.",
-    /* 419 */ "Snap the nodes to steps of 22.5 degrees.",
+    /* 417 */ "Enable/Disable the oscillator",
+    /* 418 */ "Snap the graph values to the grid. The grid size will be the max graph value divided by 100.",
+    /* 419 */ "Snap the graph values to the grid (every 22.5 degrees).",
 
     // Sprite sheet export
-    /* 420 */ "Fit the frame to the effect automatically, so nothing of it is cut off.",
-    /* 421 */ "Record the frames again with the current settings.",
-    /* 422 */ "Export the recorded frames as a sprite sheet.",
-    /* 423 */ "The random seed of the recording. Change it to record a different variation of the effect.",
-    /* 424 */ "Make the frames tile seamlessly: particles leaving one edge of the frame come back in at the opposite "
-              "edge.",
-    /* 425 */ "Record the animation as a loop, so its last frame leads smoothly back into its first.",
-    /* 426 */ "The number of frames in the sprite sheet.",
-    /* 427 */ "The number of frames to record.",
-    /* 428 */ "Skip this many frames of the effect before recording starts.",
-    /* 429 */ "Let the effect run for this many extra frames while it is recorded.",
-    /* 430 */ "Moves the effect within the frame.",
-    /* 431 */ "Scales the effect within the frame.",
+    /* 420 */ "Auto fit the effect to the animation frame size.",
+    /* 421 */ "Force the animation to re-record.",
+    /* 422 */ "Export the animation to disk.",
+    /* 423 */ "Make a random seed for the animation.",
+    /* 424 */ "Make the animation tile seamlessly for use in textures. Note that if using bloom, chromatic "
+              "aberations or radial blur post process effects you may get visible seams so it's probably best to "
+              "disable those for seamless textures.",
+    /* 425 */ "Make the animation loop, works best with offset at 0.",
+    /* 426 */ "Number of frames in the animation.",
+    /* 427 */ "The actual number of frames to record from the animation. Setting this lower than the animation "
+              "length lets you sample fewer frames spread evenly across the full animation - for example, a 32 "
+              "frame animation with 8 frames to record will capture 8 frames evenly distributed and interpolated "
+              "across the animation. Useful for reducing sprite sheet size while preserving the overall motion.",
+    /* 428 */ "Frame offset to start the animation from.",
+    /* 429 */ "Keep running the effect beyond the last frame. Used for looped effects if you need to make sure the "
+              "whole of the effect plays out.",
+    /* 430 */ "Effect offset in the frame.",
+    /* 431 */ "Scale the effect within the frame.",
     /* 432 */ "The speed at which the recorded animation plays back.",
-    /* 433 */ "Show the frame outlined in magenta while you move or scale the effect.",
-    /* 434 */ "Always show the frame outlined in magenta.",
+    /* 433 */ "Draws the frame in solid magenta when moving or scaling so you can see more clearly whether the "
+              "effect fits in the current frame.",
+    /* 434 */ "Draws the frame in solid magenta so you can see more clearly whether the effect fits in the current "
+              "frame.",
     /* 435 */ "Warning: the sprite sheet texture is too large. Reduce the frame size or the number of frames.",
-    /* 436 */ "For effects that end on their own: record until their last particle has died.",
-    /* 437 */ "Set the number of frames to match the length of the loop, so the animation repeats seamlessly.",
-    /* 438 */ "Compress the sprite data, so that it stores fewer frames.",
-    /* 439 */ "The frame rate at which the sprite data is recorded.",
+    /* 436 */ "For effects that are finite (effects that end up with 0 particles after a certain amount of "
+              "frames), check this to have the number of frames automatically set to when the effect no longer has "
+              "any particles.",
+    /* 437 */ "Match the number of frames in the animation to the loop length of the effect or emitter with the "
+              "longest loop length property.",
+    /* 438 */ "Compress the sprite data into fewer frames to save memory. Sprites are then interpolated between "
+              "each frame in order to maintain a smooth animation. Just set this value to the amount of frames "
+              "that you want the animation to have and then the animation will be compressed as necessary.",
+    /* 439 */ "The frame rate that the animation will be recorded at. Higher frame rates will result in smoother "
+              "and more accurate animations but cost more memory. For the majority of cases 60 is recommended.",
 
     // Sprite data, shapes and notes
-    /* 440 */ "Include this effect when exporting sprite data.\n\nHold Shift+E to show these checkboxes next to every "
-              "effect in the library.",
+    /* 440 */ "Check to include this effect in the Sprite Data export (File > Export Sprite Data). You can also "
+              "hold shift + e to reveal checkboxes next to each effect in the library list for a more convenient "
+              "way to select all the effects you want to include.",
     /* 441 */ "Show the bounding boxes of the effects in the preview.",
-    /* 442 */ "Include this effect when exporting sprite data.",
+    /* 442 */ "Check to include this effect in the Sprite Data export (File > Export Sprite Data).",
     /* 443 */ "You currently don't have any effects marked to export sprite data. Hold Shift+E to reveal checkboxes "
               "next to each effect to export, or go to the sprite data tab and select Include in Export in the "
               "options.",
-    /* 444 */ "Interpolate between the recorded frames when the sprite data is played, for smoother motion.",
-    /* 445 */ "Import shapes with white colour channels, keeping only their alpha, so the particles take their colour "
-              "from the emitter.",
+    /* 444 */ "Select how you want to interpolate the sprite data from frame to frame. The compute option uses the "
+              "GPU to interpolate the particle states between frames. Select no interpolation simply renders each "
+              "frame without any interpolation.",
+    /* 445 */ "Makes all color channels white which can make alpha blended particles look smoother and less "
+              "textured. Leave unchecked to import as is.",
     /* 446 */ "Note that the Global Amount graph under Effect Attributes has values other then 1 which will affect the "
               "actual number of particles spawned in this emitter.",
-    /* 447 */ "This is the default shape, so it cannot be deleted.",
+    /* 447 */ "This is the default shape used by the editor and cannot be deleted. If it's not used in any "
+              "emitters then it will not be saved with the library.",
     /* 448 */ "There are no unused shapes to clear.",
 };
 static_assert(std::size(kTooltipTexts) == kTooltipSlotCount, "one text per tooltip slot");

@@ -337,6 +337,35 @@ TEST(PreviewCamera, ResetDefaultsKeepsTheViewMode) {
     EXPECT_EQ(settings.effect_z_offset, 6.0f);
 }
 
+// A record read from a library file: every field past the range its popup
+// row keeps to is brought to that end; a record in range is left alone.
+TEST(PreviewCamera, ARecordFromAFileIsBroughtIntoThePopupsRanges) {
+    CameraSettings settings = Settings(kViewModePerspective);
+    ResetCameraDefaults(&settings);
+    const CameraSettings defaults = settings;
+    KeepCameraSettingsInRange(&settings);
+    EXPECT_EQ(memcmp(&settings, &defaults, sizeof settings), 0) << "in range: unchanged";
+
+    const f32 r = VORN_DEGREES_TO_RADIANS;
+    struct Case {
+        f32 CameraSettings::*field;
+        f32 stored, kept;
+    } cases[] = {
+        {&CameraSettings::position_x, 1e9f, 10000.0f},   {&CameraSettings::position_z, -1e9f, -10000.0f},
+        {&CameraSettings::pitch, 3.0f, 90.0f * r},        {&CameraSettings::yaw, -1e6f, -9999.0f * r},
+        {&CameraSettings::fov, 0.0f, 10.0f * r},          {&CameraSettings::fov, 100.0f, 160.0f * r},
+        {&CameraSettings::floor_height, -500.0f, -100.0f}, {&CameraSettings::isometric_scale, 0.5f, 1.0f},
+        {&CameraSettings::isometric_scale, 1e5f, 200.0f},  {&CameraSettings::camera_speed, -1.0f, 0.0f},
+        {&CameraSettings::effect_z_offset, 1e4f, 100.0f},
+    };
+    for (const Case &c : cases) {
+        settings = defaults;
+        settings.*c.field = c.stored;
+        KeepCameraSettingsInRange(&settings);
+        EXPECT_NEAR(settings.*c.field, c.kept, std::fabs(c.kept) * 1e-6f) << c.stored;
+    }
+}
+
 TEST(PreviewCamera, ViewModesHaveTheirNamesAndZeroHasNone) {
     EXPECT_STREQ(ViewModeName(kViewModePerspective), "Perspective");
     EXPECT_STREQ(ViewModeName(kViewModeIsometric), "Isometric");

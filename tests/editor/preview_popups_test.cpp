@@ -1,12 +1,14 @@
 // The preview's option popups drawn headless with the editor's theme: the
-// camera popup's angles show their dials, and the post-processing popup's
-// panels are all as wide as the part gives them, with their controls at the
-// control width and no line past a panel's frame.
+// camera popup's angles show their dials and its texture scales their
+// divisors, and the post-processing popup's panels are all equally wide at
+// the DPI factor, with their controls at the control width and no line past
+// a panel's frame.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <functional>
+#include <string>
 
 #include "editor/preview/preview_camera.h"
 #include "editor/shell/theme.h"
@@ -68,27 +70,46 @@ TEST_F(PreviewPopupsTest, TheCameraPopupsAnglesShowTheirDials) {
     }
 }
 
-// Every panel is the part's 400 pixels wide however long its labels, and
-// the bloom settings' separator stays inside the bloom panel's frame.
+// Every panel is 400 pixels wide at the DPI factor however long its labels,
+// and the bloom settings' separator stays inside the bloom panel's frame.
 TEST_F(PreviewPopupsTest, PostProcessingPanelsAreEvenAndKeepTheirLinesInside) {
     fyr_editor::PostProcessSettings settings = fyr_editor::DefaultPostProcessSettings();
     settings.vignette_strength = 1.0f;
     settings.radial_blur = 0.2f;
     settings.use_effect_position = 0;
     editor->bloom_enabled = 1;
-    const ImGuiWindow *popup =
-        Popup("post_processing_controls", [&] { editor->DrawPostProcessingControls(&settings); });
-    ASSERT_NE(popup, nullptr);
-    const f32 padding = ImGui::GetStyle().WindowPadding.x;
-    EXPECT_NEAR(popup->ContentSize.x, 400.0f, 1.0f) << "no panel wider than the others";
-    // The separator's line, in the theme's separator colour, ends inside the
-    // panel, whose frame ends at its right edge.
-    const ImU32 separator = ImGui::GetColorU32(ImGuiCol_Separator);
-    f32 right = 0.0f;
-    for (const ImDrawVert &vertex : popup->DrawList->VtxBuffer)
-        if (vertex.col == separator) right = ImMax(right, vertex.pos.x);
-    EXPECT_GT(right, 0.0f);
-    EXPECT_LE(right, popup->Pos.x + padding + 400.0f);
+    for (f32 scale : {1.0f, 1.5f}) {
+        SCOPED_TRACE(scale);
+        editor->ui_scale = scale;
+        const ImGuiWindow *popup =
+            Popup("post_processing_controls", [&] { editor->DrawPostProcessingControls(&settings); });
+        ASSERT_NE(popup, nullptr);
+        const f32 padding = ImGui::GetStyle().WindowPadding.x, width = 400.0f * scale;
+        EXPECT_NEAR(popup->ContentSize.x, width, 1.0f) << "no panel wider than the others";
+        // The separator's line, in the theme's separator colour, ends inside
+        // the panel, whose frame ends at its right edge.
+        const ImU32 separator = ImGui::GetColorU32(ImGuiCol_Separator);
+        f32 right = 0.0f;
+        for (const ImDrawVert &vertex : popup->DrawList->VtxBuffer)
+            if (vertex.col == separator) right = ImMax(right, vertex.pos.x);
+        EXPECT_GT(right, 0.0f);
+        EXPECT_LE(right, popup->Pos.x + padding + width);
+        Frame([] {});
+    }
+}
+
+// The third preview texture scale divides the render size by 4, and the
+// combo says so.
+TEST_F(PreviewPopupsTest, TheTextureScaleComboNamesItsDivisor) {
+    CameraSettings settings = {};
+    settings.view_mode = 1;
+    vorn_camera camera = {};
+    editor->preview_texture_scale_index = 2;
+    editor->preview_texture_scale = 4;
+    std::string text;
+    Popup("camera_controls", [&] { text = Logged([&] { editor->DrawCameraControls(&settings, &camera); }); });
+    EXPECT_NE(text.find("4:1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("3:1"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -264,6 +264,42 @@ TEST(SpriteDataOptions, TheProgressPopupNamesEachRecorderStepAndStepsByQuartersW
     }
 }
 
+// A baked record read from a library file: each value past its control's
+// range is brought to the range's end, the compressed frames follow the
+// length, and a record in range is left as it is.
+TEST(SpriteDataOptions, ABakedRecordReadFromAFileIsBroughtIntoRange) {
+    struct Case {
+        const char *name;
+        fyr_sprite_data_settings before;
+        u32 frame_offset, extra;
+        f32 rate;
+        u32 frames, compressed, offset_kept, extra_kept;
+        f32 rate_kept;
+    };
+    const Case cases[] = {
+        {"in range", Settings(64, 32, 0.5f), 10, 5, 60.0f, 64, 32, 10, 5, 60.0f},
+        {"too many frames", Settings(4000000000u, 4000000000u, 1.0f), 0, 0, 60.0f, 10000, 10000, 0, 0, 60.0f},
+        {"no frames", Settings(0, 0, 1.0f), 0, 0, 60.0f, 1, 1, 0, 0, 60.0f},
+        {"more compressed than frames", Settings(16, 40, 1.0f), 0, 0, 60.0f, 16, 16, 0, 0, 60.0f},
+        {"offsets too late", Settings(32, 32, 1.0f), 5000, 70000, 60.0f, 32, 32, 1000, 1000, 60.0f},
+        {"rate too low", Settings(32, 32, 1.0f), 0, 0, 1.0f, 32, 32, 0, 0, 30.0f},
+        {"rate too high", Settings(32, 32, 1.0f), 0, 0, 1000.0f, 32, 32, 0, 0, 240.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fyr_sprite_data_settings s = c.before;
+        s.frame_offset = c.frame_offset;
+        s.extra_frames_count = c.extra;
+        s.recording_frame_rate = c.rate;
+        fyr_editor::KeepSpriteDataSettingsInRange(&s);
+        EXPECT_EQ(s.frames, c.frames);
+        EXPECT_EQ(s.frames_after_compression, c.compressed);
+        EXPECT_EQ(s.frame_offset, c.offset_kept);
+        EXPECT_EQ(s.extra_frames_count, c.extra_kept);
+        EXPECT_EQ(s.recording_frame_rate, c.rate_kept);
+    }
+}
+
 TEST(SpriteDataOptions, AFirstBakeGetsTheDefaults) {
     fyr_sprite_data_settings s = Settings(7, 3, 0.5f);
     s.frame_offset = (u32)-5;

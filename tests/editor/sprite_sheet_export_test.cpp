@@ -70,6 +70,61 @@ TEST(SpriteSheetSize, TheTableOfLayouts) {
     }
 }
 
+// An animation record read from a library file: each value past its
+// control's range is brought to the range's end; with the device's largest
+// image side known, no more frames than fit into it.
+TEST(AnimationOptions, ARecordReadFromAFileIsBroughtIntoRange) {
+    struct Case {
+        const char *name;
+        f32 width, height, scale, offset_into_camera;
+        u32 frames, export_frames, frame_offset;
+        i32 extra;
+        u32 max_side;
+        f32 width_kept, height_kept, scale_kept, offset_kept;
+        u32 frames_kept, export_kept, frame_offset_kept;
+        i32 extra_kept;
+    };
+    const Case cases[] = {
+        {"in range", 256, 128, 1, 8, 32, 16, 4, 2, 4096, 256, 128, 1, 8, 32, 16, 4, 2},
+        {"sides too small", -5, 0, 1, 8, 32, 32, 0, 0, 0, 16, 16, 1, 8, 32, 32, 0, 0},
+        {"sides too large", 1e9f, 5000, 1, 8, 32, 32, 0, 0, 0, 1024, 1024, 1, 8, 32, 32, 0, 0},
+        {"scale and offset too small", 256, 256, -2, -1, 32, 32, 0, 0, 0, 256, 256, 0.001f, 0, 32, 32, 0, 0},
+        {"scale and offset too large", 256, 256, 1e6f, 1e6f, 32, 32, 0, 0, 0, 256, 256, 25, 100, 32, 32, 0, 0},
+        {"offsets too late or negative", 256, 256, 1, 8, 32, 32, 4000000000u, -7, 0, 256, 256, 1, 8, 32, 32, 1000,
+         0},
+        {"more frames than fit", 1024, 1024, 1, 8, 4000000000u, 4000000000u, 0, 100000, 4096, 1024, 1024, 1, 8, 16,
+         16, 0, 1000},
+        {"no frames", 256, 256, 1, 8, 0, 5, 0, 0, 0, 256, 256, 1, 8, 1, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fyr_animation_settings a = {};
+        a.frame_width = c.width, a.frame_height = c.height, a.scale = c.scale;
+        a.animation_offset_into_camera = c.offset_into_camera;
+        a.frames = c.frames, a.export_frame_count = c.export_frames, a.frame_offset = c.frame_offset;
+        a.extra_frames_count = c.extra;
+        fyr_editor::KeepAnimationSettingsInRange(&a, c.max_side);
+        EXPECT_EQ(a.frame_width, c.width_kept);
+        EXPECT_EQ(a.frame_height, c.height_kept);
+        EXPECT_FLOAT_EQ(a.scale, c.scale_kept);
+        EXPECT_EQ(a.animation_offset_into_camera, c.offset_kept);
+        EXPECT_EQ(a.frames, c.frames_kept);
+        EXPECT_EQ(a.export_frame_count, c.export_kept);
+        EXPECT_EQ(a.frame_offset, c.frame_offset_kept);
+        EXPECT_EQ(a.extra_frames_count, c.extra_kept);
+    }
+    // Its camera keeps to the camera popups' ranges too.
+    fyr_animation_settings a = {};
+    a.frame_width = a.frame_height = a.scale = 1.0f;
+    a.camera_pitch = 5.0f;
+    a.camera_fov = 0.0f;
+    a.camera_isometric_scale = 1e6f;
+    fyr_editor::KeepAnimationSettingsInRange(&a, 0);
+    EXPECT_NEAR(a.camera_pitch, 90.0f * VORN_DEGREES_TO_RADIANS, 1e-5f);
+    EXPECT_NEAR(a.camera_fov, 10.0f * VORN_DEGREES_TO_RADIANS, 1e-5f);
+    EXPECT_EQ(a.camera_isometric_scale, 200.0f);
+}
+
 TEST(AnimationOptions, FrameSizeButtonsZoomSnapAndTheTooLargeRule) {
     f32 side = 256.0f;
     for (f32 expected : {128.0f, 64.0f, 32.0f, 16.0f, 16.0f}) EXPECT_EQ(side = fyr_editor::HalveFrameSide(side), expected);

@@ -29,6 +29,26 @@ void KeepFinite(float *values, const float *before, int count, float minimum, fl
     }
 }
 
+// An integer edited as a signed 64-bit value, so that a typed "-1" is below
+// an unsigned minimum rather than read as 4294967295, and a typed number past
+// the ends of int is not wrapped round. A drag (or slider) with low == high
+// is not clamped by the toolkit, hence the clamp after it.
+bool WideClamped(const char *label, ImS64 *wide, float speed, ImS64 low, ImS64 high, bool slider) {
+    const bool changed =
+        slider ? ImGui::SliderScalar(label, ImGuiDataType_S64, wide, &low, &high, "%lld", ImGuiSliderFlags_AlwaysClamp)
+               : ImGui::DragScalar(label, ImGuiDataType_S64, wide, speed, &low, &high, "%lld",
+                                   ImGuiSliderFlags_AlwaysClamp);
+    if (changed) *wide = std::clamp(*wide, low, high);
+    return changed;
+}
+
+bool IntClamped(const char *label, int *value, float speed, int minimum, int maximum, bool slider) {
+    ImS64 wide = *value;
+    const bool changed = WideClamped(label, &wide, speed, minimum, std::max(minimum, maximum), slider);
+    if (changed) *value = (int)wide;
+    return changed;
+}
+
 }  // namespace
 
 bool DragFloatClamped(const char *label, float *value, float speed, float minimum, float maximum, const char *format) {
@@ -61,18 +81,22 @@ bool SliderFloatClamped(const char *label, float *value, float minimum, float ma
     return changed;
 }
 
-// Edited as a signed 64-bit value, so that a typed "-1" is below the minimum
-// rather than read as 4294967295.
 bool DragUIntClamped(const char *label, unsigned int *value, float speed, unsigned int minimum,
                      unsigned int maximum) {
     const bool ranged = minimum < maximum;
-    const ImS64 low = ranged ? (ImS64)minimum : 0;
-    const ImS64 high = ranged ? (ImS64)maximum : (ImS64)UINT32_MAX;
     ImS64 wide = (ImS64)*value;
-    const bool changed =
-        ImGui::DragScalar(label, ImGuiDataType_S64, &wide, speed, &low, &high, "%lld", ImGuiSliderFlags_AlwaysClamp);
-    if (changed) *value = (unsigned int)(wide < low ? low : wide > high ? high : wide);
+    const bool changed = WideClamped(label, &wide, speed, ranged ? (ImS64)minimum : 0,
+                                     ranged ? (ImS64)maximum : (ImS64)UINT32_MAX, false);
+    if (changed) *value = (unsigned int)wide;
     return changed;
+}
+
+bool DragIntClamped(const char *label, int *value, float speed, int minimum, int maximum) {
+    return IntClamped(label, value, speed, minimum, maximum, false);
+}
+
+bool SliderIntClamped(const char *label, int *value, int minimum, int maximum) {
+    return IntClamped(label, value, 1.0f, minimum, maximum, true);
 }
 
 }  // namespace fyr_widgets

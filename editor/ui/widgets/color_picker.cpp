@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "editor/ui/widgets/color_picker.h"
+#include "editor/ui/widgets/widgets.h"
 
 namespace fyr_widgets {
 
@@ -74,7 +75,7 @@ bool DrawChromaSlider(float colour[4], float width) {
     const ImGuiStyle &style = ImGui::GetStyle();
     ImGui::PushItemWidth(width - (style.ItemInnerSpacing.x + ImGui::CalcTextSize(text).x));
     const ImGuiID id = ImGui::GetID("##oklch_chroma");
-    const bool changed = ImGui::SliderFloat("##oklch_chroma", &chroma, 0.0f, max_chroma, "", 0);
+    const bool changed = SliderFloatClamped("##oklch_chroma", &chroma, 0.0f, max_chroma, "");
     if (changed) OklabToSrgb(l, chroma * std::cos(hue), chroma * std::sin(hue), &colour[0], &colour[1], &colour[2]);
     DrawChromaLook(id, l, hue, chroma, max_chroma);
     ImGui::PopItemWidth();
@@ -210,8 +211,7 @@ bool DrawHslInputs(float colour[4], float width, ImGuiColorEditFlags flags, floa
     for (int i = 0; i < count; ++i) {
         if (i > 0) ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
         if (floats) {
-            changed |= ImGui::DragFloat(kIds[i], &hsla[i], 1.0f / 255.0f, 0.0f, 1.0f, kFloatFormats[i],
-                                        ImGuiSliderFlags_AlwaysClamp);
+            changed |= DragFloatClamped(kIds[i], &hsla[i], 1.0f / 255.0f, 0.0f, 1.0f, kFloatFormats[i]);
         } else {
             int value = (int)(hsla[i] * 255.0f + 0.5f);
             if (ImGui::DragInt(kIds[i], &value, 1.0f, 0, 255, kIntFormats[i], ImGuiSliderFlags_AlwaysClamp)) {

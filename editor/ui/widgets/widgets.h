@@ -60,6 +60,13 @@ bool DragFloatNClamped(const char *label, float *values, int components, float s
                        const char *format);
 bool SliderFloatClamped(const char *label, float *value, float minimum, float maximum, const char *format);
 bool DragUIntClamped(const char *label, unsigned int *value, float speed, unsigned int minimum, unsigned int maximum);
+// Integer drag and slider that always have a range: dragged and typed values
+// keep to [minimum, maximum], a maximum below the minimum counting as the
+// minimum (a range of one value keeps to that value). A typed number past
+// the ends of int is below or above the range, not wrapped round. Shown
+// as "%d" shows it.
+bool DragIntClamped(const char *label, int *value, float speed, int minimum, int maximum);
+bool SliderIntClamped(const char *label, int *value, int minimum, int maximum);
 
 // An angle kept in radians, edited in degrees: the toolkit's float drag over
 // degrees (`speed` degrees per pixel), dragged and typed values clamped to
